@@ -1,0 +1,58 @@
+#pragma once
+// Where work runs.
+//   MainQueue    - the Qt event loop of the main thread; every window lives there.
+//   SerialQueue  - one worker thread of its own, tasks run one at a time in FIFO
+//                  order (capture callbacks, device notices).
+//   GlobalQueue  - the shared thread pool for short background steps.
+//
+// Thread-safe: every function may be called from any thread.
+
+#include <QString>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace MainQueue {
+// Runs the task later on the main thread's event loop. Needs a QCoreApplication.
+void async(std::function<void()> task);
+// Runs the task on the main thread and waits for it; runs it at once when
+// called on the main thread.
+void sync(const std::function<void()>& task);
+bool isMainThread();
+} // namespace MainQueue
+
+namespace GlobalQueue {
+void async(std::function<void()> task);
+} // namespace GlobalQueue
+
+class SerialQueue {
+public:
+    explicit SerialQueue(QString label);
+    // Runs the tasks already queued, then stops the thread.
+    ~SerialQueue();
+    SerialQueue(const SerialQueue&) = delete;
+    SerialQueue& operator=(const SerialQueue&) = delete;
+
+    QString label() const { return m_label; }
+    void async(std::function<void()> task);
+    // Waits until the task has run on the queue's thread. Must not be called
+    // from that thread.
+    void sync(const std::function<void()>& task);
+    bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+private:
+    void run();
+
+    const QString m_label;
+    std::mutex m_mutex; // guards m_tasks and m_stopping
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stopping = false;
+    std::thread m_thread; // last: starts after the members above exist
+};
+
+} // namespace platform

@@ -1,0 +1,64 @@
+// Start-up shared by every test program. Each test runs in a process of its
+// own (ctest runs them one by one), so the private folders made here are fresh
+// for every test.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#ifndef REELWRIGHT_TEST_KIND
+#define REELWRIGHT_TEST_KIND "unit"
+#endif
+
+namespace {
+
+bool onlyListing(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    return false;
+}
+
+void setPath(const char* name, const QString& path)
+{
+    QDir().mkpath(path);
+    qputenv(name, path.toUtf8());
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    testing::InitGoogleTest(&argc, argv);
+    if (onlyListing(argc, argv))
+        return RUN_ALL_TESTS();
+
+    const bool desktop = std::strcmp(REELWRIGHT_TEST_KIND, "desktop") == 0;
+    qputenv("REELWRIGHT_TEST_KIND", REELWRIGHT_TEST_KIND);
+    if (desktop && qEnvironmentVariable("REELWRIGHT_TEST_DESKTOP") != QLatin1String("1")) {
+        std::fprintf(stderr, "desktop tests run inside the test desktop: scripts/test-desktop.sh run <command>\n");
+        return 2;
+    }
+    if (!desktop)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/reelwright-test-XXXXXX"));
+    if (!home.isValid()) {
+        std::fprintf(stderr, "cannot create a private home folder\n");
+        return 2;
+    }
+    setPath("HOME", home.path());
+    setPath("XDG_CONFIG_HOME", home.path() + QStringLiteral("/.config"));
+    setPath("XDG_CACHE_HOME", home.path() + QStringLiteral("/.cache"));
+    setPath("XDG_DATA_HOME", home.path() + QStringLiteral("/.local/share"));
+    qputenv("REELWRIGHT_RESOURCES", REELWRIGHT_SOURCE_DIR "/resources");
+
+    QApplication app(argc, argv);
+    return RUN_ALL_TESTS();
+}
