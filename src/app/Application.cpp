@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/MainWindow.h"
+#include "app/WindowGallery.h"
 #include "platform/BundleInfo.h"
 
 #include <QApplication>
@@ -13,6 +14,12 @@ int runApplication(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Reelwright"));
     QApplication::setApplicationVersion(platform::BundleInfo::shortVersionString());
     QApplication::setOrganizationDomain(QStringLiteral("brindleway.com"));
+
+    // "--render-windows DIR": draw every window into DIR and quit.
+    const QStringList arguments = QApplication::arguments();
+    const qsizetype renderAt = arguments.indexOf(QStringLiteral("--render-windows"));
+    if (renderAt >= 0 && renderAt + 1 < arguments.size())
+        return WindowGallery::renderAll(arguments.at(renderAt + 1)) == 0 ? 0 : 1;
 
     MainWindow window;
     window.show();
