@@ -35,8 +35,10 @@ void setPath(const char* name, const QString& path)
 
 int main(int argc, char** argv)
 {
+    // Checked before InitGoogleTest, which removes the flags it knows from argv.
+    const bool listing = onlyListing(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    if (onlyListing(argc, argv))
+    if (listing)
         return RUN_ALL_TESTS();
 
     const bool desktop = std::strcmp(REELWRIGHT_TEST_KIND, "desktop") == 0;

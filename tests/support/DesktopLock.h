@@ -1,0 +1,53 @@
+#pragma once
+// Desktop tests run in parallel against one test desktop. A test that depends
+// on state every window shares (the keyboard focus, the pointer, the default
+// sound devices...) holds the DesktopLock named for it while it depends on it, so
+// that such tests take turns. The locks live in the folder the test desktop
+// exports as REELWRIGHT_TEST_DESKTOP_LOCKS; outside it a lock does nothing.
+//
+// Names in use:
+//   "input"  keyboard focus, pointer, synthetic key and mouse input (xdotool,
+//            XTEST) and the X idle time they reset;
+//   "sound"  the sound server's default devices and modules.
+//
+// Header-only. Not re-entrant: taking the same name twice at once, even in one
+// process, waits for ever.
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace testenv {
+
+class DesktopLock {
+public:
+    explicit DesktopLock(const QString& name)
+    {
+        const QString folder = qEnvironmentVariable("REELWRIGHT_TEST_DESKTOP_LOCKS");
+        if (folder.isEmpty())
+            return;
+        QDir().mkpath(folder);
+        const QByteArray path = QDir(folder).filePath(name + QStringLiteral(".lock")).toLocal8Bit();
+        m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        if (m_fd >= 0)
+            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            }
+    }
+    ~DesktopLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd); // releases the lock
+    }
+    DesktopLock(const DesktopLock&) = delete;
+    DesktopLock& operator=(const DesktopLock&) = delete;
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace testenv
