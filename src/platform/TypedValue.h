@@ -20,4 +20,7 @@ QJsonValue encode(const QVariant& value);
 // Returns nothing when the JSON is not a value this encoding produces.
 std::optional<QVariant> decode(const QJsonValue& json);
 
+// True for the kinds a stored number can have: a flag, an integer or a double.
+bool isNumber(const QVariant& value);
+
 } // namespace platform::TypedValue
