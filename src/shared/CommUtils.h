@@ -1,0 +1,28 @@
+#pragma once
+
+// Small calls of the common framework: finding the older edition's settings
+// domain, opening web addresses and showing a warning box.
+//
+// GetCompatibleBundleIdentifier is thread-safe; OpenURL and
+// ShowWarningBoxWithTitle are main thread only.
+
+#include <QString>
+
+class QWidget;
+
+class CommUtils {
+public:
+    CommUtils() = delete;
+
+    // The settings domain to fall back on for an older edition's identifier:
+    // the identifier itself when its settings file exists, else a null text.
+    static QString GetCompatibleBundleIdentifier(const QString& oldBundleId);
+
+    // Opens a web or mail address in the desktop's handler. Only http, https
+    // and mailto addresses are opened; false for anything else or on failure.
+    static bool OpenURL(const QString& url);
+
+    // A modal warning box with one button ("OK" when no title is given).
+    static void ShowWarningBoxWithTitle(const QString& title, const QString& prompt,
+                                        QWidget* parentWindow, const QString& buttonTitle);
+};

@@ -1,0 +1,35 @@
+// The window-side calls of CommUtils (QtWidgets/QtGui).
+#include "shared/CommUtils.h"
+
+#include <QDesktopServices>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+bool CommUtils::OpenURL(const QString& url)
+{
+    // Addresses come from settings and language files: never let one start a
+    // local program or open a local file.
+    const QUrl address(url.trimmed(), QUrl::StrictMode);
+    if (!address.isValid())
+        return false;
+    const QString scheme = address.scheme().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")
+        && scheme != QLatin1String("mailto"))
+        return false;
+    if (scheme != QLatin1String("mailto") && address.host().isEmpty())
+        return false;
+    return QDesktopServices::openUrl(address);
+}
+
+void CommUtils::ShowWarningBoxWithTitle(const QString& title, const QString& prompt,
+                                        QWidget* parentWindow, const QString& buttonTitle)
+{
+    QMessageBox box(parentWindow);
+    box.setIcon(QMessageBox::Warning);
+    box.setWindowTitle(title);
+    box.setText(title);
+    box.setInformativeText(prompt);
+    box.addButton(buttonTitle.isEmpty() ? QStringLiteral("OK") : buttonTitle, QMessageBox::AcceptRole);
+    box.exec();
+}
