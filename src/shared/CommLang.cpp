@@ -1,0 +1,43 @@
+#include "shared/CommLang.h"
+
+#include <QHash>
+
+QString CommLang::GetCommLang(const QString& name)
+{
+    static const QHash<QString, QString> titles{
+        {QStringLiteral("Tutorial"), QStringLiteral("Online Tutorial")},
+        {QStringLiteral("Forum"), QStringLiteral("Forum")},
+        {QStringLiteral("Help"), QStringLiteral("Help")},
+        {QStringLiteral("Support"), QStringLiteral("Support")},
+    };
+    return titles.value(name);
+}
+
+QString CommLang::GetLangCode(const QString& language)
+{
+    static const QHash<QString, QString> codes{
+        {QStringLiteral("English"), QStringLiteral("en")},
+        {QStringLiteral("German"), QStringLiteral("de")},
+        {QStringLiteral("French"), QStringLiteral("fr")},
+        {QStringLiteral("Spanish"), QStringLiteral("es")},
+        {QStringLiteral("Italian"), QStringLiteral("it")},
+        {QStringLiteral("Dutch"), QStringLiteral("nl")},
+        {QStringLiteral("Portuguese"), QStringLiteral("pt-PT")},
+        {QStringLiteral("PortugueseBrazil"), QStringLiteral("pt-BR")},
+        {QStringLiteral("Japanese"), QStringLiteral("ja")},
+        {QStringLiteral("Korean"), QStringLiteral("ko")},
+        {QStringLiteral("ChineseSimplified"), QStringLiteral("zh-CN")},
+        {QStringLiteral("ChineseTraditional"), QStringLiteral("zh-TW")},
+        {QStringLiteral("Russian"), QStringLiteral("ru")},
+        {QStringLiteral("Polish"), QStringLiteral("pl")},
+        {QStringLiteral("Czech"), QStringLiteral("cs")},
+        {QStringLiteral("Danish"), QStringLiteral("da")},
+        {QStringLiteral("Greek"), QStringLiteral("el")},
+        {QStringLiteral("Swedish"), QStringLiteral("sv")},
+        {QStringLiteral("Finnish"), QStringLiteral("fi")},
+        {QStringLiteral("Norwegian"), QStringLiteral("no")},
+        {QStringLiteral("Turkish"), QStringLiteral("tr")},
+        {QStringLiteral("Arabic"), QStringLiteral("ar")},
+    };
+    return codes.value(language, QStringLiteral("en"));
+}

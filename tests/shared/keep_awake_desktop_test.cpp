@@ -1,0 +1,95 @@
+// The keep-awake timer against the test desktop's X server: it resets the
+// screen saver's idle time while a recording runs, and only then.
+#include "shared/ToolSystem.h"
+
+#include "platform/ScreenSaver.h"
+#include "support/DesktopLock.h"
+#include "support/PrivateSystemBus.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <dlfcn.h>
+
+namespace {
+
+// The MIT-SCREEN-SAVER extension's idle time, read through libXss.
+struct IdleReader {
+    struct Info {
+        Window window;
+        int state;
+        int kind;
+        unsigned long tilOrSince;
+        unsigned long idle;
+        unsigned long eventMask;
+    };
+    using Alloc = Info* (*)();
+    using Query = int (*)(Display*, Drawable, Info*);
+
+    // libXss stays loaded: it hooks itself into the display's close.
+    IdleReader()
+    {
+        library = dlopen("libXss.so.1", RTLD_NOW);
+        if (library) {
+            alloc = reinterpret_cast<Alloc>(dlsym(library, "XScreenSaverAllocInfo"));
+            query = reinterpret_cast<Query>(dlsym(library, "XScreenSaverQueryInfo"));
+        }
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        display = x11 ? x11->display() : nullptr;
+    }
+    bool usable() const { return alloc && query && display; }
+    // Milliseconds since the last input (or reset).
+    unsigned long idleMs() const
+    {
+        Info* info = alloc();
+        query(display, DefaultRootWindow(display), info);
+        const unsigned long idle = info->idle;
+        XFree(info);
+        return idle;
+    }
+
+    void* library = nullptr;
+    Alloc alloc = nullptr;
+    Query query = nullptr;
+    Display* display = nullptr;
+};
+
+void noSystemBus() { qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-bus"); }
+
+} // namespace
+
+TEST(KeepAwakeDesktop, ATickDuringARecordingResetsTheIdleTime)
+{
+    noSystemBus();
+    // Other tests' synthetic input resets the shared idle time.
+    testenv::DesktopLock inputLock(QStringLiteral("input"));
+    IdleReader idle;
+    ASSERT_TRUE(idle.usable()) << "libXss (package libxss1) or the X display is not available";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return idle.idleMs() >= 1500; }));
+    const unsigned long before = idle.idleMs();
+
+    ToolSystem::setRecordingActive(true);
+    ToolSystem::setAllowKeepSystemWakeEnable(true);
+    ASSERT_TRUE(testsupport::waitUntil([] { return ToolSystem::keepAwakeTickCount() >= 1; }));
+    EXPECT_LT(idle.idleMs(), before);
+    ToolSystem::setAllowKeepSystemWakeEnable(false);
+    ToolSystem::setRecordingActive(false);
+}
+
+TEST(KeepAwakeDesktop, WithoutARecordingTheScreenSaverIsLeftAlone)
+{
+    noSystemBus();
+    // Other tests' synthetic input resets the shared idle time.
+    testenv::DesktopLock inputLock(QStringLiteral("input"));
+    IdleReader idle;
+    ASSERT_TRUE(idle.usable()) << "libXss (package libxss1) or the X display is not available";
+    ASSERT_TRUE(testsupport::waitUntil([&] { return idle.idleMs() >= 1500; }));
+    const unsigned long before = idle.idleMs();
+
+    ToolSystem::setAllowKeepSystemWakeEnable(true);
+    ASSERT_TRUE(testsupport::waitUntil([] { return ToolSystem::keepAwakeTickCount() >= 1; }));
+    EXPECT_GE(idle.idleMs(), before);
+    ToolSystem::setAllowKeepSystemWakeEnable(false);
+}

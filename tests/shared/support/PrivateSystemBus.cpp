@@ -1,0 +1,201 @@
+#include "PrivateSystemBus.h"
+
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDBusConnectionInterface>
+#include <QDBusError>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+PrivateSystemBus::~PrivateSystemBus()
+{
+    if (m_daemon.state() != QProcess::NotRunning) {
+        m_daemon.kill();
+        m_daemon.waitForFinished(5000);
+    }
+}
+
+bool PrivateSystemBus::start(QString* why, const char* addressVariable)
+{
+    if (!m_dir.isValid()) {
+        *why = QStringLiteral("no temporary folder");
+        return false;
+    }
+    const QString config = testenv::fixturePath(QStringLiteral("dbus/private-system-bus.conf"));
+    m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
+                    QStringLiteral("--print-address=1"),
+                    QStringLiteral("--address=unix:path=") + m_dir.filePath(QStringLiteral("bus"))});
+    if (!m_daemon.waitForStarted(10000)) {
+        *why = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(20000);
+    while (!m_daemon.canReadLine() && !deadline.hasExpired() && m_daemon.state() == QProcess::Running)
+        m_daemon.waitForReadyRead(200);
+    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
+    if (m_address.isEmpty()) {
+        *why = QStringLiteral("dbus-daemon printed no address: ") + QString::fromUtf8(m_daemon.readAllStandardError());
+        return false;
+    }
+    qputenv(addressVariable, m_address.toUtf8());
+    return true;
+}
+
+FakeLogind::~FakeLogind()
+{
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    m_thread.quit();
+    m_thread.wait();
+    for (const InhibitCall& call : m_inhibits)
+        ::close(call.readEnd);
+}
+
+bool FakeLogind::publish(const QString& busAddress, QString* why)
+{
+    m_thread.setObjectName(QStringLiteral("fake-logind"));
+    m_thread.start();
+    moveToThread(&m_thread);
+
+    m_connectionName = QStringLiteral("fake-logind");
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, m_connectionName);
+    if (!bus.isConnected()) {
+        *why = QStringLiteral("cannot connect to the private bus: ") + bus.lastError().message();
+        return false;
+    }
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots)) {
+        *why = QStringLiteral("cannot export the fake manager");
+        return false;
+    }
+    if (!bus.registerService(QStringLiteral("org.freedesktop.login1"))) {
+        *why = QStringLiteral("cannot own org.freedesktop.login1: ") + bus.lastError().message();
+        return false;
+    }
+    return true;
+}
+
+bool FakeLogind::isClosed(int readEnd)
+{
+    pollfd p{readEnd, POLLIN, 0};
+    if (::poll(&p, 1, 0) <= 0)
+        return false;
+    char byte = 0;
+    return (p.revents & POLLHUP) || ::read(readEnd, &byte, 1) == 0;
+}
+
+void FakeLogind::Suspend(bool interactive)
+{
+    std::lock_guard lock(m_mutex);
+    bool allClosed = true;
+    for (const InhibitCall& call : m_inhibits)
+        allClosed = allClosed && isClosed(call.readEnd);
+    m_suspends.push_back(interactive);
+    m_closedAtSuspend.push_back(allClosed);
+}
+
+QDBusUnixFileDescriptor FakeLogind::Inhibit(const QString& what, const QString& who, const QString& why,
+                                            const QString& mode)
+{
+    int ends[2] = {-1, -1};
+    if (::pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    QDBusUnixFileDescriptor handedOut(ends[1]); // keeps a copy of its own
+    ::close(ends[1]);
+    std::lock_guard lock(m_mutex);
+    m_inhibits.push_back({what, who, why, mode, ends[0]});
+    return handedOut;
+}
+
+std::vector<bool> FakeLogind::suspendCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_suspends;
+}
+
+std::vector<FakeLogind::InhibitCall> FakeLogind::inhibitCalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inhibits;
+}
+
+std::vector<bool> FakeLogind::inhibitorsClosedAtSuspend() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_closedAtSuspend;
+}
+
+FakeScreenSaver::~FakeScreenSaver()
+{
+    if (!m_connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(m_connectionName);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+bool FakeScreenSaver::publish(const QString& busAddress, QString* why)
+{
+    m_thread.setObjectName(QStringLiteral("fake-screensaver"));
+    m_thread.start();
+    moveToThread(&m_thread);
+
+    m_connectionName = QStringLiteral("fake-screensaver");
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, m_connectionName);
+    if (!bus.isConnected()) {
+        *why = QStringLiteral("cannot connect to the private bus: ") + bus.lastError().message();
+        return false;
+    }
+    if (!bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), this, QDBusConnection::ExportAllSlots)
+        || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) {
+        *why = QStringLiteral("cannot publish the fake screen saver: ") + bus.lastError().message();
+        return false;
+    }
+    return true;
+}
+
+quint32 FakeScreenSaver::Inhibit(const QString&, const QString&)
+{
+    std::lock_guard lock(m_mutex);
+    const quint32 cookie = 1000 + quint32(m_inhibited.size());
+    m_inhibited.push_back(cookie);
+    return cookie;
+}
+
+void FakeScreenSaver::UnInhibit(quint32 cookie)
+{
+    std::lock_guard lock(m_mutex);
+    m_uninhibited.push_back(cookie);
+}
+
+std::vector<quint32> FakeScreenSaver::inhibited() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_inhibited;
+}
+
+std::vector<quint32> FakeScreenSaver::uninhibited() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_uninhibited;
+}
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+} // namespace testsupport
