@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# Installs the Debian packages named in the given list files (one package a
-# line, "#" starts a comment). Asks apt only for what is missing, so a second
-# run is quick and works offline.
+# Installs the Debian packages of scripts/debian-packages.txt marked with any of
+# the given uses ("build", "test"). Asks apt only for what is missing, so a
+# second run is quick and works offline.
+#   scripts/install-packages.sh build test
 set -euo pipefail
+list="$(cd "$(dirname "$0")" && pwd)/debian-packages.txt"
 
 packages=()
-for list in "$@"; do
-  while read -r line; do
-    line=${line%%#*}
-    line=${line//[[:space:]]/}
-    [ -n "$line" ] && packages+=("$line")
-  done < "$list"
-done
+while read -r use package _; do
+  case $use in ''|'#'*) continue ;; esac
+  for wanted in "$@"; do
+    [ "$use" = "$wanted" ] && packages+=("$package")
+  done
+done < "$list"
 
 missing=()
 for p in "${packages[@]}"; do

@@ -6,7 +6,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${REELWRIGHT_BUILD_DIR:-$root/build}
-"$root/scripts/install-packages.sh" "$root/scripts/debian-packages.txt" "$root/scripts/test-packages.txt"
+"$root/scripts/install-packages.sh" build test
 "$root/scripts/build.sh"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
