@@ -58,9 +58,9 @@ struct IdleReader {
 
 void noSystemBus() { qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-bus"); }
 
-} // namespace
-
-TEST(KeepAwakeDesktop, ATickDuringARecordingResetsTheIdleTime)
+// Lets the desktop go idle, enables keep-awake (with or without a recording
+// running) and waits for one tick; answers the idle time before and after it.
+void idleAroundOneTick(bool recording, unsigned long* before, unsigned long* after)
 {
     noSystemBus();
     // Other tests' synthetic input resets the shared idle time.
@@ -68,28 +68,28 @@ TEST(KeepAwakeDesktop, ATickDuringARecordingResetsTheIdleTime)
     IdleReader idle;
     ASSERT_TRUE(idle.usable()) << "libXss (package libxss1) or the X display is not available";
     ASSERT_TRUE(testsupport::waitUntil([&] { return idle.idleMs() >= 1500; }));
-    const unsigned long before = idle.idleMs();
+    *before = idle.idleMs();
 
-    ToolSystem::setRecordingActive(true);
+    ToolSystem::setRecordingActive(recording);
     ToolSystem::setAllowKeepSystemWakeEnable(true);
     ASSERT_TRUE(testsupport::waitUntil([] { return ToolSystem::keepAwakeTickCount() >= 1; }));
-    EXPECT_LT(idle.idleMs(), before);
+    *after = idle.idleMs();
     ToolSystem::setAllowKeepSystemWakeEnable(false);
     ToolSystem::setRecordingActive(false);
 }
 
+} // namespace
+
+TEST(KeepAwakeDesktop, ATickDuringARecordingResetsTheIdleTime)
+{
+    unsigned long before = 0, after = 0;
+    ASSERT_NO_FATAL_FAILURE(idleAroundOneTick(true, &before, &after));
+    EXPECT_LT(after, before);
+}
+
 TEST(KeepAwakeDesktop, WithoutARecordingTheScreenSaverIsLeftAlone)
 {
-    noSystemBus();
-    // Other tests' synthetic input resets the shared idle time.
-    testenv::DesktopLock inputLock(QStringLiteral("input"));
-    IdleReader idle;
-    ASSERT_TRUE(idle.usable()) << "libXss (package libxss1) or the X display is not available";
-    ASSERT_TRUE(testsupport::waitUntil([&] { return idle.idleMs() >= 1500; }));
-    const unsigned long before = idle.idleMs();
-
-    ToolSystem::setAllowKeepSystemWakeEnable(true);
-    ASSERT_TRUE(testsupport::waitUntil([] { return ToolSystem::keepAwakeTickCount() >= 1; }));
-    EXPECT_GE(idle.idleMs(), before);
-    ToolSystem::setAllowKeepSystemWakeEnable(false);
+    unsigned long before = 0, after = 0;
+    ASSERT_NO_FATAL_FAILURE(idleAroundOneTick(false, &before, &after));
+    EXPECT_GE(after, before);
 }
