@@ -269,7 +269,8 @@ bool ToolFile::writeData(const QByteArray& data, const QString& path, bool appen
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
             return false;
-        return file.write(data) == data.size();
+        // QFile buffers: a full disk shows only when the bytes are flushed.
+        return file.write(data) == data.size() && file.flush();
     }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

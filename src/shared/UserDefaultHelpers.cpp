@@ -4,6 +4,7 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -43,8 +44,18 @@ namespace ztdefaults {
 
 std::optional<qint64> integerValue(const QVariant& value)
 {
-    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
-        return static_cast<qint64>(value.toDouble());
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        // Settings files come from outside: a double beyond the integer range
+        // saturates instead of being converted out of range.
+        const double number = value.toDouble();
+        if (std::isnan(number))
+            return 0;
+        if (number >= 9223372036854775808.0)
+            return std::numeric_limits<qint64>::max();
+        if (number <= -9223372036854775808.0)
+            return std::numeric_limits<qint64>::min();
+        return static_cast<qint64>(number);
+    }
     if (platform::TypedValue::isNumber(value))
         return value.toLongLong();
     if (value.typeId() == QMetaType::QString) {

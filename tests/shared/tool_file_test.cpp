@@ -156,6 +156,10 @@ TEST(ToolFile, WriteDataNeedsAnExistingFile)
     EXPECT_EQ(readFile(file), QByteArray("new"));
     EXPECT_TRUE(ToolFile::writeData(QByteArray(), file, false));
     EXPECT_EQ(QFileInfo(file).size(), 0);
+
+    // A device that refuses every byte (as a full disk does) is a failed write.
+    if (QFileInfo(QStringLiteral("/dev/full")).isWritable())
+        EXPECT_FALSE(ToolFile::writeData("line", QStringLiteral("/dev/full"), true));
 }
 
 TEST(ToolFile, CreatingFilesAndFolders)

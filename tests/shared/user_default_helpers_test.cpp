@@ -7,6 +7,8 @@
 
 #include <QVariantMap>
 
+#include <limits>
+
 namespace {
 
 std::shared_ptr<platform::UserDefaults> store() { return platform::UserDefaults::standard(); }
@@ -87,6 +89,11 @@ TEST(UserDefaultHelpers, IntegerFromTextOfDigits)
     // Numbers of any kind convert.
     ZTUserDefaultSetValue_Double(3.9, QStringLiteral("k"));
     EXPECT_EQ(ZTUserDefaultGetNSIntegerValue(QStringLiteral("k"), 0), 3);
+    // Beyond the integer range a stored double saturates.
+    ZTUserDefaultSetValue_Double(1e300, QStringLiteral("k"));
+    EXPECT_EQ(ZTUserDefaultGetNSIntegerValue(QStringLiteral("k"), 0), std::numeric_limits<qint64>::max());
+    ZTUserDefaultSetValue_Double(-1e300, QStringLiteral("k"));
+    EXPECT_EQ(ZTUserDefaultGetNSIntegerValue(QStringLiteral("k"), 0), std::numeric_limits<qint64>::min());
     ZTUserDefaultSetValue_BOOL(true, QStringLiteral("k"));
     EXPECT_EQ(ZTUserDefaultGetNSIntegerValue(QStringLiteral("k"), 0), 1);
 }
