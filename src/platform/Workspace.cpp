@@ -33,7 +33,9 @@ bool openFileWithApplication(const QString& path, const QString& application)
     const QString program = findApplication(application);
     if (program.isEmpty() || path.isEmpty())
         return false;
-    return QProcess::startDetached(program, {path});
+    // A file name starting with "-" would reach the program as an option.
+    const QString argument = path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+    return QProcess::startDetached(program, {argument});
 }
 
 } // namespace platform::Workspace

@@ -1,7 +1,10 @@
 // Inside the test desktop's private session bus: a stand-in file manager
 // answers org.freedesktop.FileManager1.ShowItems from a thread of its own
 // (the caller blocks on the main thread while it waits for the reply).
+// Both tests hold the "file-manager" lock: the service name is shared by every
+// test process on the bus, and one test needs it absent while the other owns it.
 #include "platform/FileManager.h"
+#include "support/DesktopLock.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +56,7 @@ const QString kConnectionName = QStringLiteral("fake-file-manager");
 
 TEST(FileManagerDesktop, NoFileManagerMeansNo)
 {
+    testenv::DesktopLock lock(QStringLiteral("file-manager"));
     ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
     ASSERT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(kService).value());
     EXPECT_FALSE(platform::FileManager::showItems({QStringLiteral("/tmp/clip.mp4")}));
@@ -61,6 +65,7 @@ TEST(FileManagerDesktop, NoFileManagerMeansNo)
 
 TEST(FileManagerDesktop, ShowItemsSendsFileUris)
 {
+    testenv::DesktopLock lock(QStringLiteral("file-manager"));
     QThread thread;
     FakeFileManager fake;
     fake.moveToThread(&thread);
@@ -84,8 +89,15 @@ TEST(FileManagerDesktop, ShowItemsSendsFileUris)
     EXPECT_EQ(fake.receivedUris(), (QStringList{QStringLiteral("file:///home/me/Videos/Screen%20Capture%201.mp4"),
                                                 QStringLiteral("file:///tmp/a%23b.mp4")}));
 
-    QMetaObject::invokeMethod(&fake, [] { QDBusConnection::disconnectFromBus(kConnectionName); },
-                              Qt::BlockingQueuedConnection);
+    // The name is given back with a reply before the lock is, so the next test
+    // never sees it still owned.
+    QMetaObject::invokeMethod(
+        &fake,
+        [] {
+            QDBusConnection(kConnectionName).unregisterService(kService);
+            QDBusConnection::disconnectFromBus(kConnectionName);
+        },
+        Qt::BlockingQueuedConnection);
     thread.quit();
     thread.wait();
 }

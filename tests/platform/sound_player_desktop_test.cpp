@@ -3,6 +3,7 @@
 #include "platform/BundleInfo.h"
 #include "platform/SoundPlayer.h"
 #include "platform/WavFile.h"
+#include "support/DesktopLock.h"
 
 #include <gtest/gtest.h>
 
@@ -69,6 +70,8 @@ TEST(SoundPlayerDesktop, RecordingStartChimeReachesTheSpeakers)
 {
     const QString path = platform::BundleInfo::pathForResource(QStringLiteral("recordingStart"), QStringLiteral("wav"));
     ASSERT_FALSE(path.isEmpty());
+    // Depends on the default output being "Speakers" and on nobody else playing.
+    testenv::DesktopLock lock(QStringLiteral("sound"));
 
     MonitorRecorder recorder;
     ASSERT_TRUE(recorder.ok()) << recorder.error().toStdString();

@@ -8,7 +8,8 @@
 // Names in use:
 //   "input"  keyboard focus, pointer, synthetic key and mouse input (xdotool,
 //            XTEST) and the X idle time they reset;
-//   "sound"  the sound server's default devices and modules.
+//   "sound"  the sound server's default devices and modules;
+//   "file-manager"  the org.freedesktop.FileManager1 name on the session bus.
 //
 // Header-only. Not re-entrant: taking the same name twice at once, even in one
 // process, waits for ever.
