@@ -5,7 +5,10 @@
 // to the main queue itself (platform/DispatchQueue.h).
 //
 // Thread-safe: add, remove and post may be called from any thread. An observer
-// may remove itself (or others) while being called.
+// may remove itself (or others) while being called. A post already under way
+// on another thread may still call an observer just removed, so an observer
+// owned by a window removes itself on the main thread and its posters hand
+// their work to the main queue.
 
 #include <QString>
 #include <QVariant>

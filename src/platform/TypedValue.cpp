@@ -7,6 +7,9 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cmath>
+#include <limits>
+
 namespace platform::TypedValue {
 namespace {
 
@@ -61,8 +64,16 @@ QJsonValue encode(const QVariant& value)
         // Written as text: a JSON number cannot hold every 64-bit integer exactly.
         return tagged("int", QString::number(value.toLongLong()));
     case QMetaType::Double:
-    case QMetaType::Float:
-        return tagged("double", value.toDouble());
+    case QMetaType::Float: {
+        // JSON has no NaN or infinity; they travel as text so that one such
+        // value cannot make a whole archive unreadable.
+        const double d = value.toDouble();
+        if (std::isnan(d))
+            return tagged("double", QStringLiteral("nan"));
+        if (std::isinf(d))
+            return tagged("double", d > 0 ? QStringLiteral("inf") : QStringLiteral("-inf"));
+        return tagged("double", d);
+    }
     case QMetaType::QString:
         return tagged("string", value.toString());
     case QMetaType::QByteArray:
@@ -124,6 +135,16 @@ std::optional<QVariant> decode(const QJsonValue& json)
     }
     if (tag == QLatin1String("double") && v.isDouble())
         return QVariant(v.toDouble());
+    if (tag == QLatin1String("double") && v.isString()) {
+        const QString special = v.toString();
+        if (special == QLatin1String("nan"))
+            return QVariant(std::numeric_limits<double>::quiet_NaN());
+        if (special == QLatin1String("inf"))
+            return QVariant(std::numeric_limits<double>::infinity());
+        if (special == QLatin1String("-inf"))
+            return QVariant(-std::numeric_limits<double>::infinity());
+        return std::nullopt;
+    }
     if (tag == QLatin1String("string") && v.isString())
         return QVariant(v.toString());
     if (tag == QLatin1String("data") && v.isString()) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QRectF>
+#include <cmath>
+#include <limits>
 
 using namespace platform;
 
@@ -36,6 +39,23 @@ TEST(TypedValue, IntegersStayIntegersAndFlagsStayFlags)
     EXPECT_EQ(TypedValue::decode(TypedValue::encode(QVariant(7)))->typeId(), QMetaType::LongLong);
     EXPECT_EQ(TypedValue::decode(TypedValue::encode(QVariant(false)))->typeId(), QMetaType::Bool);
     EXPECT_EQ(TypedValue::decode(TypedValue::encode(QVariant(7.0)))->typeId(), QMetaType::Double);
+}
+
+TEST(TypedValue, NonFiniteDoublesSurvive)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    EXPECT_TRUE(std::isnan(TypedValue::decode(TypedValue::encode(QVariant(nan)))->toDouble()));
+    EXPECT_EQ(TypedValue::decode(TypedValue::encode(QVariant(inf)))->toDouble(), inf);
+    EXPECT_EQ(TypedValue::decode(TypedValue::encode(QVariant(-inf)))->toDouble(), -inf);
+    // One odd value inside an object does not cost the whole archive.
+    QVariantMap object = Archive::object(QStringLiteral("NSColor"));
+    object.insert(QStringLiteral("red"), nan);
+    object.insert(QStringLiteral("alpha"), 1.0);
+    const auto back = Archive::unarchiveObject(Archive::archivedData(object), QStringLiteral("NSColor"));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_EQ(back->value(QStringLiteral("alpha")).toDouble(), 1.0);
+    EXPECT_FALSE(TypedValue::decode(QJsonObject{{QStringLiteral("double"), QStringLiteral("many")}}).has_value());
 }
 
 TEST(Archive, RoundTripOfAnObject)

@@ -60,6 +60,9 @@ int main(int argc, char** argv)
     setPath("XDG_CACHE_HOME", home.path() + QStringLiteral("/.cache"));
     setPath("XDG_DATA_HOME", home.path() + QStringLiteral("/.local/share"));
     qputenv("REELWRIGHT_RESOURCES", REELWRIGHT_SOURCE_DIR "/resources");
+    // No test may reach the machine's system bus (logind could really suspend
+    // it); tests that need one start a private bus and point this at it.
+    qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-system-bus");
 
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
