@@ -27,6 +27,19 @@ const DisplayDescription* findDisplay(const QList<DisplayDescription>& displays,
     return found != displays.end() ? &*found : &displays.first();
 }
 
+// The display a rectangle lies on, and the one under a point (a negative y
+// counts as 0); the primary when none matches.
+const DisplayDescription* displayForRect(const QList<DisplayDescription>& displays, const QRectF& rect)
+{
+    return findDisplay(displays, [&](const DisplayDescription& d) { return d.frame.intersects(rect); });
+}
+
+const DisplayDescription* displayForPoint(const QList<DisplayDescription>& displays, const QPointF& point)
+{
+    const QPointF p(point.x(), std::max(0.0, point.y()));
+    return findDisplay(displays, [&](const DisplayDescription& d) { return containsPoint(d.frame, p); });
+}
+
 void fill(qint64* displayId, QString* screenName, const DisplayDescription* display)
 {
     if (displayId)
@@ -70,28 +83,25 @@ std::optional<ToolScreen::Screen> ToolScreen::getFirstScreen()
     return platform::Displays::mainDisplay();
 }
 
+// Display ids are unique, so the screen whose id is the found display's is
+// that display itself: one enumeration serves both steps.
 std::optional<ScreenInfo> ToolScreen::getScreenInfoWithRect(const QRectF& rect)
 {
-    qint64 displayId = 0;
-    getScreenDisplayId(&displayId, nullptr, rect);
-    return screenInfoWithDisplayId(displayId);
+    const QList<DisplayDescription> displays = platform::Displays::activeDisplays();
+    return getScreenInfoWithScreen(displayForRect(displays, rect));
 }
 
 std::optional<ScreenInfo> ToolScreen::getScreenInfoWithPoint(const QPointF& point)
 {
-    qint64 displayId = 0;
-    getScreenDisplayId(&displayId, nullptr, point);
-    return screenInfoWithDisplayId(displayId);
+    const QList<DisplayDescription> displays = platform::Displays::activeDisplays();
+    return getScreenInfoWithScreen(displayForPoint(displays, point));
 }
 
 std::optional<ToolScreen::Screen> ToolScreen::getScreenWithWindowDisplayId(qint64 displayId)
 {
-    const QList<Screen> screens = platform::Displays::activeDisplays();
-    for (const Screen& screen : screens) {
-        const auto info = getScreenInfoWithScreen(&screen);
-        if (info && info->GetDisplayID() == displayId)
+    for (const Screen& screen : platform::Displays::activeDisplays())
+        if (screen.displayId == displayId)
             return screen;
-    }
     return std::nullopt;
 }
 
@@ -114,16 +124,13 @@ void ToolScreen::getScreenDisplayId(qint64* displayId, QString* screenName, cons
 void ToolScreen::getScreenDisplayId(qint64* displayId, QString* screenName, const QRectF& rect)
 {
     const QList<DisplayDescription> displays = platform::Displays::activeDisplays();
-    fill(displayId, screenName,
-         findDisplay(displays, [&](const DisplayDescription& d) { return d.frame.intersects(rect); }));
+    fill(displayId, screenName, displayForRect(displays, rect));
 }
 
 void ToolScreen::getScreenDisplayId(qint64* displayId, QString* screenName, const QPointF& point)
 {
-    const QPointF p(point.x(), std::max(0.0, point.y()));
     const QList<DisplayDescription> displays = platform::Displays::activeDisplays();
-    fill(displayId, screenName,
-         findDisplay(displays, [&](const DisplayDescription& d) { return containsPoint(d.frame, p); }));
+    fill(displayId, screenName, displayForPoint(displays, point));
 }
 
 void ToolScreen::getAllDisplays(QList<quint32>* displays, quint32* displayCounts)
@@ -143,15 +150,4 @@ QString ToolScreen::getDisplayNameFromDisplayID(qint64 displayId)
         if (d.displayId == displayId)
             return d.productName.isEmpty() ? QString() : d.productName;
     return QString();
-}
-
-std::optional<ScreenInfo> ToolScreen::screenInfoWithDisplayId(qint64 displayId)
-{
-    const QList<Screen> screens = platform::Displays::activeDisplays();
-    for (const Screen& screen : screens) {
-        const auto info = getScreenInfoWithScreen(&screen);
-        if (info && info->GetDisplayID() == displayId)
-            return info;
-    }
-    return std::nullopt;
 }

@@ -49,7 +49,4 @@ public:
     static void getAllDisplays(QList<quint32>* displays, quint32* displayCounts);
     // The product name; null when the display is unknown or has none.
     static QString getDisplayNameFromDisplayID(qint64 displayId);
-
-private:
-    static std::optional<ScreenInfo> screenInfoWithDisplayId(qint64 displayId);
 };
