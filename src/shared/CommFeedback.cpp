@@ -23,12 +23,11 @@ QString CommFeedback::feedbackAddress() const
     const std::optional<QVariant> value = platform::UserDefaults::standard()->object(kFeedbackUrlKey);
     const QString stored = value && value->typeId() == QMetaType::QString ? value->toString().trimmed() : QString();
     QUrl url(stored, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
     if (stored.isEmpty() || !url.isValid())
         return QStringLiteral("");
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https"))
+    if (CommUtils::isWebAddress(url))
         return url.toString(QUrl::FullyEncoded);
-    if (scheme != QLatin1String("mailto"))
+    if (url.scheme().toLower() != QLatin1String("mailto"))
         return QStringLiteral("");
 
     QString body = QStringLiteral("Please describe what happened:\n\n\n");

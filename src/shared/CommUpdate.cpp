@@ -1,5 +1,7 @@
 #include "shared/CommUpdate.h"
 
+#include "shared/CommUtils.h"
+
 #include "platform/BundleInfo.h"
 #include "platform/DispatchQueue.h"
 #include "platform/HttpClient.h"
@@ -96,8 +98,7 @@ CommUpdateResult CommUpdate::parseFeed(const QByteArray& document, const QString
         return result;
 
     const QUrl page(feed.value(QStringLiteral("page")).toString(), QUrl::StrictMode);
-    const QString scheme = page.scheme().toLower();
-    if (!page.isValid() || page.host().isEmpty() || (scheme != QLatin1String("https") && scheme != QLatin1String("http")))
+    if (!CommUtils::isWebAddress(page))
         return failed(QStringLiteral("the update feed's page is not a web address"));
     result.status = CommUpdateResult::Status::UpdateAvailable;
     result.pageUrl = page.toString();

@@ -11,13 +11,8 @@ bool CommUtils::OpenURL(const QString& url)
     // Addresses come from settings and language files: never let one start a
     // local program or open a local file.
     const QUrl address(url.trimmed(), QUrl::StrictMode);
-    if (!address.isValid())
-        return false;
-    const QString scheme = address.scheme().toLower();
-    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")
-        && scheme != QLatin1String("mailto"))
-        return false;
-    if (scheme != QLatin1String("mailto") && address.host().isEmpty())
+    const bool mail = address.isValid() && address.scheme().toLower() == QLatin1String("mailto");
+    if (!mail && !isWebAddress(address))
         return false;
     return QDesktopServices::openUrl(address);
 }
