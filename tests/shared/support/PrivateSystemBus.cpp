@@ -49,37 +49,55 @@ bool PrivateSystemBus::start(QString* why, const char* addressVariable)
     return true;
 }
 
+namespace {
+
+// Serves the object on a connection of its own, from a thread of its own, so
+// the code under test can make blocking calls to it from the main thread.
+bool serveOnBus(QObject* service, QThread& thread, const QString& connectionName, const QString& busAddress,
+                const QString& path, const QString& serviceName, QString* why)
+{
+    thread.setObjectName(connectionName);
+    thread.start();
+    service->moveToThread(&thread);
+
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, connectionName);
+    if (!bus.isConnected()) {
+        *why = QStringLiteral("cannot connect to the private bus: ") + bus.lastError().message();
+        return false;
+    }
+    if (!bus.registerObject(path, service, QDBusConnection::ExportAllSlots)) {
+        *why = QStringLiteral("cannot export ") + path;
+        return false;
+    }
+    if (!bus.registerService(serviceName)) {
+        *why = QStringLiteral("cannot own %1: %2").arg(serviceName, bus.lastError().message());
+        return false;
+    }
+    return true;
+}
+
+void stopServing(QThread& thread, const QString& connectionName)
+{
+    if (!connectionName.isEmpty())
+        QDBusConnection::disconnectFromBus(connectionName);
+    thread.quit();
+    thread.wait();
+}
+
+} // namespace
+
 FakeLogind::~FakeLogind()
 {
-    if (!m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
-    m_thread.quit();
-    m_thread.wait();
+    stopServing(m_thread, m_connectionName);
     for (const InhibitCall& call : m_inhibits)
         ::close(call.readEnd);
 }
 
 bool FakeLogind::publish(const QString& busAddress, QString* why)
 {
-    m_thread.setObjectName(QStringLiteral("fake-logind"));
-    m_thread.start();
-    moveToThread(&m_thread);
-
     m_connectionName = QStringLiteral("fake-logind");
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, m_connectionName);
-    if (!bus.isConnected()) {
-        *why = QStringLiteral("cannot connect to the private bus: ") + bus.lastError().message();
-        return false;
-    }
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/login1"), this, QDBusConnection::ExportAllSlots)) {
-        *why = QStringLiteral("cannot export the fake manager");
-        return false;
-    }
-    if (!bus.registerService(QStringLiteral("org.freedesktop.login1"))) {
-        *why = QStringLiteral("cannot own org.freedesktop.login1: ") + bus.lastError().message();
-        return false;
-    }
-    return true;
+    return serveOnBus(this, m_thread, m_connectionName, busAddress, QStringLiteral("/org/freedesktop/login1"),
+                      QStringLiteral("org.freedesktop.login1"), why);
 }
 
 bool FakeLogind::isClosed(int readEnd)
@@ -134,30 +152,14 @@ std::vector<bool> FakeLogind::inhibitorsClosedAtSuspend() const
 
 FakeScreenSaver::~FakeScreenSaver()
 {
-    if (!m_connectionName.isEmpty())
-        QDBusConnection::disconnectFromBus(m_connectionName);
-    m_thread.quit();
-    m_thread.wait();
+    stopServing(m_thread, m_connectionName);
 }
 
 bool FakeScreenSaver::publish(const QString& busAddress, QString* why)
 {
-    m_thread.setObjectName(QStringLiteral("fake-screensaver"));
-    m_thread.start();
-    moveToThread(&m_thread);
-
     m_connectionName = QStringLiteral("fake-screensaver");
-    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, m_connectionName);
-    if (!bus.isConnected()) {
-        *why = QStringLiteral("cannot connect to the private bus: ") + bus.lastError().message();
-        return false;
-    }
-    if (!bus.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), this, QDBusConnection::ExportAllSlots)
-        || !bus.registerService(QStringLiteral("org.freedesktop.ScreenSaver"))) {
-        *why = QStringLiteral("cannot publish the fake screen saver: ") + bus.lastError().message();
-        return false;
-    }
-    return true;
+    return serveOnBus(this, m_thread, m_connectionName, busAddress, QStringLiteral("/org/freedesktop/ScreenSaver"),
+                      QStringLiteral("org.freedesktop.ScreenSaver"), why);
 }
 
 quint32 FakeScreenSaver::Inhibit(const QString&, const QString&)
