@@ -31,14 +31,12 @@ function(reelwright_link_platform target scope)
     Reelwright::xcb Reelwright::xcb_randr Reelwright::xcb_shm Reelwright::xcb_xfixes
     Reelwright::xcb_xinput Reelwright::xcb_keysyms Reelwright::xcb_shape Reelwright::xcb_xtest
     Reelwright::x11 Reelwright::pulse Reelwright::pulse_simple Reelwright::curl
-    Reelwright::secret Reelwright::v4l2)
+    Reelwright::secret Reelwright::v4l2
+    Reelwright::avformat Reelwright::avcodec Reelwright::avutil Reelwright::swresample
+    Reelwright::swscale Reelwright::libyuv)
 endfunction()
 function(reelwright_link_shared target scope)
   target_link_libraries(${target} ${scope} Qt6::Widgets)
-endfunction()
-function(reelwright_link_recording target scope)
-  target_link_libraries(${target} ${scope} Reelwright::avformat Reelwright::avcodec
-    Reelwright::avutil Reelwright::swresample Reelwright::swscale Reelwright::libyuv)
 endfunction()
 function(reelwright_link_app target scope)
   target_link_libraries(${target} ${scope} Qt6::Widgets)

@@ -1,0 +1,87 @@
+#pragma once
+// What capture sources hand to recorders and recorders hand to writers: one
+// video frame or one run of audio samples with its timing. The payload is
+// shared and immutable, so copying a buffer (for example to re-time it) never
+// copies pixels or samples.
+//
+// Thread-safe: a value; the payload is never changed after it is shared.
+
+#include "platform/media/MediaTime.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace platform {
+
+enum class MediaType { Video, Audio };
+
+// One frame of 32-bit pixels in memory order B, G, R, X (X11's 24-bit depth
+// layout, little endian), top row first.
+struct VideoFrame {
+    int width = 0;
+    int height = 0;
+    int stride = 0; // bytes per row
+    std::vector<std::uint8_t> pixels;
+    // True when the source knows this frame's pixels equal the previous
+    // frame's, so a writer may reuse its last conversion.
+    bool sameAsPrevious = false;
+
+    const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
+};
+
+// The format of an audio buffer: what a stream description says.
+struct AudioStreamDescription {
+    double sampleRate = 0.0;
+    int channelsPerFrame = 0;
+
+    bool operator==(const AudioStreamDescription&) const = default;
+};
+
+// Interleaved 32-bit float samples in [-1, 1].
+struct AudioChunk {
+    AudioStreamDescription format;
+    int frameCount = 0;
+    std::vector<float> samples; // frameCount * channelsPerFrame values
+};
+
+struct SampleTimingInfo {
+    MediaTime duration;
+    MediaTime presentationTimeStamp;
+    MediaTime decodeTimeStamp; // invalid when not used
+};
+
+class SampleBuffer {
+public:
+    SampleBuffer() = default;
+    static SampleBuffer video(std::shared_ptr<const VideoFrame> frame, MediaTime pts, MediaTime duration);
+    static SampleBuffer audio(std::shared_ptr<const AudioChunk> chunk, MediaTime pts);
+
+    MediaType type() const { return m_type; }
+    bool isValid() const { return m_video || m_audio; }
+    // False for a buffer whose payload is not filled in yet; writers drop it.
+    bool dataIsReady() const { return m_dataReady; }
+    void setDataIsReady(bool ready) { m_dataReady = ready; }
+
+    // The first timing entry's presentation time; invalid without entries.
+    MediaTime presentationTimeStamp() const;
+    // The first timing entry's duration; invalid without entries.
+    MediaTime duration() const;
+    const std::vector<SampleTimingInfo>& timingInfo() const { return m_timing; }
+    // A copy sharing the payload, with other timing entries.
+    SampleBuffer copyWithNewTiming(std::vector<SampleTimingInfo> timing) const;
+
+    const std::shared_ptr<const VideoFrame>& videoFrame() const { return m_video; }
+    const std::shared_ptr<const AudioChunk>& audioChunk() const { return m_audio; }
+    // The audio format; zero for a video buffer.
+    AudioStreamDescription streamDescription() const;
+
+private:
+    MediaType m_type = MediaType::Video;
+    bool m_dataReady = true;
+    std::vector<SampleTimingInfo> m_timing;
+    std::shared_ptr<const VideoFrame> m_video;
+    std::shared_ptr<const AudioChunk> m_audio;
+};
+
+} // namespace platform

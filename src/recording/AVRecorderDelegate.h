@@ -1,0 +1,44 @@
+#pragma once
+// How a recorder reports to whoever drives it (the recording coordinator).
+// Every callback has an empty default, so a delegate answers only what it
+// needs.
+//
+// Threading: callbacks arrive on the recorder's threads (its capture queue,
+// the writer's completion thread, the main thread for the level). A delegate
+// hands window work to the main queue itself.
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class ZTAVRecorder;
+
+// Recorder status codes, the second argument of AVRecorderUpdateRecorderStatus.
+namespace RecorderStatus {
+constexpr qint64 WriterError = 0; // info {"AVRecorderErrorDomain": "AVRecorder.error.InitFailed" | "...WriteBufferDataFailed"}
+constexpr qint64 Started = 2;     // the output file exists after the first successful write
+constexpr qint64 Finishing = 4;   // stop was asked and the file is being finished
+} // namespace RecorderStatus
+
+inline constexpr const char* kAVRecorderErrorDomainKey = "AVRecorderErrorDomain";
+inline constexpr const char* kAVRecorderErrorInitFailed = "AVRecorder.error.InitFailed";
+inline constexpr const char* kAVRecorderErrorWriteBufferDataFailed = "AVRecorder.error.WriteBufferDataFailed";
+
+class AVRecorderDelegate {
+public:
+    virtual ~AVRecorderDelegate() = default;
+
+    // A file output has started writing.
+    virtual void captureDidStartRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url) {}
+    // A file output has finished; `error` is null on success.
+    virtual void captureDidFinishRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url,
+                                                        const platform::Error* error) {}
+    // The current audio level, every 0.1 s while the meter runs (main thread).
+    virtual void captureUpdateAudioLevel(ZTAVRecorder* recorder, float level) {}
+    // A status code of RecorderStatus; `info` is empty for "no information".
+    virtual void AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info) {}
+    // The recorder's output file is complete (also after a failed finish).
+    virtual void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path) {}
+};
