@@ -26,6 +26,10 @@ struct VideoFrame {
     // True when the source knows this frame's pixels equal the previous
     // frame's, so a writer may reuse its last conversion.
     bool sameAsPrevious = false;
+    // The source's running frame number (1, 2, 3...), 0 when unknown. A writer
+    // reuses its last conversion only when it converted frame number - 1, so a
+    // frame dropped on the way (pause, full queue) never leaves a stale picture.
+    std::uint64_t sequenceNumber = 0;
 
     const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
 };

@@ -1,0 +1,474 @@
+#include "platform/media/AudioFileWriter.h"
+#include "platform/media/FfmpegLog.h"
+
+#include "platform/SystemLog.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <limits>
+#include <vector>
+
+namespace platform {
+
+namespace {
+
+constexpr const char* kErrorDomain = "AudioFileWriterErrorDomain";
+// A jump in the buffers' times beyond this is lost input, filled with silence.
+constexpr std::int64_t kGapToFillNs = 50'000'000;
+// Beyond this it is no loss but a clock step: start the timeline again.
+constexpr std::int64_t kLargestGapToFillNs = 10'000'000'000;
+
+QString ffmpegText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+Error ffmpegError(int code, const QString& description)
+{
+    return Error::make(QString::fromLatin1(kErrorDomain), code, description, ffmpegText(code));
+}
+
+} // namespace
+
+struct AudioFileWriter::State {
+    AVFormatContext* format = nullptr;
+    AVStream* stream = nullptr;
+    AVCodecContext* encoder = nullptr;
+    SwrContext* resampler = nullptr;
+    AVAudioFifo* fifo = nullptr;
+    AVFrame* frame = nullptr;
+    AVPacket* packet = nullptr;
+
+    AudioStreamDescription input; // what the resampler is set up for
+    int outRate = 0;
+    int outChannels = 0;
+    std::int64_t nextPts = 0; // samples handed to the encoder
+
+    bool haveExpected = false;   // whether expectedInputNs holds
+    std::int64_t expectedInputNs = 0;
+
+    // Spans of the buffers' clock whose samples are dropped: [from, to).
+    struct Span {
+        std::int64_t from;
+        std::int64_t to;
+    };
+    std::vector<Span> excluded;
+    bool pauseOpen = false; // the last span is a pause not resumed yet
+
+    bool isExcluded(std::int64_t ns) const
+    {
+        for (const Span& span : excluded)
+            if (ns >= span.from && ns < span.to)
+                return true;
+        return false;
+    }
+    bool overlapsExcluded(std::int64_t from, std::int64_t to) const
+    {
+        for (const Span& span : excluded)
+            if (from < span.to && span.from < to)
+                return true;
+        return false;
+    }
+
+    bool failed = false;
+    Error failure;
+
+    // Planar conversion output, reused.
+    std::vector<std::vector<float>> planes;
+    std::vector<std::uint8_t*> planePointers;
+
+    ~State()
+    {
+        av_packet_free(&packet);
+        av_frame_free(&frame);
+        if (fifo)
+            av_audio_fifo_free(fifo);
+        swr_free(&resampler);
+        avcodec_free_context(&encoder);
+        if (format) {
+            if (format->pb)
+                avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    bool fail(const Error& e)
+    {
+        if (!failed) {
+            failed = true;
+            failure = e;
+        }
+        return false;
+    }
+
+    std::uint8_t** outputPlanes(int samples)
+    {
+        planes.resize(std::size_t(outChannels));
+        planePointers.resize(std::size_t(outChannels));
+        for (int c = 0; c < outChannels; ++c) {
+            if (planes[c].size() < std::size_t(samples))
+                planes[c].resize(std::size_t(samples));
+            planePointers[c] = reinterpret_cast<std::uint8_t*>(planes[c].data());
+        }
+        return planePointers.data();
+    }
+
+    bool configureResampler(const AudioStreamDescription& in)
+    {
+        if (resampler && in == input)
+            return true;
+        if (resampler && !flushResampler())
+            return false;
+        swr_free(&resampler);
+        AVChannelLayout inLayout{};
+        av_channel_layout_default(&inLayout, in.channelsPerFrame);
+        int rc = swr_alloc_set_opts2(&resampler, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, outRate, &inLayout,
+                                     AV_SAMPLE_FMT_FLT, int(in.sampleRate), 0, nullptr);
+        av_channel_layout_uninit(&inLayout);
+        if (rc >= 0)
+            rc = swr_init(resampler);
+        if (rc < 0)
+            return fail(ffmpegError(rc, QStringLiteral("The sound could not be converted for the file.")));
+        input = in;
+        return true;
+    }
+
+    // Converts interleaved input (null: what the resampler still holds) into the FIFO.
+    bool convert(const float* samples, int frames)
+    {
+        const int room = swr_get_out_samples(resampler, frames);
+        if (room <= 0)
+            return true;
+        std::uint8_t** out = outputPlanes(room);
+        const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
+        const int made = swr_convert(resampler, out, room, samples ? &in : nullptr, samples ? frames : 0);
+        if (made < 0)
+            return fail(ffmpegError(made, QStringLiteral("The sound could not be converted for the file.")));
+        if (made > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(out), made) < made)
+            return fail(ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
+        return true;
+    }
+
+    bool flushResampler() { return convert(nullptr, 0) && encodeFullFrames(); }
+
+    bool writeSilence(std::int64_t samples)
+    {
+        while (samples > 0) {
+            const int n = int(std::min<std::int64_t>(samples, 4096));
+            std::uint8_t** out = outputPlanes(n);
+            for (int c = 0; c < outChannels; ++c)
+                std::fill_n(planes[c].begin(), n, 0.0f);
+            if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(out), n) < n)
+                return fail(ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
+            samples -= n;
+            if (!encodeFullFrames())
+                return false;
+        }
+        return true;
+    }
+
+    bool writePackets()
+    {
+        for (;;) {
+            int rc = avcodec_receive_packet(encoder, packet);
+            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
+                return true;
+            if (rc < 0)
+                return fail(ffmpegError(rc, QStringLiteral("The sound could not be encoded.")));
+            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            rc = av_interleaved_write_frame(format, packet);
+            av_packet_unref(packet);
+            if (rc >= 0 && format->pb->error < 0)
+                rc = format->pb->error;
+            if (rc < 0)
+                return fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
+        }
+    }
+
+    bool encode(int samples)
+    {
+        av_frame_unref(frame);
+        frame->nb_samples = samples;
+        frame->format = AV_SAMPLE_FMT_FLTP;
+        frame->sample_rate = outRate;
+        av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
+        int rc = av_frame_get_buffer(frame, 0);
+        if (rc < 0)
+            return fail(ffmpegError(rc, QStringLiteral("Out of memory while writing the sound file.")));
+        const int got = av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), samples);
+        for (int c = 0; c < outChannels && got < samples; ++c) // padding of a last frame
+            std::fill(reinterpret_cast<float*>(frame->data[c]) + got, reinterpret_cast<float*>(frame->data[c]) + samples,
+                      0.0f);
+        frame->pts = nextPts;
+        nextPts += samples;
+        rc = avcodec_send_frame(encoder, frame);
+        if (rc < 0)
+            return fail(ffmpegError(rc, QStringLiteral("The sound could not be encoded.")));
+        return writePackets();
+    }
+
+    bool encodeFullFrames()
+    {
+        const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
+        while (!failed && av_audio_fifo_size(fifo) >= frameSize)
+            if (!encode(frameSize))
+                return false;
+        return !failed;
+    }
+
+    bool drain()
+    {
+        if (resampler && !flushResampler())
+            return false;
+        const int left = av_audio_fifo_size(fifo);
+        if (left > 0) {
+            const bool small = (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
+            if (!encode(small ? left : encoder->frame_size))
+                return false;
+        }
+        const int rc = avcodec_send_frame(encoder, nullptr);
+        if (rc < 0 && rc != AVERROR_EOF)
+            return fail(ffmpegError(rc, QStringLiteral("The sound could not be encoded.")));
+        return writePackets();
+    }
+};
+
+AudioFileWriter::AudioFileWriter() = default;
+
+AudioFileWriter::~AudioFileWriter()
+{
+    if (!isOpen())
+        return;
+    Error error;
+    if (!finish(&error))
+        systemLog(QStringLiteral("The sound file %1 was not completed: %2").arg(m_path, error.localizedDescription()),
+                  LogLevel::Warning);
+}
+
+bool AudioFileWriter::open(const QString& path, const Settings& settings, Error* error)
+{
+    quietFfmpegLog();
+    if (isOpen()) {
+        setError(error, ffmpegError(AVERROR(EBUSY), QStringLiteral("A sound file is already open.")));
+        return false;
+    }
+    m_samplesEncoded.store(0);
+    m_bytesWritten.store(0);
+    m_paused = false;
+    m_path = path;
+
+    auto state = std::make_unique<State>();
+    const QByteArray file = path.toUtf8();
+    int rc = avformat_alloc_output_context2(&state->format, nullptr, "ipod", file.constData());
+    if (rc < 0 || !state->format) {
+        setError(error, ffmpegError(rc < 0 ? rc : AVERROR_MUXER_NOT_FOUND,
+                                    QStringLiteral("The sound file format is not available.")));
+        return false;
+    }
+
+    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+    if (!codec || settings.sampleRate <= 0 || settings.channels <= 0) {
+        setError(error, ffmpegError(AVERROR_ENCODER_NOT_FOUND, QStringLiteral("The AAC encoder is not available.")));
+        return false;
+    }
+    state->encoder = avcodec_alloc_context3(codec);
+    state->encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    state->encoder->sample_rate = settings.sampleRate;
+    av_channel_layout_default(&state->encoder->ch_layout, settings.channels);
+    state->encoder->bit_rate = settings.bitRate;
+    state->encoder->time_base = AVRational{1, settings.sampleRate};
+    if (state->format->oformat->flags & AVFMT_GLOBALHEADER)
+        state->encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    rc = avcodec_open2(state->encoder, codec, nullptr);
+    if (rc < 0) {
+        setError(error, ffmpegError(rc, QStringLiteral("The AAC encoder refused the sound settings.")));
+        return false;
+    }
+    state->outRate = settings.sampleRate;
+    state->outChannels = settings.channels;
+
+    state->stream = avformat_new_stream(state->format, nullptr);
+    if (!state->stream) {
+        setError(error, ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
+        return false;
+    }
+    state->stream->time_base = state->encoder->time_base;
+    avcodec_parameters_from_context(state->stream->codecpar, state->encoder);
+
+    rc = avio_open(&state->format->pb, file.constData(), AVIO_FLAG_WRITE);
+    if (rc < 0) {
+        setError(error, ffmpegError(rc, QStringLiteral("The sound file \"%1\" could not be created.").arg(path)));
+        return false;
+    }
+    rc = avformat_write_header(state->format, nullptr);
+    if (rc >= 0 && state->format->pb->error < 0)
+        rc = state->format->pb->error;
+    if (rc < 0) {
+        setError(error, ffmpegError(rc, QStringLiteral("The sound file \"%1\" could not be written.").arg(path)));
+        return false;
+    }
+
+    state->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, 4096);
+    state->frame = av_frame_alloc();
+    state->packet = av_packet_alloc();
+    if (!state->fifo || !state->frame || !state->packet) {
+        setError(error, ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
+        return false;
+    }
+    m_fileRate.store(settings.sampleRate);
+    m_bytesWritten.store(avio_tell(state->format->pb));
+    m_state = std::move(state);
+    return true;
+}
+
+bool AudioFileWriter::append(const SampleBuffer& buffer, Error* error)
+{
+    if (!m_state) {
+        setError(error, ffmpegError(AVERROR(EINVAL), QStringLiteral("No sound file is open.")));
+        return false;
+    }
+    State& s = *m_state;
+    if (s.failed) {
+        setError(error, s.failure);
+        return false;
+    }
+    const auto& chunk = buffer.audioChunk();
+    if (buffer.type() != MediaType::Audio || !chunk || chunk->frameCount <= 0 || !buffer.dataIsReady())
+        return true;
+    if (m_paused)
+        return true;
+    const AudioStreamDescription& in = chunk->format;
+    if (in.sampleRate <= 0 || in.channelsPerFrame <= 0
+        || chunk->samples.size() < std::size_t(chunk->frameCount) * std::size_t(in.channelsPerFrame))
+        return true; // nothing that can be read
+
+    bool ok = s.configureResampler(in);
+    const int channels = in.channelsPerFrame;
+    const MediaTime pts = buffer.presentationTimeStamp();
+    if (!pts.isValid()) {
+        ok = ok && s.convert(chunk->samples.data(), chunk->frameCount) && s.encodeFullFrames();
+    } else {
+        const std::int64_t startNs = pts.nanoseconds();
+        const auto frameNs = [&](int i) { return startNs + std::int64_t(i * 1e9 / in.sampleRate); };
+        const std::int64_t endNs = frameNs(chunk->frameCount);
+        if (ok && s.haveExpected) {
+            const std::int64_t gap = startNs - s.expectedInputNs;
+            if (gap > kGapToFillNs && gap <= kLargestGapToFillNs && !s.overlapsExcluded(s.expectedInputNs, startNs))
+                ok = s.writeSilence(gap * s.outRate / 1'000'000'000);
+        }
+        s.haveExpected = true;
+        s.expectedInputNs = endNs;
+        // The runs of frames outside the dropped spans.
+        int i = 0;
+        while (ok && i < chunk->frameCount) {
+            const bool drop = s.isExcluded(frameNs(i));
+            int j = i + 1;
+            while (j < chunk->frameCount && s.isExcluded(frameNs(j)) == drop)
+                ++j;
+            if (!drop)
+                ok = s.convert(chunk->samples.data() + std::size_t(i) * std::size_t(channels), j - i)
+                    && s.encodeFullFrames();
+            i = j;
+        }
+    }
+    if (!ok)
+        setError(error, s.failure);
+    m_samplesEncoded.store(s.nextPts);
+    if (s.format->pb)
+        m_bytesWritten.store(avio_tell(s.format->pb));
+    return ok;
+}
+
+void AudioFileWriter::pause(const MediaTime& at)
+{
+    if (!at.isValid() || !m_state) {
+        m_paused = true;
+        return;
+    }
+    if (m_state->pauseOpen)
+        return;
+    m_state->excluded.push_back({at.nanoseconds(), std::numeric_limits<std::int64_t>::max()});
+    m_state->pauseOpen = true;
+}
+
+void AudioFileWriter::resume(const MediaTime& at)
+{
+    if (m_paused) {
+        m_paused = false;
+        // The jump over the pause is no loss: the file closes it.
+        if (m_state)
+            m_state->haveExpected = false;
+    }
+    if (m_state && m_state->pauseOpen) {
+        State& st = *m_state;
+        // Without an instant: from what comes next, i.e. the end of what came so far.
+        st.excluded.back().to = at.isValid() ? at.nanoseconds()
+                                             : std::max(st.excluded.back().from,
+                                                        st.haveExpected ? st.expectedInputNs : st.excluded.back().from);
+        st.pauseOpen = false;
+    }
+}
+
+bool AudioFileWriter::isPaused() const
+{
+    return m_paused || (m_state && m_state->pauseOpen);
+}
+
+void AudioFileWriter::setStartTime(const MediaTime& at)
+{
+    if (m_state && at.isValid())
+        m_state->excluded.push_back({std::numeric_limits<std::int64_t>::min(), at.nanoseconds()});
+}
+
+void AudioFileWriter::setEndTime(const MediaTime& at)
+{
+    if (m_state && at.isValid())
+        m_state->excluded.push_back({at.nanoseconds(), std::numeric_limits<std::int64_t>::max()});
+}
+
+bool AudioFileWriter::finish(Error* error)
+{
+    if (!m_state) {
+        setError(error, ffmpegError(AVERROR(EINVAL), QStringLiteral("No sound file is open.")));
+        return false;
+    }
+    std::unique_ptr<State> state = std::move(m_state);
+    bool ok = !state->failed && state->drain();
+    m_samplesEncoded.store(state->nextPts);
+    if (ok) {
+        const int rc = av_write_trailer(state->format);
+        if (rc < 0)
+            ok = state->fail(ffmpegError(rc, QStringLiteral("The sound file could not be completed.")));
+    }
+    if (state->format->pb) {
+        avio_flush(state->format->pb);
+        if (ok && state->format->pb->error < 0)
+            ok = state->fail(ffmpegError(state->format->pb->error, QStringLiteral("The sound file could not be written.")));
+        m_bytesWritten.store(avio_tell(state->format->pb));
+        const int rc = avio_closep(&state->format->pb);
+        if (ok && rc < 0)
+            ok = state->fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
+    }
+    if (!ok)
+        setError(error, state->failure);
+    return ok;
+}
+
+MediaTime AudioFileWriter::recordedDuration() const
+{
+    const int rate = m_fileRate.load();
+    return rate > 0 ? MediaTime::make(m_samplesEncoded.load(), rate) : MediaTime::zero();
+}
+
+} // namespace platform

@@ -1,0 +1,250 @@
+#include "recording/CaptureWritingSteps.h"
+
+#include "platform/DispatchQueue.h"
+#include "recording/AVRecorderDelegate.h"
+#include "recording/ZTAVRecorder.h"
+#include "recording/ZTAVVideoWritter.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+using platform::MediaTime;
+using platform::SampleBuffer;
+
+namespace {
+
+std::shared_ptr<ZTAVWritter> makeVideoWritter(const QString& path, int width, int height, qint32 channels,
+                                              double sampleRate)
+{
+    return ZTAVVideoWritter::initWithOutputFilePath(path, width, height, channels, sampleRate);
+}
+
+void reportFinish(const std::shared_ptr<std::atomic<bool>>& alive, ZTAVRecorder* recorder, const QString& path)
+{
+    // A recorder destroyed before its file was finished hears nothing more.
+    if (!alive->load())
+        return;
+    if (AVRecorderDelegate* delegate = recorder->delegate())
+        delegate->AVRecorderDidFinishRecorderWithOutputFilePath(recorder, path);
+}
+
+// A file without a single video frame is of no use to anyone; a stop must not
+// leave one behind.
+void removeFileWithoutVideo(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isFile() && !info.isSymLink())
+        QFile::remove(path);
+}
+
+} // namespace
+
+CaptureWritingSteps::CaptureWritingSteps(ZTAVRecorder* recorder, platform::SerialQueue& captureQueue,
+                                         WriterRule writerRule, WriterFactory writerFactory)
+    : m_recorder(recorder)
+    , m_captureQueue(captureQueue)
+    , m_writerRule(std::move(writerRule))
+    , m_writerFactory(writerFactory ? std::move(writerFactory) : WriterFactory(makeVideoWritter))
+    , m_alive(std::make_shared<std::atomic<bool>>(true))
+{
+}
+
+CaptureWritingSteps::~CaptureWritingSteps()
+{
+    m_alive->store(false);
+}
+
+void CaptureWritingSteps::setAcceptsBuffers(std::function<bool()> acceptsBuffers)
+{
+    m_acceptsBuffers = std::move(acceptsBuffers);
+}
+
+void CaptureWritingSteps::beginRecording(const QUrl& outputFileURL)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        mAVVideoWritter.reset();
+        presentationTimeStamp = MediaTime::zero();
+        m_outputFileURL = outputFileURL;
+    }
+    mIsBeginRecording = false;
+    bIsPaused.store(false);
+    _discont.store(false);
+    _timeOffset = MediaTime::invalid();
+    // The last times belong to the recording that used them: a pause early in
+    // the next one must not measure its gap against them.
+    _lastVideo = MediaTime::invalid();
+    _lastAudio = MediaTime::invalid();
+    m_stopped.store(false);
+}
+
+QUrl CaptureWritingSteps::outputFileURL() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outputFileURL;
+}
+
+void CaptureWritingSteps::pauseRecording()
+{
+    bIsPaused.store(true);
+    _discont.store(true);
+}
+
+void CaptureWritingSteps::resumeRecording()
+{
+    bIsPaused.store(false);
+}
+
+SampleBuffer CaptureWritingSteps::adjustTime(const SampleBuffer& buffer, const MediaTime& offset)
+{
+    std::vector<platform::SampleTimingInfo> timing = buffer.timingInfo();
+    for (auto& entry : timing) {
+        if (entry.presentationTimeStamp.isValid())
+            entry.presentationTimeStamp = entry.presentationTimeStamp - offset;
+        if (entry.decodeTimeStamp.isValid())
+            entry.decodeTimeStamp = entry.decodeTimeStamp - offset;
+    }
+    return buffer.copyWithNewTiming(std::move(timing));
+}
+
+void CaptureWritingSteps::processSampleBuffer(const SampleBuffer& buffer, bool isVideo)
+{
+    if (m_stopped.load() || bIsPaused.load())
+        return;
+    if (m_acceptsBuffers && !m_acceptsBuffers())
+        return;
+
+    std::shared_ptr<ZTAVWritter> writer;
+    QString path;
+    {
+        std::lock_guard lock(m_mutex);
+        writer = mAVVideoWritter;
+        path = m_outputFileURL.toLocalFile();
+    }
+    if (!writer) {
+        if (m_writerRule) {
+            if (const auto parameters = m_writerRule(buffer, isVideo, mIsNoAudio.load())) {
+                writer = m_writerFactory(path, parameters->width, parameters->height, parameters->channels,
+                                         parameters->sampleRate);
+                std::lock_guard lock(m_mutex);
+                mAVVideoWritter = writer;
+            }
+        }
+        if (!writer)
+            return;
+    }
+
+    if (_discont.load()) {
+        // With sound the gap is measured on audio: video waits for it.
+        if (!mIsNoAudio.load() && isVideo)
+            return;
+        _discont.store(false);
+        MediaTime t = buffer.presentationTimeStamp();
+        const MediaTime last = isVideo ? _lastVideo : _lastAudio;
+        if (last.isValid()) {
+            if (_timeOffset.isValid())
+                t = t - _timeOffset;
+            const MediaTime gap = t - last;
+            _timeOffset = _timeOffset.value == 0 ? gap : _timeOffset + gap;
+        }
+        _lastVideo = MediaTime::invalid();
+        _lastAudio = MediaTime::invalid();
+    }
+
+    const bool retimed = _timeOffset.isValid() && _timeOffset.value > 0;
+    const SampleBuffer handed = retimed ? adjustTime(buffer, _timeOffset) : buffer;
+
+    MediaTime end = handed.presentationTimeStamp();
+    const MediaTime duration = handed.duration();
+    if (duration.isValid() && duration.value > 0)
+        end = end + duration;
+    (isVideo ? _lastVideo : _lastAudio) = end;
+    {
+        // One step for both, so the duration thread never sees a new end
+        // against a start time not yet set.
+        std::lock_guard lock(m_mutex);
+        presentationTimeStamp = end;
+        if (writer->startTime().value == 0)
+            writer->setStartTime(presentationTimeStamp);
+    }
+
+    const qint64 result = writer->writeWithSampleBuffer(handed, isVideo);
+    if (result == 1) {
+        report(RecorderStatus::WriterError, {{kAVRecorderErrorDomainKey, QString(kAVRecorderErrorInitFailed)}});
+        return;
+    }
+    if (result == 2) {
+        report(RecorderStatus::WriterError,
+               {{kAVRecorderErrorDomainKey, QString(kAVRecorderErrorWriteBufferDataFailed)}});
+        return;
+    }
+    if (result == 0 && !mIsBeginRecording && QFileInfo::exists(path)) {
+        mIsBeginRecording = true;
+        report(RecorderStatus::Started, {});
+    }
+}
+
+void CaptureWritingSteps::report(qint64 status, const QVariantMap& info) const
+{
+    if (AVRecorderDelegate* delegate = m_recorder->delegate())
+        delegate->AVRecorderUpdateRecorderStatus(m_recorder, status, info);
+}
+
+void CaptureWritingSteps::stopWriting()
+{
+    if (m_stopped.exchange(true))
+        return;
+    if (m_recorder->delegate())
+        report(RecorderStatus::Finishing, {});
+
+    std::shared_ptr<ZTAVWritter> writer;
+    QString path;
+    {
+        std::lock_guard lock(m_mutex);
+        writer = mAVVideoWritter;
+        path = m_outputFileURL.toLocalFile();
+    }
+    ZTAVRecorder* recorder = m_recorder;
+    auto alive = m_alive;
+    // On the capture queue: every buffer processed before this task has
+    // reached the writer, none after it does (m_stopped).
+    m_captureQueue.async([writer, path, recorder, alive] {
+        if (writer && writer->isRecording()) {
+            writer->stopWritingWithFinishWrittingWithBlock([writer, path, recorder, alive](bool, const QVariantMap&) {
+                if (writer->videoFramesWritten() == 0)
+                    removeFileWithoutVideo(path);
+                reportFinish(alive, recorder, path);
+            });
+            return;
+        }
+        // No writer, one that never started, or one that failed or was
+        // cancelled: nothing to finish, but the finish is reported all the
+        // same, from a thread of its own as a real finish would be.
+        // Only a writer of ours made a file there (it deleted any older one).
+        if (writer) {
+            writer->stopWriting();
+            if (writer->videoFramesWritten() == 0)
+                removeFileWithoutVideo(path);
+        }
+        platform::GlobalQueue::async([alive, recorder, path] { reportFinish(alive, recorder, path); });
+    });
+}
+
+bool CaptureWritingSteps::isRecording() const
+{
+    std::lock_guard lock(m_mutex);
+    return mAVVideoWritter && mAVVideoWritter->isRecording();
+}
+
+bool CaptureWritingSteps::hasWriter() const
+{
+    std::lock_guard lock(m_mutex);
+    return mAVVideoWritter != nullptr;
+}
+
+double CaptureWritingSteps::recordingDuration() const
+{
+    std::lock_guard lock(m_mutex);
+    const MediaTime start = mAVVideoWritter ? mAVVideoWritter->startTime() : MediaTime::zero();
+    return (presentationTimeStamp - (start.isValid() ? start : MediaTime::zero())).seconds();
+}

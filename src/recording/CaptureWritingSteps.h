@@ -1,0 +1,154 @@
+#pragma once
+// What the screen and the camera recorder do with every sample buffer once
+// their own drop rules have let it through: make the writer when the
+// recorder's rule allows it, measure pause gaps, move later buffers earlier by
+// the total pause length, hand them to the writer and report status 0 / 2; and
+// the recorder's stopWriting (status 4, then the finish report, always).
+// Each recorder owns one instance and forwards its calls to it.
+//
+// Threading:
+//   - processSampleBuffer runs on the recorder's serial capture queue only.
+//   - pauseRecording / resumeRecording / isPaused: any thread (atomics).
+//   - beginRecording: before capture starts, or on the capture queue (a
+//     restart after a writer error); never while a buffer is being processed
+//     on another thread.
+//   - stopWriting: any thread but the capture queue's own is fine; the finish
+//     itself runs as a task on the capture queue, so no buffer can reach a
+//     writer that is finishing, and buffers processed after stopWriting was
+//     called are dropped. Status 4 is reported on the calling thread, the
+//     finish report on the writer's completion thread (or a pool thread when
+//     there was nothing to finish).
+//   - isRecording / recordingDuration / hasWriter: any thread (a mutex guards
+//     the writer pointer and the last presentation time).
+// The capture queue must outlive the instance (recorders keep it for life).
+// The recorder must stay alive until its finish is reported (the coordinator
+// keeps it until then); once this instance is destroyed, no finish report is
+// sent any more.
+
+#include "platform/media/MediaTime.h"
+#include "platform/media/SampleBuffer.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace platform {
+class SerialQueue;
+}
+class ZTAVRecorder;
+class ZTAVWritter;
+
+class CaptureWritingSteps {
+public:
+    // What a writer is made with. Width and height in pixels (odd sizes are
+    // rounded down to even by the writer); channels 0 and rate 0.0 mean a
+    // recording without an audio track.
+    struct WriterParameters {
+        int width = 0;
+        int height = 0;
+        qint32 channels = 0;
+        double sampleRate = 0.0;
+    };
+
+    // Asked for every buffer while there is no writer: the parameters to make
+    // it with now, or nothing to drop the buffer. `noAudio` is mIsNoAudio.
+    // Runs on the capture queue.
+    using WriterRule = std::function<std::optional<WriterParameters>(
+        const platform::SampleBuffer& buffer, bool isVideo, bool noAudio)>;
+
+    // Makes a writer (tests give a fake; the default makes ZTAVVideoWritter).
+    using WriterFactory = std::function<std::shared_ptr<ZTAVWritter>(
+        const QString& path, int width, int height, qint32 channels, double sampleRate)>;
+
+    // `recorder` is the sender of every report and the source of the delegate
+    // (read at each report); `captureQueue` is the recorder's serial queue.
+    CaptureWritingSteps(ZTAVRecorder* recorder, platform::SerialQueue& captureQueue, WriterRule writerRule,
+                        WriterFactory writerFactory = {});
+    ~CaptureWritingSteps();
+    CaptureWritingSteps(const CaptureWritingSteps&) = delete;
+    CaptureWritingSteps& operator=(const CaptureWritingSteps&) = delete;
+
+    // The extra drop rule of the camera recorder: buffers are taken only while
+    // this answers true. Unset: always taken.
+    void setAcceptsBuffers(std::function<bool()> acceptsBuffers);
+
+    // A new recording into `outputFileURL`: drops any writer and resets
+    // presentationTimeStamp, _discont, _timeOffset, the last times,
+    // mIsBeginRecording and bIsPaused.
+    void beginRecording(const QUrl& outputFileURL);
+    QUrl outputFileURL() const;
+
+    // mIsNoAudio: set when the recorder was given no audio device list.
+    void setNoAudio(bool noAudio) { mIsNoAudio.store(noAudio); }
+    bool isNoAudio() const { return mIsNoAudio.load(); }
+
+    // Pause sets bIsPaused and _discont; resume clears bIsPaused only.
+    void pauseRecording();
+    void resumeRecording();
+    bool isPaused() const { return bIsPaused.load(); }
+
+    // The per-buffer steps. Capture queue only.
+    void processSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo);
+
+    // A copy of the buffer with every timing entry's presentation and decode
+    // time reduced by `offset` (invalid times stay invalid); durations and
+    // the payload are shared, not copied.
+    static platform::SampleBuffer adjustTime(const platform::SampleBuffer& buffer, const platform::MediaTime& offset);
+
+    // Status 4 (when a delegate is set), then the writer is finished on the
+    // capture queue and AVRecorderDidFinishRecorderWithOutputFilePath follows
+    // with the output file's path. Also without a writer, or with one that
+    // never started or failed: the finish is reported all the same, and a
+    // file that holds no video is deleted. A second call does nothing.
+    void stopWriting();
+
+    // The writer exists and is writing.
+    bool isRecording() const;
+    bool hasWriter() const;
+    // Seconds of presentationTimeStamp minus the writer's start time (a zero
+    // start time without a writer).
+    double recordingDuration() const;
+
+    // For tests and diagnostics: the timing fields as they are now. Capture
+    // queue (or with the queue idle).
+    platform::MediaTime timeOffset() const { return _timeOffset; }
+    platform::MediaTime lastVideo() const { return _lastVideo; }
+    platform::MediaTime lastAudio() const { return _lastAudio; }
+    bool isBeginRecording() const { return mIsBeginRecording; }
+
+private:
+    void report(qint64 status, const QVariantMap& info) const;
+    void finishOnCaptureQueue(const std::shared_ptr<ZTAVWritter>& writer, const QString& path);
+
+    ZTAVRecorder* const m_recorder;
+    platform::SerialQueue& m_captureQueue;
+    const WriterRule m_writerRule;
+    const WriterFactory m_writerFactory;
+    std::function<bool()> m_acceptsBuffers; // set before capture starts
+
+    // Guards mAVVideoWritter, presentationTimeStamp and m_outputFileURL, which
+    // other threads read (isRecording, recordingDuration, stopWriting).
+    mutable std::mutex m_mutex;
+    std::shared_ptr<ZTAVWritter> mAVVideoWritter;
+    platform::MediaTime presentationTimeStamp = platform::MediaTime::zero();
+    QUrl m_outputFileURL;
+
+    std::atomic<bool> mIsNoAudio{false};
+    std::atomic<bool> bIsPaused{false};
+    std::atomic<bool> _discont{false};
+    // Set by stopWriting: later buffers are dropped and no writer is made.
+    std::atomic<bool> m_stopped{false};
+    // Cleared by the destructor; finish reports still on their way check it.
+    const std::shared_ptr<std::atomic<bool>> m_alive;
+
+    // Capture queue only.
+    bool mIsBeginRecording = false;
+    platform::MediaTime _timeOffset = platform::MediaTime::invalid();
+    platform::MediaTime _lastVideo = platform::MediaTime::invalid();
+    platform::MediaTime _lastAudio = platform::MediaTime::invalid();
+};

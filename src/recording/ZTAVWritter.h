@@ -1,0 +1,82 @@
+#pragma once
+// The sample writer of one recording: hands video and audio sample buffers to
+// an MPEG-4 asset writer (H.264 video, AAC audio when the recording has sound)
+// and finishes the file. Made empty by ZTAVVideoWritter's initializer when the
+// asset writer cannot be made; then every video buffer fails to start.
+//
+// Threading: writeWithSampleBuffer from one thread at a time (the recorder's
+// capture queue); stopWriting* from that same queue. Appending never waits
+// for the encoder: a buffer the asset writer cannot take now is dropped. The
+// finish callback runs on the asset writer's own completion thread.
+// isRecording / startTime / outputFilePath may be read from any thread.
+
+#include "platform/media/MediaTime.h"
+#include "platform/media/SampleBuffer.h"
+
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace platform {
+class Mp4AssetWriter;
+}
+
+// Results of writeWithSampleBuffer.
+namespace WriteResult {
+constexpr qint64 Appended = 0;      // appended, or dropped (not ready, no input of its kind, input busy)
+constexpr qint64 StartFailed = 1;   // writing failed to start (first video buffer)
+constexpr qint64 WriterFailed = 2;  // the asset writer had failed; writing was cancelled
+} // namespace WriteResult
+
+class ZTAVWritter {
+public:
+    // (success, information); the information is {"AVRecorderErrorDomain": description} on failure.
+    using FinishBlock = std::function<void(bool success, const QVariantMap& info)>;
+
+    virtual ~ZTAVWritter();
+    ZTAVWritter(const ZTAVWritter&) = delete;
+    ZTAVWritter& operator=(const ZTAVWritter&) = delete;
+
+    // 0, 1 or 2 (WriteResult).
+    virtual qint64 writeWithSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo);
+    // Finishes a writer that is writing and then calls the callback once;
+    // stores the callback (replacing an earlier one) in every case.
+    virtual void stopWritingWithFinishWrittingWithBlock(FinishBlock finishBlock);
+    void stopWriting() { stopWritingWithFinishWrittingWithBlock({}); }
+
+    // The asset writer exists and its status is 1 (writing).
+    virtual bool isRecording() const;
+    QString outputFilePath() const { return mAVFilePath; }
+    platform::MediaTime startTime() const;
+    void setStartTime(const platform::MediaTime& time);
+
+    // The asset writer's status (0 not started, 1 writing, 2 completed,
+    // 3 failed, 4 cancelled); 0 when there is none.
+    virtual int writerStatus() const;
+    // Video frames the asset writer has put into the file so far.
+    virtual qint64 videoFramesWritten() const;
+    // Whether a buffer of that kind would be taken now (writing, input
+    // present, queue not full). Lets a caller that may wait (tests, files
+    // made offline) pace itself instead of dropping.
+    virtual bool isReadyForMoreMediaData(bool isVideo) const;
+
+protected:
+    // A writer with no asset writer yet; ZTAVVideoWritter fills it in.
+    explicit ZTAVWritter(const QString& path);
+
+    std::shared_ptr<platform::Mp4AssetWriter> mAVWritter; // null when making it failed
+    bool mAVVideoWritterInput = false;                     // the video input was added
+    bool mAVAudioWritterInput = false;                     // the audio input was added
+    const QString mAVFilePath;
+
+private:
+    // The stored finish callback with its own lock; shared with the asset
+    // writer's completion, which may run after this writer is gone.
+    struct FinishSlot;
+    const std::shared_ptr<FinishSlot> finishBlock;
+    // Guards m_startTime (the duration thread reads it off the capture queue).
+    mutable std::mutex m_mutex;
+    platform::MediaTime m_startTime = platform::MediaTime::zero();
+};

@@ -1,0 +1,134 @@
+#include "recording/support/SyntheticMedia.h"
+
+#include <algorithm>
+#include <cmath>
+
+using platform::MediaTime;
+using platform::SampleBuffer;
+
+namespace synthetic {
+
+namespace {
+
+std::shared_ptr<platform::VideoFrame> blankFrame(int width, int height)
+{
+    auto frame = std::make_shared<platform::VideoFrame>();
+    frame->width = width;
+    frame->height = height;
+    frame->stride = width * 4;
+    frame->pixels.assign(static_cast<std::size_t>(frame->stride) * height, 0);
+    return frame;
+}
+
+void put(platform::VideoFrame& frame, int x, int y, std::uint32_t rgb)
+{
+    std::uint8_t* p = frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride + x * 4;
+    p[0] = rgb & 0xff;
+    p[1] = (rgb >> 8) & 0xff;
+    p[2] = (rgb >> 16) & 0xff;
+    p[3] = 0xff;
+}
+
+} // namespace
+
+std::shared_ptr<platform::VideoFrame> movingPattern(int width, int height, int index)
+{
+    static const std::uint32_t bars[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff, 0x202020};
+    auto frame = blankFrame(width, height);
+    const int barWidth = std::max(1, width / 8);
+    const int shift = index * 4;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            put(*frame, x, y, bars[((x + shift) / barWidth) % 8]);
+    const int side = std::max(4, std::min(width, height) / 6);
+    const int span = std::max(1, width - side);
+    const int left = (index * 7) % span;
+    const int top = (height - side) / 2;
+    for (int y = top; y < top + side && y < height; ++y)
+        for (int x = left; x < left + side && x < width; ++x)
+            put(*frame, x, y, 0xffffff);
+    frame->sequenceNumber = static_cast<std::uint64_t>(index) + 1;
+    return frame;
+}
+
+std::shared_ptr<platform::VideoFrame> solidFrame(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r)
+{
+    auto frame = blankFrame(width, height);
+    const std::uint32_t rgb = (std::uint32_t(r) << 16) | (std::uint32_t(g) << 8) | b;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            put(*frame, x, y, rgb);
+    return frame;
+}
+
+std::shared_ptr<platform::VideoFrame> splitFrame(int width, int height, std::uint32_t leftRgb, std::uint32_t rightRgb)
+{
+    auto frame = blankFrame(width, height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            put(*frame, x, y, x < width / 2 ? leftRgb : rightRgb);
+    return frame;
+}
+
+std::shared_ptr<platform::AudioChunk> sineChunk(double sampleRate, int channels, int frameCount, double frequency,
+                                                std::int64_t firstFrame, float amplitude)
+{
+    auto chunk = std::make_shared<platform::AudioChunk>();
+    chunk->format = {sampleRate, channels};
+    chunk->frameCount = frameCount;
+    chunk->samples.resize(static_cast<std::size_t>(frameCount) * channels);
+    for (int i = 0; i < frameCount; ++i) {
+        const double t = static_cast<double>(firstFrame + i) / sampleRate;
+        const float v = amplitude * static_cast<float>(std::sin(2.0 * M_PI * frequency * t));
+        for (int c = 0; c < channels; ++c)
+            chunk->samples[static_cast<std::size_t>(i) * channels + c] = v;
+    }
+    return chunk;
+}
+
+SampleBuffer videoBuffer(std::shared_ptr<const platform::VideoFrame> frame, MediaTime pts, double fps)
+{
+    return SampleBuffer::video(std::move(frame), pts, MediaTime::make(std::llround(1e9 / fps), 1000000000));
+}
+
+SampleBuffer audioBuffer(std::shared_ptr<const platform::AudioChunk> chunk, MediaTime pts)
+{
+    return SampleBuffer::audio(std::move(chunk), pts);
+}
+
+std::vector<TimedBuffer> interleavedCapture(const VideoSettings& video, const std::optional<AudioSettings>& audio,
+                                            double seconds, MediaTime origin, double audioLead)
+{
+    std::vector<TimedBuffer> out;
+    const std::int64_t originNs = origin.nanoseconds();
+    const int frames = static_cast<int>(std::lround(seconds * video.fps));
+    for (int i = 0; i < frames; ++i) {
+        const MediaTime pts = MediaTime::fromNanoseconds(originNs + std::llround(i * 1e9 / video.fps));
+        out.push_back({videoBuffer(movingPattern(video.width, video.height, i), pts, video.fps), true});
+    }
+    if (audio) {
+        const std::int64_t startNs = originNs - std::llround(audioLead * 1e9);
+        const auto total = static_cast<std::int64_t>(std::llround((seconds + audioLead) * audio->sampleRate));
+        for (std::int64_t first = 0; first < total; first += audio->framesPerChunk) {
+            const int count = static_cast<int>(std::min<std::int64_t>(audio->framesPerChunk, total - first));
+            const MediaTime pts =
+                MediaTime::fromNanoseconds(startNs + std::llround(first * 1e9 / audio->sampleRate));
+            out.push_back({audioBuffer(sineChunk(audio->sampleRate, audio->channels, count, audio->frequency, first,
+                                                 audio->amplitude),
+                                       pts),
+                           false});
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const TimedBuffer& a, const TimedBuffer& b) {
+        return a.buffer.presentationTimeStamp() < b.buffer.presentationTimeStamp();
+    });
+    return out;
+}
+
+MediaTime captureOrigin()
+{
+    // 3 h 25 min after boot, an arbitrary, non-round instant.
+    return MediaTime::fromNanoseconds(12345678901234LL);
+}
+
+} // namespace synthetic

@@ -1,0 +1,426 @@
+// The sample writer end to end: synthetic frames and tones in, an MPEG-4 file
+// out, checked with ffprobe; and the ways writing can fail.
+
+#include "platform/DispatchQueue.h"
+#include "recording/CaptureWritingSteps.h"
+#include "recording/ZTAVRecorder.h"
+#include "recording/ZTAVVideoWritter.h"
+#include "recording/support/MediaProbe.h"
+#include "recording/support/SyntheticMedia.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <chrono>
+#include <csignal>
+#include <sys/resource.h>
+#include <condition_variable>
+#include <future>
+#include <mutex>
+#include <thread>
+
+using platform::MediaTime;
+using platform::SampleBuffer;
+
+namespace {
+
+QString outputPath(const QString& name)
+{
+    return QDir(testenv::home()).filePath(name);
+}
+
+// Feeds buffers the way a capture queue would, but waits while the writer is
+// busy instead of dropping, so the file is complete and the checks exact.
+void feed(ZTAVWritter& writer, const std::vector<synthetic::TimedBuffer>& buffers)
+{
+    for (const auto& b : buffers) {
+        if (writer.isRecording()) {
+            for (int i = 0; i < 20000 && !writer.isReadyForMoreMediaData(b.isVideo); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(writer.writeWithSampleBuffer(b.buffer, b.isVideo), WriteResult::Appended);
+    }
+}
+
+// Finishes and waits for the callback: (success, information).
+std::pair<bool, QVariantMap> finish(ZTAVWritter& writer)
+{
+    std::promise<std::pair<bool, QVariantMap>> done;
+    auto result = done.get_future();
+    writer.stopWritingWithFinishWrittingWithBlock(
+        [&done](bool ok, const QVariantMap& info) { done.set_value({ok, info}); });
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        return {false, {{"timeout", true}}};
+    return result.get();
+}
+
+struct FileCase {
+    const char* name;
+    int width;
+    int height;
+    int expectedWidth;
+    int expectedHeight;
+    std::optional<synthetic::AudioSettings> audio;
+    QString expectedLayout; // ffprobe's channel_layout; empty: not checked
+};
+
+class WriterFiles : public ::testing::TestWithParam<FileCase> {};
+
+TEST_P(WriterFiles, MakesAPlayableMpeg4File)
+{
+    const FileCase& c = GetParam();
+    const QString path = outputPath(QString("%1.mp4").arg(c.name));
+    const int channels = c.audio ? c.audio->channels : 0;
+    const double rate = c.audio ? c.audio->sampleRate : 0.0;
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, c.width, c.height, channels, rate);
+    ASSERT_TRUE(writer);
+    EXPECT_FALSE(writer->isRecording());
+
+    // Audio starts 0.3 s before the first frame: that part is not in the file.
+    const auto buffers = synthetic::interleavedCapture({c.width, c.height, 30.0}, c.audio, 3.0,
+                                                       synthetic::captureOrigin(), c.audio ? 0.3 : 0.0);
+    feed(*writer, buffers);
+    EXPECT_TRUE(writer->isRecording());
+    const auto [ok, info] = finish(*writer);
+    ASSERT_TRUE(ok) << info.value(kAVRecorderErrorDomainKey).toString().toStdString();
+    EXPECT_FALSE(writer->isRecording());
+
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_TRUE(probe.formatName.contains("mp4"));
+    const auto videos = probe.streamsOfType("video");
+    ASSERT_EQ(videos.size(), 1);
+    const auto& v = videos.first();
+    EXPECT_EQ(v.codecName, "h264");
+    EXPECT_EQ(v.pixFmt, "yuv420p");
+    EXPECT_EQ(v.width, c.expectedWidth);
+    EXPECT_EQ(v.height, c.expectedHeight);
+    EXPECT_NEAR(v.avgFrameRate, 30.0, 1.5);
+    EXPECT_EQ(v.nbFrames, 90);
+    EXPECT_NEAR(v.startTime, 0.0, 0.001);
+    EXPECT_NEAR(probe.duration, 3.0, 0.1);
+
+    // The settings travel in the first video packet, right after the audio
+    // encoder's priming packet: within the first few KB.
+    EXPECT_TRUE(mediaprobe::x264SettingsText(path, 4096).contains("bitrate=8000 "))
+        << mediaprobe::x264SettingsText(path).toStdString();
+    EXPECT_TRUE(mediaprobe::moovAfterMdat(path)) << mediaprobe::topLevelBoxes(path).join(",").toStdString();
+
+    const auto times = mediaprobe::framePresentationTimes(path);
+    ASSERT_EQ(times.size(), 90u);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        ASSERT_GT(times[i], times[i - 1]) << "frame " << i;
+
+    const auto audios = probe.streamsOfType("audio");
+    if (!c.audio) {
+        EXPECT_TRUE(audios.isEmpty());
+        return;
+    }
+    ASSERT_EQ(audios.size(), 1);
+    const auto& a = audios.first();
+    EXPECT_EQ(a.codecName, "aac");
+    EXPECT_EQ(a.profile, "LC");
+    EXPECT_EQ(a.sampleRate, static_cast<int>(c.audio->sampleRate));
+    EXPECT_EQ(a.channels, c.audio->channels);
+    if (!c.expectedLayout.isEmpty())
+        EXPECT_EQ(a.channelLayout, c.expectedLayout);
+    EXPECT_NEAR(static_cast<double>(a.bitRate), 128000.0, 12800.0);
+    EXPECT_GE(a.startTime, 0.0);
+    EXPECT_LT(a.startTime, 0.1);
+    EXPECT_NEAR(a.duration, 3.0, 0.1);
+
+    // Audio packets follow their samples.
+    const auto audioPackets = mediaprobe::packets(path, "a:0");
+    ASSERT_GT(audioPackets.size(), 10);
+    for (int i = 1; i < audioPackets.size() - 1; ++i)
+        ASSERT_NEAR(audioPackets[i].pts - audioPackets[i - 1].pts, 1024.0 / c.audio->sampleRate, 1e-6) << i;
+
+    // And carry the tone.
+    const auto samples = mediaprobe::decodeAudio(path, a.sampleRate, a.channels);
+    ASSERT_GT(samples.frameCount(), a.sampleRate);
+    EXPECT_GT(mediaprobe::toneAmplitude(samples.data, samples.channels, 0, a.sampleRate, c.audio->frequency), 0.3);
+}
+
+synthetic::AudioSettings audioSettings(double rate, int channels)
+{
+    synthetic::AudioSettings settings;
+    settings.sampleRate = rate;
+    settings.channels = channels;
+    settings.framesPerChunk = static_cast<int>(rate / 50);
+    return settings;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writer, WriterFiles,
+    ::testing::Values(FileCase{"VideoOnly", 320, 240, 320, 240, std::nullopt, {}},
+                      FileCase{"StereoAt48k", 640, 480, 640, 480, audioSettings(48000, 2), "stereo"},
+                      FileCase{"OddSizeRoundedDown", 201, 101, 200, 100, std::nullopt, {}},
+                      FileCase{"MonoAt44k", 320, 240, 320, 240, audioSettings(44100, 1), "mono"},
+                      FileCase{"FourChannels", 320, 240, 320, 240, audioSettings(48000, 4), "4.0"}),
+    [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+TEST(Writer, StillFramesReuseTheLastPictureAndStayCorrect)
+{
+    const QString path = outputPath("still.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 64, 48, 0, 0.0);
+    const MediaTime origin = synthetic::captureOrigin();
+    std::vector<synthetic::TimedBuffer> buffers;
+    // Frame 1 red; frames 2..30 "same as previous"; frame 31 also claims to be
+    // the same but follows a gap in numbering (its predecessor was lost), so
+    // it must be converted: it is blue.
+    for (int i = 0; i < 31; ++i) {
+        auto frame = i < 30 ? synthetic::solidFrame(64, 48, 0, 0, 255) : synthetic::solidFrame(64, 48, 255, 0, 0);
+        frame->sequenceNumber = i < 30 ? i + 1 : 40;
+        frame->sameAsPrevious = i > 0;
+        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 33333333LL);
+        buffers.push_back({synthetic::videoBuffer(frame, pts, 30.0), true});
+    }
+    feed(*writer, buffers);
+    ASSERT_TRUE(finish(*writer).first);
+    const auto first = mediaprobe::decodePicture(path, 0.5, 64, 48);
+    const auto last = mediaprobe::decodePicture(path, 1.0, 64, 48);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(last.isNull());
+    EXPECT_GT(first.pixel(32, 24)[0], 200); // red
+    EXPECT_LT(first.pixel(32, 24)[2], 60);
+    EXPECT_GT(last.pixel(32, 24)[2], 200); // blue
+    EXPECT_LT(last.pixel(32, 24)[0], 60);
+}
+
+TEST(Writer, DropsVideoWhoseTimeDoesNotMoveForward)
+{
+    const QString path = outputPath("repeat.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 64, 48, 0, 0.0);
+    const MediaTime origin = synthetic::captureOrigin();
+    std::vector<synthetic::TimedBuffer> buffers;
+    for (int i : {0, 1, 2, 2, 1, 3, 4}) {
+        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 33333333LL);
+        buffers.push_back({synthetic::videoBuffer(synthetic::movingPattern(64, 48, i), pts, 30.0), true});
+    }
+    feed(*writer, buffers);
+    ASSERT_TRUE(finish(*writer).first);
+    const auto times = mediaprobe::framePresentationTimes(path);
+    ASSERT_EQ(times.size(), 5u);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        EXPECT_GT(times[i], times[i - 1]);
+}
+
+TEST(Writer, AnUnwritableFolderFailsTheFirstVideoBuffer)
+{
+    const QString path = QDir(testenv::home()).filePath("missing-folder/out.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 2, 48000.0);
+    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, audioSettings(48000, 2), 0.2,
+                                                       synthetic::captureOrigin(), 0.1);
+    std::vector<qint64> results;
+    for (const auto& b : buffers)
+        results.push_back(writer->writeWithSampleBuffer(b.buffer, b.isVideo));
+    // Audio before the first frame is dropped (0); the first frame cannot start (1).
+    ASSERT_FALSE(buffers.front().isVideo);
+    EXPECT_EQ(results.front(), WriteResult::Appended);
+    const auto firstVideo = std::find_if(buffers.begin(), buffers.end(), [](const auto& b) { return b.isVideo; });
+    EXPECT_EQ(results[firstVideo - buffers.begin()], WriteResult::StartFailed);
+    EXPECT_FALSE(writer->isRecording());
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(Writer, ADiskThatIsFullFromTheStartFailsTheFirstVideoBuffer)
+{
+    // /dev/full opens, then refuses every write with ENOSPC; it is never removed.
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath("/dev/full", 320, 240, 0, 0.0);
+    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
+    EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
+    EXPECT_TRUE(QFileInfo("/dev/full").exists());
+}
+
+TEST(Writer, ADiskThatFillsUpWhileWritingFailsTheWriting)
+{
+    // A file size limit stands in for a full disk: writes past it fail with
+    // EFBIG (the signal it would raise is ignored). This process only.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit limit = old;
+    limit.rlim_cur = 256 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    const QString path = outputPath("full.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
+    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 30.0, synthetic::captureOrigin());
+    qint64 result = WriteResult::Appended;
+    for (const auto& b : buffers) {
+        for (int i = 0; i < 20000 && writer->isRecording() && !writer->isReadyForMoreMediaData(true); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        result = writer->writeWithSampleBuffer(b.buffer, true);
+        if (result != WriteResult::Appended)
+            break;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_EQ(result, WriteResult::WriterFailed);
+    EXPECT_FALSE(writer->isRecording());
+    EXPECT_EQ(writer->writerStatus(), 4); // cancelled
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(Writer, FinishingAWriterThatNeverStartedDoesNothing)
+{
+    const QString path = outputPath("never.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
+    bool called = false;
+    writer->stopWritingWithFinishWrittingWithBlock([&called](bool, const QVariantMap&) { called = true; });
+    EXPECT_FALSE(called);
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST(Writer, MakingTheWriterDeletesAnOlderFileAtThePath)
+{
+    const QString path = outputPath("old.mp4");
+    testfiles::writeFile(path, "old recording");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(writer->outputFilePath(), path);
+    EXPECT_EQ(writer->startTime().value, 0);
+}
+
+// The steps over the real writer: what a recorder's delegate sees.
+class StepsDelegate : public AVRecorderDelegate {
+public:
+    void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap& info) override
+    {
+        std::lock_guard lock(mutex);
+        statuses.push_back(status);
+        infos.push_back(info.value(kAVRecorderErrorDomainKey).toString());
+    }
+    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString& path) override
+    {
+        std::lock_guard lock(mutex);
+        finished.push_back(path);
+        done.notify_all();
+    }
+    bool waitForFinish()
+    {
+        std::unique_lock lock(mutex);
+        return done.wait_for(lock, std::chrono::seconds(60), [this] { return !finished.empty(); });
+    }
+    std::mutex mutex; // guards the lists
+    std::condition_variable done;
+    std::vector<qint64> statuses;
+    std::vector<QString> infos;
+    std::vector<QString> finished;
+};
+
+CaptureWritingSteps::WriterRule screenLikeRule(int width, int height)
+{
+    return [width, height](const SampleBuffer& buffer, bool isVideo, bool noAudio)
+               -> std::optional<CaptureWritingSteps::WriterParameters> {
+        if (noAudio && isVideo)
+            return CaptureWritingSteps::WriterParameters{width, height, 0, 0.0};
+        if (!noAudio && !isVideo) {
+            const auto f = buffer.streamDescription();
+            return CaptureWritingSteps::WriterParameters{width, height, f.channelsPerFrame, f.sampleRate};
+        }
+        return std::nullopt;
+    };
+}
+
+TEST(WriterSteps, AnUnwritableFolderReportsInitFailedAndStillFinishes)
+{
+    ZTAVRecorder recorder;
+    StepsDelegate delegate;
+    recorder.setDelegate(&delegate);
+    platform::SerialQueue queue("test.capture.queue");
+    CaptureWritingSteps steps(&recorder, queue, screenLikeRule(320, 240));
+    const QString path = QDir(testenv::home()).filePath("missing-folder/out.mp4");
+    steps.beginRecording(QUrl::fromLocalFile(path));
+    steps.setNoAudio(true);
+    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
+    queue.sync([&] {
+        for (const auto& b : buffers)
+            steps.processSampleBuffer(b.buffer, b.isVideo);
+    });
+    ASSERT_FALSE(delegate.statuses.empty());
+    EXPECT_EQ(delegate.statuses.front(), RecorderStatus::WriterError);
+    EXPECT_EQ(delegate.infos.front(), kAVRecorderErrorInitFailed);
+    steps.stopWriting();
+    ASSERT_TRUE(delegate.waitForFinish());
+    EXPECT_EQ(delegate.statuses.back(), RecorderStatus::Finishing);
+    EXPECT_EQ(delegate.finished, (std::vector<QString>{path}));
+}
+
+TEST(WriterSteps, ARecordingWithAPauseEndsAsOneContinuousFile)
+{
+    ZTAVRecorder recorder;
+    StepsDelegate delegate;
+    recorder.setDelegate(&delegate);
+    platform::SerialQueue queue("test.capture.queue");
+    std::shared_ptr<ZTAVWritter> writer; // the real writer, kept to pace the feeding
+    CaptureWritingSteps steps(&recorder, queue, screenLikeRule(320, 240),
+                              [&writer](const QString& path, int w, int h, qint32 channels, double rate) {
+                                  writer = ZTAVVideoWritter::initWithOutputFilePath(path, w, h, channels, rate);
+                                  return writer;
+                              });
+    const QString path = outputPath("paused.mp4");
+    steps.beginRecording(QUrl::fromLocalFile(path));
+    steps.setNoAudio(false);
+
+    // 4 s of capture; 1.5 s..2.5 s fall into a pause.
+    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, audioSettings(48000, 2), 4.0,
+                                                       synthetic::captureOrigin());
+    const std::int64_t origin = synthetic::captureOrigin().nanoseconds();
+    bool paused = false, resumed = false;
+    queue.sync([&] {
+        for (const auto& b : buffers) {
+            const double at = (b.buffer.presentationTimeStamp().nanoseconds() - origin) / 1e9;
+            if (!paused && at >= 1.5) {
+                steps.pauseRecording();
+                paused = true;
+            }
+            if (!resumed && at >= 2.5) {
+                steps.resumeRecording();
+                resumed = true;
+            }
+            for (int i = 0; i < 20000 && writer && writer->isRecording() && !writer->isReadyForMoreMediaData(b.isVideo);
+                 ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            steps.processSampleBuffer(b.buffer, b.isVideo);
+        }
+    });
+    EXPECT_NEAR(steps.recordingDuration(), 3.0, 0.05);
+    steps.stopWriting();
+    ASSERT_TRUE(delegate.waitForFinish());
+    EXPECT_EQ(delegate.statuses, (std::vector<qint64>{RecorderStatus::Started, RecorderStatus::Finishing}));
+
+    const auto probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_NEAR(probe.duration, 3.0, 0.15);
+    const auto times = mediaprobe::framePresentationTimes(path);
+    // 120 frames minus 30 paused, the one that waited for audio after the
+    // pause, and the first one, which came before any audio made the writer.
+    EXPECT_EQ(times.size(), 88u);
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        ASSERT_GT(times[i], times[i - 1]) << i;
+        ASSERT_LT(times[i] - times[i - 1], 2.0 / 30.0 + 0.002) << "a hole at frame " << i;
+    }
+    const auto audioPackets = mediaprobe::packets(path, "a:0");
+    for (int i = 1; i < audioPackets.size() - 1; ++i)
+        ASSERT_NEAR(audioPackets[i].pts - audioPackets[i - 1].pts, 1024.0 / 48000, 1e-6) << i;
+}
+
+TEST(WriterSteps, AStopBeforeAnyBufferReportsTheFinishAndLeavesNoFile)
+{
+    ZTAVRecorder recorder;
+    StepsDelegate delegate;
+    recorder.setDelegate(&delegate);
+    platform::SerialQueue queue("test.capture.queue");
+    CaptureWritingSteps steps(&recorder, queue, screenLikeRule(320, 240));
+    const QString path = outputPath("nothing.mp4");
+    steps.beginRecording(QUrl::fromLocalFile(path));
+    steps.stopWriting();
+    ASSERT_TRUE(delegate.waitForFinish());
+    EXPECT_EQ(delegate.statuses, (std::vector<qint64>{RecorderStatus::Finishing}));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+} // namespace
