@@ -28,7 +28,7 @@ endfunction()
 function(reelwright_link_platform target scope)
   target_link_libraries(${target} ${scope} Qt6::Core Qt6::Gui Qt6::DBus
     Reelwright::icu_uc Reelwright::icu_i18n Reelwright::pugixml
-    Reelwright::xcb Reelwright::xcb_randr Reelwright::xcb_shm Reelwright::xcb_xfixes
+    Reelwright::xcb Reelwright::xcb_randr Reelwright::xcb_shm Reelwright::xcb_xfixes Reelwright::xcb_damage
     Reelwright::xcb_xinput Reelwright::xcb_keysyms Reelwright::xcb_shape Reelwright::xcb_xtest
     Reelwright::x11 Reelwright::pulse Reelwright::pulse_simple Reelwright::curl
     Reelwright::secret Reelwright::v4l2

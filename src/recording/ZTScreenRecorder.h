@@ -1,0 +1,153 @@
+#pragma once
+// Records a rectangle of one display, with the sound of the audio capture
+// devices it is given, into an MPEG-4 file: a screen capture source and one
+// sound-server record stream per device, all delivering on the serial queue
+// "videoRecord.queue", whose buffers go through CaptureWritingSteps.
+//
+// Rectangles: `recordRect` is in points local to the recorded display
+// (origin bottom left, y up); `recordScreenFrame` in global points. The one
+// conversion to X11 pixels is done by platform::CoordinateSpace.
+//
+// Sound: only the first device that opens feeds the file's audio track (two
+// independent streams cannot share one track); every opened device counts in
+// the level meter. A recording with sound none of whose devices opens records
+// without sound.
+//
+// Threading: configure, start, pause, resume and stop from one thread at a
+// time (the coordinator's, normally the main thread; a restart after a writer
+// error may come from the capture queue). setCapturesCursor applies live.
+// Sample buffers are processed on "videoRecord.queue". The level timer runs on
+// the main thread; the audio sources are guarded by a mutex for it.
+
+#include "platform/Displays.h"
+#include "platform/media/MediaTime.h"
+#include "recording/ZTAVRecorder.h"
+
+#include <QRect>
+#include <QRectF>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace platform {
+class PulseAudioCaptureSource;
+class ScreenCaptureSource;
+class SerialQueue;
+} // namespace platform
+class CaptureWritingSteps;
+
+// Status-0 information value sent when the screen can no longer be captured
+// (the display went away). The recording then ends with what was recorded.
+inline constexpr const char* kAVRecorderErrorCaptureSourceFailed = "AVRecorder.error.CaptureSourceFailed";
+// Keys under which setOutputSize stores the size in the video settings.
+inline constexpr const char* kVideoSettingsWidthKey = "AVVideoWidthKey";
+inline constexpr const char* kVideoSettingsHeightKey = "AVVideoHeightKey";
+
+class ZTScreenRecorder : public ZTAVRecorder {
+public:
+    ZTScreenRecorder();
+    ~ZTScreenRecorder() override;
+
+    QRectF recordScreenFrame() const { return mRecordScreenFrame; }
+    void setRecordScreenFrame(const QRectF& frame) { mRecordScreenFrame = frame; }
+    QRectF recordRect() const { return mCaptureRegion; }
+    void setRecordRect(const QRectF& rect) { mCaptureRegion = rect; }
+    quint32 screenDisplayId() const { return mCaptureScreenId; }
+    void setScreenDisplayId(quint32 displayId) { mCaptureScreenId = displayId; }
+    double scaleFactor() const { return mCaptureScaleFactor; }
+    void setScaleFactor(double scale) { mCaptureScaleFactor = scale; }
+
+    // A list (even an empty one) means a recording with sound from those
+    // devices; none means a recording without sound.
+    void setInputAudioDevices(const std::optional<QList<platform::AudioCaptureDevice>>& devices) override;
+    std::optional<QList<platform::AudioCaptureDevice>> inputAudioDevices() const override;
+
+    // Builds the capture inputs for the current options: finds the display
+    // when screenDisplayId is 0, makes the screen input and one audio input
+    // per device. False when no display is found or the screen input cannot
+    // be made.
+    bool initCaptureSession(platform::Error* error = nullptr) override;
+
+    void setCapturesCursor(bool captures) override;
+    bool capturesCursor() const override;
+
+    // Starts capturing into `fileURL`; false when the capture cannot be set
+    // up. Never fills `error`.
+    bool startRecording(const QUrl& fileURL, platform::Error* error = nullptr) override;
+    // Stops the capture, then the writer (status 4 and the finish report).
+    void stopRecording() override;
+    void pauseRecording() override;
+    void resumeRecording() override;
+    bool isPaused() const override;
+    bool isRecording() const override;
+    double recordingDuration() const override;
+    void startCaptureRuning() override {}
+    void stopCaptureRuning() override;
+
+    // The level of every opened audio device's channels; none before the
+    // first start.
+    void updateAudioLevelTimer() override;
+
+    // The screen input's minimum frame duration: 1 / trunc(rate) seconds.
+    void setMaximumScreenInputFramerate(float framesPerSecond);
+    platform::MediaTime minFrameDuration() const { return m_minFrameDuration; }
+    // Stored in the video settings only; the file keeps the recorded size.
+    void setOutputSize(float width, float height);
+
+    // The display's EDID product name; null when it has none or is unknown.
+    static QString displayNameFromDisplayID(quint32 displayId);
+
+    // The root-window pixels recorded for `recordRect` (points local to
+    // `display`) at `scale`: origin by the coordinate space of the display's
+    // own pixel rectangle, size
+    // trunc(w * scale) x trunc(h * scale), clipped to the display and
+    // rounded down to even. Empty when nothing is left.
+    static QRect capturePixelRect(const QRectF& recordRect, const platform::DisplayDescription& display, double scale);
+    // The display a recorder with no display identifier records: the first
+    // display meeting the record rectangle moved right by the main display's
+    // x origin. 0 when there is none.
+    static quint32 displayIdForRecordRect(const QRectF& recordRect, const QRectF& mainFrame,
+                                          const QList<platform::DisplayDescription>& displays);
+
+    // What is being recorded (root pixels), once started.
+    QRect captureRect() const { return m_captureRect; }
+    // Whether the current recording has an audio track.
+    bool recordsSound() const;
+    // Frames the screen source handed on and ticks it skipped (late, or every
+    // pooled frame still held downstream) in the current recording.
+    std::pair<std::uint64_t, std::uint64_t> captureCounts() const;
+
+protected:
+    bool canSetSessionPreset(const QString& preset) const override { return true; }
+
+private:
+    void stopSources();
+    void onCaptureFailure(const platform::Error& error);
+
+    QRectF mRecordScreenFrame;
+    QRectF mCaptureRegion;
+    quint32 mCaptureScreenId = 0;
+    double mCaptureScaleFactor = 1.0;
+    bool mIsNoAudio = false;
+    std::optional<QList<platform::AudioCaptureDevice>> mCaptureAudioDevices = QList<platform::AudioCaptureDevice>();
+    platform::MediaTime m_minFrameDuration = platform::MediaTime::make(1, 30);
+    std::atomic<bool> m_capturesCursor{true};
+    QRect m_captureRect;
+    QRect m_displayPixels;
+
+    // Made at the first start and kept; the steps use the queue.
+    std::unique_ptr<platform::SerialQueue> mCaptureQueue;
+    std::unique_ptr<CaptureWritingSteps> m_steps;
+
+    // Guards the sources (the level timer reads the audio ones on the main
+    // thread; a capture failure stops them on the capture queue).
+    mutable std::mutex m_sourcesMutex;
+    std::unique_ptr<platform::ScreenCaptureSource> mScreenInput;
+    std::vector<std::unique_ptr<platform::PulseAudioCaptureSource>> m_audioInputs;
+    bool m_hasAudioOutput = false; // after the first start
+    // Cleared when the recorder is destroyed: buffers still queued are dropped.
+    const std::shared_ptr<std::atomic<bool>> m_accepting = std::make_shared<std::atomic<bool>>(true);
+};
