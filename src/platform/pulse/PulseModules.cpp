@@ -1,0 +1,91 @@
+#include "platform/pulse/PulseModules.h"
+
+#include "platform/pulse/PulseRequest.h"
+
+namespace platform {
+
+namespace {
+
+void onModuleInfo(pa_context* c, const pa_module_info* info, int eol, void* userdata)
+{
+    auto* request = static_cast<PulseRequest*>(userdata);
+    if (eol < 0) {
+        request->refuse(c);
+        return;
+    }
+    if (eol || !info)
+        return;
+    PulseModuleInfo module;
+    module.index = info->index;
+    module.name = QString::fromUtf8(info->name ? info->name : "");
+    module.argument = QString::fromUtf8(info->argument ? info->argument : "");
+    static_cast<QList<PulseModuleInfo>*>(request->data)->append(module);
+}
+
+bool isPlain(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c == u':' || c == u'/' || c == u'@';
+}
+
+} // namespace
+
+std::optional<std::uint32_t> PulseModules::load(const QString& name, const QString& arguments, Error* error)
+{
+    const QByteArray moduleName = name.toUtf8();
+    const QByteArray moduleArguments = arguments.toUtf8();
+    std::uint32_t index = PA_INVALID_INDEX;
+    const bool ok = PulseRequest::run("Load module", [&](pa_context* c, PulseRequest* request) {
+        request->data = &index;
+        return pa_context_load_module(c, moduleName.constData(), moduleArguments.constData(),
+                                      [](pa_context* c, uint32_t idx, void* userdata) {
+            auto* request = static_cast<PulseRequest*>(userdata);
+            if (idx == PA_INVALID_INDEX)
+                request->refuse(c);
+            else
+                *static_cast<std::uint32_t*>(request->data) = idx;
+        }, request);
+    }, error);
+    if (!ok)
+        return std::nullopt;
+    return index;
+}
+
+bool PulseModules::unload(std::uint32_t index, Error* error)
+{
+    return PulseRequest::run("Unload module", [&](pa_context* c, PulseRequest* request) {
+        return pa_context_unload_module(c, index, [](pa_context* c, int success, void* userdata) {
+            if (!success)
+                static_cast<PulseRequest*>(userdata)->refuse(c);
+        }, request);
+    }, error);
+}
+
+QList<PulseModuleInfo> PulseModules::list(Error* error)
+{
+    QList<PulseModuleInfo> modules;
+    const bool ok = PulseRequest::run("List modules", [&](pa_context* c, PulseRequest* request) {
+        request->data = &modules;
+        return pa_context_get_module_info_list(c, &onModuleInfo, request);
+    }, error);
+    return ok ? modules : QList<PulseModuleInfo>();
+}
+
+QString PulseModules::argument(const QString& key, const QString& value)
+{
+    const bool plain = !value.isEmpty() && std::all_of(value.begin(), value.end(), isPlain);
+    if (plain)
+        return key + u'=' + value;
+    // Double quotes with backslash escapes: the value stays one argument.
+    QString quoted;
+    quoted.reserve(value.size() + 2);
+    quoted += u'"';
+    for (QChar c : value) {
+        if (c == u'"' || c == u'\\')
+            quoted += u'\\';
+        quoted += c;
+    }
+    quoted += u'"';
+    return key + u'=' + quoted;
+}
+
+} // namespace platform

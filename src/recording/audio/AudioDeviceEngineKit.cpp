@@ -1,0 +1,428 @@
+// The audio kit's operations of AudioDeviceEngine: finding the virtual device,
+// making it the default output with play-through and giving the default back,
+// the aggregate device of the microphone and the virtual device, and putting
+// the default devices back on real devices.
+//
+// The aggregate device is a null sink fed by two loopbacks (from the
+// microphone, from the virtual device's input side); both ends of each are
+// pinned, so that no stream of ours can ever be moved into a feedback loop.
+
+#include "recording/audio/AudioDeviceEngine.h"
+
+#include "recording/audio/AudioThruEngine.h"
+
+#include "platform/media/AudioCaptureDevice.h"
+#include "platform/pulse/PulseDevices.h"
+#include "platform/pulse/PulseModules.h"
+
+#include <QElapsedTimer>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace {
+
+const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
+const QString kOlderVirtualDeviceName = QStringLiteral("System Sound");
+const QString kSoundflowerDeviceName = QStringLiteral("Soundflower (2ch)");
+const QString kSoundflowerName = QStringLiteral("Soundflower");
+const QString kAggregateDeviceName = QStringLiteral("Brindleway_AggregateDevice");
+const QString kAggregateDeviceUID = QStringLiteral("com.brindleway.AggregateDevice");
+const QString kBuiltInOutput = QStringLiteral("Built-in Output");
+const QString kBuiltInMicrophone = QStringLiteral("Built-in Microphone");
+const QString kAggregateOutputUIDKey = QStringLiteral("AggregateOutputUID");
+const QString kAggregateInputUIDKey = QStringLiteral("AggregateInputUID");
+
+// The waits for a just-loaded sink to appear and unloaded modules to go.
+constexpr int kSinkAppearTimeoutMs = 3000;
+constexpr int kModuleGoneTimeoutMs = 3000;
+
+// Serialises setSVAD and unsetSVAD: each starts or stops play-through streams
+// and waits for them, which must not interleave with the other.
+std::mutex g_svadMutex;
+
+void console(const QString& line)
+{
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+// The virtual device among the devices, in list order: "Brindleway_AudioDevice"
+// first; only when there is none, the first "System Sound" or "Soundflower (2ch)".
+std::optional<SHAudioDevice> findVirtualDevice(const QList<SHAudioDevice>& devices)
+{
+    for (const SHAudioDevice& device : devices)
+        if (device.deviceID != kAudioDeviceUnknown && device.name == kVirtualDeviceName)
+            return device;
+    for (const SHAudioDevice& device : devices)
+        if (device.deviceID != kAudioDeviceUnknown
+            && (device.name == kOlderVirtualDeviceName || device.name == kSoundflowerDeviceName))
+            return device;
+    return std::nullopt;
+}
+
+// The names the reset treats as virtual (exact).
+bool isResetVirtualName(const QString& name)
+{
+    return name == kVirtualDeviceName || name == kSoundflowerName || name == kOlderVirtualDeviceName
+        || name == kAggregateDeviceName;
+}
+
+// The first output that is a real device: not the virtual device found, not
+// ours, no AirPlay output.
+QString firstRealOutputName(const QStringList& outputs, const QString& systemDeviceName)
+{
+    for (const QString& name : outputs) {
+        if (name == systemDeviceName || name == kAggregateDeviceName || name.toLower() == QLatin1String("airplay")
+            || name == kVirtualDeviceName)
+            continue;
+        return name;
+    }
+    return QString();
+}
+
+// Every module that makes up the aggregate device: its null sink and the
+// loopbacks that play into it.
+QList<uint32_t> aggregateModules()
+{
+    const QString sinkToken = QStringLiteral("sink_name=") + kAggregateDeviceName;
+    const QString feedToken = QStringLiteral("sink=") + kAggregateDeviceName;
+    QList<uint32_t> loopbacks;
+    QList<uint32_t> sinks;
+    for (const platform::PulseModuleInfo& module : platform::PulseModules::list()) {
+        const QStringList words = module.argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (module.name == QLatin1String("module-null-sink") && words.contains(sinkToken))
+            sinks.append(module.index);
+        else if (module.name == QLatin1String("module-loopback") && words.contains(feedToken))
+            loopbacks.append(module.index);
+    }
+    // The sink that some other module made stays unless it is the one listed.
+    if (const auto sink = platform::PulseDevices::device(platform::PulseSide::Sink, kAggregateDeviceName))
+        if (sink->ownerModule != UINT32_MAX && !sinks.contains(sink->ownerModule)
+            && sink->properties.value(QString::fromLatin1(platform::kDeviceUidProperty)) == kAggregateDeviceUID)
+            sinks.append(sink->ownerModule);
+    // Feeds first, so nothing plays into a sink that is going away.
+    return loopbacks + sinks;
+}
+
+// Unloads the modules and waits (bounded) until the server has let them go:
+// it unloads later than it answers, and a sink of the same name cannot be
+// made again before its old one is gone.
+void unloadModules(const QList<uint32_t>& modules)
+{
+    if (modules.isEmpty())
+        return;
+    for (uint32_t index : modules)
+        platform::PulseModules::unload(index);
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        platform::Error error;
+        bool remaining = false;
+        for (const platform::PulseModuleInfo& module : platform::PulseModules::list(&error))
+            remaining = remaining || modules.contains(module.index);
+        if (!remaining || !error.domain.isEmpty() || clock.elapsed() >= kModuleGoneTimeoutMs)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+} // namespace
+
+bool AudioDeviceEngine::availableSVAD()
+{
+    const QList<SHAudioDevice> devices = SHAudioHardwareGetDevices();
+    if (devices.isEmpty())
+        return false;
+    return findVirtualDevice(devices).has_value();
+}
+
+bool AudioDeviceEngine::activateSVAD()
+{
+    {
+        std::lock_guard lock(m_stateMutex);
+        mOutputDeviceID = mSVADDeviceID = mInputDeviceID = kAudioDeviceUnknown;
+        mOutputDeviceUID.clear();
+        mSVADDeviceUID.clear();
+        mInputDeviceUID.clear();
+    }
+    const AudioDeviceID input = getCurrentAudioInputDevice();
+    const AudioDeviceID output = getCurrentAudioOutputDevice();
+    const QString inputUID = getDevice_UID_FromDevice(input);
+    const QString outputUID = getDevice_UID_FromDevice(output);
+    {
+        std::lock_guard lock(m_stateMutex);
+        mInputDeviceID = input;
+        mInputDeviceUID = inputUID;
+        mOutputDeviceID = output;
+        mOutputDeviceUID = outputUID;
+    }
+
+    const QList<SHAudioDevice> devices = SHAudioHardwareGetDevices();
+    if (devices.isEmpty())
+        return false;
+    const std::optional<SHAudioDevice> found = findVirtualDevice(devices);
+    if (!found)
+        return false;
+    setSystemDeviceName(found->name);
+    std::lock_guard lock(m_stateMutex);
+    mSVADDeviceID = found->deviceID;
+    mSVADDeviceUID = found->uid;
+    return true;
+}
+
+bool AudioDeviceEngine::setSVAD()
+{
+    std::lock_guard transition(g_svadMutex);
+    AudioDeviceID svad;
+    QString svadUID;
+    AudioDeviceID output;
+    QString outputUID;
+    std::shared_ptr<AudioThruEngine> previous;
+    {
+        std::lock_guard lock(m_stateMutex);
+        svad = mSVADDeviceID;
+        svadUID = mSVADDeviceUID;
+        output = mOutputDeviceID;
+        outputUID = mOutputDeviceUID;
+        previous = std::move(mAudioThreEngine);
+    }
+    if (svad == kAudioDeviceUnknown) {
+        std::lock_guard lock(m_stateMutex);
+        mAudioThreEngine = std::move(previous);
+        return false;
+    }
+    // A held engine from an earlier call is stopped before it is let go.
+    if (previous)
+        previous->Stop();
+    previous.reset();
+
+    // IDs do not outlive a server restart: find the devices again by UID.
+    if (const AudioDeviceID current = SHAudioDeviceGetObjectID(svadUID); current != kAudioDeviceUnknown)
+        svad = current;
+    if (!outputUID.isEmpty())
+        output = SHAudioDeviceGetObjectID(outputUID);
+
+    CHECK_ERR(SHAudioHardwareSetDefaultOutputDevice(svad), "set the virtual device as the default output");
+
+    auto engine = std::make_shared<AudioThruEngine>();
+    engine->SetInputDevice(svad);
+
+    const AudioDeviceID aggregate = getTheDeviceIDFromName(kAggregateDeviceName);
+    const AudioDeviceID virtualDevice = getTheDeviceIDFromName(kVirtualDeviceName);
+    if (output == aggregate || output == virtualDevice || output == svad || output == kAudioDeviceUnknown) {
+        const QString name = firstRealOutputName(getAllAudioOutputDeviceNames(), getSystemSoundDeviceName());
+        if (!name.isNull()) {
+            output = getTheOutputDeviceIDFromName(name);
+            outputUID = getDevice_UID_FromDevice(output);
+        }
+    }
+    {
+        std::lock_guard lock(m_stateMutex);
+        mSVADDeviceID = svad;
+        mOutputDeviceID = output;
+        mOutputDeviceUID = outputUID;
+    }
+    engine->SetOutputDevice(output);
+    // A null sink that was idle (one just installed) renders a long block
+    // first and delivers nothing to its input side meanwhile, which can
+    // outlast the engine's wait once; by the second try it has settled.
+    if (!engine->IsRunning())
+        engine->Start();
+    if (!engine->IsRunning())
+        console(QStringLiteral("play-through from \"%1\" to \"%2\" did not start")
+                    .arg(getDevice_Name_FromDevice(svad), getDevice_Name_FromDevice(output)));
+
+    std::lock_guard lock(m_stateMutex);
+    mAudioThreEngine = std::move(engine);
+    return true;
+}
+
+void AudioDeviceEngine::unsetSVAD()
+{
+    std::lock_guard transition(g_svadMutex);
+    std::shared_ptr<AudioThruEngine> engine;
+    AudioDeviceID output;
+    QString outputUID;
+    {
+        std::lock_guard lock(m_stateMutex);
+        engine = mAudioThreEngine;
+        output = mOutputDeviceID;
+        outputUID = mOutputDeviceUID;
+    }
+    if (engine)
+        engine->Stop();
+
+    // Only a default output that is the virtual or the aggregate device is
+    // given back: a real output chosen meanwhile (here or in the system's
+    // settings) is the user's, and stays.
+    const QString systemDeviceName = getSystemSoundDeviceName();
+    const QString current = defaultOutputDevice();
+    const bool currentIsOurs = current == kVirtualDeviceName || current == kAggregateDeviceName
+        || (!systemDeviceName.isEmpty() && current == systemDeviceName);
+    if (currentIsOurs) {
+        if (!outputUID.isEmpty())
+            output = SHAudioDeviceGetObjectID(outputUID);
+        const QString outputName = getDevice_Name_FromDevice(output);
+        if (output == kAudioDeviceUnknown || outputName == kVirtualDeviceName || outputName == kAggregateDeviceName
+            || outputName == systemDeviceName) {
+            // The remembered output is gone or is not a real one: never leave
+            // the user on a device that plays to nowhere.
+            const QString name = firstRealOutputName(getAllAudioOutputDeviceNames(), systemDeviceName);
+            output = name.isNull() ? kAudioDeviceUnknown : getTheOutputDeviceIDFromName(name);
+        }
+        if (output != kAudioDeviceUnknown)
+            CHECK_ERR(SHAudioHardwareSetDefaultOutputDevice(output), "give the default output back");
+    }
+
+    std::lock_guard lock(m_stateMutex);
+    if (mAudioThreEngine == engine)
+        mAudioThreEngine.reset();
+}
+
+bool AudioDeviceEngine::isExistAggregateDevice()
+{
+    for (const platform::AudioCaptureDevice& device : platform::audioCaptureDevices())
+        if (device.localizedName == kAggregateDeviceName)
+            return true;
+    return false;
+}
+
+bool AudioDeviceEngine::isAggregateDeviceChanged(const std::optional<QVariantMap>& record)
+{
+    if (!record)
+        return true;
+    if (!isExistAggregateDevice())
+        return true;
+    const QVariant stored = record->value(kAggregateInputUIDKey);
+    if (!stored.isValid())
+        return true;
+    const QString currentUID = getDevice_UID_FromDevice(getTheInputDeviceIDFromName(defaultInputDevice()));
+    return currentUID != stored.toString();
+}
+
+std::optional<QVariantMap> AudioDeviceEngine::createAggregateDevice()
+{
+    AudioDeviceID input;
+    QString inputUID;
+    {
+        std::lock_guard lock(m_stateMutex);
+        input = mInputDeviceID;
+        inputUID = mInputDeviceUID;
+    }
+    if (!inputUID.isEmpty())
+        input = SHAudioDeviceGetObjectID(inputUID);
+    if (input == kAudioDeviceUnknown) {
+        input = getCurrentAudioInputDevice();
+        inputUID = getDevice_UID_FromDevice(input);
+        std::lock_guard lock(m_stateMutex);
+        mInputDeviceID = input;
+        mInputDeviceUID = inputUID;
+    }
+    const QString microphoneName = getDevice_Name_FromDevice(input);
+    const QString systemDeviceName = getSystemSoundDeviceName();
+
+    // Both sub-devices among the capture devices (a later match replaces an
+    // earlier one); their sources are what the loopbacks read.
+    QString virtualUID;
+    QString microphoneUID;
+    QString virtualSource;
+    QString microphoneSource;
+    for (const platform::AudioCaptureDevice& device : platform::audioCaptureDevices()) {
+        const bool isVirtual = !systemDeviceName.isEmpty() && device.localizedName == systemDeviceName;
+        const bool isMicrophone = !microphoneName.isEmpty() && device.localizedName == microphoneName;
+        if (!isVirtual && !isMicrophone)
+            continue;
+        const AudioDeviceID id = getTheInputDeviceIDFromName(device.localizedName);
+        const std::optional<SHAudioDevice> found = SHAudioHardwareGetDevice(id);
+        if (!found || !found->hasInput())
+            continue;
+        if (isVirtual) {
+            virtualUID = found->uid;
+            virtualSource = found->sourceName;
+        }
+        if (isMicrophone) {
+            microphoneUID = found->uid;
+            microphoneSource = found->sourceName;
+        }
+    }
+    if (virtualUID.isEmpty() || microphoneUID.isEmpty() || virtualSource.isEmpty() || microphoneSource.isEmpty())
+        return std::nullopt;
+
+    // One aggregate device only: an earlier one is taken down first.
+    unloadModules(aggregateModules());
+
+    using platform::PulseModules;
+    QList<uint32_t> loaded;
+    const auto fail = [&](const char* step) {
+        console(QStringLiteral("create aggregate device failed: %1").arg(QLatin1String(step)));
+        // Nothing half-built is left behind to pass a later check.
+        unloadModules(QList<uint32_t>(loaded.rbegin(), loaded.rend()));
+        return std::optional<QVariantMap>();
+    };
+
+    const QString sinkArguments = PulseModules::argument(QStringLiteral("sink_name"), kAggregateDeviceName)
+        + QLatin1Char(' ')
+        + PulseModules::argument(QStringLiteral("sink_properties"),
+                                 QStringLiteral("device.description=%1 %2=%3")
+                                     .arg(kAggregateDeviceName, QString::fromLatin1(platform::kDeviceUidProperty),
+                                          kAggregateDeviceUID));
+    const std::optional<uint32_t> sinkModule = PulseModules::load(QStringLiteral("module-null-sink"), sinkArguments);
+    if (!sinkModule)
+        return fail("the null sink");
+    loaded.append(*sinkModule);
+    if (!platform::PulseDevices::waitForDevice(platform::PulseSide::Sink, kAggregateDeviceName, kSinkAppearTimeoutMs))
+        return fail("the null sink did not appear");
+
+    // Sub-devices in the order [microphone, virtual device]; the microphone
+    // is the master: it is fed first.
+    for (const QString& source : {microphoneSource, virtualSource}) {
+        const QString arguments = PulseModules::argument(QStringLiteral("source"), source) + QLatin1Char(' ')
+            + PulseModules::argument(QStringLiteral("sink"), kAggregateDeviceName)
+            + QStringLiteral(" source_dont_move=true sink_dont_move=true");
+        const std::optional<uint32_t> loopback = PulseModules::load(QStringLiteral("module-loopback"), arguments);
+        if (!loopback)
+            return fail("a loopback");
+        loaded.append(*loopback);
+    }
+
+    QVariantMap record;
+    record.insert(kAggregateOutputUIDKey, virtualUID);
+    record.insert(kAggregateInputUIDKey, microphoneUID);
+    return record;
+}
+
+void AudioDeviceEngine::destroyAggregateDevice() { unloadModules(aggregateModules()); }
+
+void AudioDeviceEngine::resetDefaultAudioDevice()
+{
+    const QString inputName = defaultInputDevice();
+    const QString outputName = defaultOutputDevice();
+
+    if (isResetVirtualName(outputName)) {
+        const QStringList outputs = getAllAudioOutputDeviceNames();
+        bool changed = outputs.contains(kBuiltInOutput) && changeAudioOutputDeviceWithName(kBuiltInOutput);
+        if (!changed) {
+            for (const QString& name : outputs) {
+                if (!isResetVirtualName(name)) {
+                    changeAudioOutputDeviceWithName(name);
+                    break;
+                }
+            }
+        }
+    }
+    if (isResetVirtualName(inputName)) {
+        const QStringList inputs = getAllAudioInputDeviceNames();
+        bool changed = inputs.contains(kBuiltInMicrophone) && changeAudioInputDeviceWithName(kBuiltInMicrophone);
+        if (!changed) {
+            for (const QString& name : inputs) {
+                if (!isResetVirtualName(name)) {
+                    changeAudioInputDeviceWithName(name);
+                    break;
+                }
+            }
+        }
+    }
+}
+
+void AudioDeviceEngine::resetDefaultAudioInputDevice(const QString&, const QString&) {}

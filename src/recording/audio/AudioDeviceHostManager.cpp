@@ -1,0 +1,132 @@
+#include "recording/audio/AudioDeviceHostManager.h"
+
+#include "platform/pulse/PulseModules.h"
+
+#include <QVariantMap>
+#include <cstdio>
+
+using platform::PulseModules;
+
+namespace {
+
+QVariantList deviceList(bool inputs)
+{
+    QVariantList list;
+    for (const SHAudioDevice& device : SHAudioHardwareGetDevices()) {
+        if (inputs ? !device.hasInput() : !device.hasOutput())
+            continue;
+        QVariantMap entry;
+        entry.insert(QString::fromLatin1(kAudioDeviceHostDeviceNameKey), device.name);
+        entry.insert(QString::fromLatin1(kAudioDeviceHostDeviceIDKey), QVariant::fromValue<quint32>(device.deviceID));
+        list.append(entry);
+    }
+    return list;
+}
+
+const QString kRoleProperty = QStringLiteral("brindleway.role=device-host");
+
+} // namespace
+
+AudioDeviceHostManager::~AudioDeviceHostManager()
+{
+    stop();
+}
+
+AudioDeviceHostManager& AudioDeviceHostManager::sharedManager()
+{
+    static AudioDeviceHostManager manager;
+    return manager;
+}
+
+QVariantList AudioDeviceHostManager::inputDevices() const
+{
+    return deviceList(true);
+}
+
+QVariantList AudioDeviceHostManager::outputDevices() const
+{
+    return deviceList(false);
+}
+
+AudioDeviceID AudioDeviceHostManager::outputDeviceID() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outputDeviceID;
+}
+
+void AudioDeviceHostManager::setInputDeviceID(AudioDeviceID inputDeviceID, AudioDeviceID outputDeviceID)
+{
+    const auto input = SHAudioHardwareGetDevice(inputDeviceID);
+    const auto output = SHAudioHardwareGetDevice(outputDeviceID);
+    std::lock_guard lock(m_mutex);
+    m_inputDeviceID = inputDeviceID;
+    m_outputDeviceID = outputDeviceID;
+    m_inputSource = input && input->hasInput() ? input->sourceName : QString();
+    m_outputSink = output && output->hasOutput() ? output->sinkName : QString();
+    if (m_loopbackModule) {
+        stopLocked();
+        startLocked();
+    }
+}
+
+bool AudioDeviceHostManager::start()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_loopbackModule)
+        return true;
+    return startLocked();
+}
+
+void AudioDeviceHostManager::stop()
+{
+    std::lock_guard lock(m_mutex);
+    stopLocked();
+}
+
+bool AudioDeviceHostManager::isRunning() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loopbackModule.has_value();
+}
+
+std::optional<std::uint32_t> AudioDeviceHostManager::loopbackModule() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_loopbackModule;
+}
+
+bool AudioDeviceHostManager::startLocked()
+{
+    if (m_inputSource.isEmpty() || m_outputSink.isEmpty()) {
+        std::fprintf(stderr, "Play-through has no device pair\n");
+        return false;
+    }
+    for (const platform::PulseModuleInfo& module : PulseModules::list())
+        if (module.name == QLatin1String("module-loopback") && module.argument.contains(kRoleProperty))
+            PulseModules::unload(module.index);
+    // Both ends pinned: a default change can never move either stream, so the
+    // loopback can never feed the virtual device back into itself.
+    const QString arguments = QStringList{
+        PulseModules::argument(QStringLiteral("source"), m_inputSource),
+        PulseModules::argument(QStringLiteral("sink"), m_outputSink),
+        QStringLiteral("source_dont_move=true"),
+        QStringLiteral("sink_dont_move=true"),
+        PulseModules::argument(QStringLiteral("sink_input_properties"), kRoleProperty),
+        PulseModules::argument(QStringLiteral("source_output_properties"), kRoleProperty),
+    }.join(u' ');
+    platform::Error error;
+    m_loopbackModule = PulseModules::load(QStringLiteral("module-loopback"), arguments, &error);
+    if (!m_loopbackModule) {
+        std::fprintf(stderr, "Play-through did not start: %s\n", error.localizedDescription().toLocal8Bit().constData());
+        return false;
+    }
+    return true;
+}
+
+void AudioDeviceHostManager::stopLocked()
+{
+    if (!m_loopbackModule)
+        return;
+    PulseModules::unload(*m_loopbackModule);
+    m_loopbackModule.reset();
+}

@@ -1,0 +1,38 @@
+#pragma once
+// A private PulseAudio for one test: its own runtime folder and socket, a null
+// sink "Private" and nothing else. Started and stopped by the test, so that a
+// server that goes away and comes back can be tried without touching the test
+// desktop's own sound server.
+//
+// Not thread-safe: one test thread drives it.
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace testenv {
+
+class PrivatePulseServer {
+public:
+    PrivatePulseServer();
+    ~PrivatePulseServer(); // stops the server
+
+    // "unix:<socket>": what PULSE_SERVER must hold to reach it.
+    QString address() const;
+    // Starts the server and waits (bounded) until it answers; false when it did not.
+    bool start();
+    // Stops it and waits until it is gone.
+    void stop();
+    bool isRunning() const;
+    // Freezes (SIGSTOP) and thaws (SIGCONT) the server: it keeps its
+    // connections but answers nothing meanwhile.
+    void freeze();
+    void thaw();
+
+private:
+    QTemporaryDir m_folder;
+    std::unique_ptr<QProcess> m_process;
+};
+
+} // namespace testenv
