@@ -1,0 +1,75 @@
+#include "recording/FFAVEditor.h"
+
+#include "platform/SystemLog.h"
+#include "shared/CommLog.h"
+
+#include <exception>
+#include <thread>
+
+#include <unistd.h>
+
+using platform::AudioTrackMerge;
+
+std::shared_ptr<AudioTrackMerge> FFAVEditor::ExportMergeVideo(const QString& videoPath, const QString& audioPath,
+                                                              Completion completion, ProgressBlock progressBlock)
+{
+    return useAVExportToVideo(videoPath, audioPath, std::move(completion), std::move(progressBlock));
+}
+
+std::shared_ptr<AudioTrackMerge> FFAVEditor::ExportMergeVideo(const QString& videoPath, const QString& audioPath,
+                                                              Completion completion)
+{
+    return useAVExportToVideo(videoPath, audioPath, std::move(completion), {});
+}
+
+std::shared_ptr<AudioTrackMerge> FFAVEditor::useAVExportToVideo(const QString& videoPath, const QString& audioPath,
+                                                                Completion completion, ProgressBlock progressBlock)
+{
+    CommLog::E(QStringLiteral("Start Megre:{\nVideo Path : %1\n Audio Path : %2\n}").arg(videoPath, audioPath));
+
+    auto merge = AudioTrackMerge::create(videoPath, audioPath);
+    // The poller is started before the merge, so the completion always finds
+    // it and can wait for its last report.
+    auto poller = std::make_shared<std::thread>();
+    if (progressBlock)
+        *poller = std::thread(&FFAVEditor::updateExportProgress, merge, std::move(progressBlock));
+
+    merge->start([videoPath, poller, completion = std::move(completion)](AudioTrackMerge::Status status,
+                                                                         const QString& errorDescription) {
+        if (poller->joinable())
+            poller->join();
+        if (status != AudioTrackMerge::Status::Completed)
+            CommLog::E(QStringLiteral("Merge error :%1").arg(errorDescription));
+        CommLog::I(QStringLiteral("Completed"));
+        // Success or not, the recording is at its own path: merged, or as it was.
+        if (completion)
+            completion(videoPath);
+    });
+    return merge;
+}
+
+void FFAVEditor::updateExportProgress(const std::shared_ptr<AudioTrackMerge>& exportSession,
+                                      const ProgressBlock& progressBlock)
+{
+    try {
+        for (;;) {
+            switch (exportSession->status()) {
+            case AudioTrackMerge::Status::Merging:
+                if (progressBlock)
+                    progressBlock(exportSession->progress());
+                break;
+            case AudioTrackMerge::Status::Waiting:
+                break;
+            case AudioTrackMerge::Status::Completed:
+            case AudioTrackMerge::Status::Failed:
+            case AudioTrackMerge::Status::Cancelled:
+                return;
+            }
+            ::usleep(kProgressIntervalMicroseconds);
+        }
+    } catch (const std::exception& exception) {
+        platform::systemLog(QString::fromUtf8(exception.what()), platform::LogLevel::Error);
+    } catch (...) {
+        platform::systemLog(QStringLiteral("unknown exception"), platform::LogLevel::Error);
+    }
+}
