@@ -2,6 +2,8 @@
 
 #include "app/MainWindow.h"
 #include "platform/SystemLog.h"
+#include "recording/ZTVolumeWIndowController.h"
+#include "recording/audio/AudioKextManager.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,6 +24,10 @@ std::vector<std::pair<QString, Factory>> windows()
 {
     return {
         {QStringLiteral("main-window"), [] { return std::make_unique<MainWindow>(); }},
+        {QStringLiteral("volume-sheet"), [] {
+             return std::make_unique<ZTVolumeWIndowController>(3, AudioKextManager::getDefaultAudioOutputName(),
+                                                               AudioKextManager::getDefaultAudioInputName());
+         }},
     };
 }
 

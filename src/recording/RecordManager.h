@@ -1,0 +1,250 @@
+#pragma once
+// The recording coordinator: the application's only way into recording. One
+// recording at a time of a display region, a whole display or the webcam; it
+// freezes the options of each recording in a RecordSession, routes system
+// sound through the virtual device while such a recording runs, keeps the
+// recording state, posts it every second and on each change, and reports the
+// results to its delegate (the main window).
+//
+// Threading: starts, pause, resume, stop and the webcam operations come from
+// the main thread (the scheduled camera start may come from a background
+// queue). Recorder reports arrive on the recorders' threads. The state, the
+// duration, the flags and the current references are atomics; the record
+// list has its own mutex. "UpdateRecordingState" is posted synchronously on
+// the thread that made the change; observers must not wait for the main
+// thread inside it. Recorders are only ever destroyed on the main thread.
+
+#include "platform/Error.h"
+#include "recording/AVRecorderDelegate.h"
+#include "recording/RecorderManagerDelegate.h"
+
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QUrl>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+class QMenu;
+class QWidget;
+class RecordSession;
+class ZTAVRecorder;
+
+inline constexpr const char* kUpdateRecordingStateNotification = "UpdateRecordingState";
+inline constexpr const char* kRecordDurationKey = "RecordDuration";
+inline constexpr const char* kRecordStateKey = "RecordState";
+inline constexpr const char* kExportProgressValueKey = "recordManager.export.progressValue";
+// The domain of the coordinator's own errors (refused or failed starts).
+inline constexpr const char* kRecordManagerErrorDomain = "RecordManagerErrorDomain";
+
+namespace RecordingState {
+constexpr qint64 Idle = 0;
+constexpr qint64 Recording = 1;
+constexpr qint64 Paused = 2;
+constexpr qint64 Stopped = 3;
+constexpr qint64 Processing = 4; // the microphone track is being merged
+constexpr qint64 MergeDone = 5;
+} // namespace RecordingState
+
+namespace RecordType {
+constexpr qint64 Region = 1;
+constexpr qint64 FullScreen = 2;
+constexpr qint64 Camera = 3;
+} // namespace RecordType
+
+namespace RecordAudioSource {
+constexpr qint64 None = 0;
+constexpr qint64 SystemSound = 1;
+constexpr qint64 Microphone = 2;
+constexpr qint64 Both = 3; // system sound, plus the microphone in a track merged afterwards
+} // namespace RecordAudioSource
+
+// Coordinator status codes added to the recorders' own (3 and 4 are passed on).
+namespace RecorderStatus {
+constexpr qint64 Stopped = 3;
+constexpr qint64 MergeDone = 6;
+} // namespace RecorderStatus
+
+namespace RecordManagerErrorCode {
+constexpr qint64 NoRecorder = 1;        // the factory gave no recorder
+constexpr qint64 Busy = 2;              // a previous recording is still being finished or merged
+constexpr qint64 FolderNotWritable = 3; // the output folder cannot be written
+constexpr qint64 NoVirtualDevice = 4;   // system sound asked for, but the virtual device is gone
+constexpr qint64 WriterFailed = 5;      // the writer failed again after the one restart
+constexpr qint64 StartFailed = 6;       // the main recorder did not start
+} // namespace RecordManagerErrorCode
+
+class RecordManager : public AVRecorderDelegate {
+public:
+    // Where the coordinator takes its screen and camera recorders and gives
+    // them back. The default is the recorder factory; tests pass their own.
+    struct RecorderSource {
+        std::function<std::shared_ptr<ZTAVRecorder>()> screenRecorder;
+        std::function<std::shared_ptr<ZTAVRecorder>()> cameraRecorder;
+        std::function<void(ZTAVRecorder*)> release;
+    };
+
+    RecordManager();
+    explicit RecordManager(RecorderSource source);
+    ~RecordManager() override;
+    RecordManager(const RecordManager&) = delete;
+    RecordManager& operator=(const RecordManager&) = delete;
+
+    RecorderManagerDelegate* delegate() const { return m_delegate.load(); }
+    void setDelegate(RecorderManagerDelegate* delegate) { m_delegate.store(delegate); }
+
+    // --- Starts, pause, resume, stop ------------------------------------------
+    // `region` is in points of the recorded display (bottom-left origin). A
+    // refused or failed start answers false and fills `error` when given.
+    bool startRegionRecord(const QUrl& fileURL, const QRectF& region, bool isFullScreen,
+                           platform::Error* error = nullptr);
+    bool startScheduleTaskRegionRecord(const QUrl& fileURL, const QRectF& region, platform::Error* error = nullptr);
+    bool prepareCameraRecorder();
+    bool startCameraRecord(const QUrl& fileURL, platform::Error* error = nullptr);
+    bool startScheduleTaskCameraRecord(const QUrl& fileURL, platform::Error* error = nullptr);
+    void pauseRecord();
+    void resumeRecord();
+    void stopRecord();
+
+    qint64 currentRecordingState() const { return mRecordState.load(); }
+    bool isRecroding() const;
+    bool isPaused() const;
+    bool isPrepareRecording() const { return m_isPrepareRecording.load(); }
+    // The current recorder's own duration, with its fraction.
+    double currentRecordSeconds() const;
+    // True while a previous recording is still being finished or merged: a
+    // new start is refused until then.
+    bool isFinishingPreviousRecording() const;
+
+    QUrl outputURL() const;
+    void setOutputURL(const QUrl& url);
+    void changeVideoQuality(const QString& qualityTitle);
+    static QString getAudioDeviceNameWithAudioDeviceType(qint64 type);
+    void clear();
+    static bool isNewRecorderMethod() { return true; }
+    // The default output's volume saved at the last start with system sound.
+    static double outputVolume();
+
+    // --- Webcam operations (RecordManagerWebcam.cpp) --------------------------
+    // The preview for the webcam window (camera recorder current) or for the
+    // recording panel's overlay (screen recorder current); null otherwise.
+    // The caller owns the widget.
+    QWidget* getCameraPreviewlayerWithCameraRect(const QRectF& cameraRect);
+    void startCameraCapturing();
+    void stopCameraCapturing();
+    // A new menu (the caller owns it) with one item per usable camera.
+    QMenu* cameraDevicesMenu();
+    QString currentSelectedCameraName() const;
+    void changeCameraDeviceWithName(const QString& name);
+    void changeCameraAudioInputDevice(qint64 unused);
+    void setNeedShowAudioLevel(bool show);
+
+    // --- Recorder reports (RecordManagerReports.cpp) --------------------------
+    void captureDidStartRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url) override;
+    void captureDidFinishRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url,
+                                                const platform::Error* error) override;
+    void captureUpdateAudioLevel(ZTAVRecorder* recorder, float level) override;
+    void AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info) override;
+    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path) override;
+
+    // The finish step: releases the recorder, ends the duration thread and
+    // reports the file (or deletes it when the delegate does not keep it).
+    void recorderDidFinishRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url,
+                                                 bool isOpenFileAfterFinishRecord, const platform::Error* error);
+
+private:
+    struct DurationTimer;
+    struct Routing;
+
+    bool startRecording(const QUrl& fileURL, platform::Error* error);
+    bool refuseWhileBusy(platform::Error* error);
+    std::shared_ptr<RecordSession> initRecordSessionWithRegionRecord(const QUrl& fileURL, const QRectF& region,
+                                                                     bool isFullScreen);
+    std::shared_ptr<RecordSession> initRecordSessionWithCamera(const QUrl& fileURL);
+    std::shared_ptr<RecordSession> getTheRecordSessionWithMainRecorder(const ZTAVRecorder* recorder) const;
+    std::shared_ptr<RecordSession> takeRecordSession(const ZTAVRecorder* recorder);
+    // Out of the list, no longer current, released on the main queue.
+    void dropRecordSession(const std::shared_ptr<RecordSession>& session);
+    bool isRetiredRecorder(const ZTAVRecorder* recorder) const;
+    bool isMicrophoneRecorder(const ZTAVRecorder* recorder) const;
+    bool isCameraRecorder(const ZTAVRecorder* recorder) const;
+    void configureScreenRecorder(ZTAVRecorder& recorder, const RecordSession& session);
+
+    // Audio routing (RecordManagerAudioRouting.cpp).
+    bool routeAudioForStart(RecordSession& session, ZTAVRecorder& recorder, platform::Error* error);
+    bool routeSystemSound(platform::Error* error);
+    void startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder);
+    static void undoSystemSoundRouting();
+    QString logWithVideoQuality() const;
+    QString logWithAudioDevice() const;
+
+    // Duration thread.
+    void postRecordingNotification();
+    void setStateAndPost(qint64 state);
+    void startRecordTimer();
+    void closeRecordTimer();
+    void updateRecordingTime(const std::shared_ptr<DurationTimer>& timer);
+
+    // Writer errors.
+    void handleWriterError(const std::shared_ptr<ZTAVRecorder>& recorder, const QString& reason);
+    void reportStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info);
+    void endCurrentSessionWithoutStop(const std::shared_ptr<RecordSession>& session);
+
+    // The microphone-track merge.
+    struct PendingMerge {
+        ZTAVRecorder* recorder;
+        std::shared_ptr<RecordSession> session;
+        QString path;
+    };
+    void waitForMicrophoneThenMerge(ZTAVRecorder* recorder, const std::shared_ptr<RecordSession>& session,
+                                    const QString& path);
+    void microphoneTrackDidFinish(ZTAVRecorder* microphone);
+    void mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shared_ptr<RecordSession>& session,
+                              const QString& path);
+    // Keeps the recorder alive until its own finish arrives, then drops it on
+    // the main thread (never inside one of its callbacks).
+    void retireRecorder(std::shared_ptr<ZTAVRecorder> recorder);
+    void releaseOnMainQueue(std::shared_ptr<void> object);
+
+    static std::atomic<double> s_outputVolume; // see outputVolume()
+
+    RecorderSource m_source;
+    std::atomic<RecorderManagerDelegate*> m_delegate{nullptr};
+
+    std::atomic<std::shared_ptr<ZTAVRecorder>> mCurRecorder;
+    std::atomic<std::shared_ptr<ZTAVRecorder>> mCameraPreview;
+    std::atomic<std::shared_ptr<RecordSession>> mCurrentSession;
+    std::atomic<double> mDuration{0.0};
+    std::atomic<qint64> mRecordState{RecordingState::Idle};
+    std::atomic<bool> m_isPrepareRecording{false};
+    std::atomic<bool> isPlayStartSound{true};
+    std::atomic<int> m_mergesRunning{0};
+
+    mutable std::mutex m_outputURLMutex; // guards m_outputURL
+    QUrl m_outputURL;
+
+    // Guards mRecordSessions, m_restartedSessions, m_retired, m_waitingMerges
+    // and m_finishedMicrophones.
+    mutable std::mutex m_sessionsMutex;
+    std::vector<std::shared_ptr<RecordSession>> mRecordSessions;
+    std::vector<QString> m_restartedSessions; // session ids that used their one restart
+    std::vector<std::shared_ptr<ZTAVRecorder>> m_retired; // stopped after an error, awaiting their finish
+    std::vector<PendingMerge> m_waitingMerges;           // main file done, microphone track not yet
+    std::vector<const ZTAVRecorder*> m_finishedMicrophones; // track done before its main file
+
+    // Serialises a duration pass against the state changes of the main
+    // thread, so no stale state is posted after a stop.
+    std::recursive_mutex m_postMutex;
+    std::mutex m_timerMutex; // guards mRecordThead and m_endedTimers
+    std::shared_ptr<DurationTimer> mRecordThead;
+    std::vector<std::shared_ptr<DurationTimer>> m_endedTimers;
+
+    // Lets tasks queued on the main queue see that the coordinator is gone.
+    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+};

@@ -1,0 +1,320 @@
+// What the coordinator does with its recorders' reports: status codes passed
+// on, the one restart after a writer error, the end of a recording file, the
+// microphone-track merge and the finish report.
+
+#include "recording/RecordManager.h"
+
+#include "platform/DispatchQueue.h"
+#include "recording/FFAVEditor.h"
+#include "recording/RecordSession.h"
+#include "recording/ZTAVRecorder.h"
+#include "recording/ZTAudioRecorder.h"
+#include "shared/CommLog.h"
+#include "shared/ToolFile.h"
+#include "shared/ToolString.h"
+#include "shared/ToolSystem.h"
+
+#include <QFileInfo>
+#include <algorithm>
+
+namespace {
+
+bool hasSystemSound(qint64 source)
+{
+    return source == RecordAudioSource::SystemSound || source == RecordAudioSource::Both;
+}
+
+} // namespace
+
+// --- Status reports ---------------------------------------------------------------
+
+void RecordManager::AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info)
+{
+    if (isMicrophoneRecorder(recorder) || isRetiredRecorder(recorder))
+        return;
+    if (status == RecorderStatus::WriterError) {
+        const QString reason = info.value(QString::fromLatin1(kAVRecorderErrorDomainKey)).toString();
+        if (reason != QLatin1String(kAVRecorderErrorInitFailed)
+            && reason != QLatin1String(kAVRecorderErrorWriteBufferDataFailed))
+            return;
+        CommLog::E(QStringLiteral("Start record error.Reason : %1").arg(reason));
+        auto current = mCurRecorder.load();
+        if (!mCurrentSession.load() || current.get() != recorder)
+            return;
+        // The report comes on the recorder's own capture queue, which must
+        // not stop (and perhaps destroy) its recorder itself.
+        std::weak_ptr<int> alive = m_alive;
+        platform::MainQueue::async([this, alive, current, reason] {
+            if (alive.lock())
+                handleWriterError(current, reason);
+        });
+        return;
+    }
+    if (status == RecorderStatus::Stopped || status == RecorderStatus::Finishing
+        || status == RecorderStatus::MergeDone)
+        reportStatus(recorder, status, info);
+}
+
+void RecordManager::reportStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info)
+{
+    if (auto* delegate = m_delegate.load())
+        delegate->RecorderManagerUpdateRecordingStatus(this, recorder->outputFileURL().toLocalFile(), status, info);
+}
+
+void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recorder, const QString& reason)
+{
+    auto session = mCurrentSession.load();
+    if (!session || mCurRecorder.load() != recorder)
+        return; // already handled, or stopped meanwhile
+
+    if (auto mic = session->appendAudioRecorder()) {
+        mic->stopRecording();
+        mic->setIsShowAudioLevel(false);
+        ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
+        retireRecorder(mic);
+        session->setAppendAudioRecorder(nullptr);
+    }
+    recorder->stopRecording();
+    recorder->setIsShowAudioLevel(false);
+    const bool camera = isCameraRecorder(recorder.get());
+    if (!camera) {
+        mCurRecorder.store(nullptr);
+        retireRecorder(recorder);
+        if (m_source.release)
+            m_source.release(recorder.get());
+    }
+    closeRecordTimer();
+    ToolFile::removeFileAtPath(session->recordFileURL().toLocalFile());
+    // The start again routes the sound afresh.
+    if (hasSystemSound(session->recordAudioDevice()))
+        undoSystemSoundRouting();
+
+    bool mayRestart = !camera;
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        const QString id = session->sessionId();
+        if (std::find(m_restartedSessions.begin(), m_restartedSessions.end(), id) != m_restartedSessions.end())
+            mayRestart = false;
+        else if (mayRestart)
+            m_restartedSessions.push_back(id);
+    }
+
+    platform::Error restartError;
+    if (mayRestart) {
+        CommLog::I(QStringLiteral("Start the record again after a writer error."));
+        if (startRegionRecord(session->recordFileURL(), session->recordRegion(),
+                              session->recordType() == RecordType::FullScreen, &restartError))
+            return;
+    }
+
+    // A writer that fails again, or a camera recording, ends here with an
+    // error instead of trying for ever.
+    dropRecordSession(session);
+    setStateAndPost(RecordingState::Stopped);
+    ToolSystem::setRecordingActive(false);
+
+    QString description = QStringLiteral("The recording could not be written (%1).").arg(reason);
+    if (!restartError.domain.isEmpty())
+        description += QStringLiteral(" ") + restartError.localizedDescription();
+    const platform::Error error =
+        platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::WriterFailed,
+                              description, reason);
+    CommLog::E(QStringLiteral("Record failed: %1").arg(description));
+    if (auto* delegate = m_delegate.load())
+        delegate->RecorderManagerDidFinishRecordingToOutputAtURL(this, session->recordFileURL(), mDuration.load(),
+                                                                 session->openFileAfterFinish(), &error);
+    mDuration.store(0.0);
+}
+
+// --- End of a recording file ----------------------------------------------------
+
+void RecordManager::AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path)
+{
+    {
+        // A recorder replaced after a writer error is let go now.
+        std::lock_guard lock(m_sessionsMutex);
+        auto it = std::find_if(m_retired.begin(), m_retired.end(),
+                               [&](const auto& retired) { return retired.get() == recorder; });
+        if (it != m_retired.end()) {
+            releaseOnMainQueue(*it);
+            m_retired.erase(it);
+            return;
+        }
+    }
+    if (isMicrophoneRecorder(recorder)) {
+        microphoneTrackDidFinish(recorder);
+        return;
+    }
+
+    auto session = getTheRecordSessionWithMainRecorder(recorder);
+    if (!session) {
+        CommLog::E(QStringLiteral("No found the record session . %1").arg(path));
+        return;
+    }
+    // A recorder that ended on its own (no stop) leaves the rest of a stop to do.
+    if (mCurrentSession.load() == session)
+        endCurrentSessionWithoutStop(session);
+
+    if (session->recordAudioDevice() == RecordAudioSource::Both) {
+        reportStatus(recorder, RecorderStatus::Finishing, {});
+        if (session->appendAudioRecorder()) {
+            setStateAndPost(RecordingState::Processing);
+            m_mergesRunning.fetch_add(1); // holds back new starts from here on
+            takeRecordSession(recorder);
+            waitForMicrophoneThenMerge(recorder, session, path);
+            return;
+        }
+    }
+    recorderDidFinishRecordingToOutputAtURL(recorder, QUrl::fromLocalFile(path), session->openFileAfterFinish(),
+                                            nullptr);
+    takeRecordSession(recorder);
+    releaseOnMainQueue(session);
+}
+
+void RecordManager::endCurrentSessionWithoutStop(const std::shared_ptr<RecordSession>& session)
+{
+    auto expected = session;
+    if (!mCurrentSession.compare_exchange_strong(expected, nullptr))
+        return;
+    setStateAndPost(RecordingState::Stopped);
+    if (auto mic = session->appendAudioRecorder()) {
+        mic->stopRecording();
+        mic->setIsShowAudioLevel(false);
+    }
+    if (hasSystemSound(session->recordAudioDevice()))
+        undoSystemSoundRouting();
+    ToolSystem::setRecordingActive(false);
+    closeRecordTimer();
+}
+
+// The merge needs the microphone file complete: it starts when both files
+// are finished, in whichever order their reports come.
+void RecordManager::waitForMicrophoneThenMerge(ZTAVRecorder* recorder, const std::shared_ptr<RecordSession>& session,
+                                               const QString& path)
+{
+    bool micDone = false;
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        auto mic = session->appendAudioRecorder().get();
+        auto it = std::find(m_finishedMicrophones.begin(), m_finishedMicrophones.end(), mic);
+        if (it != m_finishedMicrophones.end()) {
+            m_finishedMicrophones.erase(it);
+            micDone = true;
+        } else {
+            m_waitingMerges.push_back(PendingMerge{recorder, session, path});
+        }
+    }
+    if (micDone)
+        mergeMicrophoneTrack(recorder, session, path);
+}
+
+void RecordManager::microphoneTrackDidFinish(ZTAVRecorder* microphone)
+{
+    std::optional<PendingMerge> ready;
+    {
+        std::lock_guard lock(m_sessionsMutex);
+        auto it = std::find_if(m_waitingMerges.begin(), m_waitingMerges.end(), [&](const PendingMerge& pending) {
+            return pending.session->appendAudioRecorder().get() == microphone;
+        });
+        if (it != m_waitingMerges.end()) {
+            ready = *it;
+            m_waitingMerges.erase(it);
+        } else if (std::any_of(mRecordSessions.begin(), mRecordSessions.end(), [&](const auto& session) {
+                       return session->appendAudioRecorder().get() == microphone;
+                   })) {
+            // Only the track of a recording still in the list will be merged.
+            m_finishedMicrophones.push_back(microphone);
+        }
+    }
+    if (ready)
+        mergeMicrophoneTrack(ready->recorder, ready->session, ready->path);
+}
+
+void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shared_ptr<RecordSession>& session,
+                                         const QString& path)
+{
+    const QString audioPath = session->appendAudioRecorder()->outputFileURL().toLocalFile();
+    const QString recordPath = recorder->outputFileURL().toLocalFile();
+    std::weak_ptr<int> alive = m_alive;
+    auto progress = [this, alive, recordPath](float value) {
+        if (!alive.lock())
+            return;
+        if (auto* delegate = m_delegate.load())
+            delegate->RecorderManagerUpdateRecordingStatus(
+                this, recordPath, RecorderStatus::Finishing,
+                QVariantMap{{QString::fromLatin1(kExportProgressValueKey), value}});
+    };
+    auto completion = [this, alive, recorder, session, audioPath, recordPath](const QString& videoPath) {
+        if (!alive.lock())
+            return;
+        // The merge removes the track file only when it succeeded.
+        if (QFileInfo::exists(audioPath))
+            CommLog::E(QStringLiteral("Merging the microphone track failed; the recording is kept without it and "
+                                      "the track stays at %1")
+                           .arg(audioPath));
+        setStateAndPost(RecordingState::MergeDone);
+        if (auto* delegate = m_delegate.load())
+            delegate->RecorderManagerUpdateRecordingStatus(
+                this, recordPath, RecorderStatus::MergeDone,
+                QVariantMap{{QString::fromLatin1(kExportProgressValueKey), 1.0f}});
+        recorderDidFinishRecordingToOutputAtURL(recorder, QUrl::fromLocalFile(videoPath),
+                                                session->openFileAfterFinish(), nullptr);
+        mRecordState.store(RecordingState::Stopped);
+        releaseOnMainQueue(session);
+        m_mergesRunning.fetch_sub(1);
+    };
+    FFAVEditor::ExportMergeVideo(path, audioPath, completion, progress);
+}
+
+// --- Other reports ------------------------------------------------------------------
+
+void RecordManager::captureDidStartRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url)
+{
+    CommLog::I(QStringLiteral("Did start recording. outputFilePath :%1").arg(url.toLocalFile()));
+}
+
+void RecordManager::captureDidFinishRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url,
+                                                           const platform::Error* error)
+{
+    if (isMicrophoneRecorder(recorder) || isRetiredRecorder(recorder))
+        return;
+    const auto session = getTheRecordSessionWithMainRecorder(recorder);
+    recorderDidFinishRecordingToOutputAtURL(recorder, url, session ? session->openFileAfterFinish() : false, error);
+}
+
+void RecordManager::captureUpdateAudioLevel(ZTAVRecorder* recorder, float level)
+{
+    if (auto* delegate = m_delegate.load())
+        delegate->RecorderManagerUpdateAudioLevel(this, level);
+}
+
+// --- The finish step ------------------------------------------------------------------
+
+void RecordManager::recorderDidFinishRecordingToOutputAtURL(ZTAVRecorder* recorder, const QUrl& url,
+                                                            bool isOpenFileAfterFinishRecord,
+                                                            const platform::Error* error)
+{
+    CommLog::I(QStringLiteral("Did Finish Recording .Info : \n{\n FilePath : %1\n FileDuration : %2\n FileSize : %3\n}")
+                   .arg(url.toLocalFile(), ToolString::stringFromDuration(recorder->recordingDuration()),
+                        ToolString::formatSizeFromByte(recorder->recordedFileSize(), 2)));
+
+    auto current = mCurRecorder.load();
+    if (current && current.get() == recorder && !isCameraRecorder(current.get())) {
+        mCurRecorder.store(nullptr);
+        if (m_source.release)
+            m_source.release(current.get());
+        releaseOnMainQueue(current);
+    }
+    closeRecordTimer();
+
+    auto* delegate = m_delegate.load();
+    if (delegate && !delegate->RecorderManagerRecordFileIsNeedSave()) {
+        ToolFile::removeFileAtPath(url.toLocalFile());
+        mDuration.store(0.0);
+        return;
+    }
+    if (delegate)
+        delegate->RecorderManagerDidFinishRecordingToOutputAtURL(this, url, mDuration.load(),
+                                                                 isOpenFileAfterFinishRecord, error);
+    mDuration.store(0.0);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// What the recording coordinator tells the main window. Every callback has a
+// default, so a delegate implements only what it needs; the default answer to
+// RecorderManagerRecordFileIsNeedSave keeps the file.
+//
+// Threading: callbacks arrive on the recording engine's threads (capture
+// queues, the writer's completion thread, the merge's threads, the main thread
+// for levels). A delegate hands window work to the main queue itself.
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+class RecordManager;
+
+class RecorderManagerDelegate {
+public:
+    virtual ~RecorderManagerDelegate() = default;
+
+    // A recorder status passed on: 3, 4 (finishing, or merge progress with
+    // "recordManager.export.progressValue") or 6 (merge done).
+    virtual void RecorderManagerUpdateRecordingStatus(RecordManager* manager, const QString& recordFilePath,
+                                                      qint64 status, const QVariantMap& recordInfo)
+    {
+    }
+    // The recording file is final. `duration` is the whole seconds of the
+    // last duration pass; `error` is null on success.
+    virtual void RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager* manager, const QUrl& url,
+                                                                double duration, bool isOpenFileAfterFinishRecord,
+                                                                const platform::Error* error)
+    {
+    }
+    virtual void RecorderManagerUpdateAudioLevel(RecordManager* manager, float level) {}
+    // Asked just before the finish report; false deletes the file instead.
+    virtual bool RecorderManagerRecordFileIsNeedSave() { return true; }
+};
