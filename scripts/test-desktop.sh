@@ -230,10 +230,18 @@ wait_until 100 "$started" tray_ready || fail "trayer did not start" "$logs/traye
 kill -0 "$compositor_pid" 2>/dev/null || fail "xcompmgr did not start" "$logs/xcompmgr.log"
 
 # ---------------------------------------------------------------- sound
+# "Mic" behaves like a real microphone: a steady 1000 Hz tone (module-sine into
+# the sink "MicFeed"), taken up by a source of its own that delivers small
+# fragments on time. A muted loopback keeps reading MicFeed's monitor at 20 ms
+# latency, so the null sink never renders seconds ahead. (module-sine-source
+# posts 2-second blocks of samples that lie in the future, which no
+# microphone does and which upsets every timing check.)
 cat >"$session/pulse.pa" <<'EOF'
 load-module module-native-protocol-unix
 load-module module-null-sink sink_name=Speakers sink_properties=device.description=Speakers
-load-module module-sine-source source_name=Mic frequency=1000
+load-module module-null-sink sink_name=MicFeed sink_properties=device.description=MicFeed
+load-module module-remap-source master=MicFeed.monitor source_name=Mic source_properties=device.description=Mic
+load-module module-loopback source=MicFeed.monitor sink=MicFeed latency_msec=20 source_dont_move=true sink_dont_move=true
 set-default-sink Speakers
 set-default-source Mic
 EOF
@@ -251,6 +259,16 @@ if ! wait_until 100 "$started" pulse_ready; then
     log_tail "$logs/pulseaudio.out"
     fail "PulseAudio did not start" "$logs/pulseaudio.log"
 fi
+# Mute the keep-alive loopback before the tone starts, so it adds nothing.
+keepalive=$(pactl list short sink-inputs | awk '$4 == "module-loopback.c" {print $1; exit}')
+[ -n "$keepalive" ] || fail "the microphone's keep-alive loopback is missing" "$logs/pulseaudio.log"
+pactl set-sink-input-mute "$keepalive" 1 || fail "could not mute the keep-alive loopback" "$logs/pulseaudio.log"
+pactl load-module module-sine sink=MicFeed frequency=1000 >/dev/null \
+    || fail "could not start the microphone's tone" "$logs/pulseaudio.log"
+# An idle null sink sleeps for its longest latency (2 s) before it notices the
+# loopback's short one; a suspend and resume makes it render in short blocks now.
+pactl suspend-sink MicFeed 1 && pactl suspend-sink MicFeed 0 \
+    || fail "could not restart MicFeed's clock" "$logs/pulseaudio.log"
 
 # ---------------------------------------------------------------- the command
 export REELWRIGHT_TEST_DESKTOP=1
