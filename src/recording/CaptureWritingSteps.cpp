@@ -19,15 +19,6 @@ std::shared_ptr<ZTAVWritter> makeVideoWritter(const QString& path, int width, in
     return ZTAVVideoWritter::initWithOutputFilePath(path, width, height, channels, sampleRate);
 }
 
-void reportFinish(const std::shared_ptr<std::atomic<bool>>& alive, ZTAVRecorder* recorder, const QString& path)
-{
-    // A recorder destroyed before its file was finished hears nothing more.
-    if (!alive->load())
-        return;
-    if (AVRecorderDelegate* delegate = recorder->delegate())
-        delegate->AVRecorderDidFinishRecorderWithOutputFilePath(recorder, path);
-}
-
 // A file without a single video frame is of no use to anyone; a stop must not
 // leave one behind.
 void removeFileWithoutVideo(const QString& path)
@@ -39,19 +30,50 @@ void removeFileWithoutVideo(const QString& path)
 
 } // namespace
 
+struct CaptureWritingSteps::RecorderLink {
+    // Guards recorder and is held across every report, so the recorder's
+    // destructor (detachRecorder) cannot run during one. Recursive: the
+    // delegate may release the recorder from inside a report.
+    std::recursive_mutex mutex;
+    ZTAVRecorder* recorder = nullptr; // null once detached
+
+    void reportStatus(qint64 status, const QVariantMap& info)
+    {
+        std::lock_guard lock(mutex);
+        if (recorder)
+            if (AVRecorderDelegate* delegate = recorder->delegate())
+                delegate->AVRecorderUpdateRecorderStatus(recorder, status, info);
+    }
+
+    void reportFinish(const QString& path)
+    {
+        // A recorder destroyed before its file was finished hears nothing more.
+        std::lock_guard lock(mutex);
+        if (recorder)
+            if (AVRecorderDelegate* delegate = recorder->delegate())
+                delegate->AVRecorderDidFinishRecorderWithOutputFilePath(recorder, path);
+    }
+};
+
 CaptureWritingSteps::CaptureWritingSteps(ZTAVRecorder* recorder, platform::SerialQueue& captureQueue,
                                          WriterRule writerRule, WriterFactory writerFactory)
-    : m_recorder(recorder)
+    : m_link(std::make_shared<RecorderLink>())
     , m_captureQueue(captureQueue)
     , m_writerRule(std::move(writerRule))
     , m_writerFactory(writerFactory ? std::move(writerFactory) : WriterFactory(makeVideoWritter))
-    , m_alive(std::make_shared<std::atomic<bool>>(true))
 {
+    m_link->recorder = recorder;
 }
 
 CaptureWritingSteps::~CaptureWritingSteps()
 {
-    m_alive->store(false);
+    detachRecorder();
+}
+
+void CaptureWritingSteps::detachRecorder()
+{
+    std::lock_guard lock(m_link->mutex);
+    m_link->recorder = nullptr;
 }
 
 void CaptureWritingSteps::setAcceptsBuffers(std::function<bool()> acceptsBuffers)
@@ -186,16 +208,14 @@ void CaptureWritingSteps::processSampleBuffer(const SampleBuffer& buffer, bool i
 
 void CaptureWritingSteps::report(qint64 status, const QVariantMap& info) const
 {
-    if (AVRecorderDelegate* delegate = m_recorder->delegate())
-        delegate->AVRecorderUpdateRecorderStatus(m_recorder, status, info);
+    m_link->reportStatus(status, info);
 }
 
 void CaptureWritingSteps::stopWriting()
 {
     if (m_stopped.exchange(true))
         return;
-    if (m_recorder->delegate())
-        report(RecorderStatus::Finishing, {});
+    report(RecorderStatus::Finishing, {});
 
     std::shared_ptr<ZTAVWritter> writer;
     QString path;
@@ -204,16 +224,15 @@ void CaptureWritingSteps::stopWriting()
         writer = mAVVideoWritter;
         path = m_outputFileURL.toLocalFile();
     }
-    ZTAVRecorder* recorder = m_recorder;
-    auto alive = m_alive;
+    auto link = m_link;
     // On the capture queue: every buffer processed before this task has
     // reached the writer, none after it does (m_stopped).
-    m_captureQueue.async([writer, path, recorder, alive] {
+    m_captureQueue.async([writer, path, link] {
         if (writer && writer->isRecording()) {
-            writer->stopWritingWithFinishWrittingWithBlock([writer, path, recorder, alive](bool, const QVariantMap&) {
+            writer->stopWritingWithFinishWrittingWithBlock([writer, path, link](bool, const QVariantMap&) {
                 if (writer->videoFramesWritten() == 0)
                     removeFileWithoutVideo(path);
-                reportFinish(alive, recorder, path);
+                link->reportFinish(path);
             });
             return;
         }
@@ -226,7 +245,7 @@ void CaptureWritingSteps::stopWriting()
             if (writer->videoFramesWritten() == 0)
                 removeFileWithoutVideo(path);
         }
-        platform::GlobalQueue::async([alive, recorder, path] { reportFinish(alive, recorder, path); });
+        platform::GlobalQueue::async([link, path] { link->reportFinish(path); });
     });
 }
 

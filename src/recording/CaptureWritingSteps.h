@@ -21,9 +21,10 @@
 //   - isRecording / recordingDuration / hasWriter: any thread (a mutex guards
 //     the writer pointer and the last presentation time).
 // The capture queue must outlive the instance (recorders keep it for life).
-// The recorder must stay alive until its finish is reported (the coordinator
-// keeps it until then); once this instance is destroyed, no finish report is
-// sent any more.
+// Every report goes through a link to the recorder that is held across the
+// delegate call; detachRecorder (the recorder's destructor calls it first,
+// the destructor here too) cuts that link, waiting for a report in progress,
+// so no report ever reaches a recorder that is gone.
 
 #include "platform/media/MediaTime.h"
 #include "platform/media/SampleBuffer.h"
@@ -72,6 +73,11 @@ public:
     ~CaptureWritingSteps();
     CaptureWritingSteps(const CaptureWritingSteps&) = delete;
     CaptureWritingSteps& operator=(const CaptureWritingSteps&) = delete;
+
+    // No report reaches the recorder after this returns; a report running on
+    // another thread is waited for. The delegate may release the recorder
+    // from inside a report (the link's lock is recursive). Any thread.
+    void detachRecorder();
 
     // The extra drop rule of the camera recorder: buffers are taken only while
     // this answers true. Unset: always taken.
@@ -122,10 +128,12 @@ public:
     bool isBeginRecording() const { return mIsBeginRecording; }
 
 private:
+    struct RecorderLink;
     void report(qint64 status, const QVariantMap& info) const;
-    void finishOnCaptureQueue(const std::shared_ptr<ZTAVWritter>& writer, const QString& path);
 
-    ZTAVRecorder* const m_recorder;
+    // Shared with finish reports still on their way, which may come after
+    // this instance is gone.
+    const std::shared_ptr<RecorderLink> m_link;
     platform::SerialQueue& m_captureQueue;
     const WriterRule m_writerRule;
     const WriterFactory m_writerFactory;
@@ -143,8 +151,6 @@ private:
     std::atomic<bool> _discont{false};
     // Set by stopWriting: later buffers are dropped and no writer is made.
     std::atomic<bool> m_stopped{false};
-    // Cleared by the destructor; finish reports still on their way check it.
-    const std::shared_ptr<std::atomic<bool>> m_alive;
 
     // Capture queue only.
     bool mIsBeginRecording = false;

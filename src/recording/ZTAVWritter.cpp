@@ -69,7 +69,10 @@ void ZTAVWritter::stopWritingWithFinishWrittingWithBlock(FinishBlock block)
         std::lock_guard lock(finishBlock->mutex);
         finishBlock->block = std::move(block);
     }
-    if (!mAVWritter || mAVWritter->status() != Mp4AssetWriter::Writing)
+    // A writer whose thread failed after the caller last saw it writing is
+    // finished too: the callback must still come (with the failure).
+    const int status = mAVWritter ? mAVWritter->status() : Mp4AssetWriter::Unknown;
+    if (status != Mp4AssetWriter::Writing && status != Mp4AssetWriter::Failed)
         return;
 
     mAVWritter->finishWriting([slot = finishBlock](Mp4AssetWriter::Status status, const QString& description) {

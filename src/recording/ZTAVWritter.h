@@ -41,8 +41,9 @@ public:
 
     // 0, 1 or 2 (WriteResult).
     virtual qint64 writeWithSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo);
-    // Finishes a writer that is writing and then calls the callback once;
-    // stores the callback (replacing an earlier one) in every case.
+    // Finishes a writer that is writing (or whose writing failed on the asset
+    // writer's thread) and then calls the callback once; stores the callback
+    // (replacing an earlier one) in every case.
     virtual void stopWritingWithFinishWrittingWithBlock(FinishBlock finishBlock);
     void stopWriting() { stopWritingWithFinishWrittingWithBlock({}); }
 

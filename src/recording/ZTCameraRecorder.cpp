@@ -110,6 +110,9 @@ ZTCameraRecorder::ZTCameraRecorder()
 
 ZTCameraRecorder::~ZTCameraRecorder()
 {
+    // A finish still on its way (writer thread) must not reach a recorder
+    // being destroyed; a report in progress is waited for.
+    m_steps->detachRecorder();
     {
         std::lock_guard lock(m_sessionMutex);
         m_videoOutputAttached.store(false);

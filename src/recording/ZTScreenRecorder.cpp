@@ -28,7 +28,10 @@ ZTScreenRecorder::ZTScreenRecorder() = default;
 ZTScreenRecorder::~ZTScreenRecorder()
 {
     // A recorder being destroyed reports nothing more, and nothing queued
-    // reaches it.
+    // reaches it. The steps may outlive it (see below): cut their link first,
+    // waiting for a report in progress.
+    if (m_steps)
+        m_steps->detachRecorder();
     setDelegate(nullptr);
     m_accepting->store(false);
     stopSources();

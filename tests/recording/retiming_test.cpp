@@ -14,9 +14,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using platform::MediaTime;
@@ -67,6 +69,10 @@ public:
     void stopWritingWithFinishWrittingWithBlock(FinishBlock block) override
     {
         ++stopCalls;
+        if (holdFinish) {
+            heldFinish = std::move(block); // the test completes the finish
+            return;
+        }
         if (started && !failed && block)
             block(true, {});
     }
@@ -88,6 +94,8 @@ public:
     bool failed = false;
     int stopCalls = 0;
     qint64 videoWritten = 0;
+    bool holdFinish = false;
+    FinishBlock heldFinish;
 };
 
 struct Report {
@@ -199,6 +207,12 @@ struct RetimingCase {
     std::vector<Handed> expected;
     std::optional<std::int64_t> expectedOffsetMs; // nothing: the offset stays invalid
 };
+
+// Test output names the case instead of dumping its bytes.
+void PrintTo(const RetimingCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class RetimingTable : public ::testing::TestWithParam<RetimingCase> {};
 
@@ -381,6 +395,92 @@ TEST(CaptureWritingSteps, StopFinishesOnTheCaptureQueueAndDropsLaterBuffers)
     EXPECT_EQ(h.delegate.statuses(), (std::vector<qint64>{RecorderStatus::Started, RecorderStatus::Finishing}));
     EXPECT_EQ(h.delegate.finishedPaths.size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(h.path)); // it holds video
+}
+
+// Lets a finish report in and holds it there until opened.
+class GateDelegate : public AVRecorderDelegate {
+public:
+    void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64, const QVariantMap&) override {}
+    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString&) override
+    {
+        std::unique_lock lock(mutex);
+        ++finishes;
+        entered = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return open; });
+        detachedDuringReport = detached.load();
+    }
+    void waitUntilEntered()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return entered; });
+    }
+    void openGate()
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+        changed.notify_all();
+    }
+
+    std::mutex mutex; // guards the fields below but `detached`
+    std::condition_variable changed;
+    bool entered = false;
+    bool open = false;
+    int finishes = 0;
+    bool detachedDuringReport = false;
+    std::atomic<bool> detached{false};
+};
+
+TEST(CaptureWritingSteps, DetachingWaitsForAFinishReportAndSilencesLaterOnes)
+{
+    Harness h(Rule::AnyFirstBuffer, true);
+    GateDelegate gate;
+    h.recorder.setDelegate(&gate);
+    h.video(0);
+    h.writer->holdFinish = true;
+    h.steps.stopWriting();
+    h.queue.sync([] {}); // the finish task has run and handed its callback over
+    ZTAVWritter::FinishBlock finish = h.writer->heldFinish;
+    ASSERT_TRUE(finish);
+
+    // The writer's completion thread reports while the recorder is being
+    // destroyed: the destruction must wait until the report is over.
+    std::thread completion([finish] { finish(true, {}); });
+    gate.waitUntilEntered();
+    std::thread destroying([&] {
+        h.steps.detachRecorder();
+        gate.detached.store(true);
+    });
+    // A detach that did not wait would be done long before the gate opens.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    gate.openGate();
+    completion.join();
+    destroying.join();
+    EXPECT_FALSE(gate.detachedDuringReport);
+
+    // A finish coming after the detach (a late completion) reaches no one.
+    finish(true, {});
+    EXPECT_EQ(gate.finishes, 1);
+}
+
+TEST(CaptureWritingSteps, ADelegateMayDetachFromInsideAReport)
+{
+    // The coordinator lets go of a recorder from inside its finish report.
+    struct Releasing : RecordingDelegate {
+        void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* r, const QString& path) override
+        {
+            steps->detachRecorder();
+            RecordingDelegate::AVRecorderDidFinishRecorderWithOutputFilePath(r, path);
+        }
+        CaptureWritingSteps* steps = nullptr;
+    } releasing;
+    Harness h(Rule::AnyFirstBuffer, true);
+    releasing.steps = &h.steps;
+    h.recorder.setDelegate(&releasing);
+    h.video(0);
+    h.steps.stopWriting();
+    ASSERT_TRUE(releasing.waitForFinish());
+    EXPECT_EQ(releasing.finishedPaths, (std::vector<QString>{h.path}));
 }
 
 TEST(CaptureWritingSteps, BeginRecordingStartsAfresh)

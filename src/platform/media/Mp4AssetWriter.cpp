@@ -638,7 +638,10 @@ bool Mp4AssetWriter::appendSampleBuffer(const SampleBuffer& buffer)
 
 void Mp4AssetWriter::finishWriting(Completion completion)
 {
-    if (d->status.load() != Writing)
+    // A writer that failed while the caller still saw it writing is finished
+    // all the same (its thread is still running): the completion must come.
+    const int s = d->status.load();
+    if (s != Writing && !(s == Failed && d->thread.joinable()))
         return;
     {
         std::lock_guard lock(d->mutex);

@@ -73,9 +73,10 @@ public:
 
     // Encodes what is queued, writes the index and closes the file, then
     // calls `completion` on the writer thread with the final status (2, or 3)
-    // and the error description (empty on success). Only while writing;
-    // otherwise nothing happens and the completion is not called. The
-    // completion may destroy this writer.
+    // and the error description (empty on success). Only while writing, or
+    // after a failure of the writer thread (then with 3, the file left
+    // unfinished); otherwise nothing happens and the completion is not
+    // called. The completion may destroy this writer.
     using Completion = std::function<void(Status status, const QString& errorDescription)>;
     void finishWriting(Completion completion);
     // Stops at once and deletes the file; status 4. Only while writing or
