@@ -226,6 +226,62 @@ TEST(PulseModules, LoadListUnloadAndRefuse)
     EXPECT_EQ(error.domain, QString::fromLatin1(kPulseErrorDomain));
 }
 
+TEST(PulseModules, NamesWithSpacesQuotesAndBackslashesLoadAsWritten)
+{
+    testenv::DesktopLock lock(QStringLiteral("sound"));
+    const QString descriptions[] = {
+        QStringLiteral("System Sound"),
+        QStringLiteral("say \"hi\""),
+        QStringLiteral("it's \"both\" \\ kinds"),
+        QStringLiteral("x device.description=Evil"),
+    };
+    for (const QString& description : descriptions) {
+        Error error;
+        const QString arguments = PulseModules::argument(QStringLiteral("sink_name"), QStringLiteral("Reelwright_Test_Quotes"))
+            + u' '
+            + PulseModules::properties(QStringLiteral("sink_properties"),
+                                       {{QStringLiteral("device.description"), description},
+                                        {QStringLiteral("brindleway.uid"), description}});
+        const auto index = PulseModules::load(QStringLiteral("module-null-sink"), arguments, &error);
+        ASSERT_TRUE(index.has_value()) << arguments.toStdString() << ": " << error.localizedDescription().toStdString();
+        const auto sink = PulseDevices::device(PulseSide::Sink, QStringLiteral("Reelwright_Test_Quotes"));
+        EXPECT_TRUE(sink.has_value());
+        if (sink) {
+            EXPECT_EQ(sink->description, description);
+            EXPECT_EQ(sink->properties.value(QStringLiteral("brindleway.uid")), description);
+        }
+        EXPECT_TRUE(PulseModules::unload(*index));
+    }
+
+    // A plain argument with both quotes reaches the module unescaped: the
+    // server makes a valid sink name of it by replacing what it does not allow.
+    Error error;
+    const auto index = PulseModules::load(
+        QStringLiteral("module-null-sink"),
+        PulseModules::argument(QStringLiteral("sink_name"), QStringLiteral("Reelwright it's \"q\"")), &error);
+    ASSERT_TRUE(index.has_value()) << error.localizedDescription().toStdString();
+    EXPECT_TRUE(PulseDevices::device(PulseSide::Sink, QStringLiteral("Reelwright_it_s__q_")).has_value());
+    PulseModules::unload(*index);
+}
+
+TEST(PulseDevices, FeedbackIsSeenForASinksOwnMonitor)
+{
+    testenv::DesktopLock lock(QStringLiteral("sound"));
+    EXPECT_TRUE(PulseDevices::wouldFeedBack(QStringLiteral("Speakers.monitor"), QStringLiteral("Speakers")));
+    EXPECT_FALSE(PulseDevices::wouldFeedBack(QStringLiteral("Mic"), QStringLiteral("Speakers")));
+    EXPECT_FALSE(PulseDevices::wouldFeedBack(QStringLiteral("No_Such_Source"), QStringLiteral("Speakers")));
+    NullSink virtualDevice(QString::fromLatin1(kVirtualDeviceSinkName), QString::fromLatin1(kVirtualDeviceSinkName));
+    NullSink aggregate(QString::fromLatin1(kAggregateDeviceSinkName), QString::fromLatin1(kAggregateDeviceSinkName));
+    ASSERT_TRUE(virtualDevice.loaded() && aggregate.loaded());
+    const QString virtualMonitor = QString::fromLatin1(kVirtualDeviceSinkName) + QStringLiteral(".monitor");
+    const QString aggregateMonitor = QString::fromLatin1(kAggregateDeviceSinkName) + QStringLiteral(".monitor");
+    EXPECT_TRUE(PulseDevices::wouldFeedBack(virtualMonitor, QString::fromLatin1(kVirtualDeviceSinkName)));
+    EXPECT_TRUE(PulseDevices::wouldFeedBack(aggregateMonitor, QString::fromLatin1(kVirtualDeviceSinkName)));
+    // The aggregate device is fed from the virtual device: that is no loop.
+    EXPECT_FALSE(PulseDevices::wouldFeedBack(virtualMonitor, QString::fromLatin1(kAggregateDeviceSinkName)));
+    EXPECT_FALSE(PulseDevices::wouldFeedBack(virtualMonitor, QStringLiteral("Speakers")));
+}
+
 TEST(PulseConnection, EventsArriveOnTheWorkerThreadWhereRequestsWork)
 {
     testenv::DesktopLock lock(QStringLiteral("sound"));

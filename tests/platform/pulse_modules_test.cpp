@@ -1,4 +1,5 @@
-// Quoting of module arguments: a value from elsewhere stays one argument.
+// Quoting of module arguments: a value from elsewhere stays one argument, and
+// the text the module reads is the value itself.
 
 #include "platform/pulse/PulseModules.h"
 
@@ -18,11 +19,36 @@ TEST(PulseModuleArgument, QuotesWhatCouldBreakOutOfTheValue)
         {QStringLiteral("Brindleway_AudioDevice.monitor"), QStringLiteral("sink=Brindleway_AudioDevice.monitor")},
         {QStringLiteral("two words"), QStringLiteral("sink=\"two words\"")},
         {QStringLiteral("x sink_dont_move=false"), QStringLiteral("sink=\"x sink_dont_move=false\"")},
-        {QStringLiteral("say \"hi\""), QStringLiteral("sink=\"say \\\"hi\\\"\"")},
-        {QStringLiteral("back\\slash"), QStringLiteral("sink=\"back\\\\slash\"")},
+        // No escapes where one kind of quote is free: some modules read the raw text.
+        {QStringLiteral("say \"hi\""), QStringLiteral("sink='say \"hi\"'")},
         {QStringLiteral("it's"), QStringLiteral("sink=\"it's\"")},
+        {QStringLiteral("device.description=\"System Sound\""), QStringLiteral("sink='device.description=\"System Sound\"'")},
+        // Both quotes, or a backslash: escaped inside double quotes.
+        {QStringLiteral("it's \"x\""), QStringLiteral("sink=\"it's \\\"x\\\"\"")},
+        {QStringLiteral("back\\slash"), QStringLiteral("sink=\"back\\\\slash\"")},
         {QString(), QStringLiteral("sink=\"\"")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(PulseModules::argument(QStringLiteral("sink"), c.value), c.expected) << c.value.toStdString();
+}
+
+TEST(PulseModuleArgument, PropertyListsQuoteEachValueForThePropertyParser)
+{
+    struct Case {
+        QList<std::pair<QString, QString>> properties;
+        QString expected;
+    };
+    const Case cases[] = {
+        {{{QStringLiteral("device.description"), QStringLiteral("Speakers")}},
+         QStringLiteral("p='device.description=\"Speakers\"'")},
+        {{{QStringLiteral("device.description"), QStringLiteral("System Sound")},
+          {QStringLiteral("brindleway.uid"), QStringLiteral("com.brindleway.AggregateDevice")}},
+         QStringLiteral("p='device.description=\"System Sound\" brindleway.uid=\"com.brindleway.AggregateDevice\"'")},
+        {{{QStringLiteral("device.description"), QStringLiteral("it's \"x\" a\\b")}},
+         QStringLiteral("p='device.description=\"it\\'s \\\"x\\\" a\\\\b\"'")},
+        {{{QStringLiteral("device.description"), QString()}}, QStringLiteral("p='device.description=\"\"'")},
+        {{}, QStringLiteral("p=''")},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PulseModules::properties(QStringLiteral("p"), c.properties), c.expected) << c.expected.toStdString();
 }

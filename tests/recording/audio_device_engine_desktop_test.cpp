@@ -443,6 +443,9 @@ TEST(AudioHardware, PlaysTheVirtualDeviceThroughToTheRealOutput)
     AudioHardware::correctOutputAudioDeviceInStartupIfNeeded();
     const QString defaultSink = PulseDevices::serverInfo()->defaultSinkName;
     EXPECT_FALSE(PulseDevices::isOwnNullSink(defaultSink));
+    // Never the virtual device into itself.
+    EXPECT_FALSE(manager.start());
+    EXPECT_FALSE(manager.isRunning());
     manager.setInputDeviceID(0, 0);
     EXPECT_FALSE(manager.start());
     EXPECT_FALSE(AudioHardware::setOutputAudioDeviceID(0));

@@ -3,6 +3,7 @@
 // while it is the default output, giving the default back, the aggregate
 // device, and the persisted configuration across a server restart.
 #include "recording/audio/AudioKextManager.h"
+#include "recording/audio/AudioThruEngine.h"
 #include "recording/audio/VirtualDeviceConfiguration.h"
 #include "recording/audio/ZTAudioKextKit.h"
 
@@ -489,6 +490,42 @@ TEST_F(AudioKitDesktop, ASecondSetSVADStopsTheFirstPlayThrough)
     const ProcessResult inputs = run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
     const int streams = QString::fromUtf8(inputs.out).count(QStringLiteral("\"Reelwright play-through input\""));
     EXPECT_EQ(streams, 1) << inputs.out.toStdString();
+}
+
+int playThroughStreams()
+{
+    const ProcessResult inputs = run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("source-outputs")});
+    return QString::fromUtf8(inputs.out).count(QStringLiteral("\"Reelwright play-through input\""));
+}
+
+TEST_F(AudioKitDesktop, PlayThroughNeverPlaysTheVirtualDeviceIntoItself)
+{
+    ensureVirtualDevice();
+    const AudioDeviceID virtualDevice = ZTAudioKextKit::GetTheDeviceIDWithDeviceName(kVirtual);
+    ASSERT_NE(virtualDevice, kAudioDeviceUnknown);
+    AudioThruEngine engine;
+    engine.SetInputDevice(virtualDevice);
+    engine.SetOutputDevice(virtualDevice);
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_EQ(playThroughStreams(), 0);
+
+    // Nor the aggregate device, which carries the virtual device, into it.
+    ASSERT_TRUE(AudioKextManager::activateSVAD());
+    ASSERT_TRUE(AudioKextManager::createAggregateDevice().has_value());
+    engine.SetInputDevice(ZTAudioKextKit::GetTheDeviceIDWithDeviceName(kAggregate));
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_EQ(playThroughStreams(), 0);
+}
+
+TEST_F(AudioKitDesktop, TheAggregateDeviceIsNeverItsOwnMicrophone)
+{
+    ensureVirtualDevice();
+    ASSERT_TRUE(AudioKextManager::activateSVAD());
+    ASSERT_TRUE(AudioKextManager::createAggregateDevice().has_value());
+    // The user picks the aggregate device as the microphone.
+    ASSERT_TRUE(AudioKextManager::changeAudioInputDeviceWithName(kAggregate));
+    EXPECT_FALSE(AudioKextManager::createAggregateDevice().has_value());
+    EXPECT_TRUE(modulesMentioning(QStringLiteral("source=") + kAggregate + QStringLiteral(".monitor")).isEmpty());
 }
 
 // One channel of interleaved frames.

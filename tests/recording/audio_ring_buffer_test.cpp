@@ -115,6 +115,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {{10, 4, -20.0, {}}, {30, 2, 0.0, all(2, true)}}},
         RingCase {"storing_older_frames_again_keeps_the_bounds", 16, {{10, 8, true}, {12, 2, true}}, 10, 18,
                   {{10, 8, 0.0, all(8, true)}}},
+        RingCase {"an_empty_store_changes_nothing", 16, {{100, 8, true}, {104, 0, true}}, 100, 108,
+                  {{100, 8, 0.0, all(8, true)}}},
         RingCase {"an_empty_ring_answers_not_yet_stored", 16, {}, 0, 0, {{5, 3, 8.0, {}}}}),
     [](const testing::TestParamInfo<RingCase>& info) { return std::string(info.param.name); });
 

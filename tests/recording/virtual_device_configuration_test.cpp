@@ -75,8 +75,13 @@ INSTANTIATE_TEST_SUITE_P(
                         + QStringLiteral("\nlast\n"),
                     QStringLiteral("first\n") + ourBlock() + QStringLiteral("last\n")},
         ScriptCase {"a_block_without_its_end_marker_is_completed",
-                    QStringLiteral("first\n") + vdc::blockBeginMarker() + QStringLiteral("\nload-module broken\n"),
-                    QStringLiteral("first\n") + ourBlock()}),
+                    QStringLiteral("first\n") + vdc::blockBeginMarker()
+                        + QStringLiteral("\n.nofail\nload-module module-null-sink sink_name=Brindleway_AudioDevice\n"),
+                    QStringLiteral("first\n") + ourBlock()},
+        ScriptCase {"the_users_lines_after_a_cut_block_stay",
+                    QStringLiteral("first\n") + vdc::blockBeginMarker()
+                        + QStringLiteral("\n.nofail\nload-module module-x11-bell\nlast\n"),
+                    QStringLiteral("first\n") + ourBlock() + QStringLiteral("load-module module-x11-bell\nlast\n")}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return std::string(info.param.name); });
 
 TEST(VirtualDeviceConfiguration, PulseAudioScriptIsWrittenOnceUnderHome)

@@ -113,6 +113,18 @@ bool PulseDevices::isOwnNullSink(const QString& sinkName)
     return sinkName == QLatin1String(kVirtualDeviceSinkName) || sinkName == QLatin1String(kAggregateDeviceSinkName);
 }
 
+bool PulseDevices::wouldFeedBack(const QString& sourceName, const QString& sinkName)
+{
+    if (sourceName.isEmpty() || sinkName.isEmpty())
+        return false;
+    const auto source = device(PulseSide::Source, sourceName);
+    if (!source || !source->isMonitor)
+        return false;
+    return source->monitorOfSink == sinkName
+        || (source->monitorOfSink == QLatin1String(kAggregateDeviceSinkName)
+            && sinkName == QLatin1String(kVirtualDeviceSinkName));
+}
+
 QList<PulseDeviceInfo> PulseDevices::sinks(Error* error)
 {
     DeviceList list;

@@ -63,6 +63,11 @@ class PulseDevices {
 public:
     // True for the sinks named above.
     static bool isOwnNullSink(const QString& sinkName);
+    // True when playing the source into the sink would feed the sink its own
+    // sound: the source is that sink's monitor, or the aggregate device's
+    // monitor (which carries the virtual device) is played into the virtual
+    // device. Server names; an unknown source gives false.
+    static bool wouldFeedBack(const QString& sourceName, const QString& sinkName);
 
     // In the server's order (by index). Empty with the error filled in on failure.
     static QList<PulseDeviceInfo> sinks(Error* error = nullptr);

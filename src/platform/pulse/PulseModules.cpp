@@ -2,6 +2,8 @@
 
 #include "platform/pulse/PulseRequest.h"
 
+#include <algorithm>
+
 namespace platform {
 
 namespace {
@@ -75,9 +77,16 @@ QString PulseModules::argument(const QString& key, const QString& value)
     const bool plain = !value.isEmpty() && std::all_of(value.begin(), value.end(), isPlain);
     if (plain)
         return key + u'=' + value;
-    // Double quotes with backslash escapes: the value stays one argument.
+    // Quoted without escapes where the value allows it, so that the text the
+    // module reads is the value itself even where it takes the value raw.
+    const bool hasBackslash = value.contains(u'\\');
+    if (!hasBackslash && !value.contains(u'"'))
+        return key + QStringLiteral("=\"") + value + u'"';
+    if (!hasBackslash && !value.contains(u'\''))
+        return key + QStringLiteral("='") + value + u'\'';
+    // Both quotes or a backslash: double quotes with backslash escapes.
     QString quoted;
-    quoted.reserve(value.size() + 2);
+    quoted.reserve(value.size() + 8);
     quoted += u'"';
     for (QChar c : value) {
         if (c == u'"' || c == u'\\')
@@ -86,6 +95,28 @@ QString PulseModules::argument(const QString& key, const QString& value)
     }
     quoted += u'"';
     return key + u'=' + quoted;
+}
+
+QString PulseModules::properties(const QString& key, const QList<std::pair<QString, QString>>& properties)
+{
+    // Single quotes around the list, double quotes around each value. Inside
+    // a value a backslash escapes the backslash, the double quote and the
+    // single quote: the argument parser then skips the escaped quote instead
+    // of ending the argument, and the property parser takes the character.
+    QString list;
+    for (const auto& [name, value] : properties) {
+        if (!list.isEmpty())
+            list += u' ';
+        list += name;
+        list += QStringLiteral("=\"");
+        for (QChar c : value) {
+            if (c == u'"' || c == u'\'' || c == u'\\')
+                list += u'\\';
+            list += c;
+        }
+        list += u'"';
+    }
+    return key + QStringLiteral("='") + list + u'\'';
 }
 
 } // namespace platform

@@ -14,6 +14,7 @@
 #include <QString>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace platform {
 
@@ -34,8 +35,17 @@ public:
     static QList<PulseModuleInfo> list(Error* error = nullptr);
 
     // "key=value" with the value quoted when needed: argument("sink", "Speakers")
-    // gives sink=Speakers; argument("x", "a b'c") gives x="a b'c".
+    // gives sink=Speakers; argument("x", "a b'c") gives x="a b'c". For plain
+    // arguments (names, numbers): the module reads the value unescaped.
     static QString argument(const QString& key, const QString& value);
+
+    // A property-list argument (sink_properties, sink_input_properties ...):
+    // properties("sink_properties", {{"device.description", "System Sound"}})
+    // gives sink_properties='device.description="System Sound"'. The server
+    // hands such a value to its property parser as written, backslashes
+    // included, so the list's own quoting carries the values; any text (spaces,
+    // both quotes, backslashes) comes out as it went in. Keys must be plain.
+    static QString properties(const QString& key, const QList<std::pair<QString, QString>>& properties);
 };
 
 } // namespace platform

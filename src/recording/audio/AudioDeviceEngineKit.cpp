@@ -348,6 +348,12 @@ std::optional<QVariantMap> AudioDeviceEngine::createAggregateDevice()
     }
     if (virtualUID.isEmpty() || microphoneUID.isEmpty() || virtualSource.isEmpty() || microphoneSource.isEmpty())
         return std::nullopt;
+    // The aggregate device as its own microphone would loop its sound for ever.
+    for (const QString& source : {microphoneSource, virtualSource})
+        if (platform::PulseDevices::wouldFeedBack(source, kAggregateDeviceName)) {
+            console(QStringLiteral("create aggregate device failed: it cannot record itself"));
+            return std::nullopt;
+        }
 
     // One aggregate device only: an earlier one is taken down first.
     unloadModules(aggregateModules());
@@ -363,10 +369,9 @@ std::optional<QVariantMap> AudioDeviceEngine::createAggregateDevice()
 
     const QString sinkArguments = PulseModules::argument(QStringLiteral("sink_name"), kAggregateDeviceName)
         + QLatin1Char(' ')
-        + PulseModules::argument(QStringLiteral("sink_properties"),
-                                 QStringLiteral("device.description=%1 %2=%3")
-                                     .arg(kAggregateDeviceName, QString::fromLatin1(platform::kDeviceUidProperty),
-                                          kAggregateDeviceUID));
+        + PulseModules::properties(QStringLiteral("sink_properties"),
+                                   {{QStringLiteral("device.description"), kAggregateDeviceName},
+                                    {QString::fromLatin1(platform::kDeviceUidProperty), kAggregateDeviceUID}});
     const std::optional<uint32_t> sinkModule = PulseModules::load(QStringLiteral("module-null-sink"), sinkArguments);
     if (!sinkModule)
         return fail("the null sink");

@@ -1,5 +1,6 @@
 #include "recording/audio/AudioDeviceHostManager.h"
 
+#include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseModules.h"
 
 #include <QVariantMap>
@@ -101,6 +102,10 @@ bool AudioDeviceHostManager::startLocked()
         std::fprintf(stderr, "Play-through has no device pair\n");
         return false;
     }
+    if (platform::PulseDevices::wouldFeedBack(m_inputSource, m_outputSink)) {
+        std::fprintf(stderr, "Play-through refused: it would play a device into itself\n");
+        return false;
+    }
     for (const platform::PulseModuleInfo& module : PulseModules::list())
         if (module.name == QLatin1String("module-loopback") && module.argument.contains(kRoleProperty))
             PulseModules::unload(module.index);
@@ -127,6 +132,11 @@ void AudioDeviceHostManager::stopLocked()
 {
     if (!m_loopbackModule)
         return;
-    PulseModules::unload(*m_loopbackModule);
+    // Only while the index is still our loopback: a server that restarted
+    // meanwhile numbers its modules anew, and the index may be another's now.
+    for (const platform::PulseModuleInfo& module : PulseModules::list())
+        if (module.index == *m_loopbackModule && module.name == QLatin1String("module-loopback")
+            && module.argument.contains(kRoleProperty))
+            PulseModules::unload(module.index);
     m_loopbackModule.reset();
 }

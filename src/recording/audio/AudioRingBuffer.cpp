@@ -147,6 +147,9 @@ bool AudioRingBuffer::Store(const void* source, uint32_t frameCount, int64_t fir
 {
     if (frameCount > m_capacityFrames || m_capacityBytes == 0)
         return false;
+    // Nothing to hold (and no wrapped copy of a negative length).
+    if (frameCount == 0)
+        return true;
     const auto* bytes = static_cast<const unsigned char*>(source);
     const int64_t f = firstFrame;
     const int64_t e = f + frameCount;

@@ -1,6 +1,7 @@
 #include "recording/audio/AudioThruEngine.h"
 
 #include "platform/pulse/PulseDeviceIO.h"
+#include "platform/pulse/PulseDevices.h"
 
 #include <algorithm>
 #include <chrono>
@@ -110,6 +111,12 @@ void AudioThruEngine::Start()
     if (isRunning.load() || inputDevice.deviceID == kAudioDeviceUnknown
         || outputDevice.deviceID == kAudioDeviceUnknown)
         return;
+    // A device played into itself (no real output was left to choose) would
+    // loop its own sound for ever.
+    if (platform::PulseDevices::wouldFeedBack(inputDevice.serverName, outputDevice.serverName)) {
+        console("Error - play-through would feed the device back into itself\n");
+        return;
+    }
     if (inputDevice.format.mSampleRate != outputDevice.format.mSampleRate) {
         MatchSampleRate(false);
         if (inputDevice.format.mSampleRate != outputDevice.format.mSampleRate) {

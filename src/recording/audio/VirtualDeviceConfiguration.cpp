@@ -144,8 +144,19 @@ QString scriptWithBlock(const QString& existing)
                 ++stop;
             return existing.left(at) + block() + existing.mid(stop);
         }
-        // A begin marker without its end: the rest was ours.
-        return existing.left(at) + block();
+        // A begin marker without its end (a block cut short by hand): our
+        // own lines after it go, every other line is the user's and stays.
+        const QStringList ours = block().split(QLatin1Char('\n'));
+        QStringList kept;
+        const QStringList after = existing.mid(at + begin.size()).split(QLatin1Char('\n'));
+        bool inOurLines = true;
+        for (const QString& line : after) {
+            if (inOurLines && (line.isEmpty() || ours.contains(line) || line.contains(QStringLiteral("Brindleway_AudioDevice"))))
+                continue;
+            inOurLines = false;
+            kept.append(line);
+        }
+        return existing.left(at) + block() + kept.join(QLatin1Char('\n'));
     }
 
     QString text = existing;
