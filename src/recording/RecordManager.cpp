@@ -412,11 +412,12 @@ bool RecordManager::startRecording(const QUrl& fileURL, platform::Error* error)
         // track, and no record that would hold back the next start.
         recorder->setIsShowAudioLevel(false);
         if (auto mic = session->appendAudioRecorder()) {
+            // Let go before the stop: its finish may come at once, elsewhere.
+            retireRecorder(mic);
+            session->setAppendAudioRecorder(nullptr);
             mic->stopRecording();
             mic->setIsShowAudioLevel(false);
             ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
-            retireRecorder(mic);
-            session->setAppendAudioRecorder(nullptr);
         }
         if (session->recordAudioDevice() == RecordAudioSource::SystemSound
             || session->recordAudioDevice() == RecordAudioSource::Both)
@@ -610,8 +611,12 @@ void RecordManager::updateRecordingTime(const std::shared_ptr<DurationTimer>& ti
             if (timer->isCancelled())
                 return;
             if (mRecordState.load() != RecordingState::Stopped) {
-                if (auto recorder = mCurRecorder.load())
+                if (auto recorder = mCurRecorder.load()) {
                     mDuration.store(std::trunc(recorder->recordingDuration()));
+                    // The finish may have let go of it meanwhile: the last
+                    // reference must not end the recorder on this thread.
+                    releaseOnMainQueue(std::move(recorder));
+                }
                 postRecordingNotification();
             }
         }

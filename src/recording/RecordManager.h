@@ -78,6 +78,7 @@ constexpr qint64 FolderNotWritable = 3; // the output folder cannot be written
 constexpr qint64 NoVirtualDevice = 4;   // system sound asked for, but the virtual device is gone
 constexpr qint64 WriterFailed = 5;      // the writer failed again after the one restart
 constexpr qint64 StartFailed = 6;       // the main recorder did not start
+constexpr qint64 NothingRecorded = 7;   // the recorder finished without a file (stopped before any frame)
 } // namespace RecordManagerErrorCode
 
 class RecordManager : public AVRecorderDelegate {
@@ -180,7 +181,9 @@ private:
     bool routeAudioForStart(RecordSession& session, ZTAVRecorder& recorder, platform::Error* error);
     bool routeSystemSound(platform::Error* error);
     void startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder);
-    static void undoSystemSoundRouting();
+    // Gives back the default output and its volume, only when this coordinator
+    // switched them (a start that failed before routing touches nothing).
+    void undoSystemSoundRouting();
     QString logWithVideoQuality() const;
     QString logWithAudioDevice() const;
 
@@ -225,6 +228,9 @@ private:
     std::atomic<bool> m_isPrepareRecording{false};
     std::atomic<bool> isPlayStartSound{true};
     std::atomic<int> m_mergesRunning{0};
+    // Set once a start has saved and switched the default output, cleared by
+    // the undo: every undo then matches one routing.
+    std::atomic<bool> m_systemSoundRouted{false};
 
     mutable std::mutex m_outputURLMutex; // guards m_outputURL
     QUrl m_outputURL;

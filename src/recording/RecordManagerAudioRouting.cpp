@@ -137,6 +137,7 @@ bool RecordManager::routeSystemSound(platform::Error* error)
 
     AppSettings::setRecordingOutputDeviceName(outputName);
     s_outputVolume.store(outputVolumeOf(outputName));
+    m_systemSoundRouted.store(true);
     CommLog::I(QStringLiteral("Before Recording volume is : %1").arg(s_outputVolume.load(), 0, 'f', 6));
 
     const auto outputID = AudioHardware::getOutputAudioDeviceIDForName(ZTAudioKextKit::getDefaultAudioOutputName());
@@ -176,6 +177,10 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
 
 void RecordManager::undoSystemSoundRouting()
 {
+    // Without a routing of ours the saved name and volume are an older
+    // recording's: putting them back would undo the user's own changes.
+    if (!m_systemSoundRouted.exchange(false))
+        return;
     AudioKextManager::unsetSVAD();
     const QString outputName = AppSettings::getRecordingOutputDeviceName();
     // The real output the recording started from comes back even when the

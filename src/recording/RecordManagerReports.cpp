@@ -16,6 +16,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -67,22 +68,30 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
     if (!session || mCurRecorder.load() != recorder)
         return; // already handled, or stopped meanwhile
 
+    // Each recorder is let go before it is stopped: its finish may come at
+    // once, on another thread, and must find it already replaced.
     if (auto mic = session->appendAudioRecorder()) {
+        retireRecorder(mic);
+        session->setAppendAudioRecorder(nullptr);
         mic->stopRecording();
         mic->setIsShowAudioLevel(false);
         ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
-        retireRecorder(mic);
-        session->setAppendAudioRecorder(nullptr);
     }
-    recorder->stopRecording();
-    recorder->setIsShowAudioLevel(false);
     const bool camera = isCameraRecorder(recorder.get());
-    if (!camera) {
+    if (camera) {
+        // The shared camera recorder stays current and is not restarted: its
+        // record leaves the list first, so its finish reports nothing.
+        std::lock_guard lock(m_sessionsMutex);
+        mRecordSessions.erase(std::remove(mRecordSessions.begin(), mRecordSessions.end(), session),
+                              mRecordSessions.end());
+    } else {
         mCurRecorder.store(nullptr);
         retireRecorder(recorder);
         if (m_source.release)
             m_source.release(recorder.get());
     }
+    recorder->stopRecording();
+    recorder->setIsShowAudioLevel(false);
     closeRecordTimer();
     ToolFile::removeFileAtPath(session->recordFileURL().toLocalFile());
     // The start again routes the sound afresh.
@@ -160,8 +169,7 @@ void RecordManager::AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* 
         if (session->appendAudioRecorder()) {
             setStateAndPost(RecordingState::Processing);
             m_mergesRunning.fetch_add(1); // holds back new starts from here on
-            takeRecordSession(recorder);
-            waitForMicrophoneThenMerge(recorder, session, path);
+            waitForMicrophoneThenMerge(recorder, session, path); // also takes the record out of the list
             return;
         }
     }
@@ -188,13 +196,17 @@ void RecordManager::endCurrentSessionWithoutStop(const std::shared_ptr<RecordSes
 }
 
 // The merge needs the microphone file complete: it starts when both files
-// are finished, in whichever order their reports come.
+// are finished, in whichever order their reports come. The record leaves the
+// list under the same lock as the wait is registered, so a track finishing
+// in between is never missed.
 void RecordManager::waitForMicrophoneThenMerge(ZTAVRecorder* recorder, const std::shared_ptr<RecordSession>& session,
                                                const QString& path)
 {
     bool micDone = false;
     {
         std::lock_guard lock(m_sessionsMutex);
+        mRecordSessions.erase(std::remove(mRecordSessions.begin(), mRecordSessions.end(), session),
+                              mRecordSessions.end());
         auto mic = session->appendAudioRecorder().get();
         auto it = std::find(m_finishedMicrophones.begin(), m_finishedMicrophones.end(), mic);
         if (it != m_finishedMicrophones.end()) {
@@ -306,6 +318,18 @@ void RecordManager::recorderDidFinishRecordingToOutputAtURL(ZTAVRecorder* record
         releaseOnMainQueue(current);
     }
     closeRecordTimer();
+
+    // A recorder stopped before its first frame leaves no file: that is no
+    // recording to list or open, so it is reported as a failure.
+    std::optional<platform::Error> nothingRecorded;
+    const QFileInfo file(url.toLocalFile());
+    if (!error && (!file.isFile() || file.size() == 0)) {
+        nothingRecorded = platform::Error::make(
+            QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::NothingRecorded,
+            QStringLiteral("Nothing was recorded into %1.").arg(url.toLocalFile()));
+        CommLog::E(nothingRecorded->localizedDescription());
+        error = &*nothingRecorded;
+    }
 
     auto* delegate = m_delegate.load();
     if (delegate && !delegate->RecorderManagerRecordFileIsNeedSave()) {

@@ -5,7 +5,10 @@
 //
 // Threading: callbacks arrive on the recording engine's threads (capture
 // queues, the writer's completion thread, the merge's threads, the main thread
-// for levels). A delegate hands window work to the main queue itself.
+// for levels). A delegate hands window work to the main queue itself and
+// never waits for the main thread inside a callback: the main thread may be
+// waiting for the very thread that reports (a recorder being released waits
+// for its report in progress).
 
 #include "platform/Error.h"
 

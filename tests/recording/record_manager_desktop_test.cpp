@@ -293,6 +293,25 @@ TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputC
     pactl({QStringLiteral("set-sink-volume"), QStringLiteral("Speakers"), QStringLiteral("100%")});
 }
 
+TEST_F(RecordManagerDesktopTest, AStartThatFailsBeforeRoutingLeavesTheOutputAlone)
+{
+    VirtualDevice virtualDevice;
+    AppSettings::setSelectedAudioDevice(1);
+    // What an earlier recording saved, while the user has changed things since.
+    AppSettings::setRecordingOutputDeviceName(QStringLiteral("Speakers"));
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("Speakers"), QStringLiteral("70%")});
+
+    platform::Error error;
+    const QUrl url = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("missing/x.mp4")));
+    EXPECT_FALSE(manager->startRegionRecord(url, QRectF(0, 0, 1920, 1080), true, &error));
+    EXPECT_EQ(error.code, RecordManagerErrorCode::FolderNotWritable);
+    manager->stopRecord();
+    EXPECT_EQ(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("Speakers"));
+    EXPECT_EQ(sinkVolumePercent(QStringLiteral("Speakers")), 70);
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("Speakers"), QStringLiteral("100%")});
+}
+
 TEST_F(RecordManagerDesktopTest, AWriterErrorRestartsOnceThenEndsWithAnError)
 {
     AppSettings::setSelectedAudioDevice(0);

@@ -32,6 +32,9 @@ namespace {
 class FakeRecorder : public ZTAVRecorder {
 public:
     bool failStart = false;
+    // A stop that finishes the file at once, before returning (as a recorder
+    // whose writer never started may).
+    bool finishesWhenStopped = false;
     std::atomic<double> duration{0.0};
 
     bool startRecording(const QUrl& fileURL, platform::Error* error) override
@@ -55,6 +58,8 @@ public:
     {
         m_recording = false;
         ++stops;
+        if (finishesWhenStopped)
+            finish();
     }
     bool isRecording() const override { return m_recording.load() && !isPaused(); }
     double recordingDuration() const override { return duration.load(); }
@@ -188,6 +193,7 @@ protected:
                     return nullptr;
                 auto recorder = std::make_shared<FakeRecorder>();
                 recorder->failStart = failNextStart;
+                recorder->finishesWhenStopped = finishWhenStopped;
                 recorder->duration = nextDuration;
                 recorders.push_back(recorder);
                 return recorder;
@@ -212,6 +218,7 @@ protected:
     std::unique_ptr<RecordManager> manager;
     bool noRecorder = false;
     bool failNextStart = false;
+    bool finishWhenStopped = false;
     double nextDuration = 0.0;
     int releases = 0;
 };
@@ -335,6 +342,44 @@ TEST_F(RecordManagerTest, RestartsOnceAfterAWriterErrorThenFailsWithAnError)
     std::lock_guard lock(delegate.mutex);
     ASSERT_EQ(delegate.finishes.size(), 2u);
     EXPECT_FALSE(delegate.finishes[1].error);
+}
+
+TEST_F(RecordManagerTest, AReplacedRecorderThatFinishesWhileBeingStoppedReportsNothing)
+{
+    finishWhenStopped = true;
+    const QUrl url = fileURL(QStringLiteral("restart-now.mp4"));
+    ASSERT_TRUE(manager->startRegionRecord(url, QRectF(0, 0, 640, 480), true));
+    recorders.back()->writerError(kAVRecorderErrorInitFailed);
+    ASSERT_TRUE(spinUntil([&] { return recorders.size() == 2; }));
+    drainMainQueue();
+    {
+        std::lock_guard lock(delegate.mutex);
+        EXPECT_TRUE(delegate.finishes.empty()) << "the partial file of the replaced recorder was reported";
+        EXPECT_TRUE(delegate.statuses.empty());
+    }
+    EXPECT_TRUE(recorders.back()->isRecording());
+    EXPECT_EQ(manager->currentRecordingState(), RecordingState::Recording);
+
+    manager->stopRecord(); // the restarted recorder finishes inside its stop
+    drainMainQueue();
+    std::lock_guard lock(delegate.mutex);
+    ASSERT_EQ(delegate.finishes.size(), 1u);
+    EXPECT_EQ(delegate.finishes[0].url, url);
+    EXPECT_FALSE(delegate.finishes[0].error);
+    EXPECT_FALSE(manager->isFinishingPreviousRecording());
+}
+
+TEST_F(RecordManagerTest, AFinishWithoutAFileIsReportedAsAFailure)
+{
+    const QUrl url = fileURL(QStringLiteral("empty.mp4"));
+    ASSERT_TRUE(manager->startRegionRecord(url, QRectF(0, 0, 64, 64), false));
+    manager->stopRecord();
+    QFile::remove(url.toLocalFile()); // what a writer without a single frame leaves
+    last().finish();
+    std::lock_guard lock(delegate.mutex);
+    ASSERT_EQ(delegate.finishes.size(), 1u);
+    ASSERT_TRUE(delegate.finishes[0].error);
+    EXPECT_EQ(delegate.finishes[0].error->code, RecordManagerErrorCode::NothingRecorded);
 }
 
 TEST_F(RecordManagerTest, RefusesAStartUntilThePreviousRecordingIsFinished)
