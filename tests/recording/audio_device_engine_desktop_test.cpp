@@ -148,9 +148,15 @@ double amplitudeHeardOnSpeakers(double frequency)
     const QStringList format = {QStringLiteral("--raw"), QStringLiteral("--format=float32le"),
                                 QStringLiteral("--rate=48000"), QStringLiteral("--channels=1")};
     QProcess recorder;
-    recorder.start(QStringLiteral("parec"), QStringList{QStringLiteral("-d"), QStringLiteral("Speakers.monitor")} + format);
+    recorder.start(QStringLiteral("parec"), QStringList{QStringLiteral("-d"), QStringLiteral("Speakers.monitor"),
+                                                        QStringLiteral("--latency-msec=20")} + format);
     if (!recorder.waitForStarted(5000))
         return -1.0;
+    // An idle null sink sleeps up to 2 s before it honours the short latency;
+    // a suspend and resume makes it deliver at once.
+    QThread::msleep(100);
+    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), QStringLiteral("Speakers"), QStringLiteral("1")});
+    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), QStringLiteral("Speakers"), QStringLiteral("0")});
     QProcess player;
     player.start(QStringLiteral("pacat"), QStringList{QStringLiteral("--playback"), QStringLiteral("-d"),
                                                       QStringLiteral("Brindleway_AudioDevice")} + format + QStringList{tonePath});
