@@ -172,8 +172,6 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         const double fps = expectedFrameRate > 0.5 && expectedFrameRate < 1000.0 ? expectedFrameRate : 30.0;
         videoCodec->framerate = av_d2q(fps, 100000);
         videoCodec->bit_rate = video.bitRate;
-        // Sliced threads: more of them shorten each frame's encode, so a busy
-        // machine still keeps up; memory hardly grows with them.
         videoCodec->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 4, 8);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             videoCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -184,6 +182,10 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         // look-ahead with B-frames at 1080p, at the same bit rate.
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "tune", "zerolatency", 0);
+        // Frame threads instead of zerolatency's slices: each thread encodes a
+        // frame of its own, so throughput follows the thread count and a busy
+        // machine still keeps up. Latency grows by a few frames only.
+        av_dict_set(&options, "x264-params", "sliced-threads=0", 0);
         rc = avcodec_open2(videoCodec, codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
