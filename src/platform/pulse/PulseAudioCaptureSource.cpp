@@ -2,6 +2,8 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/SystemLog.h"
+#include "platform/pulse/PulseRequest.h"
+#include "platform/pulse/PulseStreamConnection.h"
 
 #include <pulse/pulseaudio.h>
 
@@ -16,8 +18,6 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kErrorDomain = "PulseAudioErrorDomain";
-constexpr pa_usec_t kWaitLimitUsec = 5 * PA_USEC_PER_SEC;
 constexpr pa_usec_t kFragmentUsec = 20 * PA_USEC_PER_MSEC;
 constexpr std::int64_t kMaxDriftNs = 50'000'000;
 // A drift window spans at least five seconds of sound and this many reads.
@@ -33,20 +33,13 @@ std::int64_t monotonicNowNs()
     return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-Error paError(int code, const QString& description)
-{
-    return Error::make(QString::fromLatin1(kErrorDomain), code, description,
-                       QString::fromUtf8(pa_strerror(code)));
-}
-
 } // namespace
 
 // Everything of one running stream. The loop thread owns the callbacks; the
 // fields they touch are written before the loop starts delivering, or under
 // the loop's lock, or are atomics.
 struct PulseAudioCaptureSource::Stream {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseStreamConnection connection{"Reelwright"};
     pa_stream* stream = nullptr;
 
     QString sourceName;
@@ -57,10 +50,6 @@ struct PulseAudioCaptureSource::Stream {
 
     // True from the end of a successful set-up until stop or a loss.
     std::atomic<bool> running{false};
-
-    // Set by the one-shot deadline timer of a bounded wait (under the loop lock).
-    bool deadlinePassed = false;
-    pa_time_event* deadline = nullptr;
 
     // Source query result (under the loop lock).
     bool infoDone = false;
@@ -88,28 +77,6 @@ struct PulseAudioCaptureSource::Stream {
 
     ~Stream() { tearDown(); }
 
-    void armDeadline()
-    {
-        deadlinePassed = false;
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        timeval tv{};
-        pa_timeval_add(pa_gettimeofday(&tv), kWaitLimitUsec);
-        deadline = api->time_new(api, &tv, &Stream::onDeadline, this);
-    }
-    void disarmDeadline()
-    {
-        if (deadline) {
-            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
-            deadline = nullptr;
-        }
-    }
-    static void onDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
-    {
-        auto* self = static_cast<Stream*>(userdata);
-        self->deadlinePassed = true;
-        pa_threaded_mainloop_signal(self->loop, 0);
-    }
-
     static void onContextState(pa_context* c, void* userdata)
     {
         auto* self = static_cast<Stream*>(userdata);
@@ -117,7 +84,7 @@ struct PulseAudioCaptureSource::Stream {
         if (!PA_CONTEXT_IS_GOOD(state))
             self->lose(QStringLiteral("the sound server connection ended: %1")
                            .arg(QString::fromUtf8(pa_strerror(pa_context_errno(c)))));
-        pa_threaded_mainloop_signal(self->loop, 0);
+        self->connection.signal();
     }
 
     static void onStreamState(pa_stream* s, void* userdata)
@@ -126,7 +93,7 @@ struct PulseAudioCaptureSource::Stream {
         const pa_stream_state_t state = pa_stream_get_state(s);
         if (!PA_STREAM_IS_GOOD(state))
             self->lose(QStringLiteral("the record stream of \"%1\" ended").arg(self->sourceName));
-        pa_threaded_mainloop_signal(self->loop, 0);
+        self->connection.signal();
     }
 
     static void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
@@ -144,7 +111,7 @@ struct PulseAudioCaptureSource::Stream {
         }
         if (eol != 0) {
             self->infoDone = true;
-            pa_threaded_mainloop_signal(self->loop, 0);
+            self->connection.signal();
         }
     }
 
@@ -236,77 +203,38 @@ struct PulseAudioCaptureSource::Stream {
         }
     }
 
-    // Waits (the loop lock held) until `done` or the deadline; false on time-out.
-    template <typename Done>
-    bool waitUntil(Done done)
-    {
-        armDeadline();
-        while (!done() && !deadlinePassed)
-            pa_threaded_mainloop_wait(loop);
-        disarmDeadline();
-        return done();
-    }
-
     bool open(const QString& requestedSource, Error* error)
     {
-        loop = pa_threaded_mainloop_new();
-        if (!loop) {
-            setError(error, paError(PA_ERR_INTERNAL, QStringLiteral("Could not create the sound-server loop.")));
+        if (!connection.connect(&Stream::onContextState, this, error))
             return false;
-        }
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Reelwright");
-        if (!context) {
-            setError(error, paError(PA_ERR_INTERNAL, QStringLiteral("Could not create a sound-server connection.")));
-            return false;
-        }
-        pa_context_set_state_callback(context, &Stream::onContextState, this);
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            setError(error, paError(PA_ERR_INTERNAL, QStringLiteral("Could not start the sound-server loop.")));
-            return false;
-        }
-
-        pa_threaded_mainloop_lock(loop);
-        const bool ok = connectLocked(requestedSource, error);
-        pa_threaded_mainloop_unlock(loop);
-        return ok;
+        PulseStreamConnection::Lock lock(connection);
+        return openLocked(requestedSource, error);
     }
 
-    bool connectLocked(const QString& requestedSource, Error* error)
+    // Loop lock held.
+    bool openLocked(const QString& requestedSource, Error* error)
     {
-        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-            setError(error, paError(pa_context_errno(context), QStringLiteral("There is no sound server.")));
-            return false;
-        }
-        const bool ready = waitUntil([&] {
-            const pa_context_state_t s = pa_context_get_state(context);
-            return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-        });
-        if (!ready || pa_context_get_state(context) != PA_CONTEXT_READY) {
-            const int code = ready ? pa_context_errno(context) : PA_ERR_TIMEOUT;
-            setError(error, paError(code, QStringLiteral("There is no sound server.")));
-            return false;
-        }
-
+        pa_context* context = connection.context();
         // The source's own format, so the server does not convert.
         const QByteArray name = requestedSource.toUtf8();
         sourceName = requestedSource;
         pa_operation* op = pa_context_get_source_info_by_name(
             context, requestedSource.isEmpty() ? "@DEFAULT_SOURCE@" : name.constData(), &Stream::onSourceInfo, this);
         const auto connected = [&] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); };
-        const bool answered = op && waitUntil([&] { return infoDone || !connected(); });
+        const bool answered = op && connection.waitUntil([&] { return infoDone || !connected(); });
         if (op) {
             pa_operation_cancel(op);
             pa_operation_unref(op);
         }
         if (!connected()) {
-            setError(error, paError(PA_ERR_CONNECTIONTERMINATED, QStringLiteral("The sound server went away.")));
+            setError(error, pulseError(PA_ERR_CONNECTIONTERMINATED, QStringLiteral("The sound server went away.")));
             return false;
         }
         if (answered && !infoFound) {
-            setError(error, paError(PA_ERR_NOENTITY,
-                                    requestedSource.isEmpty()
-                                        ? QStringLiteral("The sound server has no input.")
-                                        : QStringLiteral("The sound input \"%1\" does not exist.").arg(requestedSource)));
+            setError(error, pulseError(PA_ERR_NOENTITY,
+                                       requestedSource.isEmpty()
+                                           ? QStringLiteral("The sound server has no input.")
+                                           : QStringLiteral("The sound input \"%1\" does not exist.").arg(requestedSource)));
             return false;
         }
 
@@ -322,7 +250,7 @@ struct PulseAudioCaptureSource::Stream {
 
         stream = pa_stream_new(context, "Reelwright recording", &spec, map);
         if (!stream) {
-            setError(error, paError(pa_context_errno(context), QStringLiteral("Could not make a record stream.")));
+            setError(error, pulseError(pa_context_errno(context), QStringLiteral("Could not make a record stream.")));
             return false;
         }
         pa_stream_set_state_callback(stream, &Stream::onStreamState, this);
@@ -344,16 +272,16 @@ struct PulseAudioCaptureSource::Stream {
         connectedNs = monotonicNowNs();
         anchored = false;
         if (pa_stream_connect_record(stream, sourceName.isEmpty() ? nullptr : device.constData(), &attr, flags) < 0) {
-            setError(error, paError(pa_context_errno(context), QStringLiteral("Could not open the sound input.")));
+            setError(error, pulseError(pa_context_errno(context), QStringLiteral("Could not open the sound input.")));
             return false;
         }
-        const bool streamSettled = waitUntil([&] {
+        const bool streamSettled = connection.waitUntil([&] {
             const pa_stream_state_t s = pa_stream_get_state(stream);
             return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
         });
         if (!streamSettled || pa_stream_get_state(stream) != PA_STREAM_READY) {
             const int code = streamSettled ? pa_context_errno(context) : PA_ERR_TIMEOUT;
-            setError(error, paError(code, QStringLiteral("Could not open the sound input \"%1\".").arg(sourceName)));
+            setError(error, pulseError(code, QStringLiteral("Could not open the sound input \"%1\".").arg(sourceName)));
             return false;
         }
         running.store(true);
@@ -370,7 +298,9 @@ struct PulseAudioCaptureSource::Stream {
     void restartSinkClock()
     {
         for (int suspend : {1, 0}) {
-            if (pa_operation* op = pa_context_suspend_sink_by_index(context, monitoredSink, suspend, nullptr, nullptr))
+            pa_operation* op =
+                pa_context_suspend_sink_by_index(connection.context(), monitoredSink, suspend, nullptr, nullptr);
+            if (op)
                 pa_operation_unref(op);
         }
     }
@@ -378,30 +308,7 @@ struct PulseAudioCaptureSource::Stream {
     void tearDown()
     {
         running.store(false);
-        if (!loop)
-            return;
-        pa_threaded_mainloop_lock(loop);
-        if (stream) {
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-        }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-        }
-        disarmDeadline();
-        pa_threaded_mainloop_unlock(loop);
-        // Joins the loop thread: no callback runs after this.
-        pa_threaded_mainloop_stop(loop);
-        if (stream)
-            pa_stream_unref(stream);
-        if (context)
-            pa_context_unref(context);
-        pa_threaded_mainloop_free(loop);
-        stream = nullptr;
-        context = nullptr;
-        loop = nullptr;
+        connection.tearDown(stream);
     }
 };
 
@@ -418,7 +325,7 @@ PulseAudioCaptureSource::~PulseAudioCaptureSource()
 bool PulseAudioCaptureSource::start(SerialQueue& queue, SampleBufferHandler handler, Error* error)
 {
     if (m_stream) {
-        setError(error, paError(PA_ERR_BUSY, QStringLiteral("The sound input is already being recorded.")));
+        setError(error, pulseError(PA_ERR_BUSY, QStringLiteral("The sound input is already being recorded.")));
         return false;
     }
     auto stream = std::make_unique<Stream>();

@@ -1,5 +1,8 @@
 #include "platform/pulse/PulseDeviceIO.h"
 
+#include "platform/pulse/PulseRequest.h"
+#include "platform/pulse/PulseStreamConnection.h"
+
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
@@ -7,32 +10,15 @@
 
 namespace platform {
 
-namespace {
-
-constexpr const char* kErrorDomain = "PulseAudioErrorDomain";
-constexpr pa_usec_t kWaitLimitUsec = 5 * PA_USEC_PER_SEC;
-
-Error paError(int code, const QString& description)
-{
-    return Error::make(QString::fromLatin1(kErrorDomain), code, description, QString::fromUtf8(pa_strerror(code)));
-}
-
-} // namespace
-
 // One connection, its loop thread and at most one stream. Fields the
 // callbacks use are set before the stream connects or are atomics; the rest
 // is touched under the loop lock.
 struct PulseDeviceIO::Stream {
-    pa_threaded_mainloop* loop = nullptr;
-    pa_context* context = nullptr;
+    PulseStreamConnection connection {"Reelwright play-through"};
     pa_stream* stream = nullptr;
 
     Direction direction = Direction::Record;
     QByteArray deviceName;
-
-    // Set by the one-shot deadline of a bounded wait.
-    bool deadlinePassed = false;
-    pa_time_event* deadline = nullptr;
 
     // Device query (under the loop lock).
     bool infoDone = false;
@@ -54,53 +40,23 @@ struct PulseDeviceIO::Stream {
 
     uint32_t frameBytes() const { return uint32_t(sizeof(float)) * spec.channels; }
 
-    void armDeadline()
-    {
-        deadlinePassed = false;
-        pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop);
-        timeval tv {};
-        pa_timeval_add(pa_gettimeofday(&tv), kWaitLimitUsec);
-        deadline = api->time_new(api, &tv, &Stream::onDeadline, this);
-    }
-    void disarmDeadline()
-    {
-        if (deadline) {
-            pa_threaded_mainloop_get_api(loop)->time_free(deadline);
-            deadline = nullptr;
-        }
-    }
-    static void onDeadline(pa_mainloop_api*, pa_time_event*, const timeval*, void* userdata)
-    {
-        auto* self = static_cast<Stream*>(userdata);
-        self->deadlinePassed = true;
-        pa_threaded_mainloop_signal(self->loop, 0);
-    }
-    // Waits (loop lock held) until done() or the deadline; false on time-out.
-    template <typename Done>
-    bool waitUntil(Done done)
-    {
-        armDeadline();
-        while (!done() && !deadlinePassed)
-            pa_threaded_mainloop_wait(loop);
-        disarmDeadline();
-        return done();
-    }
-
     static void onContextState(pa_context* c, void* userdata)
     {
         auto* self = static_cast<Stream*>(userdata);
         if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
             self->running.store(false);
-        pa_threaded_mainloop_signal(self->loop, 0);
+        self->connection.signal();
     }
     static void onStreamState(pa_stream* s, void* userdata)
     {
         auto* self = static_cast<Stream*>(userdata);
         if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
             self->running.store(false);
-        pa_threaded_mainloop_signal(self->loop, 0);
+        self->connection.signal();
     }
-    static void onSinkInfo(pa_context*, const pa_sink_info* info, int eol, void* userdata)
+    // For a sink's or a source's info alike.
+    template <typename Info>
+    static void onDeviceInfo(pa_context*, const Info* info, int eol, void* userdata)
     {
         auto* self = static_cast<Stream*>(userdata);
         if (info) {
@@ -110,20 +66,7 @@ struct PulseDeviceIO::Stream {
         }
         if (eol != 0) {
             self->infoDone = true;
-            pa_threaded_mainloop_signal(self->loop, 0);
-        }
-    }
-    static void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
-    {
-        auto* self = static_cast<Stream*>(userdata);
-        if (info) {
-            self->infoFound = true;
-            self->deviceSpec = info->sample_spec;
-            self->deviceMap = info->channel_map;
-        }
-        if (eol != 0) {
-            self->infoDone = true;
-            pa_threaded_mainloop_signal(self->loop, 0);
+            self->connection.signal();
         }
     }
 
@@ -189,58 +132,28 @@ struct PulseDeviceIO::Stream {
         }
     }
 
-    bool connect(Error* error)
-    {
-        loop = pa_threaded_mainloop_new();
-        if (!loop) {
-            setError(error, paError(PA_ERR_INTERNAL, QStringLiteral("Could not create the sound-server loop.")));
-            return false;
-        }
-        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Reelwright play-through");
-        if (!context) {
-            setError(error, paError(PA_ERR_INTERNAL, QStringLiteral("Could not create a sound-server connection.")));
-            return false;
-        }
-        pa_context_set_state_callback(context, &Stream::onContextState, this);
-        if (pa_threaded_mainloop_start(loop) < 0) {
-            setError(error, paError(PA_ERR_INTERNAL, QStringLiteral("Could not start the sound-server loop.")));
-            return false;
-        }
-        pa_threaded_mainloop_lock(loop);
-        bool ok = pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
-        if (ok) {
-            const bool settled = waitUntil([&] {
-                const pa_context_state_t s = pa_context_get_state(context);
-                return s == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(s);
-            });
-            ok = settled && pa_context_get_state(context) == PA_CONTEXT_READY;
-            if (!ok)
-                setError(error, paError(settled ? pa_context_errno(context) : PA_ERR_TIMEOUT,
-                                        QStringLiteral("There is no sound server.")));
-        } else {
-            setError(error, paError(pa_context_errno(context), QStringLiteral("There is no sound server.")));
-        }
-        pa_threaded_mainloop_unlock(loop);
-        return ok;
-    }
+    bool connect(Error* error) { return connection.connect(&Stream::onContextState, this, error); }
 
     // Loop lock held.
     bool queryDeviceLocked(Error* error)
     {
+        pa_context* context = connection.context();
         infoDone = infoFound = false;
         pa_operation* op = direction == Direction::Playback
-            ? pa_context_get_sink_info_by_name(context, deviceName.constData(), &Stream::onSinkInfo, this)
-            : pa_context_get_source_info_by_name(context, deviceName.constData(), &Stream::onSourceInfo, this);
+            ? pa_context_get_sink_info_by_name(context, deviceName.constData(),
+                                               &Stream::onDeviceInfo<pa_sink_info>, this)
+            : pa_context_get_source_info_by_name(context, deviceName.constData(),
+                                                 &Stream::onDeviceInfo<pa_source_info>, this);
         const auto connected = [&] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); };
-        const bool answered = op && waitUntil([&] { return infoDone || !connected(); });
+        const bool answered = op && connection.waitUntil([&] { return infoDone || !connected(); });
         if (op) {
             pa_operation_cancel(op);
             pa_operation_unref(op);
         }
         if (!answered || !infoFound || !pa_sample_spec_valid(&deviceSpec)) {
-            setError(error, paError(answered ? PA_ERR_NOENTITY : PA_ERR_TIMEOUT,
-                                    QStringLiteral("The sound device \"%1\" does not exist.")
-                                        .arg(QString::fromUtf8(deviceName))));
+            setError(error, pulseError(answered ? PA_ERR_NOENTITY : PA_ERR_TIMEOUT,
+                                       QStringLiteral("The sound device \"%1\" does not exist.")
+                                           .arg(QString::fromUtf8(deviceName))));
             return false;
         }
         return true;
@@ -250,26 +163,23 @@ struct PulseDeviceIO::Stream {
     {
         if (!connect(error))
             return false;
-        pa_threaded_mainloop_lock(loop);
-        const bool ok = queryDeviceLocked(error);
-        pa_threaded_mainloop_unlock(loop);
-        return ok;
+        PulseStreamConnection::Lock lock(connection);
+        return queryDeviceLocked(error);
     }
 
     bool open(double requestedRate, uint32_t frames, uint32_t aheadFrames, Error* error)
     {
         if (!connect(error))
             return false;
-        pa_threaded_mainloop_lock(loop);
-        const bool ok = openLocked(requestedRate, frames, aheadFrames, error);
-        pa_threaded_mainloop_unlock(loop);
-        return ok;
+        PulseStreamConnection::Lock lock(connection);
+        return openLocked(requestedRate, frames, aheadFrames, error);
     }
 
     bool openLocked(double requestedRate, uint32_t frames, uint32_t aheadFrames, Error* error)
     {
         if (!queryDeviceLocked(error))
             return false;
+        pa_context* context = connection.context();
         spec.format = PA_SAMPLE_FLOAT32NE;
         spec.channels = deviceSpec.channels;
         spec.rate = deviceSpec.rate;
@@ -285,7 +195,7 @@ struct PulseDeviceIO::Stream {
                                                               : "Reelwright play-through output",
                                &spec, map);
         if (!stream) {
-            setError(error, paError(pa_context_errno(context), QStringLiteral("Could not make a sound stream.")));
+            setError(error, pulseError(pa_context_errno(context), QStringLiteral("Could not make a sound stream.")));
             return false;
         }
         pa_stream_set_state_callback(stream, &Stream::onStreamState, this);
@@ -313,19 +223,20 @@ struct PulseDeviceIO::Stream {
         }
         if (status < 0) {
             running.store(false);
-            setError(error, paError(pa_context_errno(context), QStringLiteral("Could not open the sound device \"%1\".")
-                                                                   .arg(QString::fromUtf8(deviceName))));
+            setError(error, pulseError(pa_context_errno(context),
+                                       QStringLiteral("Could not open the sound device \"%1\".")
+                                           .arg(QString::fromUtf8(deviceName))));
             return false;
         }
-        const bool settled = waitUntil([&] {
+        const bool settled = connection.waitUntil([&] {
             const pa_stream_state_t s = pa_stream_get_state(stream);
             return s == PA_STREAM_READY || !PA_STREAM_IS_GOOD(s);
         });
         if (!settled || pa_stream_get_state(stream) != PA_STREAM_READY) {
             running.store(false);
-            setError(error, paError(settled ? pa_context_errno(context) : PA_ERR_TIMEOUT,
-                                    QStringLiteral("Could not open the sound device \"%1\".")
-                                        .arg(QString::fromUtf8(deviceName))));
+            setError(error, pulseError(settled ? pa_context_errno(context) : PA_ERR_TIMEOUT,
+                                       QStringLiteral("Could not open the sound device \"%1\".")
+                                           .arg(QString::fromUtf8(deviceName))));
             return false;
         }
         return true;
@@ -334,31 +245,7 @@ struct PulseDeviceIO::Stream {
     void tearDown()
     {
         running.store(false);
-        if (!loop)
-            return;
-        pa_threaded_mainloop_lock(loop);
-        if (stream) {
-            pa_stream_set_read_callback(stream, nullptr, nullptr);
-            pa_stream_set_write_callback(stream, nullptr, nullptr);
-            pa_stream_set_state_callback(stream, nullptr, nullptr);
-            pa_stream_disconnect(stream);
-        }
-        if (context) {
-            pa_context_set_state_callback(context, nullptr, nullptr);
-            pa_context_disconnect(context);
-        }
-        disarmDeadline();
-        pa_threaded_mainloop_unlock(loop);
-        // Joins the loop thread: no callback runs after this.
-        pa_threaded_mainloop_stop(loop);
-        if (stream)
-            pa_stream_unref(stream);
-        if (context)
-            pa_context_unref(context);
-        pa_threaded_mainloop_free(loop);
-        stream = nullptr;
-        context = nullptr;
-        loop = nullptr;
+        connection.tearDown(stream);
     }
 };
 
@@ -366,7 +253,7 @@ std::optional<PulseDeviceIO::Format> PulseDeviceIO::deviceFormat(Direction direc
                                                                   Error* error)
 {
     if (deviceName.isEmpty()) {
-        setError(error, paError(PA_ERR_NOENTITY, QStringLiteral("No sound device was named.")));
+        setError(error, pulseError(PA_ERR_NOENTITY, QStringLiteral("No sound device was named.")));
         return std::nullopt;
     }
     Stream probe;
@@ -388,7 +275,7 @@ PulseDeviceIO::~PulseDeviceIO() { stop(); }
 bool PulseDeviceIO::startInput(double sampleRate, uint32_t blockFrames, InputProc proc, void* client, Error* error)
 {
     if (m_stream || m_direction != Direction::Record || !proc) {
-        setError(error, paError(PA_ERR_BUSY, QStringLiteral("The sound input cannot be started.")));
+        setError(error, pulseError(PA_ERR_BUSY, QStringLiteral("The sound input cannot be started.")));
         return false;
     }
     auto stream = std::make_unique<Stream>();
@@ -406,7 +293,7 @@ bool PulseDeviceIO::startOutput(uint32_t blockFrames, uint32_t aheadFrames, Outp
                                 Error* error)
 {
     if (m_stream || m_direction != Direction::Playback || !proc) {
-        setError(error, paError(PA_ERR_BUSY, QStringLiteral("The sound output cannot be started.")));
+        setError(error, pulseError(PA_ERR_BUSY, QStringLiteral("The sound output cannot be started.")));
         return false;
     }
     auto stream = std::make_unique<Stream>();
