@@ -252,7 +252,11 @@ export PULSE_CLIENTCONFIG=$session/pulse-client.conf
 export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
 # Kept in the foreground of its own group (no daemon fork), so stopping its
 # group stops it.
+# No real-time scheduling: as root the server would run its threads SCHED_FIFO
+# under an RLIMIT_RTTIME budget, and on a machine loaded by parallel tests the
+# kernel then kills it outright, without a word in any log.
 start "$logs/pulseaudio.out" pulseaudio -n -F "$session/pulse.pa" --exit-idle-time=-1 \
+    --realtime=false --high-priority=false \
     --daemonize=no --log-target="file:$logs/pulseaudio.log"
 pulse_ready() { pactl info >/dev/null 2>&1; }
 if ! wait_until 100 "$started" pulse_ready; then

@@ -132,7 +132,7 @@ QString micDescription()
 
 // Plays one second of a 0.5 sine to the virtual device and answers the
 // amplitude of that frequency recorded meanwhile from the speakers' monitor.
-double amplitudeHeardOnSpeakers(double frequency)
+double listenOnSpeakersOnce(double frequency)
 {
     QTemporaryDir folder;
     const QString tonePath = folder.filePath(QStringLiteral("tone.f32"));
@@ -170,6 +170,16 @@ double amplitudeHeardOnSpeakers(double frequency)
     if (heard.size() < 24000)
         return -1.0;
     return mediaprobe::toneAmplitude(heard, 1, 0, 48000.0, frequency);
+}
+
+// -1 means our listener itself got too little sound (a loaded machine can
+// starve parec); that is asked again, a measured level never is.
+double amplitudeHeardOnSpeakers(double frequency)
+{
+    double amplitude = -1.0;
+    for (int attempt = 0; attempt < 3 && amplitude < 0.0; ++attempt)
+        amplitude = listenOnSpeakersOnce(frequency);
+    return amplitude;
 }
 
 } // namespace

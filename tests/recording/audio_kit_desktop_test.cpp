@@ -332,6 +332,8 @@ public:
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("pulseaudio"),
                         {QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+                         // Real-time threads under load get the server killed by the kernel.
+                         QStringLiteral("--realtime=false"), QStringLiteral("--high-priority=false"),
                          QStringLiteral("--log-target=stderr")});
         if (!m_process.waitForStarted(5000))
             return false;

@@ -5,6 +5,7 @@
 
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/RecorderReports.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -22,51 +23,7 @@
 
 namespace {
 
-// Writes down what a recorder reports.
-class MicrophoneReports : public AVRecorderDelegate {
-public:
-    void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap& info) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(QStringLiteral("status %1").arg(status));
-        EXPECT_TRUE(info.isEmpty());
-        m_changed.notify_all();
-    }
-    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString& path) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(QStringLiteral("finish ") + path);
-        m_changed.notify_all();
-    }
-    void captureUpdateAudioLevel(ZTAVRecorder*, float level) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_levels.push_back(level);
-    }
-
-    // Bounded wait for an event; false when it did not come within 10 s.
-    bool waitFor(const QString& event)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return m_events.contains(event); });
-    }
-    QStringList events()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-    std::vector<float> levels()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_levels;
-    }
-
-private:
-    std::mutex m_mutex; // guards the lists
-    std::condition_variable m_changed;
-    QStringList m_events;
-    std::vector<float> m_levels;
-};
+using MicrophoneReports = testreports::RecorderReports;
 
 const platform::AudioCaptureDevice kMic{QStringLiteral("Mic"), QStringLiteral("Mic")};
 

@@ -9,6 +9,7 @@
 #include "recording/ZTAVRecorderKit.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/RecorderReports.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,56 +28,7 @@
 
 namespace {
 
-class CameraReports : public AVRecorderDelegate {
-public:
-    void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap& info) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(QStringLiteral("status %1").arg(status));
-        if (status == 0)
-            m_events.push_back(info.value(kAVRecorderErrorDomainKey).toString());
-        m_changed.notify_all();
-    }
-    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString& path) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.push_back(QStringLiteral("finish ") + path);
-        m_changed.notify_all();
-    }
-    void captureUpdateAudioLevel(ZTAVRecorder*, float level) override
-    {
-        std::lock_guard lock(m_mutex);
-        m_levels.push_back(level);
-    }
-
-    bool waitFor(const QString& event)
-    {
-        std::unique_lock lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(15), [&] { return m_events.contains(event); });
-    }
-    QStringList events()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_events;
-    }
-    std::vector<float> levels()
-    {
-        std::lock_guard lock(m_mutex);
-        return m_levels;
-    }
-    void clear()
-    {
-        std::lock_guard lock(m_mutex);
-        m_events.clear();
-        m_levels.clear();
-    }
-
-private:
-    std::mutex m_mutex; // guards the lists
-    std::condition_variable m_changed;
-    QStringList m_events;
-    std::vector<float> m_levels;
-};
+using CameraReports = testreports::RecorderReports;
 
 std::shared_ptr<ZTCameraRecorder> syntheticRecorder()
 {

@@ -53,6 +53,8 @@ bool PrivatePulseServer::start()
     m_process->start(QStringLiteral("pulseaudio"),
                      {QStringLiteral("-n"), QStringLiteral("-F"), m_folder.filePath(QStringLiteral("server.pa")),
                       QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--daemonize=no"),
+                      // Real-time threads under load get the server killed by the kernel.
+                      QStringLiteral("--realtime=false"), QStringLiteral("--high-priority=false"),
                       QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error")});
     if (!m_process->waitForStarted(5000))
         return false;
