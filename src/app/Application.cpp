@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/WindowGallery.h"
 #include "platform/BundleInfo.h"
+#include "platform/DispatchQueue.h"
 
 #include <QApplication>
 
@@ -23,7 +24,10 @@ int runApplication(int argc, char** argv)
 
     MainWindow window;
     window.show();
-    return QApplication::exec();
+    const int result = QApplication::exec();
+    // Recorders released at the end finish on the pool before the program goes.
+    platform::GlobalQueue::waitUntilIdle(10000);
+    return result;
 }
 
 } // namespace app

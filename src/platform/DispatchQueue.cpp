@@ -42,6 +42,11 @@ void GlobalQueue::async(std::function<void()> task)
     QThreadPool::globalInstance()->start(std::move(task));
 }
 
+bool GlobalQueue::waitUntilIdle(int timeoutMs)
+{
+    return QThreadPool::globalInstance()->waitForDone(timeoutMs);
+}
+
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
     , m_thread([this] { run(); })

@@ -27,6 +27,9 @@ bool isMainThread();
 
 namespace GlobalQueue {
 void async(std::function<void()> task);
+// Waits (at most `timeoutMs`) until no task runs or waits. Called before the
+// program ends, so that no task still runs while static state is torn down.
+bool waitUntilIdle(int timeoutMs);
 } // namespace GlobalQueue
 
 class SerialQueue {

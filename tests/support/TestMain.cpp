@@ -3,6 +3,8 @@
 // for every test.
 #include <gtest/gtest.h>
 
+#include "platform/DispatchQueue.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -65,5 +67,9 @@ int main(int argc, char** argv)
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-system-bus");
 
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Releases handed to the pool (a recorder's last reference dropped on its
+    // own queue) finish before the application and static state go.
+    platform::GlobalQueue::waitUntilIdle(10000);
+    return result;
 }
