@@ -26,16 +26,9 @@ constexpr std::int64_t kGapToFillNs = 50'000'000;
 // Beyond this it is no loss but a clock step: start the timeline again.
 constexpr std::int64_t kLargestGapToFillNs = 10'000'000'000;
 
-QString ffmpegText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 Error ffmpegError(int code, const QString& description)
 {
-    return Error::make(QString::fromLatin1(kErrorDomain), code, description, ffmpegText(code));
+    return Error::make(QString::fromLatin1(kErrorDomain), code, description, ffmpegErrorText(code));
 }
 
 } // namespace

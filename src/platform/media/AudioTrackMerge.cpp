@@ -32,13 +32,6 @@ namespace {
 
 constexpr int kOutputBufferBytes = 256 * 1024;
 
-QString averrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 QString errnoText(int code)
 {
     return QString::fromLocal8Bit(std::strerror(code));
@@ -176,7 +169,7 @@ bool openDecoder(AudioFeed& feed, AVFormatContext* format, int streamIndex, cons
     feed.decoder->pkt_timebase = stream->time_base;
     const int result = avcodec_open2(feed.decoder, codec, nullptr);
     if (result < 0) {
-        *error = QStringLiteral("its audio cannot be decoded (%1)").arg(averrorText(result));
+        *error = QStringLiteral("its audio cannot be decoded (%1)").arg(ffmpegErrorText(result));
         return false;
     }
     feed.fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, target.channels(), 8192);
@@ -427,7 +420,7 @@ bool MergeJob::openInputs(QString* error)
     if (result >= 0)
         result = avformat_find_stream_info(m_recording.context, nullptr);
     if (result < 0) {
-        *error = QStringLiteral("The recording %1 cannot be read (%2).").arg(m_recordingPath, averrorText(result));
+        *error = QStringLiteral("The recording %1 cannot be read (%2).").arg(m_recordingPath, ffmpegErrorText(result));
         return false;
     }
     m_videoIndex = av_find_best_stream(m_recording.context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
@@ -443,7 +436,7 @@ bool MergeJob::openInputs(QString* error)
     if (result >= 0)
         result = avformat_find_stream_info(m_track.context, nullptr);
     if (result < 0) {
-        *error = QStringLiteral("The microphone track %1 cannot be read (%2).").arg(m_trackPath, averrorText(result));
+        *error = QStringLiteral("The microphone track %1 cannot be read (%2).").arg(m_trackPath, ffmpegErrorText(result));
         return false;
     }
     m_trackAudioIndex = av_find_best_stream(m_track.context, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
@@ -522,7 +515,7 @@ bool MergeJob::openOutput(QString* error)
 
     int result = avformat_alloc_output_context2(&m_out.context, nullptr, "mp4", nullptr);
     if (result < 0) {
-        *error = QStringLiteral("The MPEG-4 writer is not available (%1).").arg(averrorText(result));
+        *error = QStringLiteral("The MPEG-4 writer is not available (%1).").arg(ffmpegErrorText(result));
         return false;
     }
     m_out.context->pb = m_output.io;
@@ -552,7 +545,7 @@ bool MergeJob::openOutput(QString* error)
         m_encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     result = avcodec_open2(m_encoder, m_encoder->codec, nullptr);
     if (result < 0) {
-        *error = QStringLiteral("The AAC encoder cannot be opened (%1).").arg(averrorText(result));
+        *error = QStringLiteral("The AAC encoder cannot be opened (%1).").arg(ffmpegErrorText(result));
         return false;
     }
     avcodec_parameters_from_context(m_outAudio->codecpar, m_encoder);
@@ -562,7 +555,7 @@ bool MergeJob::openOutput(QString* error)
 
     result = avformat_write_header(m_out.context, nullptr);
     if (result < 0) {
-        *error = QStringLiteral("The merged file cannot be written (%1).").arg(averrorText(result));
+        *error = QStringLiteral("The merged file cannot be written (%1).").arg(ffmpegErrorText(result));
         return false;
     }
     return true;
@@ -572,7 +565,7 @@ bool MergeJob::encodeFrame(AVFrame* frame, QString* error)
 {
     int result = avcodec_send_frame(m_encoder, frame);
     if (result < 0) {
-        *error = QStringLiteral("The mixed audio cannot be encoded (%1).").arg(averrorText(result));
+        *error = QStringLiteral("The mixed audio cannot be encoded (%1).").arg(ffmpegErrorText(result));
         return false;
     }
     for (;;) {
@@ -580,14 +573,14 @@ bool MergeJob::encodeFrame(AVFrame* frame, QString* error)
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return true;
         if (result < 0) {
-            *error = QStringLiteral("The mixed audio cannot be encoded (%1).").arg(averrorText(result));
+            *error = QStringLiteral("The mixed audio cannot be encoded (%1).").arg(ffmpegErrorText(result));
             return false;
         }
         av_packet_rescale_ts(m_encoded.packet, m_encoder->time_base, m_outAudio->time_base);
         m_encoded.packet->stream_index = m_outAudio->index;
         result = av_interleaved_write_frame(m_out.context, m_encoded.packet);
         if (result < 0) {
-            *error = QStringLiteral("The merged file cannot be written (%1).").arg(averrorText(result));
+            *error = QStringLiteral("The merged file cannot be written (%1).").arg(ffmpegErrorText(result));
             return false;
         }
     }
@@ -609,7 +602,7 @@ bool MergeJob::pullTrack(QString* error)
             av_packet_unref(holder.packet);
         }
         if (result < 0) {
-            *error = QStringLiteral("The microphone track %1 cannot be decoded (%2).").arg(m_trackPath, averrorText(result));
+            *error = QStringLiteral("The microphone track %1 cannot be decoded (%2).").arg(m_trackPath, ffmpegErrorText(result));
             return false;
         }
         return true;
@@ -682,7 +675,7 @@ bool MergeJob::copyVideoAndMix(QString* error)
         if (result == AVERROR_EOF)
             break;
         if (result < 0) {
-            *error = QStringLiteral("The recording %1 cannot be read (%2).").arg(m_recordingPath, averrorText(result));
+            *error = QStringLiteral("The recording %1 cannot be read (%2).").arg(m_recordingPath, ffmpegErrorText(result));
             return false;
         }
         if (packet->stream_index == m_videoIndex) {
@@ -694,14 +687,14 @@ bool MergeJob::copyVideoAndMix(QString* error)
             packet->pos = -1;
             result = av_interleaved_write_frame(m_out.context, packet);
             if (result < 0) {
-                *error = QStringLiteral("The merged file cannot be written (%1).").arg(averrorText(result));
+                *error = QStringLiteral("The merged file cannot be written (%1).").arg(ffmpegErrorText(result));
                 return false;
             }
         } else if (packet->stream_index == m_ownAudioIndex) {
             result = decodePacket(m_ownAudio, packet, m_target);
             if (result < 0) {
                 *error = QStringLiteral("The audio of the recording %1 cannot be decoded (%2).")
-                             .arg(m_recordingPath, averrorText(result));
+                             .arg(m_recordingPath, ffmpegErrorText(result));
                 return false;
             }
         }
@@ -731,7 +724,7 @@ bool MergeJob::copyVideoAndMix(QString* error)
     avio_flush(m_output.io);
     if (result < 0 || m_output.io->error < 0) {
         *error = QStringLiteral("The merged file cannot be written (%1).")
-                     .arg(averrorText(result < 0 ? result : m_output.io->error));
+                     .arg(ffmpegErrorText(result < 0 ? result : m_output.io->error));
         return false;
     }
     return true;

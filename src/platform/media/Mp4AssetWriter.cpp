@@ -36,13 +36,6 @@ constexpr int kMaxQueuedAudio = 256;
 constexpr int kVideoTimescale = 90000;
 constexpr int kAacFrameSize = 1024;
 
-QString averrorText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {0};
-    av_strerror(code, text, sizeof text);
-    return QString::fromUtf8(text);
-}
-
 int even(int value)
 {
     return value & ~1;
@@ -153,7 +146,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
     const QByteArray file = QFile::encodeName(path);
     int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", file.constData());
     if (rc < 0 || !format) {
-        fail(QStringLiteral("Could not make an MPEG-4 file: %1").arg(averrorText(rc)));
+        fail(QStringLiteral("Could not make an MPEG-4 file: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
     packet = av_packet_alloc();
@@ -189,7 +182,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         rc = avcodec_open2(videoCodec, codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
-            fail(QStringLiteral("Could not open the H.264 encoder: %1").arg(averrorText(rc)));
+            fail(QStringLiteral("Could not open the H.264 encoder: %1").arg(ffmpegErrorText(rc)));
             return false;
         }
         videoStream = avformat_new_stream(format, nullptr);
@@ -228,7 +221,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
             fail(QStringLiteral("Could not open the AAC encoder for %1 channels at %2 Hz: %3")
                      .arg(audio.channels)
                      .arg(rate)
-                     .arg(averrorText(rc)));
+                     .arg(ffmpegErrorText(rc)));
             return false;
         }
         audioStream = avformat_new_stream(format, nullptr);
@@ -251,14 +244,14 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
 
     rc = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE);
     if (rc < 0) {
-        fail(QStringLiteral("Could not open the output file \"%1\": %2").arg(path, averrorText(rc)));
+        fail(QStringLiteral("Could not open the output file \"%1\": %2").arg(path, ffmpegErrorText(rc)));
         return false;
     }
     fileOpen = true;
     // No "+faststart": the index is written once, at the end.
     rc = avformat_write_header(format, nullptr);
     if (rc < 0) {
-        fail(QStringLiteral("Could not write the file header: %1").arg(averrorText(rc)));
+        fail(QStringLiteral("Could not write the file header: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
     return checkIo("write the file header");
@@ -267,7 +260,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
 bool Mp4AssetWriter::State::checkIo(const char* what)
 {
     if (format && format->pb && format->pb->error < 0) {
-        fail(QStringLiteral("Could not %1: %2").arg(QString::fromLatin1(what), averrorText(format->pb->error)));
+        fail(QStringLiteral("Could not %1: %2").arg(QString::fromLatin1(what), ffmpegErrorText(format->pb->error)));
         return false;
     }
     return true;
@@ -277,7 +270,7 @@ bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFr
 {
     int rc = avcodec_send_frame(codec, frame);
     if (rc < 0 && rc != AVERROR_EOF) {
-        fail(QStringLiteral("Encoding failed: %1").arg(averrorText(rc)));
+        fail(QStringLiteral("Encoding failed: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
     for (;;) {
@@ -285,7 +278,7 @@ bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFr
         if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
             return true;
         if (rc < 0) {
-            fail(QStringLiteral("Encoding failed: %1").arg(averrorText(rc)));
+            fail(QStringLiteral("Encoding failed: %1").arg(ffmpegErrorText(rc)));
             return false;
         }
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
@@ -293,7 +286,7 @@ bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFr
         const bool isVideo = stream == videoStream;
         rc = av_interleaved_write_frame(format, packet);
         if (rc < 0) {
-            fail(QStringLiteral("Could not write to the output file: %1").arg(averrorText(rc)));
+            fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
             return false;
         }
         if (!checkIo("write to the output file"))
@@ -445,7 +438,7 @@ bool Mp4AssetWriter::State::finish()
         return false;
     int rc = av_write_trailer(format);
     if (rc < 0) {
-        fail(QStringLiteral("Could not write the file index: %1").arg(averrorText(rc)));
+        fail(QStringLiteral("Could not write the file index: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
     if (!checkIo("write the file index"))
@@ -453,7 +446,7 @@ bool Mp4AssetWriter::State::finish()
     rc = avio_closep(&format->pb);
     fileOpen = false;
     if (rc < 0) {
-        fail(QStringLiteral("Could not close the output file: %1").arg(averrorText(rc)));
+        fail(QStringLiteral("Could not close the output file: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
     return true;
