@@ -38,16 +38,24 @@ QString text(const char* value)
     return value ? QString::fromUtf8(value) : QString();
 }
 
-PulseDeviceInfo fromSink(const pa_sink_info& info)
+// What sinks and sources have alike.
+template <typename Info>
+PulseDeviceInfo commonFields(PulseSide side, const Info& info)
 {
     PulseDeviceInfo device;
-    device.side = PulseSide::Sink;
+    device.side = side;
     device.index = info.index;
     device.name = text(info.name);
     device.description = text(info.description);
     device.channels = info.channel_map.channels;
     device.volume = volumeFraction(info.volume);
     device.muted = info.mute != 0;
+    return device;
+}
+
+PulseDeviceInfo fromSink(const pa_sink_info& info)
+{
+    PulseDeviceInfo device = commonFields(PulseSide::Sink, info);
     device.monitorSource = text(info.monitor_source_name);
     device.ownerModule = info.owner_module;
     device.properties = properties(info.proplist);
@@ -56,14 +64,7 @@ PulseDeviceInfo fromSink(const pa_sink_info& info)
 
 PulseDeviceInfo fromSource(const pa_source_info& info)
 {
-    PulseDeviceInfo device;
-    device.side = PulseSide::Source;
-    device.index = info.index;
-    device.name = text(info.name);
-    device.description = text(info.description);
-    device.channels = info.channel_map.channels;
-    device.volume = volumeFraction(info.volume);
-    device.muted = info.mute != 0;
+    PulseDeviceInfo device = commonFields(PulseSide::Source, info);
     device.isMonitor = info.monitor_of_sink != PA_INVALID_INDEX;
     device.monitorOfSink = text(info.monitor_of_sink_name);
     device.monitorOfSinkIndex = info.monitor_of_sink;
