@@ -1,6 +1,6 @@
 #include "annotation/RealtimeEditorBackView.h"
 
-#include "annotation/SpecGeometry.h"
+#include "annotation/FrameGeometry.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
 
 #include <QPainter>
@@ -30,7 +30,7 @@ RealtimeEditorBackView::RealtimeEditorBackView(QWidget* parent)
 
 void RealtimeEditorBackView::setFrame(const QRectF& frame)
 {
-    SpecGeometry::setFrame(*this, frame);
+    FrameGeometry::setFrame(*this, frame);
 }
 
 void RealtimeEditorBackView::showWithControl(QWidget* control)
@@ -82,12 +82,12 @@ void RealtimeEditorBackView::layoutChildren()
 {
     const double w = width(), h = height();
     if (m_palette) {
-        const double paletteHeight = SpecGeometry::frame(*m_palette).height();
-        SpecGeometry::setFrame(*m_palette, QRectF(5, (h - kCalloutHeight) * 0.5 + 5, w - 10, paletteHeight));
+        const double paletteHeight = FrameGeometry::frame(*m_palette).height();
+        FrameGeometry::setFrame(*m_palette, QRectF(5, (h - kCalloutHeight) * 0.5 + 5, w - 10, paletteHeight));
     }
     // The style bar's width follows the box's.
     if (m_styleBar)
-        SpecGeometry::setFrame(*m_styleBar, QRectF(0, 0, w, SpecGeometry::frame(*m_styleBar).height()));
+        FrameGeometry::setFrame(*m_styleBar, QRectF(0, 0, w, FrameGeometry::frame(*m_styleBar).height()));
 }
 
 void RealtimeEditorBackView::resizeEvent(QResizeEvent*)

@@ -1,7 +1,7 @@
 #include "annotation/ZTEditorView.h"
 
 #include "annotation/AnnotationPainter.h"
-#include "annotation/SpecGeometry.h"
+#include "annotation/FrameGeometry.h"
 #include "annotation/ZTBasicCustomView.h"
 #include "annotation/ZTTextView.h"
 
@@ -36,7 +36,7 @@ std::shared_ptr<ZTBasicCustomView> ZTEditorView::currentEntity()
 void ZTEditorView::setFrame(const QRectF& frame)
 {
     m_frame = frame;
-    SpecGeometry::setFrame(*this, frame);
+    FrameGeometry::setFrame(*this, frame);
 }
 
 QPointF ZTEditorView::windowOriginOnScreen() const

@@ -1,7 +1,7 @@
 #include "annotation/ZTGraffitSizeControlToolbar.h"
 
 #include "annotation/AnnotationFonts.h"
-#include "annotation/SpecGeometry.h"
+#include "annotation/FrameGeometry.h"
 #include "annotation/ZTColorControlItem.h"
 #include "annotation/ZTLineWidthControlItem.h"
 #include "annotation/ZTSizeControlBackView.h"
@@ -73,25 +73,25 @@ QWidget* ZTGraffitSizeControlToolbar::getSizeControlToolbarWithControlID(const Q
     QRectF firstPart;
     if (controlID == QStringLiteral("text")) {
         QComboBox* fontPart = fontControlView();
-        const QRectF fontFrame = SpecGeometry::frame(*fontPart);
-        SpecGeometry::setFrame(*background, QRectF(0, 0, fontFrame.width(), kBarHeight));
+        const QRectF fontFrame = FrameGeometry::frame(*fontPart);
+        FrameGeometry::setFrame(*background, QRectF(0, 0, fontFrame.width(), kBarHeight));
         fontPart->setParent(background);
         firstPart = QRectF(5, (kBarHeight - fontFrame.height()) / 2, fontFrame.width(), fontFrame.height());
-        SpecGeometry::setFrame(*fontPart, firstPart);
+        FrameGeometry::setFrame(*fontPart, firstPart);
     } else {
         QWidget* widthPart = lineWidthControlView();
         firstPart = QRectF(0, 0, 106, kBarHeight);
-        SpecGeometry::setFrame(*background, firstPart);
+        FrameGeometry::setFrame(*background, firstPart);
         widthPart->setParent(background);
-        SpecGeometry::setFrame(*widthPart, firstPart);
+        FrameGeometry::setFrame(*widthPart, firstPart);
     }
 
     QWidget* colorPart = colorControlView();
-    const QRectF colorFrame = SpecGeometry::frame(*colorPart);
+    const QRectF colorFrame = FrameGeometry::frame(*colorPart);
     const double colorX = firstPart.x() + firstPart.width() + kPartGap;
-    SpecGeometry::setFrame(*background, QRectF(0, 0, colorX + colorFrame.width(), kBarHeight));
+    FrameGeometry::setFrame(*background, QRectF(0, 0, colorX + colorFrame.width(), kBarHeight));
     colorPart->setParent(background);
-    SpecGeometry::setFrame(*colorPart, QRectF(colorX, 0, colorFrame.width(), kBarHeight));
+    FrameGeometry::setFrame(*colorPart, QRectF(colorX, 0, colorFrame.width(), kBarHeight));
 
     mControlID = controlID;
     m_contentView = background;
@@ -102,17 +102,17 @@ QWidget* ZTGraffitSizeControlToolbar::lineWidthControlView()
 {
     auto* part = new QWidget();
     part->setObjectName(QStringLiteral("lineWidthControlView"));
-    SpecGeometry::setFrame(*part, QRectF(0, 0, 106, kBarHeight));
-    for (const WidthItem& spec : kWidthItems) {
+    FrameGeometry::setFrame(*part, QRectF(0, 0, 106, kBarHeight));
+    for (const WidthItem& width : kWidthItems) {
         auto* item = new ZTLineWidthControlItem(part);
-        SpecGeometry::setFrame(*item, spec.frame);
-        const QString prefix = QString::fromLatin1(spec.images);
+        FrameGeometry::setFrame(*item, width.frame);
+        const QString prefix = QString::fromLatin1(width.images);
         item->initWithNormalImage(prefix + QStringLiteral("-normal"), prefix + QStringLiteral("-hover"),
                                   prefix + QStringLiteral("-down"),
                                   [this](ZTLineWidthControlItem* sender) { graffitLineWidthChnage(sender); });
-        item->setLineWidth(spec.lineWidth);
+        item->setLineWidth(width.lineWidth);
         item->setSuperController(this);
-        if (spec.lineWidth == mLastSelectedLineWidth)
+        if (width.lineWidth == mLastSelectedLineWidth)
             changeSelectedLineWithItem(item);
     }
     return part;
@@ -121,7 +121,7 @@ QWidget* ZTGraffitSizeControlToolbar::lineWidthControlView()
 ZTColorControlItem* ZTGraffitSizeControlToolbar::addSwatch(QWidget* part, const QRectF& frame, const QColor& color)
 {
     auto* swatch = new ZTColorControlItem(part);
-    SpecGeometry::setFrame(*swatch, frame);
+    FrameGeometry::setFrame(*swatch, frame);
     swatch->setSelectColor(color);
     QObject::connect(swatch, &QAbstractButton::clicked, swatch, [this, swatch] { changeNewColor(swatch); });
     return swatch;
@@ -132,11 +132,11 @@ QWidget* ZTGraffitSizeControlToolbar::colorControlView()
     auto* part = new QWidget();
     part->setObjectName(QStringLiteral("colorControlView"));
     // Sized first, so that the swatches can be placed from its bottom.
-    SpecGeometry::setFrame(*part, QRectF(0, 0, 0, kBarHeight));
+    FrameGeometry::setFrame(*part, QRectF(0, 0, 0, kBarHeight));
 
     auto* current = new ZTColorControlItem(part);
     current->setObjectName(QStringLiteral("currentColor"));
-    SpecGeometry::setFrame(*current, QRectF(0, 5, 32, 32));
+    FrameGeometry::setFrame(*current, QRectF(0, 5, 32, 32));
     current->setBorderLineWidth(2);
     current->setBorderRadius(0);
     current->setSelectColor(selectedDrawColor());
@@ -156,7 +156,7 @@ QWidget* ZTGraffitSizeControlToolbar::colorControlView()
         if (upper)
             width += 15.5;
     }
-    SpecGeometry::setFrame(*part, QRectF(0, 0, width, kBarHeight));
+    FrameGeometry::setFrame(*part, QRectF(0, 0, width, kBarHeight));
     return part;
 }
 
@@ -167,7 +167,7 @@ QComboBox* ZTGraffitSizeControlToolbar::fontControlView()
     popUp->setFocusPolicy(Qt::NoFocus);
     popUp->addItems(fontSizes());
     popUp->setCurrentText(QStringLiteral("14"));
-    SpecGeometry::setFrame(*popUp, QRectF(0, 4, 75, 24));
+    FrameGeometry::setFrame(*popUp, QRectF(0, 4, 75, 24));
     QObject::connect(popUp, &QComboBox::activated, popUp, [this, popUp] { fontSizeDidChange(popUp); });
     return popUp;
 }

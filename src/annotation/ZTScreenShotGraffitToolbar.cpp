@@ -1,7 +1,7 @@
 #include "annotation/ZTScreenShotGraffitToolbar.h"
 
 #include "annotation/ScreenShotToolbarItem.h"
-#include "annotation/SpecGeometry.h"
+#include "annotation/FrameGeometry.h"
 #include "annotation/ZTBasicCustomView.h"
 #include "platform/NotificationCenter.h"
 
@@ -32,12 +32,12 @@ std::unique_ptr<ZTScreenShotGraffitToolbar> ZTScreenShotGraffitToolbar::initWith
 ZTScreenShotGraffitToolbar::ZTScreenShotGraffitToolbar()
 {
     setObjectName(QStringLiteral("ZTScreenShotGraffitToolbar"));
-    SpecGeometry::setFrame(*this, QRectF(0, 0, kPaletteWidth, kPaletteHeight));
+    FrameGeometry::setFrame(*this, QRectF(0, 0, kPaletteWidth, kPaletteHeight));
 
     auto make = [this](const char* outlet, double x) {
         auto* item = new ScreenShotToolbarItem(this);
         item->setObjectName(QString::fromLatin1(outlet));
-        SpecGeometry::setFrame(*item, QRectF(x, kItemY, kItemSize, kItemSize));
+        FrameGeometry::setFrame(*item, QRectF(x, kItemY, kItemSize, kItemSize));
         return item;
     };
     double x = kFirstX;
@@ -157,7 +157,7 @@ QVariantMap ZTScreenShotGraffitToolbar::currentStyle() const
         style.insert(kGraffitLineWidthKey, static_cast<float>(mSizeControlToolbar->selectedLineWidth()));
         style.insert(kGraffitFontKey, mSizeControlToolbar->selectedFont());
     }
-    style.insert(kGraffitToolFrameKey, SpecGeometry::frame(*selected));
+    style.insert(kGraffitToolFrameKey, FrameGeometry::frame(*selected));
     return style;
 }
 

@@ -1,5 +1,6 @@
 #include "app/WindowGallery.h"
 
+#include "app/AnnotationGallery.h"
 #include "app/MainWindow.h"
 #include "platform/SystemLog.h"
 #include "recording/ZTVolumeWIndowController.h"
@@ -28,6 +29,9 @@ std::vector<std::pair<QString, Factory>> windows()
              return std::make_unique<ZTVolumeWIndowController>(3, AudioKextManager::getDefaultAudioOutputName(),
                                                                AudioKextManager::getDefaultAudioInputName());
          }},
+        {QStringLiteral("annotation-editor"), [] { return AnnotationGallery::makeEditorPreview(false); }},
+        {QStringLiteral("annotation-editor-text"), [] { return AnnotationGallery::makeEditorPreview(true); }},
+        {QStringLiteral("annotation-drawing"), [] { return AnnotationGallery::makeDrawingPreview(); }},
     };
 }
 

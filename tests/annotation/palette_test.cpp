@@ -5,7 +5,7 @@
 #include "annotation/AnnotationFonts.h"
 #include "annotation/RealtimeEditorBackView.h"
 #include "annotation/ScreenShotToolbarItem.h"
-#include "annotation/SpecGeometry.h"
+#include "annotation/FrameGeometry.h"
 #include "annotation/ZTLineWidthControlItem.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
 #include "platform/NotificationCenter.h"
@@ -69,14 +69,14 @@ TEST(AnnotationPalette, OpeningAnnouncesTheRectangleOnce)
     EXPECT_EQ(style.value("graffitLineWidth").toFloat(), 6.0f);
     EXPECT_EQ(style.value("graffitDrawColor").value<QColor>(), QColor::fromRgbF(1, 0, 0, 1));
     EXPECT_EQ(style.value("graffitFont").value<QFont>(), AnnotationFonts::systemFont());
-    EXPECT_EQ(style.value("graffitToolFrame").toRectF(), SpecGeometry::frame(*f.palette()->squareItem()));
+    EXPECT_EQ(style.value("graffitToolFrame").toRectF(), FrameGeometry::frame(*f.palette()->squareItem()));
     EXPECT_EQ(f.palette()->squareItem()->shownImageName(), QStringLiteral("rectangle-down"));
     EXPECT_TRUE(f.palette()->squareItem()->isSelected());
 
     // The palette and the style bar in the box (y up).
-    EXPECT_EQ(SpecGeometry::frame(*f.palette()), QRectF(5, 45, 374, 32));
+    EXPECT_EQ(FrameGeometry::frame(*f.palette()), QRectF(5, 45, 374, 32));
     ASSERT_NE(f.backView->styleBarView(), nullptr);
-    EXPECT_EQ(SpecGeometry::frame(*f.backView->styleBarView()), QRectF(0, 0, 384, 42));
+    EXPECT_EQ(FrameGeometry::frame(*f.backView->styleBarView()), QRectF(0, 0, 384, 42));
     EXPECT_EQ(f.backView->styleBarView()->geometry(), QRect(0, 58, 384, 42));
 }
 
@@ -136,7 +136,7 @@ TEST(AnnotationPalette, ChoosingAnotherToolRebuildsTheStyleBar)
     EXPECT_EQ(f.palette()->circleItem()->shownImageName(), QStringLiteral("eillpse-down"));
     EXPECT_NE(f.backView->styleBarView(), arrowBar);
     EXPECT_EQ(f.posted.last().value("graffitID").toString(), QStringLiteral("eillpse"));
-    EXPECT_EQ(f.posted.last().value("graffitToolFrame").toRectF(), SpecGeometry::frame(*f.palette()->circleItem()));
+    EXPECT_EQ(f.posted.last().value("graffitToolFrame").toRectF(), FrameGeometry::frame(*f.palette()->circleItem()));
 
     click(f.palette()->fontItem());
     EXPECT_EQ(f.posted.last().value("graffitID").toString(), QStringLiteral("text"));

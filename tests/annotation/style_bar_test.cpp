@@ -3,7 +3,7 @@
 // reports.
 
 #include "annotation/AnnotationFonts.h"
-#include "annotation/SpecGeometry.h"
+#include "annotation/FrameGeometry.h"
 #include "annotation/ZTColorControlItem.h"
 #include "annotation/ZTGraffitSizeControlToolbar.h"
 #include "annotation/ZTLineWidthControlItem.h"
@@ -58,7 +58,7 @@ TEST(AnnotationStyleBar, TheDrawingToolsGetThreeWidthsAndTheColours)
     ZTGraffitSizeControlToolbar bar;
     std::unique_ptr<QWidget> view(bar.getSizeControlToolbarWithControlID(QStringLiteral("square")));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(SpecGeometry::frame(*view), QRectF(0, 0, 354, 42));
+    EXPECT_EQ(FrameGeometry::frame(*view), QRectF(0, 0, 354, 42));
     EXPECT_EQ(view->size(), QSize(354, 42));
 
     const auto items = widthItems(view.get());
@@ -67,7 +67,7 @@ TEST(AnnotationStyleBar, TheDrawingToolsGetThreeWidthsAndTheColours)
     const int widths[] = {3, 6, 9};
     const char* names[] = {"small", "mid", "large"};
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(SpecGeometry::frame(*items[i]), frames[i]);
+        EXPECT_EQ(FrameGeometry::frame(*items[i]), frames[i]);
         EXPECT_EQ(items[i]->lineWidth(), widths[i]);
         EXPECT_EQ(items[i]->superController(), &bar);
         EXPECT_EQ(items[i]->normalImageName(), QString::fromLatin1(names[i]) + "-normal");
@@ -80,7 +80,7 @@ TEST(AnnotationStyleBar, TheDrawingToolsGetThreeWidthsAndTheColours)
     EXPECT_EQ(bar.selectedItem(), items[1]);
     EXPECT_EQ(items[0]->shownImageName(), QStringLiteral("small-normal"));
 
-    EXPECT_EQ(SpecGeometry::frame(*colorPart(view.get())), QRectF(116, 0, 238, 42));
+    EXPECT_EQ(FrameGeometry::frame(*colorPart(view.get())), QRectF(116, 0, 238, 42));
 }
 
 TEST(AnnotationStyleBar, TextGetsTheFontListAndTheColours)
@@ -91,15 +91,15 @@ TEST(AnnotationStyleBar, TextGetsTheFontListAndTheColours)
     EXPECT_TRUE(widthItems(view.get()).isEmpty());
     auto* popUp = view->findChild<QComboBox*>();
     ASSERT_NE(popUp, nullptr);
-    EXPECT_EQ(SpecGeometry::frame(*popUp), QRectF(5, 9, 75, 24));
+    EXPECT_EQ(FrameGeometry::frame(*popUp), QRectF(5, 9, 75, 24));
     EXPECT_EQ(popUp->geometry(), QRect(5, 9, 75, 24));
     QStringList titles;
     for (int i = 0; i < popUp->count(); ++i)
         titles << popUp->itemText(i);
     EXPECT_EQ(titles, (QStringList{"9", "10", "11", "12", "13", "14", "18", "24", "36", "48", "64", "72", "96"}));
     EXPECT_EQ(popUp->currentText(), QStringLiteral("14"));
-    EXPECT_EQ(SpecGeometry::frame(*colorPart(view.get())), QRectF(90, 0, 238, 42));
-    EXPECT_EQ(SpecGeometry::frame(*view), QRectF(0, 0, 328, 42));
+    EXPECT_EQ(FrameGeometry::frame(*colorPart(view.get())), QRectF(90, 0, 238, 42));
+    EXPECT_EQ(FrameGeometry::frame(*view), QRectF(0, 0, 328, 42));
 }
 
 TEST(AnnotationStyleBar, TheColourPartHoldsTheCurrentColourBlackWhiteAndTwoRows)
@@ -109,22 +109,22 @@ TEST(AnnotationStyleBar, TheColourPartHoldsTheCurrentColourBlackWhiteAndTwoRows)
     const auto all = swatches(view.get());
     ASSERT_EQ(all.size(), 27);
     EXPECT_EQ(all[0], bar.currentColorSwatch());
-    EXPECT_EQ(SpecGeometry::frame(*all[0]), QRectF(0, 5, 32, 32));
+    EXPECT_EQ(FrameGeometry::frame(*all[0]), QRectF(0, 5, 32, 32));
     EXPECT_EQ(all[0]->borderLineWidth(), 2);
     EXPECT_EQ(all[0]->selectColor(), QColor::fromRgbF(1, 0, 0, 1));
-    EXPECT_EQ(SpecGeometry::frame(*all[1]), QRectF(37, 21, 15, 15));
+    EXPECT_EQ(FrameGeometry::frame(*all[1]), QRectF(37, 21, 15, 15));
     EXPECT_EQ(all[1]->selectColor(), QColor::fromRgbF(0, 0, 0, 1));
-    EXPECT_EQ(SpecGeometry::frame(*all[2]), QRectF(37, 5, 15, 15));
+    EXPECT_EQ(FrameGeometry::frame(*all[2]), QRectF(37, 5, 15, 15));
     EXPECT_EQ(all[2]->selectColor(), QColor::fromRgbF(1, 1, 1, 1));
     const QList<QColor> colors = ZTGraffitSizeControlToolbar::getColorList();
     for (int i = 0; i < 24; ++i) {
         const double x = 53 + (i % 12) * 15.5;
         const double y = i < 12 ? 21 : 5;
-        EXPECT_EQ(SpecGeometry::frame(*all[3 + i]), QRectF(x, y, 15, 15)) << i;
+        EXPECT_EQ(FrameGeometry::frame(*all[3 + i]), QRectF(x, y, 15, 15)) << i;
         EXPECT_EQ(all[3 + i]->selectColor(), colors[i]) << i;
         EXPECT_EQ(all[3 + i]->borderLineWidth(), 1);
     }
-    EXPECT_EQ(SpecGeometry::frame(*all[14]).x(), 223.5);
+    EXPECT_EQ(FrameGeometry::frame(*all[14]).x(), 223.5);
     // Half points round to whole pixels.
     EXPECT_EQ(all[4]->geometry(), QRect(69, 42 - 21 - 15, 15, 15));
 }

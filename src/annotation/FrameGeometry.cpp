@@ -1,13 +1,13 @@
-#include "annotation/SpecGeometry.h"
+#include "annotation/FrameGeometry.h"
 
 #include <QVariant>
 #include <QWidget>
 #include <cmath>
 
-namespace SpecGeometry {
+namespace FrameGeometry {
 namespace {
 
-const char* const kFrameProperty = "reelwright.specFrame";
+const char* const kFrameProperty = "reelwright.frame";
 
 double parentHeight(const QWidget& widget)
 {
@@ -41,4 +41,4 @@ QRectF frame(const QWidget& widget)
     return QRectF(g.x(), parentHeight(widget) - (g.y() + g.height()), g.width(), g.height());
 }
 
-} // namespace SpecGeometry
+} // namespace FrameGeometry

@@ -11,7 +11,7 @@
 
 class QWidget;
 
-namespace SpecGeometry {
+namespace FrameGeometry {
 
 // Places the widget in its parent (the parent's height must already be
 // final) at the frame, rounded to whole pixels, and remembers the frame.
@@ -19,4 +19,4 @@ void setFrame(QWidget& widget, const QRectF& frame);
 // The frame last given, else the one the widget's geometry gives.
 QRectF frame(const QWidget& widget);
 
-} // namespace SpecGeometry
+} // namespace FrameGeometry
