@@ -3,6 +3,7 @@
 // undo and erase-all reach the back view's delegate.
 
 #include "annotation/AnnotationFonts.h"
+#include "annotation/AnnotationImages.h"
 #include "annotation/RealtimeEditorBackView.h"
 #include "annotation/ScreenShotToolbarItem.h"
 #include "annotation/FrameGeometry.h"
@@ -192,4 +193,18 @@ TEST(AnnotationPalette, AStyleChangeIsAnnouncedWithTheCurrentTool)
     ASSERT_EQ(f.posted.size(), 2);
     EXPECT_EQ(f.posted.last().value("graffitID").toString(), QStringLiteral("square"));
     EXPECT_EQ(f.posted.last().value("graffitLineWidth").toFloat(), 3.0f);
+}
+
+TEST(AnnotationPalette, EveryImageTheControlsNameIsAmongTheResources)
+{
+    PaletteFixture f;
+    QStringList names;
+    for (ScreenShotToolbarItem* item : f.palette()->items())
+        names << item->normalImageName() << item->hoverImageName() << item->downImageName();
+    for (const char* width : {"small", "mid", "large"})
+        for (const char* look : {"-normal", "-hover", "-down"})
+            names << QString::fromLatin1(width) + QString::fromLatin1(look);
+    EXPECT_EQ(names.size(), 39);
+    for (const QString& name : names)
+        EXPECT_TRUE(AnnotationImages::exists(name)) << name.toStdString();
 }
