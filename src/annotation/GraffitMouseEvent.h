@@ -11,7 +11,7 @@
 // A plain value; main thread only where it is used.
 
 #include <QPointF>
-#include <Qt>
+#include <qnamespace.h>
 
 class QWidget;
 
