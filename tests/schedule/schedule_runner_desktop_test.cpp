@@ -89,7 +89,7 @@ public:
     // As the main window's sleep step: 5 seconds later, the sleep request.
     void shutdown() override
     {
-        QTimer::singleShot(5000, [this] {
+        QTimer::singleShot(5000, Qt::PreciseTimer, [this] {
             sleepAskedAt = clock.elapsed();
             AppSettings::shutdownComputer(true);
         });
