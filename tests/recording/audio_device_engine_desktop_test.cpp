@@ -9,7 +9,7 @@
 #include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseModules.h"
 
-#include "recording/support/MediaProbe.h"
+#include "support/MediaProbe.h"
 #include "support/DesktopLock.h"
 
 #include <QCoreApplication>

@@ -6,7 +6,7 @@
 #include "recording/CaptureWritingSteps.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVVideoWritter.h"
-#include "recording/support/MediaProbe.h"
+#include "support/MediaProbe.h"
 #include "recording/support/SyntheticMedia.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"

@@ -1,4 +1,4 @@
-#include "recording/support/MediaProbe.h"
+#include "support/MediaProbe.h"
 
 #include <QFile>
 #include <QJsonArray>

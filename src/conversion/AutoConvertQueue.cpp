@@ -1,0 +1,156 @@
+#include "conversion/AutoConvertQueue.h"
+
+#include "conversion/RecordingConverter.h"
+#include "platform/DispatchQueue.h"
+#include "shared/ToolFile.h"
+
+#include <QCoreApplication>
+#include <QThread>
+
+namespace {
+
+// Converts, reporting every state but the final Done, which belongs to the
+// moment the entry points at the new file.
+RecordingConverter::Result convertEntry(AutoConvertEntry& entry, platform::ChildProcess* child)
+{
+    return RecordingConverter::convert(
+        entry.FileName(), entry.convertFormat(),
+        [&](int status) {
+            if (status != RecordingConverter::Done)
+                entry.setConvertStatus(status);
+        },
+        child);
+}
+
+} // namespace
+
+int startConvert(AutoConvertEntry& entry, platform::ChildProcess* child)
+{
+    const RecordingConverter::Result result = convertEntry(entry, child);
+    if (result.status == RecordingConverter::Done)
+        platform::MainQueue::sync([&] {
+            entry.setFileName(result.outputPath);
+            entry.setConvertStatus(RecordingConverter::Done);
+        });
+    return result.exitCode;
+}
+
+AutoConvertQueue::AutoConvertQueue(Hooks hooks)
+    : m_hooks(std::move(hooks))
+    , m_shared(std::make_shared<Shared>())
+{
+}
+
+AutoConvertQueue::~AutoConvertQueue()
+{
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->alive = false;
+        if (m_shared->child)
+            m_shared->child->requestStop();
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void AutoConvertQueue::enqueue(const std::shared_ptr<AutoConvertEntry>& entry)
+{
+    bool converting = false;
+    for (const auto& item : m_items)
+        converting = converting || item->convertStatus() == RecordingConverter::Converting;
+    m_items.append(entry);
+    if (converting)
+        entry->setConvertStatus(RecordingConverter::Waiting);
+    else
+        startNextWaitConvertRecordVideoInfo();
+}
+
+void AutoConvertQueue::remove(const AutoConvertEntry* entry)
+{
+    m_items.removeIf([entry](const std::shared_ptr<AutoConvertEntry>& item) { return item.get() == entry; });
+}
+
+void AutoConvertQueue::startNextWaitConvertRecordVideoInfo()
+{
+    if (m_items.isEmpty())
+        return;
+    // The thread of the previous conversion has handed on its last step.
+    if (m_thread.joinable())
+        m_thread.join();
+    const std::shared_ptr<AutoConvertEntry> entry = m_items.first();
+    entry->setConvertStatus(RecordingConverter::Converting);
+    m_thread = std::thread(&AutoConvertQueue::convertVideoItem, m_shared, this, entry);
+}
+
+void AutoConvertQueue::waitUntilIdle()
+{
+    // The conversion thread's last steps arrive through the main queue.
+    while (!m_items.isEmpty()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(5);
+    }
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+void AutoConvertQueue::onMain(const std::shared_ptr<Shared>& shared, std::function<void()> step)
+{
+    platform::MainQueue::async([shared, step = std::move(step)] {
+        {
+            std::lock_guard lock(shared->mutex);
+            if (!shared->alive)
+                return;
+        }
+        step();
+    });
+}
+
+void AutoConvertQueue::convertVideoItem(const std::shared_ptr<Shared>& shared, AutoConvertQueue* queue,
+                                        const std::shared_ptr<AutoConvertEntry>& entry)
+{
+    if (!ToolFile::isFileExistsAtPath(entry->FileName())) {
+        onMain(shared, [queue, entry] {
+            if (queue->m_hooks.reloadTable)
+                queue->m_hooks.reloadTable();
+            entry->setConvertStatus(RecordingConverter::Failed);
+            queue->remove(entry.get());
+            queue->startNextWaitConvertRecordVideoInfo();
+        });
+        return;
+    }
+    platform::ChildProcess child;
+    {
+        std::lock_guard lock(shared->mutex);
+        if (!shared->alive)
+            return;
+        shared->child = &child;
+    }
+    const RecordingConverter::Result result = convertEntry(*entry, &child);
+    {
+        std::lock_guard lock(shared->mutex);
+        shared->child = nullptr;
+    }
+    onMain(shared, [queue, entry, result] {
+        if (result.status == RecordingConverter::Done) {
+            entry->setFileName(result.outputPath);
+            entry->setConvertStatus(RecordingConverter::Done);
+        }
+        queue->finished(entry);
+    });
+}
+
+void AutoConvertQueue::finished(const std::shared_ptr<AutoConvertEntry>& entry)
+{
+    if (!entry->isScheduleTask() && m_hooks.openFile)
+        m_hooks.openFile(entry->FileName());
+    if (m_hooks.saveList)
+        m_hooks.saveList();
+    if (entry->isShutDownAfterProgressing() && m_hooks.shutdown)
+        m_hooks.shutdown();
+    remove(entry.get());
+    startNextWaitConvertRecordVideoInfo();
+    if (m_hooks.reloadTable)
+        m_hooks.reloadTable();
+    if (m_hooks.saveList)
+        m_hooks.saveList();
+}
