@@ -94,8 +94,10 @@ QString ConvertProfile::getFFMPEGCodecFromKnownCodec(const QString& codec, const
                        : QStringLiteral("-vcodec libx264 -preset veryfast -profile:v baseline -level 3.0");
     if (const char* arguments = lookUp(kVideoCodecs, lower))
         return QLatin1String(arguments);
+    // Without a bit rate libvpx works to a quality level, whose default (32)
+    // lies outside the quantiser range: it is set inside it.
     if (lower == QLatin1String("vp8"))
-        return videoBitRateIsAuto ? QStringLiteral("-vcodec libvpx -qmax 15 -qmin 6 -cpu-used 16")
+        return videoBitRateIsAuto ? QStringLiteral("-vcodec libvpx -qmax 15 -qmin 6 -crf 10 -cpu-used 16")
                                   : QStringLiteral("-vcodec libvpx -cpu-used 16");
     if (lower == QLatin1String("flv"))
         return QStringLiteral("-vcodec flv");

@@ -1,0 +1,138 @@
+#include "conversion/support/ConversionFixtures.h"
+
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace fixtures {
+
+namespace {
+
+QStringList argumentsFor(Kind kind, const QString& path)
+{
+    const QStringList common{QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                             QStringLiteral("-y")};
+    auto lavfi = [](const QString& source) { return QStringList{QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source}; };
+    QStringList arguments = common;
+    switch (kind) {
+    case Kind::Video:
+        arguments << lavfi(QStringLiteral("testsrc2=size=640x360:rate=30:duration=2"))
+                  << lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"))
+                  << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:v") << QStringLiteral("libx264")
+                  << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt")
+                  << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac")
+                  << QStringLiteral("-b:a") << QStringLiteral("128k");
+        break;
+    case Kind::SmallVideo:
+        arguments << lavfi(QStringLiteral("testsrc=size=320x180:rate=25:duration=2"))
+                  << lavfi(QStringLiteral("sine=frequency=660:sample_rate=44100:duration=2"))
+                  << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:v") << QStringLiteral("libx264")
+                  << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt")
+                  << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac");
+        break;
+    case Kind::AudioOnly:
+        arguments << lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2")) << QStringLiteral("-ac")
+                  << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("aac");
+        break;
+    case Kind::TwoAudio:
+        arguments << lavfi(QStringLiteral("testsrc=size=320x240:rate=25:duration=2"))
+                  << lavfi(QStringLiteral("sine=frequency=440:sample_rate=48000:duration=2"))
+                  << lavfi(QStringLiteral("sine=frequency=880:sample_rate=44100:duration=2"))
+                  << QStringLiteral("-map") << QStringLiteral("0:v") << QStringLiteral("-map") << QStringLiteral("1:a")
+                  << QStringLiteral("-map") << QStringLiteral("2:a") << QStringLiteral("-ac:a:0") << QStringLiteral("2")
+                  << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+                  << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+                  << QStringLiteral("-c:a") << QStringLiteral("aac");
+        break;
+    }
+    arguments << path;
+    return arguments;
+}
+
+QString extensionOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::AudioOnly:
+        return QStringLiteral("m4a");
+    case Kind::TwoAudio:
+        return QStringLiteral("mkv");
+    default:
+        return QStringLiteral("mp4");
+    }
+}
+
+} // namespace
+
+QString make(Kind kind, const QString& path)
+{
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"), argumentsFor(kind, path));
+    EXPECT_TRUE(ffmpeg.waitForFinished(60000)) << "ffmpeg did not finish making " << path.toStdString();
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
+}
+
+QString shared(Kind kind)
+{
+    const QString name = QStringLiteral("fixture-%1.%2").arg(static_cast<int>(kind)).arg(extensionOf(kind));
+    return make(kind, QDir(testenv::home()).filePath(QStringLiteral("fixtures/") + name));
+}
+
+QString folder(const QString& name)
+{
+    QDir dir(QDir(testenv::home()).filePath(QStringLiteral("work/") + name));
+    dir.removeRecursively();
+    dir.mkpath(QStringLiteral("."));
+    return dir.absolutePath();
+}
+
+SlowConverter::SlowConverter()
+    : m_resources(folder(QStringLiteral("slow-resources")))
+    , m_previous(qEnvironmentVariable("REELWRIGHT_RESOURCES"))
+{
+    const QDir real(m_previous.isEmpty() ? QDir(testenv::sourceDir()).filePath(QStringLiteral("resources")) : m_previous);
+    for (const QFileInfo& entry : real.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        QFile::link(entry.absoluteFilePath(), QDir(m_resources).filePath(entry.fileName()));
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    testfiles::writeExecutable(QDir(m_resources).filePath(QStringLiteral("BrindlewayConverter")),
+                               QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' -re \"$@\"\n")
+                                   .arg(pidFile(), ffmpeg)
+                                   .toUtf8());
+    qputenv("REELWRIGHT_RESOURCES", m_resources.toUtf8());
+}
+
+SlowConverter::~SlowConverter()
+{
+    if (m_previous.isEmpty())
+        qunsetenv("REELWRIGHT_RESOURCES");
+    else
+        qputenv("REELWRIGHT_RESOURCES", m_previous.toUtf8());
+}
+
+QString SlowConverter::pidFile() const { return QDir(testenv::home()).filePath(QStringLiteral("slow-converter.pid")); }
+
+qint64 SlowConverter::waitForPid() const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 10000) {
+        const qint64 pid = testfiles::readText(pidFile()).trimmed().toLongLong();
+        if (pid > 0)
+            return pid;
+        QThread::msleep(20);
+    }
+    return 0;
+}
+
+} // namespace fixtures
