@@ -1,0 +1,86 @@
+#include "app/WindowGalleryPages.h"
+
+#include "conversion/ConvertFormat.h"
+#include "conversion/ConverterWindowController.h"
+#include "conversion/LogWindow.h"
+#include "conversion/VideoConverter.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace app::WindowGallery {
+namespace {
+
+// Short media files for the windows that show files, made once with ffmpeg.
+QStringList sampleMedia()
+{
+    static QTemporaryDir folder;
+    static QStringList files;
+    if (!files.isEmpty() || !folder.isValid())
+        return files;
+    const QString ffmpeg = VideoConverter::ffmpegPath();
+    const QList<std::pair<QString, QStringList>> samples = {
+        {QStringLiteral("Screen Capture 1.mp4"),
+         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("testsrc2=size=1280x720:rate=30:duration=4"),
+          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=duration=4"),
+          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}},
+        {QStringLiteral("Product demo.mov"),
+         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("smptebars=size=960x540:rate=25:duration=4"),
+          QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=660:duration=4"),
+          QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p")}},
+        {QStringLiteral("Voice note.m4a"),
+         {QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=330:duration=4")}},
+    };
+    for (const auto& [name, arguments] : samples) {
+        const QString path = folder.filePath(name);
+        QProcess::execute(ffmpeg, QStringList{QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y")}
+                                      + arguments + QStringList{path});
+        files << path;
+    }
+    return files;
+}
+
+// The converter with three rows: one done, one converting, one waiting.
+std::unique_ptr<QWidget> converterInProgress()
+{
+    auto window = std::make_unique<ConverterWindowController>();
+    window->Add(sampleMedia());
+    QElapsedTimer timer;
+    timer.start();
+    while (window->isLoading() && timer.elapsed() < 20000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        QThread::msleep(10);
+    }
+    const QList<VideoItem*> rows = window->rows();
+    const int states[] = {ConvertItem::Done, ConvertItem::Converting, ConvertItem::Waiting};
+    for (int i = 0; i < rows.size() && i < 3; ++i)
+        rows[i]->setConvertStatus(states[i]);
+    if (rows.size() > 1)
+        rows[1]->item()->setConvertingProgress(45);
+    return window;
+}
+
+} // namespace
+
+Pages conversionPages()
+{
+    return {
+        {QStringLiteral("converter-window"), [] { return std::make_unique<ConverterWindowController>(); }},
+        {QStringLiteral("converter-window-converting"), converterInProgress},
+        {QStringLiteral("converter-format-sheet"), [] { return std::make_unique<ConvertFormat>(); }},
+        {QStringLiteral("converter-log-viewer"), [] {
+             const QString path = sampleMedia().value(0);
+             QString log = ConvertItem::kLogBanner + QLatin1Char('\n') + VideoMetaInfo::getVideoInfoFromFile(path);
+             log += QStringLiteral("\n-i ") + path
+                    + QStringLiteral(" -vcodec libx264 -preset veryfast -profile:v baseline -level 3.0 -pix_fmt yuv420p "
+                                     "-s 1280x720 -vb 5000k -r 30.000000 -acodec aac -strict -2 -ac 2 -ab 160k -ar 44100 -y "
+                                     "/home/user/Videos/Screen Capture 1.mp4\nexit code: 0");
+             return std::make_unique<LogWindow>(QStringLiteral("LogWindow"), log);
+         }},
+    };
+}
+
+} // namespace app::WindowGallery

@@ -1,0 +1,20 @@
+#pragma once
+// The window gallery's pages, one function per subsystem, each listing the
+// windows of that subsystem with sample content. Main thread only.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace app::WindowGallery {
+
+using Factory = std::function<std::unique_ptr<QWidget>()>;
+using Pages = std::vector<std::pair<QString, Factory>>;
+
+Pages schedulePages();
+Pages conversionPages();
+
+} // namespace app::WindowGallery

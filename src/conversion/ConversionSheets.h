@@ -1,0 +1,26 @@
+#pragma once
+// Alert sheets of the conversion windows: window-modal message boxes on the
+// window, built on the main thread whatever thread asks, the texts shown as
+// plain text. The first button answers 1000, the second 1001.
+//
+// Thread-safe: every call hops to the main queue; the answer arrives there.
+
+#include <QString>
+#include <QWidget>
+#include <functional>
+
+namespace ConversionSheets {
+
+inline constexpr int kFirstButton = 1000;
+inline constexpr int kSecondButton = 1001;
+
+enum class Style { Informational, Critical };
+
+// Message, informative text, the button titles (one or two), the answer.
+void show(QWidget* window, Style style, const QString& message, const QString& informative,
+          const QStringList& buttons, std::function<void(int answer)> onEnd = {});
+// The program's name as message and one OK button.
+void showErrorMessage(QWidget* window, const QString& informative);
+void showInformationMessage(QWidget* window, const QString& title, const QString& informative);
+
+} // namespace ConversionSheets

@@ -1,0 +1,141 @@
+#pragma once
+// The converter window: the user collects video and audio files (from the
+// list of recordings, an open dialog or a drop), picks one output preset in
+// the format sheet, chooses the output folder and converts the files one
+// after the other, optionally joining all outputs into one file.
+//
+// A run goes on a thread of its own that owns what it needs (the rows' items
+// and the preset), so the window stays usable, and closing it does not stop
+// the run. Only one run goes at a time in the whole program: the converter's
+// running ffmpeg is class-wide (VideoConverter).
+//
+// Main thread only, but for the run's own thread, which reaches the window
+// through the main queue.
+
+#include "conversion/LogWindow.h"
+#include "conversion/ProfilePreset.h"
+#include "conversion/VideoItem.h"
+#include "platform/DispatchQueue.h"
+
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+#include <atomic>
+#include <memory>
+
+class DragDropImageView;
+class DragDropTableView;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+class ConverterWindowController : public QWidget, public VideoItemDelegate {
+public:
+    explicit ConverterWindowController(QWidget* parent = nullptr);
+    ~ConverterWindowController() override;
+
+    void windowDidLoad();
+    void changeLanguageText(void* unused = nullptr);
+
+    // The files of the list's Convert command (the entries' full paths, in order).
+    void AddFileInfos(const QStringList& paths);
+    // Dropped files: those with an accepted extension are added.
+    void acceptFilenameDrag(const QStringList& paths);
+    // Probes each file (on a worker, in order) and adds the readable ones as
+    // rows; an unreadable one gets an error sheet naming it.
+    void Add(const QStringList& paths);
+    void Remove();
+
+    void selRemoveSelectedItem(VideoItem* row) override;
+    void selDisplaySelectedItemConvertLog(const QString& log) override;
+
+    void onAdd();
+    void onRemove() { Remove(); }
+    void onBrowseOutputFolder();
+    void onOpenOutputFolder();
+    void onBurnToDVD();
+    void onStart();
+    void onChangeMergeStatus();
+    void onChangeOutputFormat();
+    void didEndChangeOutputFormat() { updateDisplayFormatInformation(); }
+
+    void updateDisplayFormatInformation();
+    void updateButtonsStatus();
+    void updateItemsMergeStatus();
+    void setLoadingWindowHidden(bool hidden);
+
+    // The preset of a joining run: the stored preset's choices, sized from
+    // the first row with a picture when it keeps the source's size.
+    static profilePreset _getMergePreset(const profilePreset& stored, const VideoMetaInfo& first,
+                                         const QList<const VideoMetaInfo*>& rows);
+    // The format button's title for a preset of a format.
+    static QString formatButtonTitle(const QString& formatName, const profilePreset& preset);
+
+    bool isConverting() const { return m_run && m_run->isConverting.load(); }
+    // True while any converter run's thread has not ended.
+    static bool isAnyRunActive();
+    bool isLoading() const { return m_loadingBatches > 0; }
+    bool isMergeOn() const { return m_merge; }
+
+    // For tests and the window gallery.
+    QList<VideoItem*> rows() const { return m_videoItems; }
+    DragDropTableView* table() const { return m_tableView; }
+    DragDropImageView* dropArea() const { return m_dragdropImageView; }
+    QPushButton* startButton() const { return m_btnStart; }
+    QPushButton* formatButton() const { return m_btnOutputFormat; }
+    QToolButton* addButton() const { return m_toolbarAdd; }
+    QToolButton* removeButton() const { return m_toolbarRemove; }
+    QPushButton* burnButton() const { return m_btnBurnToDVD; }
+    QLineEdit* outputField() const { return m_txtOutput; }
+    QFrame* loadingBox() const { return m_loadingBox; }
+    LogWindow* logWindow() const { return mLogWindow; }
+
+    // State shared by a run's thread and the window.
+    struct RunState {
+        std::atomic<bool> isConverting{false};
+        std::atomic<bool> isStopped{false};
+    };
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildLayout();
+    void tableViewSelectionDidChange();
+    void reloadTable();
+    void appendRow(VideoItem* row);
+    void removeRow(VideoItem* row);
+    void _startConvert();
+    void _stopConvert();
+    void alertDidEndSheetForStopConverting(int answer);
+    void showFinishAlert(int convertedCount);
+    void alertDidEndSheetForConvertCompleted(int answer);
+
+    QList<VideoItem*> m_videoItems;
+    bool m_merge = false;
+    std::shared_ptr<RunState> m_run;
+    QPointer<LogWindow> mLogWindow;
+    int m_loadingBatches = 0;
+    std::unique_ptr<platform::SerialQueue> m_probeQueue;
+
+    DragDropTableView* m_tableView = nullptr;
+    QToolButton* m_toolbarAdd = nullptr;
+    QToolButton* m_toolbarRemove = nullptr;
+    DragDropImageView* m_dragdropImageView = nullptr;
+    QLabel* m_lblOutput = nullptr;
+    QLineEdit* m_txtOutput = nullptr;
+    QPushButton* m_btnBrowse = nullptr;
+    QPushButton* m_btnOpenOutputFolder = nullptr;
+    QPushButton* m_btnBurnToDVD = nullptr;
+    QPushButton* m_btnOutputFormat = nullptr;
+    QLabel* m_lblMerge = nullptr;
+    QToolButton* m_btnMerge[2] = {};
+    QPushButton* m_btnStart = nullptr;
+    QFrame* m_loadingBox = nullptr;
+    QLabel* m_lodingTitle = nullptr;
+    QLabel* m_loadingCount = nullptr;
+    QProgressBar* m_loadingProgressbar = nullptr;
+};

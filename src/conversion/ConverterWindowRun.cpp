@@ -1,0 +1,265 @@
+// A converter run: its thread, the stop, the join and the finish alert.
+#include "conversion/ConverterWindowController.h"
+
+#include "conversion/ConversionSheets.h"
+#include "conversion/ConvertFormat.h"
+#include "conversion/VideoConverter.h"
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/TamselString.h"
+#include "shared/ToolFile.h"
+#include "shared/ToolString.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QUrl>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+QString text(const char* key) { return Lang::LangWithKeys(QLatin1String(key)); }
+
+// What the last run converted and joined, shared by every converter window.
+std::mutex g_outputsMutex; // guards the two below
+QList<std::shared_ptr<ConvertItem>> g_convertedItems; // the Part's m_ConvertedFilePath
+QString g_mergeOutputPath;                            // m_mergeOutputURL
+
+std::atomic<bool> g_runActive{false};
+
+struct RunOutcome {
+    int converted = 0;
+    bool joined = false;
+};
+
+RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunState>& run,
+                          const QList<std::shared_ptr<ConvertItem>>& items, bool merge)
+{
+    RunOutcome outcome;
+    for (const auto& item : items)
+        item->setConvertStatus(ConvertItem::Waiting);
+    const std::shared_ptr<ConvertItem>& first = items.first();
+    const bool joining = merge && items.size() > 1;
+
+    profilePreset preset = storedConvertLastPreset().value_or(profilePreset{});
+    if (joining) {
+        QList<const VideoMetaInfo*> metas;
+        for (const auto& item : items)
+            metas << &item->getMetaInfo();
+        const bool isAudio = preset.isAudio;
+        preset = ConverterWindowController::_getMergePreset(preset, first->getMetaInfo(), metas);
+        preset.isAudio = isAudio;
+        preset.isMerge = true;
+    } else {
+        preset.isMerge = false;
+    }
+
+    {
+        std::lock_guard lock(g_outputsMutex);
+        g_convertedItems.clear();
+    }
+    for (const auto& item : items) {
+        if (run->isStopped.load())
+            break;
+        item->setConvertStatus(ConvertItem::Converting);
+        // Each row goes to the folder set when it starts.
+        VideoConverter::startConvertWithItem(item, preset, AppSettings::convertOutputPath());
+        std::lock_guard lock(g_outputsMutex);
+        g_convertedItems.append(item);
+    }
+
+    if (joining && !run->isStopped.load()) {
+        QStringList outputs;
+        {
+            std::lock_guard lock(g_outputsMutex);
+            g_convertedItems.clear();
+        }
+        for (const auto& item : items)
+            if (item->getConvertStatus() == ConvertItem::Done)
+                outputs << item->OutputFileName();
+        if (!outputs.isEmpty()) {
+            const QString joined = ToolString::renameFromFilePath(
+                QDir(AppSettings::convertOutputPath())
+                    .filePath(QStringLiteral("%1-merge.%2").arg(first->OutputTitle(), preset.extensionName)),
+                0);
+            if (VideoConverter::startMerge(outputs, joined, preset.profileName)) {
+                outcome.joined = true;
+                {
+                    std::lock_guard lock(g_outputsMutex);
+                    g_mergeOutputPath = joined;
+                }
+                for (const auto& item : items)
+                    if (ToolFile::isFileExistsAtPath(item->OutputFileName()))
+                        ToolFile::removeFileAtPath(item->OutputFileName());
+            }
+        }
+    }
+    for (const auto& item : items)
+        if (item->getConvertStatus() == ConvertItem::Done)
+            ++outcome.converted;
+    return outcome;
+}
+
+} // namespace
+
+bool ConverterWindowController::isAnyRunActive() { return g_runActive.load(); }
+
+profilePreset ConverterWindowController::_getMergePreset(const profilePreset& stored, const VideoMetaInfo& first,
+                                                         const QList<const VideoMetaInfo*>& rows)
+{
+    profilePreset preset;
+    preset.name = stored.name;
+    preset.profileName = stored.profileName;
+    preset.extensionName = stored.extensionName;
+    preset.videoCodec = stored.videoCodec;
+    if (Tamsel::isEqualToStringIgnorCase(preset.name, QStringLiteral("Same as source"))) {
+        if (first.videoCodec.isEmpty())
+            for (const VideoMetaInfo* row : rows)
+                if (!row->videoCodec.isEmpty()) {
+                    preset.videoWidth = QString::number(row->videoWidth);
+                    preset.videoHeight = QString::number(row->videoHeight);
+                    break;
+                }
+    } else {
+        preset.videoWidth = stored.videoWidth;
+        preset.videoHeight = stored.videoHeight;
+    }
+    if (Tamsel::isEqualToStringIgnorCase(stored.videoFrameRate, QStringLiteral("original")))
+        preset.videoFrameRate = first.videoCodec.isEmpty() ? QStringLiteral("30") : QString::number(first.videoFrameRate, 'f', 6);
+    else
+        preset.videoFrameRate = stored.videoFrameRate;
+    preset.videoBitrate = stored.videoBitrate;
+    preset.audioCodec = stored.audioCodec;
+    preset.audioBitrate = stored.audioBitrate;
+    preset.audioChannel = stored.audioChannel;
+    preset.audioSampleRate = stored.audioSampleRate;
+    if (preset.videoWidth.isEmpty() || preset.videoHeight.isEmpty()) {
+        const bool known = first.videoWidth > 0 && first.videoHeight > 0;
+        preset.videoWidth = known ? QString::number(first.videoWidth) : QStringLiteral("640");
+        preset.videoHeight = known ? QString::number(first.videoHeight) : QStringLiteral("480");
+    }
+    return preset;
+}
+
+void ConverterWindowController::onStart()
+{
+    if (isConverting()) {
+        _stopConvert();
+        return;
+    }
+    if (m_videoItems.isEmpty() || isAnyRunActive())
+        return; // an earlier run's thread has not ended yet
+    // The folder must be there and take files before anything starts.
+    const QString folder = AppSettings::convertOutputPath();
+    if (!QFileInfo::exists(folder))
+        ToolFile::createFolderAtPath(folder);
+    const QFileInfo info(folder);
+    if (!info.isDir() || !info.isWritable()) {
+        ConversionSheets::showErrorMessage(
+            this, ToolString::replaceString(text("Convert:OutputFolderUnwritable"), QStringLiteral("[#FileName#]"), folder));
+        return;
+    }
+    if (!storedConvertLastPreset()) {
+        onChangeOutputFormat();
+        return;
+    }
+    _startConvert();
+}
+
+void ConverterWindowController::_startConvert()
+{
+    m_run = std::make_shared<RunState>();
+    m_run->isConverting.store(true);
+    m_run->isStopped.store(false);
+    g_runActive.store(true);
+    updateButtonsStatus();
+
+    QList<std::shared_ptr<ConvertItem>> items;
+    for (VideoItem* row : m_videoItems)
+        items << row->item();
+    const bool merge = m_merge;
+    const std::shared_ptr<RunState> run = m_run;
+    QPointer<ConverterWindowController> self(this);
+    std::thread([run, items, merge, self] {
+        const RunOutcome outcome = runConversions(run, items, merge);
+        run->isStopped.store(true);
+        run->isConverting.store(false);
+        g_runActive.store(false);
+        platform::MainQueue::async([self, outcome, merge] {
+            if (!self)
+                return;
+            self->updateButtonsStatus();
+            // One file only when the join really made it.
+            self->showFinishAlert(merge && outcome.joined ? 1 : outcome.converted);
+        });
+    }).detach();
+}
+
+void ConverterWindowController::_stopConvert()
+{
+    QPointer<ConverterWindowController> self(this);
+    ConversionSheets::show(this, ConversionSheets::Style::Critical, AppSettings::AppName(), text("Comm:StopConfirm"),
+                           {text("Button:Yes"), text("Button:No")}, [self](int answer) {
+                               if (self)
+                                   self->alertDidEndSheetForStopConverting(answer);
+                           });
+}
+
+void ConverterWindowController::alertDidEndSheetForStopConverting(int answer)
+{
+    if (answer != ConversionSheets::kFirstButton)
+        return; // the run goes on
+    VideoConverter::stopConvert();
+    for (VideoItem* row : m_videoItems) {
+        const int status = row->getConvertStatus();
+        if (status == ConvertItem::Waiting) {
+            row->setConvertStatus(ConvertItem::Cancelled);
+        } else if (status == ConvertItem::Converting || status == ConvertItem::Stopped) {
+            row->setConvertStatus(ConvertItem::Cancelled);
+            ToolFile::removeFileAtPath(row->OutputFileName());
+            std::lock_guard lock(g_outputsMutex);
+            g_convertedItems.removeAll(row->item());
+        }
+    }
+    m_run->isStopped.store(true);
+    m_run->isConverting.store(false);
+    updateButtonsStatus();
+}
+
+void ConverterWindowController::showFinishAlert(int convertedCount)
+{
+    const QString tips =
+        ToolString::replaceString(text("Convert:FinishedTips"), QStringLiteral("[#Count#]"), QString::number(convertedCount));
+    QPointer<ConverterWindowController> self(this);
+    ConversionSheets::show(this, ConversionSheets::Style::Informational, AppSettings::AppName(), tips,
+                           {text("Button:OK"), text("Button:OpenFolder")}, [self](int answer) {
+                               if (self)
+                                   self->alertDidEndSheetForConvertCompleted(answer);
+                           });
+}
+
+void ConverterWindowController::alertDidEndSheetForConvertCompleted(int answer)
+{
+    QList<std::shared_ptr<ConvertItem>> converted;
+    QString joined;
+    {
+        std::lock_guard lock(g_outputsMutex);
+        converted = g_convertedItems;
+        joined = g_mergeOutputPath;
+        g_convertedItems.clear();
+        g_mergeOutputPath.clear();
+    }
+    if (answer != ConversionSheets::kSecondButton)
+        return;
+    QList<QUrl> files;
+    for (const auto& item : converted)
+        if (ToolFile::isFileExistsAtPath(item->OutputFileName()))
+            files << QUrl::fromLocalFile(item->OutputFileName());
+    if (!converted.isEmpty())
+        ToolFile::showMultipleFilesInFinder(files);
+    else if (!joined.isEmpty())
+        ToolFile::showMultipleFilesInFinder({QUrl::fromLocalFile(joined)});
+    else
+        ToolFile::showFileInFinder(AppSettings::convertOutputPath());
+}
