@@ -1,0 +1,282 @@
+// The converter window, its rows, the format sheet and the log viewer,
+// offscreen, on fixtures made with ffmpeg.
+
+#include "conversion/ConvertFormat.h"
+#include "conversion/ConverterViews.h"
+#include "conversion/ConverterWindowController.h"
+#include "conversion/LogWindow.h"
+#include "conversion/support/ConversionFixtures.h"
+#include "shared/AppSettings.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QToolButton>
+
+namespace {
+
+template <typename Predicate>
+bool spinUntil(Predicate done, int timeoutMs = 20000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+QList<QMessageBox*> openSheets(QWidget* window)
+{
+    return window->findChildren<QMessageBox*>();
+}
+
+class ConverterWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppSettings::setConvertLastProfileName(QString());
+        AppSettings::setConvertLastPreset(QVariant());
+        AppSettings::setConvertOutputPath(fixtures::folder(QStringLiteral("window-out")));
+    }
+};
+
+TEST_F(ConverterWindowTest, AddingProbesEachFileAndRefusesUnreadableOnes)
+{
+    const QString folder = fixtures::folder(QStringLiteral("window-in"));
+    const QString bad = QDir(folder).filePath(QStringLiteral("broken.mp4"));
+    testfiles::writeFile(bad, "not media");
+    ConverterWindowController window;
+    EXPECT_TRUE(window.dropArea()->isVisibleTo(&window));
+    EXPECT_FALSE(window.startButton()->isEnabled());
+    // With nothing stored, the first "Same" preset of MP4 is shown and stored.
+    EXPECT_EQ(window.formatButton()->text(), QStringLiteral("to MP4 - Same as source (H.264, aac)"));
+    EXPECT_EQ(AppSettings::convertLastProfileName(), QStringLiteral("MP4"));
+
+    window.Add({fixtures::shared(fixtures::Kind::Video), bad, fixtures::shared(fixtures::Kind::TwoAudio)});
+    EXPECT_TRUE(window.isLoading());
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading(); }));
+    ASSERT_EQ(window.rows().size(), 2);
+    EXPECT_FALSE(window.dropArea()->isVisibleTo(&window));
+    ASSERT_TRUE(spinUntil([&] { return !openSheets(&window).isEmpty(); }));
+    const QList<QMessageBox*> sheets = openSheets(&window);
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_TRUE(sheets[0]->informativeText().contains(bad));
+
+    VideoItem* two = window.rows()[1];
+    EXPECT_EQ(two->audioTracks()->count(), 3);
+    EXPECT_EQ(two->audioTracks()->currentIndex(), 1);
+    EXPECT_TRUE(two->item()->getConvertSettings().audioEnabled);
+    two->onSelectedAudioTrackChanged(0);
+    EXPECT_FALSE(two->item()->getConvertSettings().audioEnabled);
+    two->onSelectedAudioTrackChanged(2);
+    EXPECT_TRUE(two->item()->getConvertSettings().audioEnabled);
+    EXPECT_EQ(two->informationLabel()->text().left(15), QStringLiteral("MKV, 00:00:02, "));
+    EXPECT_FALSE(two->thumbnailImage().isNull());
+    EXPECT_EQ(two->item()->log().first(), ConvertItem::kLogBanner);
+    EXPECT_GT(two->item()->log().size(), 1) << "the media information follows the banner";
+
+    // Drops keep files with an accepted extension, whatever its case.
+    const QString upper = QDir(folder).filePath(QStringLiteral("CLIP.MOV"));
+    QFile::copy(fixtures::shared(fixtures::Kind::SmallVideo), upper);
+    window.acceptFilenameDrag({upper, QDir(folder).filePath(QStringLiteral("notes.txt"))});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading(); }));
+    EXPECT_EQ(window.rows().size(), 3);
+}
+
+TEST_F(ConverterWindowTest, RowsShowStatusMergeMarksAndTitles)
+{
+    ConverterWindowController window;
+    window.Add({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo),
+                fixtures::shared(fixtures::Kind::AudioOnly)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 3; }));
+    const QList<VideoItem*> rows = window.rows();
+    EXPECT_EQ(rows[2]->videoLabel()->text(), QStringLiteral("No video"));
+    EXPECT_TRUE(rows[2]->thumbnailImage().isNull());
+
+    window.onChangeMergeStatus();
+    EXPECT_TRUE(window.isMergeOn());
+    EXPECT_FALSE(rows[0]->mergeUpMark()->isVisibleTo(rows[0]));
+    EXPECT_TRUE(rows[0]->mergeDownMark()->isVisibleTo(rows[0]));
+    EXPECT_TRUE(rows[1]->mergeUpMark()->isVisibleTo(rows[1]));
+    EXPECT_TRUE(rows[1]->mergeDownMark()->isVisibleTo(rows[1]));
+    EXPECT_TRUE(rows[2]->mergeUpMark()->isVisibleTo(rows[2]));
+    EXPECT_FALSE(rows[2]->mergeDownMark()->isVisibleTo(rows[2]));
+    window.onChangeMergeStatus();
+    EXPECT_FALSE(rows[1]->mergeUpMark()->isVisibleTo(rows[1]));
+
+    rows[0]->setConvertStatus(ConvertItem::Converting);
+    ASSERT_TRUE(spinUntil([&] { return rows[0]->isSpinning(); }));
+    EXPECT_TRUE(rows[0]->progressBar()->isVisibleTo(rows[0]));
+    EXPECT_FALSE(rows[0]->audioTracks()->isVisibleTo(rows[0]));
+    rows[0]->item()->setConvertingProgress(40);
+    ASSERT_TRUE(spinUntil([&] { return rows[0]->progressBar()->value() == 40; }));
+    rows[0]->setConvertStatus(ConvertItem::Stopped);
+    ASSERT_TRUE(spinUntil([&] { return !rows[0]->isSpinning(); }));
+    EXPECT_TRUE(rows[0]->statusIcon()->isVisibleTo(rows[0]));
+    rows[0]->setConvertStatus(ConvertItem::Cancelled);
+    ASSERT_TRUE(spinUntil([&] { return !rows[0]->statusIcon()->isVisibleTo(rows[0]); }));
+
+    // An emptied title comes back; a new one names the next output; a path is refused.
+    QLineEdit* title = rows[1]->titleField();
+    title->setText(QString());
+    emit title->editingFinished();
+    EXPECT_EQ(title->text(), rows[1]->OutputTitle());
+    title->setText(QStringLiteral("Holiday"));
+    emit title->editingFinished();
+    EXPECT_EQ(rows[1]->OutputTitle(), QStringLiteral("Holiday"));
+    title->setText(QStringLiteral("../elsewhere"));
+    emit title->editingFinished();
+    EXPECT_EQ(rows[1]->OutputTitle(), QStringLiteral("Holiday"));
+
+    rows[1]->ShowConvertLog();
+    ASSERT_NE(window.logWindow(), nullptr);
+    EXPECT_TRUE(window.logWindow()->logView()->toPlainText().startsWith(ConvertItem::kLogBanner));
+
+    rows[2]->onRemove();
+    ASSERT_TRUE(spinUntil([&] { return window.rows().size() == 2; }));
+}
+
+TEST_F(ConverterWindowTest, ChannelHidesBurnToDvd)
+{
+    AppSettings::setChannelProviderID(QStringLiteral("shop-vol-3"));
+    ConverterWindowController hidden;
+    EXPECT_FALSE(hidden.burnButton()->isVisibleTo(&hidden));
+    AppSettings::setChannelProviderID(QString());
+    ConverterWindowController shown;
+    EXPECT_TRUE(shown.burnButton()->isVisibleTo(&shown));
+}
+
+TEST(ConverterTexts, FormatButtonTitles)
+{
+    profilePreset audio;
+    audio.isAudio = true;
+    audio.name = QStringLiteral("MP3 Auto");
+    audio.audioBitrate = QStringLiteral("Auto");
+    audio.audioChannel = QStringLiteral("Auto");
+    EXPECT_EQ(ConverterWindowController::formatButtonTitle(QStringLiteral("MP3"), audio),
+              QStringLiteral("to MP3 - MP3 Auto (Auto quality)"));
+    audio.audioBitrate = QStringLiteral("192");
+    audio.audioChannel = QStringLiteral("Stereo");
+    EXPECT_EQ(ConverterWindowController::formatButtonTitle(QStringLiteral("MP3"), audio),
+              QStringLiteral("to MP3 - MP3 Auto (192 Kbps, Stereo)"));
+    audio.isLosslessAudio = true;
+    EXPECT_EQ(ConverterWindowController::formatButtonTitle(QStringLiteral("FLAC"), audio),
+              QStringLiteral("to FLAC - MP3 Auto (Lossless quality, Stereo)"));
+}
+
+TEST(ConverterTexts, MergePresetTakesTheFirstPictureForSameAsSource)
+{
+    profilePreset stored;
+    stored.name = QStringLiteral("Same as source");
+    stored.videoFrameRate = QStringLiteral("Original");
+    stored.audioCodec = QStringLiteral("aac");
+    VideoMetaInfo sound;
+    VideoMetaInfo picture;
+    picture.videoCodec = QStringLiteral("H264");
+    picture.videoWidth = 1280;
+    picture.videoHeight = 720;
+    const profilePreset merged = ConverterWindowController::_getMergePreset(stored, sound, {&sound, &picture});
+    EXPECT_EQ(merged.videoWidth, QStringLiteral("1280"));
+    EXPECT_EQ(merged.videoHeight, QStringLiteral("720"));
+    EXPECT_EQ(merged.videoFrameRate, QStringLiteral("30"));
+    EXPECT_EQ(merged.audioCodec, QStringLiteral("aac"));
+    EXPECT_FALSE(merged.keepAspectRatio);
+    const profilePreset other = ConverterWindowController::_getMergePreset(profilePreset{}, sound, {&sound});
+    EXPECT_EQ(other.videoWidth, QStringLiteral("640"));
+    EXPECT_EQ(other.videoHeight, QStringLiteral("480"));
+}
+
+TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
+{
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    ConvertFormat sheet;
+    ASSERT_NE(sheet.currentFormat(), nullptr);
+    EXPECT_EQ(sheet.selectedTab(), 0);
+    EXPECT_EQ(sheet.currentFormat()->formatName, QStringLiteral("MP4"));
+    EXPECT_EQ(sheet.currentPreset()->name, QStringLiteral("Same as source"));
+
+    // Custom frame size shows the fields; a size fills them and hides them again.
+    sheet.displayPresetAdvancedInfo_VideoResolution(QStringLiteral("Custom"));
+    EXPECT_TRUE(sheet.isCustomFrameSize());
+    EXPECT_EQ(sheet.videoBox()->height(), ConvertFormat::kCustomVideoBoxHeight);
+    EXPECT_TRUE(sheet.videoWidthField()->isVisibleTo(&sheet));
+    sheet.videoWidthField()->setText(QStringLiteral("1000"));
+    sheet.videoHeightField()->clear();
+    EXPECT_FALSE(sheet.savePresetWithAnimation(true));
+    EXPECT_TRUE(sheet.videoHeightField()->styleSheet().contains(QStringLiteral("#fff3b0")));
+    EXPECT_FALSE(sheet.savedNotice()->isVisibleTo(&sheet));
+    sheet.displayPresetAdvancedInfo_VideoResolution(QStringLiteral("1280 x 720"));
+    EXPECT_FALSE(sheet.isCustomFrameSize());
+    EXPECT_EQ(sheet.videoWidthField()->text(), QStringLiteral("1280"));
+    EXPECT_EQ(sheet.videoHeightField()->text(), QStringLiteral("720"));
+    EXPECT_EQ(sheet.videoBox()->height(), ConvertFormat::kVideoBoxHeight);
+    sheet.videoBitrate()->setEditText(QStringLiteral("4000"));
+    EXPECT_TRUE(sheet.savePresetWithAnimation(true));
+    EXPECT_TRUE(sheet.savedNotice()->isVisibleTo(&sheet));
+    sheet.onOK();
+    const auto stored = storedConvertLastPreset();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->videoWidth, QStringLiteral("1280"));
+    EXPECT_EQ(stored->videoBitrate, QStringLiteral("4000"));
+    EXPECT_EQ(AppSettings::convertLastProfileName(), QStringLiteral("MP4"));
+
+    // Opened again, the stored edit is shown for that preset.
+    ConvertFormat again;
+    EXPECT_EQ(again.currentPreset()->videoBitrate, QStringLiteral("4000"));
+    EXPECT_EQ(again.videoResolution()->currentText(), QStringLiteral("1280 x 720"));
+
+    // An audio tab's preset hides the video box.
+    again.didSelectedItemIndex(1);
+    EXPECT_TRUE(again.currentPreset()->isAudio);
+    EXPECT_FALSE(again.videoBox()->isVisibleTo(&again));
+    EXPECT_TRUE(again.audioBox()->isVisibleTo(&again));
+}
+
+TEST(FormatSheet, GifPresetOffersItsOwnWidth)
+{
+    AppSettings::setConvertLastProfileName(QStringLiteral("GIF"));
+    AppSettings::setConvertLastPreset(QVariant());
+    ConvertFormat sheet;
+    ASSERT_NE(sheet.currentPreset(), nullptr);
+    EXPECT_EQ(sheet.currentFormat()->formatName, QStringLiteral("GIF"));
+    EXPECT_EQ(sheet.videoResolution()->count(), 1);
+    EXPECT_EQ(sheet.videoResolution()->currentText(), QStringLiteral("480 x *"));
+    auto* row = static_cast<profileItemPreset*>(sheet.presetTable()->itemWidget(sheet.presetTable()->item(0)));
+    EXPECT_EQ(row->codecText(), QStringLiteral("GIF, None"));
+    EXPECT_EQ(row->sizeText(), QStringLiteral("size up to 480x*"));
+}
+
+TEST(LogViewer, SavesOnlyRealTextAsUtf8)
+{
+    LogWindow blank(QStringLiteral("LogWindow"), QStringLiteral("  \n\t "));
+    EXPECT_FALSE(blank.saveButton()->isEnabled());
+    LogWindow log(QStringLiteral("LogWindow"), QStringLiteral("exit code: 0\nDatei ü"));
+    EXPECT_TRUE(log.saveButton()->isEnabled());
+    EXPECT_EQ(log.saveButton()->text(), QStringLiteral("Save As..."));
+    EXPECT_EQ(LogWindow::proposedFileName(QDate(2026, 3, 7)), QStringLiteral("reelwright-20260307.txt"));
+    const QString path = QDir(fixtures::folder(QStringLiteral("log"))).filePath(QStringLiteral("log.txt"));
+    ASSERT_TRUE(log.writeLogToFile(path));
+    EXPECT_EQ(testfiles::readFile(path), QStringLiteral("exit code: 0\nDatei ü").toUtf8());
+    EXPECT_FALSE(log.writeLogToFile(QStringLiteral("/nonexistent/folder/log.txt")));
+}
+
+} // namespace
