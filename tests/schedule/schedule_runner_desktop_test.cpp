@@ -9,7 +9,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecordManager.h"
-#include "recording/support/MediaProbe.h"
+#include "support/MediaProbe.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleRunnerDelegate.h"
 #include "shared/AppSettings.h"
