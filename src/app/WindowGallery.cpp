@@ -1,5 +1,6 @@
 #include "app/WindowGallery.h"
 
+#include "app/ControlsGallery.h"
 #include "app/MainWindow.h"
 #include "platform/SystemLog.h"
 #include "recording/ZTVolumeWIndowController.h"
@@ -22,13 +23,16 @@ using Factory = std::function<std::unique_ptr<QWidget>()>;
 // One entry per window the program can show; new windows add themselves here.
 std::vector<std::pair<QString, Factory>> windows()
 {
-    return {
+    std::vector<std::pair<QString, Factory>> all = {
         {QStringLiteral("main-window"), [] { return std::make_unique<MainWindow>(); }},
         {QStringLiteral("volume-sheet"), [] {
              return std::make_unique<ZTVolumeWIndowController>(3, AudioKextManager::getDefaultAudioOutputName(),
                                                                AudioKextManager::getDefaultAudioInputName());
          }},
     };
+    for (auto& control : ControlsGallery::windows())
+        all.push_back(std::move(control));
+    return all;
 }
 
 bool render(QWidget& window, const QString& path)
