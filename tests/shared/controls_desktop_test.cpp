@@ -96,9 +96,10 @@ TEST(ControlsDesktop, PopoverBelowItsButtonOnEitherDisplayAndAboveItAtTheBottom)
         menu->addViewMenuItem(new ZTViewMenuItem(QStringLiteral("Region"), [&](ZTViewMenuItem*) { ++chosen; }, &window));
         menu->addViewMenuItem(new ZTViewMenuItem(QStringLiteral("Full screen"), {}, nullptr));
         popover->popoverContentView(menu, button, 3);
-        PopoverWindow* popup = popover->window();
-        ASSERT_TRUE(uidriver::waitUntil([&] { return popup->isVisible(); }));
+        const QPointer<PopoverWindow> popup = popover->window();
+        ASSERT_TRUE(uidriver::waitUntil([&] { return popup && popup->isVisible(); }));
         uidriver::spin(100);
+        ASSERT_TRUE(popup) << "closed by another window taking the activation";
 
         const QRect anchor(button->mapToGlobal(QPoint(0, 0)), button->size());
         const QRect content(popup->contentView()->mapToGlobal(QPoint(0, 0)), popup->contentView()->size());
@@ -132,8 +133,9 @@ TEST(ControlsDesktop, ClickOutsideClosesThePopoverAndRunsNoRow)
     int chosen = 0;
     menu->addViewMenuItem(new ZTViewMenuItem(QStringLiteral("Tutorial"), [&](ZTViewMenuItem*) { ++chosen; }, nullptr));
     popover->popoverContentView(menu, button, 3);
-    ASSERT_TRUE(uidriver::waitUntil([&] { return popover->window()->isVisible(); }));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return popover && popover->window()->isVisible(); }));
     uidriver::spin(100);
+    ASSERT_TRUE(popover);
     ASSERT_TRUE(uidriver::clickAt(window.mapToGlobal(QPoint(280, 280))));
     EXPECT_TRUE(uidriver::waitUntil([&] { return popover.isNull(); }));
     EXPECT_EQ(chosen, 0);

@@ -67,6 +67,8 @@ TEST(ShowUIDesktop, AlertFromAWorkerIsASheetOnItsWindowAndItsFirstButtonAnswers1
 
 TEST(ShowUIDesktop, PanelCoversTheFirstDisplayWithoutAStoredOneAndTheStoredOneOtherwise)
 {
+    // The panel window takes the activation.
+    testenv::DesktopLock input(QStringLiteral("input"));
     AppSettings::setCurrentScreenInfo(std::nullopt);
     int delegate = 0;
     {
