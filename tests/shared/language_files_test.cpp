@@ -56,7 +56,8 @@ const QMap<QString, QStringList>& masterKeys()
                         "DurationError EnterTaskName NoScheduleTask RecordCustomArea RecordFullScreen RecordWebCam "
                         "Repeat RepeatStopAtCount RepeatStopManually SchedulerTaskOverlappedError "
                         "SchedulerTaskStatusRunning SchedulerTaskStatusStopped SchedulerTaskStatusWaiting SelectRegion "
-                        "Sleep StartTime StartTimeError StopTime StopTimeError TaskList TaskName Trigger Weeks WeeksOn")
+                        "Sleep StartTime StartTimeError StopTime StopTimeError TaskList TaskName TaskNameInvalid "
+                        "TaskStartFailed Trigger WeekdaysError Weeks WeeksOn")
              .split(QLatin1Char(' '))},
         {QStringLiteral("Updates"), {QStringLiteral("NewVersion")}},
         {QStringLiteral("Upload"),
@@ -82,6 +83,7 @@ const QHash<QString, QStringList>& requiredPlaceholders()
         {QStringLiteral("Convert:FinishedTips"), {QStringLiteral("[#Count#]")}},
         {QStringLiteral("Schedule:AtTimeEveryDay"), {QStringLiteral("[#Time#]")}},
         {QStringLiteral("Schedule:ClosestTaskCountdown"), {QStringLiteral("[#seconds#]")}},
+        {QStringLiteral("Schedule:TaskStartFailed"), {QStringLiteral("[#TaskName#]")}},
         {QStringLiteral("Updates:NewVersion"), {QStringLiteral("[#AppName#]"), QStringLiteral("[#NewLine#]")}},
         {QStringLiteral("Record:HowtoTips"), {QStringLiteral("[#NewLine#]")}},
     };

@@ -1,0 +1,7 @@
+#include "annotation/ZTTextView.h"
+
+ZTTextView::ZTTextView(const QRectF& frame)
+    : mFrame(frame)
+{
+    mViewID = QStringLiteral("");
+}

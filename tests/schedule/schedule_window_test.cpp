@@ -1,0 +1,293 @@
+// The schedule editor used through its controls: creating and refusing tasks
+// with the alert the user sees, removing them, and the form's rules.
+#include "schedule/ScheduleTaskDelegate.h"
+#include "schedule/ScheduleWindowController.h"
+#include "shared/AppSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QThread>
+
+namespace {
+
+class Delegate : public ScheduleTaskDelegate {
+public:
+    bool camera = false;
+    int closes = 0;
+    bool scheduleTaskCanUseCamera(ScheduleWindowController*) override { return camera; }
+    void scheduleTaskDidClose(ScheduleWindowController*) override { ++closes; }
+};
+
+bool spinUntil(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition() && timer.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return condition();
+}
+
+class ScheduleWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        editor = std::make_unique<ScheduleWindowController>(nullptr, list);
+        editor->setDelegate(&delegate);
+        editor->_windowWillShow();
+        editor->show();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        QCoreApplication::processEvents();
+    }
+
+    template <typename Widget>
+    Widget* control(const char* name)
+    {
+        auto* widget = editor->findChild<Widget*>(QString::fromLatin1(name));
+        EXPECT_TRUE(widget) << name;
+        return widget;
+    }
+
+    void setTimes(const QDateTime& start, const QDateTime& stop)
+    {
+        control<QDateTimeEdit>("m_datePickerStartTime")->setDateTime(start);
+        control<QDateTimeEdit>("m_datePickerStopTime")->setDateTime(stop);
+    }
+
+    // Presses Create and waits for the outcome. The text of the alert shown,
+    // heading and detail joined by " | ", or empty when the task was created.
+    QString create()
+    {
+        const int rows = table()->rowCount();
+        alerts();
+        bool refused = false;
+        QMetaObject::Connection connection =
+            QObject::connect(editor.get(), &ScheduleWindowController::taskRefused, [&] { refused = true; });
+        control<QPushButton>("m_btnCreateTask")->click();
+        EXPECT_TRUE(spinUntil([&] { return refused || table()->rowCount() > rows; }));
+        QObject::disconnect(connection);
+        const auto shown = alerts();
+        if (!refused)
+            return QString();
+        EXPECT_EQ(shown.size(), 1);
+        return shown.isEmpty() ? QStringLiteral("(no alert)") : shown.first();
+    }
+
+    // The alerts on the editor, which are then closed.
+    QStringList alerts()
+    {
+        QStringList texts;
+        for (QMessageBox* box : editor->findChildren<QMessageBox*>()) {
+            if (!box->isVisible())
+                continue;
+            texts.append(box->text() + QStringLiteral(" | ") + box->informativeText());
+            box->close();
+        }
+        QCoreApplication::processEvents();
+        return texts;
+    }
+
+    QTableWidget* table() { return control<QTableWidget>("m_taskListTable"); }
+
+    ScheduleTaskList list{std::vector<ScheduleTaskRef>{}};
+    Delegate delegate;
+    std::unique_ptr<ScheduleWindowController> editor;
+};
+
+} // namespace
+
+TEST_F(ScheduleWindowTest, ATaskIsCreatedListedAndStored)
+{
+    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 0"));
+    const QDateTime start = QDateTime::currentDateTime().addSecs(3600);
+    setTimes(start, start.addSecs(90));
+    EXPECT_EQ(create(), QString());
+
+    ASSERT_EQ(table()->rowCount(), 1);
+    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("Task 0"));
+    EXPECT_EQ(table()->item(0, 1)->text(), QStringLiteral("Waiting"));
+    EXPECT_EQ(table()->item(0, 3)->text(), QStringLiteral("00:01:30"));
+    EXPECT_EQ(table()->item(0, 4)->text(), QStringLiteral("Record full screen"));
+    EXPECT_EQ(AppSettings::scheduleTaskCount(), 1);
+    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 1"));
+    ASSERT_EQ(list.Tasks().size(), 1u);
+    ASSERT_TRUE(spinUntil([] { return AppSettings::getScheduleTasks().size() == 1; }));
+    EXPECT_EQ(AppSettings::getScheduleTasks()[0].toMap().value(QStringLiteral("taskName")).toString(),
+              QStringLiteral("Task 0"));
+
+    // Showing the window again rebuilds the rows.
+    editor->_windowWillShow();
+    editor->_windowWillShow();
+    EXPECT_EQ(table()->rowCount(), 1);
+}
+
+TEST_F(ScheduleWindowTest, EachInvalidFormShowsOneAlertAndStoresNothing)
+{
+    const QDateTime start = QDateTime::currentDateTime().addSecs(3600);
+    setTimes(start, start.addSecs(60));
+    control<QLineEdit>("m_txtTaskName")->setText(QStringLiteral("   "));
+    EXPECT_EQ(create(), QStringLiteral("Please enter a task name. | "));
+    control<QLineEdit>("m_txtTaskName")->setText(QStringLiteral("a/b"));
+    EXPECT_EQ(create(), AppSettings::AppName() + QStringLiteral(" | A task name cannot contain “/” and cannot be “.” or “..”."));
+    control<QLineEdit>("m_txtTaskName")->setText(QStringLiteral("Fine"));
+
+    setTimes(QDateTime::currentDateTime().addSecs(-5), start);
+    EXPECT_TRUE(create().endsWith(QStringLiteral(" | The start time must be in the future.")));
+    setTimes(start, start);
+    EXPECT_TRUE(create().endsWith(QStringLiteral(" | The stop time must be at least one second after the start time.")));
+
+    control<QRadioButton>("m_radioStopAtDuration")->click();
+    EXPECT_TRUE(create().endsWith(QStringLiteral(" | The duration must be at least one second.")));
+
+    control<QSpinBox>("m_durationS")->setValue(5);
+    control<QRadioButton>("m_radioActionRegion")->click();
+    ASSERT_TRUE(editor->customRegion().isNull());
+    EXPECT_TRUE(create().endsWith(QStringLiteral(" | Customized recording area can not be 0.")));
+
+    control<QCheckBox>("m_checkboxDaily")->setChecked(true);
+    EXPECT_TRUE(create().endsWith(QStringLiteral(" | Choose at least one day of the week for a daily task.")));
+
+    EXPECT_EQ(table()->rowCount(), 0);
+    EXPECT_TRUE(list.Tasks().empty());
+    EXPECT_TRUE(AppSettings::getScheduleTasks().isEmpty());
+    EXPECT_EQ(AppSettings::scheduleTaskCount(), 0);
+}
+
+TEST_F(ScheduleWindowTest, AnOverlappingTaskIsRefusedUntilTheOtherIsRemoved)
+{
+    const QDateTime ten = QDateTime::currentDateTime().addDays(1);
+    setTimes(ten, ten.addSecs(3600));
+    ASSERT_EQ(create(), QString());
+    setTimes(ten.addSecs(1800), ten.addSecs(5400));
+    EXPECT_EQ(create(), QStringLiteral("This task overlaps another scheduled task. | "));
+    setTimes(ten.addSecs(-7200), ten.addSecs(-3600));
+    EXPECT_EQ(create(), QString()) << "a task wholly earlier does not overlap";
+    ASSERT_EQ(table()->rowCount(), 2);
+
+    table()->selectRow(0);
+    control<QPushButton>("m_btnRemoveTask")->click();
+    EXPECT_EQ(table()->rowCount(), 1);
+    EXPECT_EQ(list.Tasks().size(), 1u);
+    EXPECT_EQ(AppSettings::getScheduleTasks().size(), 1);
+    setTimes(ten.addSecs(1800), ten.addSecs(5400));
+    EXPECT_EQ(create(), QString());
+}
+
+TEST_F(ScheduleWindowTest, AStopTimeNeverRepeatsAndTheControlsFollowTheChoices)
+{
+    auto* repeat = control<QCheckBox>("m_checkboxRepeat");
+    auto* count = control<QSpinBox>("m_txtRepeatCount");
+    control<QRadioButton>("m_radioStopAtDuration")->click();
+    EXPECT_TRUE(repeat->isEnabled());
+    EXPECT_FALSE(control<QDateTimeEdit>("m_datePickerStopTime")->isEnabled());
+    repeat->setChecked(true);
+    EXPECT_TRUE(control<QRadioButton>("m_radioRepeatByManually")->isEnabled());
+    EXPECT_FALSE(count->isEnabled());
+    control<QRadioButton>("m_radioRepeatByCount")->click();
+    EXPECT_TRUE(count->isEnabled());
+
+    control<QRadioButton>("m_radioStopAtTime")->click();
+    EXPECT_FALSE(repeat->isChecked());
+    EXPECT_FALSE(repeat->isEnabled());
+    EXPECT_FALSE(count->isEnabled());
+    EXPECT_FALSE(control<QSpinBox>("m_durationH")->isEnabled());
+    const QDateTime start = QDateTime::currentDateTime().addSecs(600);
+    setTimes(start, start.addSecs(60));
+    ASSERT_EQ(create(), QString());
+    EXPECT_FALSE(list.Tasks()[0]->RepeatEnabled());
+
+    // The area button follows the action; the daily box turns the pickers into times of day.
+    EXPECT_FALSE(control<QPushButton>("m_btnSelectRegion")->isEnabled());
+    control<QRadioButton>("m_radioActionRegion")->click();
+    EXPECT_TRUE(control<QPushButton>("m_btnSelectRegion")->isEnabled());
+    control<QCheckBox>("m_checkboxDaily")->setChecked(true);
+    EXPECT_EQ(control<QDateTimeEdit>("m_datePickerStartTime")->displayFormat(), QStringLiteral("HH:mm:ss"));
+    EXPECT_TRUE(control<QPushButton>("m_btnWeekOn")->isVisible());
+    control<QPushButton>("m_btnWeekOn")->click();
+    EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("m_boxWeekOn"))->isVisible());
+    EXPECT_FALSE(control<QPushButton>("m_btnWeekOnSave")->isEnabled());
+    control<QCheckBox>("m_weekTuesday")->setChecked(true);
+    EXPECT_TRUE(control<QPushButton>("m_btnWeekOnSave")->isEnabled());
+    control<QCheckBox>("m_checkboxDaily")->setChecked(false);
+    EXPECT_EQ(control<QDateTimeEdit>("m_datePickerStartTime")->displayFormat(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    EXPECT_FALSE(control<QPushButton>("m_btnWeekOn")->isVisible());
+}
+
+TEST_F(ScheduleWindowTest, ADailyTaskListsItsWeekdaysWhenSelected)
+{
+    control<QCheckBox>("m_checkboxDaily")->setChecked(true);
+    control<QCheckBox>("m_weekMonday")->setChecked(true);
+    control<QCheckBox>("m_weekFriday")->setChecked(true);
+    control<QRadioButton>("m_radioStopAtDuration")->click();
+    control<QSpinBox>("m_durationM")->setValue(30);
+    ASSERT_EQ(create(), QString());
+    EXPECT_EQ(list.Tasks()[0]->WeeksOn(), (QStringList{QStringLiteral("1"), QStringLiteral("5")}));
+    EXPECT_TRUE(table()->item(0, 2)->text().startsWith(QStringLiteral("Every day at ")));
+    EXPECT_EQ(table()->item(0, 6)->text(), QStringLiteral("Yes"));
+    table()->selectRow(0);
+    EXPECT_EQ(control<QLabel>("m_lblTableSelection")->text(), QStringLiteral("Monday, Friday"));
+    table()->clearSelection();
+    EXPECT_TRUE(control<QLabel>("m_lblTableSelection")->text().isEmpty());
+}
+
+TEST_F(ScheduleWindowTest, TheAreaIsChosenOnTheOverlayAndKept)
+{
+    QRectF offered;
+    QWidget* overlay = nullptr;
+    editor->setRegionOverlayOpener([&](ScheduleWindowController*, const QRectF& start) {
+        offered = start;
+        overlay = new QWidget;
+        overlay->show();
+        return overlay;
+    });
+    AppSettings::setScheduleTaskLastSelectedRegion(QRectF(5, 6, 700, 400));
+    editor->_windowWillShow();
+    EXPECT_EQ(control<QLabel>("m_lblRegionInfo")->text(), QStringLiteral("( 5:6 700x400 )"));
+    control<QRadioButton>("m_radioActionRegion")->click();
+    control<QPushButton>("m_btnSelectRegion")->click();
+    EXPECT_EQ(offered, QRectF(5, 6, 700, 400));
+    ASSERT_TRUE(overlay);
+
+    editor->selectRegionWindow(QRectF(100.7, 200, 641, 361));
+    EXPECT_FALSE(overlay->isVisible()) << "the overlay is ordered out";
+    EXPECT_EQ(control<QLabel>("m_lblRegionInfo")->text(), QStringLiteral("( 100:200 641x361 )"));
+    EXPECT_EQ(AppSettings::getScheduleTaskLastSelectedRegion(), QRectF(100.7, 200, 641, 361));
+    const QDateTime start = QDateTime::currentDateTime().addSecs(600);
+    setTimes(start, start.addSecs(60));
+    ASSERT_EQ(create(), QString());
+    EXPECT_EQ(list.Tasks()[0]->CustomRegion(), QRectF(100.7, 200, 641, 361));
+    EXPECT_EQ(table()->item(0, 4)->text(), QStringLiteral("Record area (641x361)"));
+
+    // A cancelled choice keeps the area.
+    control<QPushButton>("m_btnSelectRegion")->click();
+    editor->didCancelSelectRegion();
+    EXPECT_EQ(editor->customRegion(), QRectF(100.7, 200, 641, 361));
+}
+
+TEST_F(ScheduleWindowTest, TheWebcamIsOfferedOnlyWithACameraAndClosingTellsTheDelegate)
+{
+    EXPECT_FALSE(control<QRadioButton>("m_radioActionWebcam")->isEnabled());
+    delegate.camera = true;
+    editor->_windowWillShow();
+    EXPECT_TRUE(control<QRadioButton>("m_radioActionWebcam")->isEnabled());
+
+    control<QPushButton>("m_btnOK")->click();
+    EXPECT_FALSE(editor->isVisible());
+    EXPECT_EQ(delegate.closes, 1);
+}
