@@ -1,6 +1,7 @@
 #include "app/WindowGallery.h"
 
 #include "app/AnnotationGallery.h"
+#include "app/ControlsGallery.h"
 #include "app/MainWindow.h"
 #include "app/WindowGalleryPages.h"
 #include "platform/SystemLog.h"
@@ -29,7 +30,7 @@ Pages windows()
         {QStringLiteral("annotation-editor-text"), [] { return AnnotationGallery::makeEditorPreview(true); }},
         {QStringLiteral("annotation-drawing"), [] { return AnnotationGallery::makeDrawingPreview(); }},
     };
-    for (Pages (*more)() : {schedulePages, conversionPages})
+    for (Pages (*more)() : {schedulePages, conversionPages, ControlsGallery::windows})
         for (auto& page : more())
             pages.push_back(std::move(page));
     return pages;

@@ -1,11 +1,10 @@
 #include "platform/ScreenSaver.h"
 
+#include "platform/X11Connection.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusReply>
-#include <QGuiApplication>
-
-#include <xcb/xcb.h>
 
 namespace platform::ScreenSaver {
 namespace {
@@ -16,20 +15,11 @@ const QString kInterface = QStringLiteral("org.freedesktop.ScreenSaver");
 // Desktops without the service answer with an error at once; this bounds a hung one.
 constexpr int kCallTimeoutMs = 3000;
 
-xcb_connection_t* qtConnection()
-{
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (!app)
-        return nullptr;
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    return x11 ? x11->connection() : nullptr;
-}
-
 } // namespace
 
 bool reset()
 {
-    xcb_connection_t* connection = qtConnection();
+    xcb_connection_t* connection = X11Connection::qtConnection();
     if (!connection)
         return false;
     xcb_force_screen_saver(connection, XCB_SCREEN_SAVER_RESET);

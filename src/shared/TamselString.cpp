@@ -256,15 +256,35 @@ bool validateEmail(const QString& text)
                                                QStringLiteral("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}"));
 }
 
+namespace {
+
+// The address a detected link stands for: "www." links are http links.
+QString absoluteLink(const QString& link)
+{
+    if (link.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
+        return QStringLiteral("http://") + link;
+    return link;
+}
+
+} // namespace
+
 QString getURL(const QString& text)
 {
     const std::optional<platform::RegexMatch> match = firstMatch(text, kLinkPattern, RegexCase::Insensitive);
     if (!match)
         return QStringLiteral("");
-    const QString link = withoutTrailingPunctuation(match->captured(0));
-    if (link.startsWith(QLatin1String("www."), Qt::CaseInsensitive))
-        return QStringLiteral("http://") + link;
-    return link;
+    return absoluteLink(withoutTrailingPunctuation(match->captured(0)));
+}
+
+QList<LinkMatch> findLinks(const QString& text)
+{
+    QList<LinkMatch> links;
+    for (const platform::RegexMatch& match : platform::IcuRegex::allMatches(text, kLinkPattern, RegexCase::Insensitive)) {
+        const QString link = withoutTrailingPunctuation(match.captured(0));
+        if (!link.isEmpty())
+            links.append({match.start, link.size(), absoluteLink(link)});
+    }
+    return links;
 }
 
 bool isNumerice(const QString& text)

@@ -8,6 +8,7 @@
 //
 // Thread-safe: no state. (copyToPasteboard, in Pasteboard.h, is main thread only.)
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -81,6 +82,15 @@ bool validateEmail(const QString& text);
 // The first link in the text (http, https, ftp, mailto, or "www." taken as
 // http), as an absolute address; "" when there is none.
 QString getURL(const QString& text);
+// One link the detector found: where it stands in the text (UTF-16 units)
+// and its absolute address.
+struct LinkMatch {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    QString url;
+};
+// Every link in the text, in order (the same detector as getURL).
+QList<LinkMatch> findLinks(const QString& text);
 // Yes when the text is digits only ("\d+" matches it whole).
 bool isNumerice(const QString& text);
 // Yes when the trimmed text is a URL with a scheme and a host holding a

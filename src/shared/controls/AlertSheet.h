@@ -1,0 +1,69 @@
+#pragma once
+// A message for the user: a heading (the message text), an optional detail
+// (the informative text), an icon for its style and buttons in the order
+// added. The first button is the default one and answers 1000, the next
+// 1001, and so on. Shown as a sheet (window-modal on its window, returning
+// at once) or on its own (application-modal, waiting for the answer).
+//
+// Every text is shown as plain text: a file name holding "<b>" shows those
+// characters.
+//
+// Escape and the window's close button answer the last button added (the
+// "Cancel" of a question; the only button of a notice).
+//
+// Main thread only.
+
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QHBoxLayout;
+class QPushButton;
+
+class AlertSheet : public QDialog {
+    Q_OBJECT
+public:
+    // The alert style codes.
+    enum Style { Warning = 0, Informational = 1, Critical = 2 };
+    static constexpr int kFirstButtonReturn = 1000;
+
+    explicit AlertSheet(QWidget* parent = nullptr);
+
+    void setMessageText(const QString& text);
+    QString messageText() const;
+    void setInformativeText(const QString& text);
+    QString informativeText() const;
+    void setAlertStyle(int style);
+    int alertStyle() const { return m_style; }
+
+    // Adds a button at the left of those already there; answers 1000 + its index.
+    QPushButton* addButtonWithTitle(const QString& title);
+    QList<QPushButton*> buttons() const { return m_buttons; }
+
+    // Opens the alert window-modal on the window and returns at once; the
+    // handler, when given, gets the answer when a button closes the alert.
+    // Without a window the alert opens on its own, application-modal.
+    void beginSheetModalForWindow(QWidget* window, std::function<void(int)> handler = {});
+    // Shows the alert application-modal and waits for the answer.
+    int runModal();
+
+    // What each part of the alert shows (for tests and the window gallery).
+    QLabel* messageLabel() const { return m_message; }
+    QLabel* informativeLabel() const { return m_informative; }
+
+    void reject() override;
+
+private:
+    void answer(int code);
+    void placeOverParent();
+    void showEvent(QShowEvent* event) override;
+
+    QLabel* m_icon = nullptr;
+    QLabel* m_message = nullptr;
+    QLabel* m_informative = nullptr;
+    QHBoxLayout* m_buttonRow = nullptr;
+    QList<QPushButton*> m_buttons;
+    int m_style = Warning;
+};

@@ -1,0 +1,84 @@
+// Buttons under a real pointer on the test desktop (DUMMY0 at 0,0 and DUMMY1
+// at 1920,0, both 1920x1080).
+#include "shared/controls/ZTButton.h"
+
+#include "shared/controls/ZTToolTips.h"
+#include "shared/support/UiDriver.h"
+#include "support/DesktopLock.h"
+
+#include <gtest/gtest.h>
+
+#include <QCursor>
+#include <QLabel>
+#include <QWidget>
+
+namespace {
+
+bool movePointer(const QPoint& global)
+{
+    return uidriver::xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y())});
+}
+
+} // namespace
+
+TEST(ButtonsDesktop, ToolTipOpensBesideThePointerAndToItsLeftAtTheDisplaysRightEdge)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    struct Case {
+        QPoint windowAt;
+        bool opensLeft;
+    };
+    for (const Case c : {Case{{300, 300}, false}, Case{{1920 - 130, 500}, true}, Case{{1920 + 400, 300}, false},
+                         Case{{3840 - 130, 600}, true}}) {
+        QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+        window.setGeometry(QRect(c.windowAt, QSize(120, 60)));
+        ZTButton button(&window);
+        button.setGeometry(10, 10, 100, 30);
+        button.setTitle(QStringLiteral("Stop"));
+        button.setToolTip(QStringLiteral("Stop the recording"));
+        ASSERT_TRUE(uidriver::showAndWait(&window));
+        movePointer(window.mapToGlobal(QPoint(0, 0)) + QPoint(-20, -20));
+        uidriver::spin(100);
+
+        const QPoint pointer = button.mapToGlobal(QPoint(50, 15));
+        ASSERT_TRUE(movePointer(pointer));
+        ZTToolTips* tips = ZTToolTips::sharedTooltipsWindow();
+        ASSERT_TRUE(uidriver::waitUntil([tips] { return tips->isVisible() && tips->alpha() == 1.0; }, 3000))
+            << c.windowAt.x();
+        const QRect frame = tips->geometry();
+        EXPECT_EQ(frame.bottom() + 1, pointer.y()) << c.windowAt.x();
+        if (c.opensLeft)
+            EXPECT_EQ(frame.x(), pointer.x() + 12 - frame.width() - 5) << c.windowAt.x();
+        else
+            EXPECT_EQ(frame.x(), pointer.x() + 12) << c.windowAt.x();
+        EXPECT_EQ(tips->label()->text(), QStringLiteral("Stop the recording"));
+
+        ASSERT_TRUE(movePointer(window.mapToGlobal(QPoint(0, 0)) + QPoint(-20, -20)));
+        EXPECT_TRUE(uidriver::waitUntil([tips] { return !tips->isVisible(); }, 3000));
+    }
+}
+
+TEST(ButtonsDesktop, HoverButtonResizedUnderTheRestingPointerKeepsTheHoverImage)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    const ControlImage normal = ControlImage::named(QStringLiteral("gallery-folder"));
+    const ControlImage hover = ControlImage::named(QStringLiteral("gallery-folder-hover"));
+    QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(600, 400, 200, 200);
+    HoverButton button(QRect(10, 10, 30, 30), normal, hover, &window);
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    movePointer(window.mapToGlobal(QPoint(190, 190)));
+    uidriver::spin(150);
+    EXPECT_EQ(button.currentImage(), normal);
+
+    ASSERT_TRUE(movePointer(button.mapToGlobal(QPoint(15, 15))));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return button.currentImage() == hover; }));
+    button.setGeometry(10, 10, 120, 120);
+    uidriver::spin(100);
+    EXPECT_EQ(button.currentImage(), hover);
+    ASSERT_TRUE(movePointer(button.mapToGlobal(QPoint(100, 100)))); // inside only the new area
+    uidriver::spin(150);
+    EXPECT_EQ(button.currentImage(), hover);
+    ASSERT_TRUE(movePointer(window.mapToGlobal(QPoint(190, 190))));
+    EXPECT_TRUE(uidriver::waitUntil([&] { return button.currentImage() == normal; }));
+}

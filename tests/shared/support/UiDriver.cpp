@@ -1,0 +1,70 @@
+#include "shared/support/UiDriver.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QThread>
+#include <QWidget>
+#include <QWindow>
+
+namespace uidriver {
+
+bool xdotool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    if (!process.waitForFinished(10000))
+        return false;
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+bool clickAt(const QPoint& global)
+{
+    return xdotool({QStringLiteral("mousemove"), QString::number(global.x()), QString::number(global.y()),
+                    QStringLiteral("sleep"), QStringLiteral("0.05"), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool click(const QWidget* widget)
+{
+    return clickAt(widget->mapToGlobal(widget->rect().center()));
+}
+
+bool key(const QString& combination)
+{
+    return xdotool({QStringLiteral("key"), combination});
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired())
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void spin(int milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+}
+
+bool showAndWait(QWidget* window)
+{
+    window->show();
+    window->raise();
+    window->activateWindow();
+    const bool exposed = waitUntil([window] { return window->windowHandle() && window->windowHandle()->isExposed(); });
+    spin(100);
+    return exposed;
+}
+
+} // namespace uidriver
