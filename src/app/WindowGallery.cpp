@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
 namespace app::WindowGallery {
@@ -30,7 +31,7 @@ Pages windows()
         {QStringLiteral("annotation-editor-text"), [] { return AnnotationGallery::makeEditorPreview(true); }},
         {QStringLiteral("annotation-drawing"), [] { return AnnotationGallery::makeDrawingPreview(); }},
     };
-    for (Pages (*more)() : {schedulePages, conversionPages, ControlsGallery::windows})
+    for (Pages (*more)() : {schedulePages, conversionPages, regionPages, ControlsGallery::windows})
         for (auto& page : more())
             pages.push_back(std::move(page));
     return pages;
@@ -44,6 +45,12 @@ bool render(QWidget& window, const QString& path)
     for (int i = 0; i < 20; ++i) {
         QApplication::processEvents();
         QThread::msleep(25);
+    }
+    // A translucent window is shown as the desktop shows it, over what lies below.
+    if (window.testAttribute(Qt::WA_TranslucentBackground) && window.screen()) {
+        const QRect frame = window.frameGeometry();
+        const QRect screen = window.screen()->geometry();
+        return window.screen()->grabWindow(0).copy(frame.translated(-screen.topLeft())).save(path, "PNG");
     }
     return window.grab().save(path, "PNG");
 }

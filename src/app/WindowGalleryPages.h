@@ -16,5 +16,6 @@ using Pages = std::vector<std::pair<QString, Factory>>;
 
 Pages schedulePages();
 Pages conversionPages();
+Pages regionPages();
 
 } // namespace app::WindowGallery

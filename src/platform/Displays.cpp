@@ -46,6 +46,11 @@ QPointF CoordinateSpace::pixelPointFromSpecPoint(const QPointF& point) const
     return QPointF(primaryPixels.x() + point.x() * s, primaryBottom - point.y() * s);
 }
 
+CoordinateSpace CoordinateSpace::ofSurface(const QSize& size)
+{
+    return CoordinateSpace{QRect(QPoint(0, 0), size), 1.0};
+}
+
 namespace Displays {
 namespace {
 

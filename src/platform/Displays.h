@@ -41,6 +41,10 @@ struct CoordinateSpace {
     QRectF pixelRectFromSpecRect(const QRectF& points) const;
     QPointF specPointFromPixelPoint(const QPointF& pixel) const;
     QPointF pixelPointFromSpecPoint(const QPointF& point) const;
+
+    // The space inside a window or view of that size: its own top-left
+    // pixels against points measured from its bottom-left corner, y upwards.
+    static CoordinateSpace ofSurface(const QSize& size);
 };
 
 namespace Displays {

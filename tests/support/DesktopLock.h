@@ -9,7 +9,10 @@
 //   "input"  keyboard focus, pointer, synthetic key and mouse input (xdotool,
 //            XTEST) and the X idle time they reset;
 //   "sound"  the sound server's default devices and modules;
-//   "file-manager"  the org.freedesktop.FileManager1 name on the session bus.
+//   "file-manager"  the org.freedesktop.FileManager1 name on the session bus;
+//   "displays", "displays-gate"  the monitor layout (DisplayLayoutLock.h).
+//
+// A lock is exclusive, or shared with other shared holders of the same name.
 //
 // Header-only. Not re-entrant: taking the same name twice at once, even in one
 // process, waits for ever.
@@ -27,7 +30,9 @@ namespace testenv {
 
 class DesktopLock {
 public:
-    explicit DesktopLock(const QString& name)
+    enum class Mode { Exclusive, Shared };
+
+    explicit DesktopLock(const QString& name, Mode mode = Mode::Exclusive)
     {
         const QString folder = qEnvironmentVariable("REELWRIGHT_TEST_DESKTOP_LOCKS");
         if (folder.isEmpty())
@@ -36,7 +41,7 @@ public:
         const QByteArray path = QDir(folder).filePath(name + QStringLiteral(".lock")).toLocal8Bit();
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (m_fd >= 0)
-            while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+            while (::flock(m_fd, mode == Mode::Shared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
             }
     }
     ~DesktopLock()

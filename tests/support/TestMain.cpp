@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/DispatchQueue.h"
+#include "support/DisplayLayoutLock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -65,6 +66,13 @@ int main(int argc, char** argv)
     // No test may reach the machine's system bus (logind could really suspend
     // it); tests that need one start a private bus and point this at it.
     qputenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-system-bus");
+
+    // The monitor layout holds still for this process unless the test is
+    // one that changes it (those take the lock themselves).
+    std::unique_ptr<testenv::DisplayLayoutLock> layout;
+    const QString filter = QString::fromStdString(testing::GTEST_FLAG(filter));
+    if (desktop && !testenv::DisplayLayoutLock::isChangeTest(filter))
+        layout = testenv::DisplayLayoutLock::forReading();
 
     QApplication app(argc, argv);
     const int result = RUN_ALL_TESTS();

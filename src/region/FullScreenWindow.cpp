@@ -1,0 +1,273 @@
+#include "region/FullScreenWindow.h"
+
+#include "platform/Displays.h"
+#include "platform/KeyboardGrab.h"
+#include "region/RegionGeometry.h"
+#include "region/RegionSelectBackView.h"
+#include "region/SelectRegionPanelView.h"
+#include "region/ZTEventView.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace {
+
+QString rectText(const QRectF& r)
+{
+    return QString::asprintf("(%.1f, %.1f, %.1f, %.1f)", r.x(), r.y(), r.width(), r.height());
+}
+
+} // namespace
+
+FullScreenWindow::FullScreenWindow(const QRectF& contentRect)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                  | Qt::X11BypassWindowManagerHint)
+    , m_contentRect(contentRect)
+{
+    setObjectName(QStringLiteral("FullScreenWindow"));
+    mKVC.setBoolValue(false, RegionSelectKVC::boolRegionLockedKey());
+    // Translucency needs a compositor; without one the backdrop shows a
+    // picture of the display instead (see makeKeyAndOrderFront).
+    m_translucent = platform::KeyboardGrab::isCompositing();
+    if (m_translucent) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    setGeometry(platform::Displays::pixelRectFromSpecRect(contentRect).toRect());
+    // The size the models work with is the display's, whatever the window
+    // system made of the geometry.
+    setFixedSize(static_cast<int>(contentRect.width()), static_cast<int>(contentRect.height()));
+
+    mBackView = new RegionSelectBackView(this);
+    mBackView->setGeometry(rect());
+    mBackView->setDrawRegionBorder(true);
+    mBackView->setDrawResizeButton(false);
+    m_eventView = new ZTEventView(this, this);
+    m_eventView->setGeometry(rect());
+    mRegionPanelView = SelectRegionPanelView::loadFromNib(this);
+    if (mRegionPanelView) {
+        mRegionPanelView->setDisplaySize(displaySize());
+        mRegionPanelView->setDelegate(this);
+        mRegionPanelView->raise();
+    }
+    setSelection(QRectF());
+}
+
+FullScreenWindow::~FullScreenWindow()
+{
+    m_regionDelegate = nullptr;
+    releaseKeyboard();
+}
+
+QSizeF FullScreenWindow::displaySize() const
+{
+    return m_contentRect.size();
+}
+
+QRectF FullScreenWindow::selection() const
+{
+    return mBackView->regionRect();
+}
+
+bool FullScreenWindow::isRegionLocked() const
+{
+    return mKVC.getBoolValueForKey(RegionSelectKVC::boolRegionLockedKey());
+}
+
+int FullScreenWindow::mouseDownLocation() const
+{
+    return static_cast<int>(mKVC.getIntegerValueForKey(RegionSelectKVC::intMouseDownLocationKey()));
+}
+
+void FullScreenWindow::setLocked(bool locked)
+{
+    mKVC.setBoolValue(locked, RegionSelectKVC::boolRegionLockedKey());
+}
+
+void FullScreenWindow::setWindowInfos(const QList<platform::WindowDescription>& windowInfos)
+{
+    m_windowInfos = windowInfos;
+}
+
+void FullScreenWindow::setSelection(const QRectF& rect)
+{
+    mBackView->setSelectedRegionRect(rect);
+    if (mRegionPanelView)
+        mRegionPanelView->setSelectedRegionRect(rect);
+}
+
+void FullScreenWindow::setLastSelectRegion(const QRectF& rect)
+{
+    if (rect.width() == 0 || rect.height() == 0)
+        return;
+    setLocked(true);
+    mBackView->setDrawResizeButton(true);
+    setSelection(rect);
+}
+
+void FullScreenWindow::makeKeyAndOrderFront()
+{
+    if (!m_translucent && !isVisible()) {
+        const QRect pixels = geometry();
+        if (QScreen* screen = QGuiApplication::screenAt(pixels.center()))
+            mBackView->setDesktopPicture(screen->grabWindow(0, pixels.x() - screen->geometry().x(),
+                                                            pixels.y() - screen->geometry().y(), pixels.width(),
+                                                            pixels.height()));
+    }
+    setWindowOpacity(1.0);
+    show();
+    raise();
+    activateWindow();
+    m_eventView->setFocus(Qt::ActiveWindowFocusReason);
+    if (!m_keyboardGrabbed) {
+        m_keyboardGrabbed = platform::KeyboardGrab::grab(winId());
+        if (!m_keyboardGrabbed)
+            CommLog::E(QStringLiteral("Region overlay: the keyboard could not be grabbed"));
+    }
+}
+
+void FullScreenWindow::orderOut()
+{
+    mBackView->setSelectedRegionRect(QRectF());
+    if (mRegionPanelView)
+        mRegionPanelView->setSelectedRegionRect(QRectF());
+    AppSettings::setIsFirstUseToRecord(false);
+    hide();
+}
+
+void FullScreenWindow::hideEvent(QHideEvent* event)
+{
+    releaseKeyboard();
+    QWidget::hideEvent(event);
+}
+
+void FullScreenWindow::releaseKeyboard()
+{
+    if (!m_keyboardGrabbed)
+        return;
+    m_keyboardGrabbed = false;
+    platform::KeyboardGrab::release();
+}
+
+// ---------------------------------------------------------------- pointer
+
+void FullScreenWindow::mouseMoved(const QPointF& point)
+{
+    if (isRegionLocked())
+        return;
+    if (AppSettings::isFirstUseToRecord() || m_windowInfos.isEmpty())
+        return;
+    const std::optional<QRectF> snapped =
+        RegionGeometry::snappedWindowRect(m_windowInfos, point, m_contentRect.topLeft());
+    if (snapped && *snapped != selection())
+        setSelection(*snapped);
+}
+
+void FullScreenWindow::mouseDown(const QPointF& point)
+{
+    mBegionPoint = point;
+    if (!isRegionLocked()) {
+        mKVC.setIntegerValue(RegionGeometry::Handle::None, RegionSelectKVC::intMouseDownLocationKey());
+        return;
+    }
+    mTmpRegionRect = selection();
+    const int code = mBackView->pointInResizeRect(point);
+    mKVC.setIntegerValue(code, RegionSelectKVC::intMouseDownLocationKey());
+    if (code == RegionGeometry::Handle::Outside)
+        setLocked(false); // a drag that follows draws a new rectangle
+}
+
+void FullScreenWindow::mouseDragged(const QPointF& point)
+{
+    if (!isRegionLocked()) {
+        mBackView->setDrawResizeButton(false);
+        setSelection(RegionGeometry::drawnRect(mBegionPoint, point));
+        return;
+    }
+    const QRectF next = RegionGeometry::draggedRect(selection(), mTmpRegionRect, mouseDownLocation(), point,
+                                                    mBegionPoint, displaySize());
+    mBegionPoint = point;
+    setSelection(next);
+}
+
+void FullScreenWindow::mouseUp(const QPointF& point)
+{
+    const QRectF normalized = RegionGeometry::normalizedRect(selection(), point, displaySize());
+    setSelection(normalized);
+    if (!isRegionLocked()) {
+        setLocked(true);
+        mBackView->setDrawResizeButton(true);
+        mBackView->update();
+    }
+}
+
+void FullScreenWindow::rightMouseDown(const QPointF&)
+{
+    if (isRegionLocked()) {
+        setSelection(QRectF());
+        mBackView->setDrawResizeButton(false);
+        setLocked(false);
+        return;
+    }
+    if (m_regionDelegate)
+        m_regionDelegate->didCancelSelectRegion(this);
+}
+
+// ---------------------------------------------------------------- keys
+
+bool FullScreenWindow::keyDown(int key)
+{
+    if (key != Qt::Key_Escape)
+        return false;
+    if (mRegionPanelView)
+        mRegionPanelView->setSelectedRegionRect(QRectF());
+    if (isRegionLocked()) {
+        setSelection(QRectF());
+        mBackView->setDrawResizeButton(false);
+        setLocked(false);
+        return true;
+    }
+    if (m_regionDelegate)
+        m_regionDelegate->didCancelSelectRegion(this);
+    return false;
+}
+
+// Keys that the size panel's controls pass on (Escape in a field).
+void FullScreenWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (!keyDown(event->key()))
+        QWidget::keyPressEvent(event);
+}
+
+// ---------------------------------------------------------------- the size panel
+
+void FullScreenWindow::regionPanelDidSelectRegionRect(SelectRegionPanelView*, const QRectF&)
+{
+    // What reaches the recorder lies on the display and has even sizes.
+    const QRectF chosen = RegionGeometry::recordableRect(selection(), displaySize());
+    if (chosen.isEmpty()) {
+        CommLog::E(QStringLiteral("Region overlay: %1 leaves nothing to record").arg(rectText(selection())));
+        return;
+    }
+    if (m_regionDelegate)
+        m_regionDelegate->selectRegionWindow(this, chosen);
+}
+
+void FullScreenWindow::didCancelSelectRegion(SelectRegionPanelView*)
+{
+    if (m_regionDelegate)
+        m_regionDelegate->didCancelSelectRegion(this);
+}
+
+void FullScreenWindow::regionPanelDidStepperForNewRect(SelectRegionPanelView*, const QRectF& rect)
+{
+    setSelection(rect);
+}
+
+void FullScreenWindow::regionPanelDidSelectStandardRegion(SelectRegionPanelView*, const QRectF& rect)
+{
+    setSelection(rect);
+}

@@ -1,0 +1,60 @@
+#include "region/RegionRecordFlow.h"
+
+#include "platform/WindowList.h"
+#include "region/FullScreenWindow.h"
+#include "shared/AppSettings.h"
+#include "shared/ToolScreen.h"
+
+#include <QPointer>
+#include <QTimer>
+
+namespace RegionRecordFlow {
+
+QRectF initialRegion(const std::optional<ScreenInfo>& display)
+{
+    return initialRegion(LastSelectRegionManager::sharedInstance(), display);
+}
+
+QRectF initialRegion(const LastSelectRegionManager& manager, const std::optional<ScreenInfo>& display)
+{
+    const QRectF remembered = manager.lastSelectRegion(display);
+    if (remembered.width() != 0 && remembered.height() != 0)
+        return remembered;
+    const auto first = ToolScreen::getFirstScreen();
+    if (display && first && display->GetDisplayID() == first->displayId)
+        return AppSettings::lastSelectedRecordRegion();
+    return QRectF();
+}
+
+FullScreenWindow* openOverlay(const ScreenInfo& display, const QRectF& initialRect,
+                              FullScreenWindowDelegate* delegate, int showDelayMs)
+{
+    const QList<platform::WindowDescription> windows = platform::WindowList::onScreenWindows();
+    auto* overlay = new FullScreenWindow(display.GetScreenFrame());
+    overlay->setWindowInfos(windows);
+    overlay->setRegionDelegate(delegate);
+    overlay->setLastSelectRegion(initialRect);
+    if (showDelayMs <= 0) {
+        overlay->makeKeyAndOrderFront();
+    } else {
+        // The creator may drop the overlay before it is shown.
+        QTimer::singleShot(showDelayMs, overlay, [guard = QPointer<FullScreenWindow>(overlay)] {
+            if (guard)
+                guard->makeKeyAndOrderFront();
+        });
+    }
+    return overlay;
+}
+
+void rememberRegion(const QRectF& rect, const std::optional<ScreenInfo>& display)
+{
+    rememberRegion(LastSelectRegionManager::sharedInstance(), rect, display);
+}
+
+void rememberRegion(LastSelectRegionManager& manager, const QRectF& rect, const std::optional<ScreenInfo>& display)
+{
+    manager.addSelectRegion(rect, display ? display : ToolScreen::getMainScreenInfo());
+    manager.save();
+}
+
+} // namespace RegionRecordFlow

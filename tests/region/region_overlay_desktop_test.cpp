@@ -1,0 +1,216 @@
+// The region overlay on the test desktop (DUMMY0 at 0,0 and DUMMY1 at
+// 1920,0, both 1920x1080), driven with xdotool as a user drives it: a drag
+// and OK report the rectangle in the display's local points, the overlay
+// dims the display but the selection, hovering snaps to a window's frame,
+// Escape clears and then cancels, and the last rectangle of a display is
+// offered there again after a relaunch.
+
+#include "region/FullScreenWindow.h"
+#include "region/LastSelectRegionManager.h"
+#include "region/RegionGeometry.h"
+#include "region/RegionRecordFlow.h"
+#include "region/RegionSelectBackView.h"
+#include "region/SelectRegionPanelView.h"
+
+#include "platform/UserDefaults.h"
+#include "platform/WindowList.h"
+#include "shared/AppSettings.h"
+#include "support/DesktopLock.h"
+#include "support/RectPrinting.h"
+#include "support/RegionDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+
+#include <memory>
+
+using namespace regiondesktop;
+
+namespace {
+
+// A plain white window of the test's own, not managed by the window manager,
+// so that it lies exactly where it is put and never snaps.
+class WhiteWindow : public QWidget {
+public:
+    explicit WhiteWindow(const QRect& pixels)
+        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
+    {
+        setGeometry(pixels);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), Qt::white); }
+};
+
+// A window as applications have them: managed, with a title bar and frame.
+std::unique_ptr<QWidget> managedWindow(const QRect& pixels)
+{
+    auto window = std::make_unique<QWidget>();
+    window->setWindowTitle(QStringLiteral("Region snap target"));
+    window->setGeometry(pixels);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    const quint32 id = static_cast<quint32>(window->winId());
+    // Decorated and in the window manager's stacking list, on top.
+    const bool managed = spinUntil(
+        [&] {
+            const auto windows = platform::WindowList::onScreenWindows();
+            return window->frameGeometry() != window->geometry() && !windows.isEmpty()
+                && windows.first().windowId == id;
+        },
+        10000);
+    EXPECT_TRUE(managed) << "the window manager did not take the test window";
+    spinFor(200);
+    return window;
+}
+
+QColor rootColour(const QPoint& pixel)
+{
+    QScreen* screen = QGuiApplication::screenAt(pixel);
+    if (!screen)
+        return {};
+    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
+}
+
+class RegionOverlayDesktop : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        delete overlay;
+        xdotool(moveTo(QPoint(960, 1070))); // out of the next test's way
+    }
+
+    testenv::DesktopLock input{QStringLiteral("input")};
+    RecordingDelegate delegate;
+    FullScreenWindow* overlay = nullptr;
+};
+
+} // namespace
+
+TEST_F(RegionOverlayDesktop, DragAndOkOnTheSecondDisplayReportLocalPoints)
+{
+    const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
+    WhiteWindow white(QRect(1920 + 50, 50, 1000, 700));
+    ASSERT_TRUE(spinUntil([&] { return white.isVisible(); }));
+    spinFor(200);
+    overlay = openShown(second, QRectF(), &delegate);
+    EXPECT_EQ(overlay->geometry(), second.pixelRect);
+
+    // Root pixels (2020, 200) to (3021, 501): local (100, 880) to (1101, 579).
+    dragOn(*overlay, {100, 880}, {1101, 579});
+    ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); })) << "the drag did not arrive";
+    EXPECT_EQ(overlay->selection(), QRectF(100, 578, 1002, 302)) << "odd sizes made even, the top edge kept";
+
+    // The size panel sits right-aligned under the selection; the bubble above it.
+    SelectRegionPanelView* panel = overlay->regionPanelView();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->frameInParent().topLeft(),
+              QPointF(100 + 1002 - panel->width(), 578 - SelectRegionPanelView::kPanelHeight - 5));
+    EXPECT_EQ(panel->mapToGlobal(QPoint(0, 0)), QPoint(1920 + 100 + 1002 - panel->width(), 1080 - 578 + 5));
+
+    // The display is dimmed outside the selection and clear inside it.
+    spinFor(300);
+    const QColor outside = rootColour(rootPixel(*overlay, {300, 400})); // white window, dimmed
+    const QColor inside = rootColour(rootPixel(*overlay, {300, 700}));  // white window, in the hole
+    EXPECT_NEAR(outside.red(), 128, 12) << "outside the selection";
+    EXPECT_GT(inside.red(), 225) << "inside the selection";
+
+    clickOn(*panel->okButton());
+    ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); })) << "OK did not arrive";
+    EXPECT_EQ(delegate.selected, (QList<QRectF>{QRectF(100, 578, 1002, 302)}));
+    EXPECT_EQ(delegate.cancels, 0);
+    EXPECT_TRUE(overlay->isVisible()) << "the creator orders the overlay out, not the overlay";
+}
+
+TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeTwiceCancels)
+{
+    AppSettings::setIsFirstUseToRecord(false);
+    const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
+    const auto target = managedWindow(QRect(1920 + 300, 250, 500, 350));
+    const QRect frame = target->frameGeometry();
+    overlay = openShown(second, QRectF(), &delegate);
+
+    xdotool(moveTo(frame.center()) << QStringLiteral("mousemove_relative") << QStringLiteral("1")
+                                  << QStringLiteral("1"));
+    // The frame, in the display's local points: from its bottom-left corner, y up.
+    const QRectF expected(frame.x() - 1920, 1080 - (frame.y() + frame.height()), frame.width(), frame.height());
+
+    EXPECT_TRUE(spinUntil([&] { return overlay->selection() == expected; }))
+        << "selection " << testing::PrintToString(overlay->selection()) << " frame "
+        << testing::PrintToString(expected);
+    EXPECT_FALSE(overlay->isRegionLocked());
+
+    // A click takes it, normalised; the first Escape clears it and the overlay stays.
+    xdotool({QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
+    EXPECT_EQ(overlay->selection(), RegionGeometry::normalizedRect(expected, QPointF(), QSizeF(1920, 1080)));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); })) << "Escape did not arrive";
+    EXPECT_EQ(overlay->selection(), QRectF());
+    EXPECT_EQ(delegate.cancels, 0);
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels > 0; })) << "the second Escape did not cancel";
+    spinFor(200);
+    EXPECT_EQ(delegate.cancels, 1) << "one Escape, one cancel";
+    EXPECT_TRUE(delegate.selected.isEmpty());
+}
+
+TEST_F(RegionOverlayDesktop, RightClickClearsThenCancels)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    overlay = openShown(first, QRectF(200, 200, 640, 360), &delegate);
+    EXPECT_TRUE(overlay->isRegionLocked());
+    xdotool(moveTo(QPoint(1500, 100)) << QStringLiteral("click") << QStringLiteral("3"));
+    ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); }));
+    EXPECT_EQ(overlay->selection(), QRectF());
+    xdotool({QStringLiteral("click"), QStringLiteral("3")});
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels == 1; }));
+}
+
+TEST_F(RegionOverlayDesktop, LastRegionOfTheSecondDisplayIsOfferedThereAfterARelaunch)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
+    auto manager = std::make_unique<LastSelectRegionManager>();
+    ASSERT_EQ(RegionRecordFlow::initialRegion(*manager, screenInfoOf(second)), QRectF());
+
+    // What the main window does on OK: remember the rectangle for the display, order out.
+    delegate.onSelect = [&](FullScreenWindow* window, const QRectF& rect) {
+        RegionRecordFlow::rememberRegion(*manager, rect, screenInfoOf(second));
+        window->setWindowOpacity(0);
+        window->orderOut();
+    };
+    overlay = openShown(second, QRectF(), &delegate);
+    dragOn(*overlay, {300, 700}, {940, 340});
+    ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
+    clickOn(*overlay->regionPanelView()->okButton());
+    ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); }));
+    const QRectF chosen(300, 340, 640, 360);
+    EXPECT_EQ(delegate.selected.value(0), chosen);
+    EXPECT_FALSE(overlay->isVisible());
+    delete overlay;
+    overlay = nullptr;
+
+    // The relaunch: the settings are read from their files again.
+    AppSettings::setLastSelectedRecordRegion(QRectF(10, 20, 400, 300));
+    platform::UserDefaults::resetAll();
+    manager = std::make_unique<LastSelectRegionManager>();
+    EXPECT_EQ(RegionRecordFlow::initialRegion(*manager, screenInfoOf(second)), chosen);
+    EXPECT_EQ(RegionRecordFlow::initialRegion(*manager, screenInfoOf(first)), QRectF(10, 20, 400, 300))
+        << "the first display falls back to the older single rectangle, never to the second's";
+
+    delegate.onSelect = nullptr;
+    overlay = openShown(second, RegionRecordFlow::initialRegion(*manager, screenInfoOf(second)), &delegate);
+    EXPECT_EQ(overlay->selection(), chosen);
+    EXPECT_TRUE(overlay->isRegionLocked());
+    EXPECT_TRUE(overlay->regionPanelView()->isVisible());
+    clickOn(*overlay->regionPanelView()->okButton());
+    ASSERT_TRUE(spinUntil([&] { return delegate.selected.size() == 2; }));
+    EXPECT_EQ(delegate.selected.at(1), chosen) << "offered ready to confirm";
+}
