@@ -402,6 +402,7 @@ TEST_F(ScreenRecorderTest, KnownPictureOnTheSecondDisplay)
 {
     const DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
     ASSERT_EQ(second.pixelRect, QRect(1920, 0, 1920, 1080));
+    testenv::DesktopLock screen(QStringLiteral("screen")); // nothing else over the picture
     // Red left half, blue right half, 400 x 300 at (300, 200) of the second
     // display (pixels from its top-left corner).
     PaintedWindow window(QRect(1920 + 300, 200, 400, 300), Qt::red, Qt::blue);

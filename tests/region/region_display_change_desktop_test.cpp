@@ -68,6 +68,7 @@ protected:
 
     std::unique_ptr<testenv::DisplayLayoutLock> layout = testenv::DisplayLayoutLock::forChanging();
     testenv::DesktopLock input{QStringLiteral("input")};
+    testenv::DesktopLock screen{QStringLiteral("screen")};
     SecondDisplayMode smaller{QStringLiteral("1280x1024")};
     RecordingDelegate delegate;
     std::unique_ptr<QWidget> target;

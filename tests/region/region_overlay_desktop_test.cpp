@@ -87,6 +87,7 @@ protected:
     }
 
     testenv::DesktopLock input{QStringLiteral("input")};
+    testenv::DesktopLock screen{QStringLiteral("screen")}; // the overlay covers a whole display
     RecordingDelegate delegate;
     FullScreenWindow* overlay = nullptr;
 };

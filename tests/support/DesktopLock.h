@@ -9,6 +9,9 @@
 //   "input"  keyboard focus, pointer, synthetic key and mouse input (xdotool,
 //            XTEST) and the X idle time they reset;
 //   "sound"  the sound server's default devices and modules;
+//   "screen" what the displays show: tests that check recorded or grabbed
+//            pixels of a known picture, and tests that cover a whole display
+//            (the region overlay);
 //   "file-manager"  the org.freedesktop.FileManager1 name on the session bus;
 //   "displays", "displays-gate"  the monitor layout (DisplayLayoutLock.h).
 //
