@@ -113,9 +113,7 @@ void FullScreenWindow::makeKeyAndOrderFront()
     if (!m_translucent && !isVisible()) {
         const QRect pixels = geometry();
         if (QScreen* screen = QGuiApplication::screenAt(pixels.center()))
-            mBackView->setDesktopPicture(screen->grabWindow(0, pixels.x() - screen->geometry().x(),
-                                                            pixels.y() - screen->geometry().y(), pixels.width(),
-                                                            pixels.height()));
+            mBackView->setDesktopPicture(screen->grabWindow(0).copy(pixels.translated(-screen->geometry().topLeft())));
     }
     setWindowOpacity(1.0);
     show();

@@ -30,7 +30,9 @@ FullScreenWindow* openOverlay(const ScreenInfo& display, const QRectF& initialRe
                               FullScreenWindowDelegate* delegate, int showDelayMs)
 {
     const QList<platform::WindowDescription> windows = platform::WindowList::onScreenWindows();
-    auto* overlay = new FullScreenWindow(display.GetScreenFrame());
+    // A stored description may be older than the display's present mode.
+    const auto present = ToolScreen::getScreenWithWindowDisplayId(display.GetDisplayID());
+    auto* overlay = new FullScreenWindow(present ? present->frame : display.GetScreenFrame());
     overlay->setWindowInfos(windows);
     overlay->setRegionDelegate(delegate);
     overlay->setLastSelectRegion(initialRect);

@@ -25,7 +25,7 @@ QRectF initialRegion(const std::optional<ScreenInfo>& display);
 QRectF initialRegion(const LastSelectRegionManager& manager, const std::optional<ScreenInfo>& display);
 
 // Takes the window snapshot (before the overlay exists, so it is not in it),
-// makes the overlay over the display's frame, gives it the snapshot, the
+// makes the overlay over the display's present frame, gives it the snapshot, the
 // delegate and the initial rectangle, and shows it in front with the
 // keyboard `showDelayMs` later (at once for 0). The caller owns the overlay
 // and ends it with deleteLater() once it has ordered it out.
