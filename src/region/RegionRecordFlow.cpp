@@ -9,6 +9,34 @@
 #include <QTimer>
 
 namespace RegionRecordFlow {
+namespace {
+
+// A delegate made of two functions, owned by the overlay it answers for.
+class HandlerDelegate : public QObject, public FullScreenWindowDelegate {
+public:
+    HandlerDelegate(QObject* owner, SelectedHandler onSelected, CancelledHandler onCancelled)
+        : QObject(owner)
+        , m_onSelected(std::move(onSelected))
+        , m_onCancelled(std::move(onCancelled))
+    {
+    }
+    void selectRegionWindow(FullScreenWindow* window, const QRectF& rect) override
+    {
+        if (m_onSelected)
+            m_onSelected(window, rect);
+    }
+    void didCancelSelectRegion(FullScreenWindow* window) override
+    {
+        if (m_onCancelled)
+            m_onCancelled(window);
+    }
+
+private:
+    SelectedHandler m_onSelected;
+    CancelledHandler m_onCancelled;
+};
+
+} // namespace
 
 QRectF initialRegion(const std::optional<ScreenInfo>& display)
 {
@@ -45,6 +73,14 @@ FullScreenWindow* openOverlay(const ScreenInfo& display, const QRectF& initialRe
                 guard->makeKeyAndOrderFront();
         });
     }
+    return overlay;
+}
+
+FullScreenWindow* openOverlay(const ScreenInfo& display, const QRectF& initialRect, SelectedHandler onSelected,
+                              CancelledHandler onCancelled, int showDelayMs)
+{
+    FullScreenWindow* overlay = openOverlay(display, initialRect, nullptr, showDelayMs);
+    overlay->setRegionDelegate(new HandlerDelegate(overlay, std::move(onSelected), std::move(onCancelled)));
     return overlay;
 }
 

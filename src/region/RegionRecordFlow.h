@@ -11,6 +11,7 @@
 #include "shared/ScreenInfo.h"
 
 #include <QRectF>
+#include <functional>
 #include <optional>
 
 class FullScreenWindow;
@@ -31,6 +32,14 @@ QRectF initialRegion(const LastSelectRegionManager& manager, const std::optional
 // and ends it with deleteLater() once it has ordered it out.
 FullScreenWindow* openOverlay(const ScreenInfo& display, const QRectF& initialRect,
                               FullScreenWindowDelegate* delegate, int showDelayMs = 200);
+
+// The same with the overlay's two answers as functions, for creators that
+// are no FullScreenWindowDelegate (the schedule editor); the delegate that
+// calls them lives exactly as long as the overlay.
+using SelectedHandler = std::function<void(FullScreenWindow* overlay, const QRectF& rect)>;
+using CancelledHandler = std::function<void(FullScreenWindow* overlay)>;
+FullScreenWindow* openOverlay(const ScreenInfo& display, const QRectF& initialRect, SelectedHandler onSelected,
+                              CancelledHandler onCancelled, int showDelayMs = 200);
 
 // Remembers a confirmed rectangle for the display (the main display when
 // none is known) and saves at once.

@@ -6,6 +6,7 @@
 #include "region/FullScreenWindow.h"
 
 #include "region/RegionGeometry.h"
+#include "region/RegionRecordFlow.h"
 #include "region/RegionSelectBackView.h"
 #include "region/RegionSizeView.h"
 #include "region/RegionStepper.h"
@@ -310,4 +311,23 @@ TEST_F(FullScreenWindowTest, BubbleFollowsTheSelection)
     EXPECT_EQ(bubble->frameInParent(), QRectF(460, 1043, 130, 37));
     EXPECT_EQ(bubble->geometry().top(), 0);
     EXPECT_FALSE(bubble->showsArrow());
+}
+
+TEST(RegionRecordFlow, OverlayWithHandlersAnswersThroughThem)
+{
+    const ScreenInfo display(QStringLiteral("Test"), QRectF(0, 0, 1280, 1024), 4242, 1.0);
+    QList<QRectF> selected;
+    int cancels = 0;
+    // Shown much later: the test drives it before that.
+    FullScreenWindow* overlay = RegionRecordFlow::openOverlay(
+        display, QRectF(100, 100, 401, 300), [&](FullScreenWindow*, const QRectF& rect) { selected.append(rect); },
+        [&](FullScreenWindow*) { ++cancels; }, 600000);
+    EXPECT_EQ(overlay->contentRect(), QRectF(0, 0, 1280, 1024)) << "an unknown display keeps the given frame";
+    EXPECT_EQ(overlay->selection(), QRectF(100, 100, 401, 300));
+    overlay->regionPanelView()->okButton()->click();
+    EXPECT_EQ(selected, (QList<QRectF>{QRectF(100, 100, 400, 300)}));
+    overlay->keyDown(Qt::Key_Escape);
+    overlay->keyDown(Qt::Key_Escape);
+    EXPECT_EQ(cancels, 1);
+    delete overlay;
 }
