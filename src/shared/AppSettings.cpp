@@ -91,8 +91,9 @@ QString AppSettings::AppVersion()
 
 QString AppSettings::AppLogo()
 {
-    for (const char* type : {"png", "svg"}) {
-        const QString path = platform::BundleInfo::pathForResource(QStringLiteral("macLogo"), QLatin1String(type));
+    // The logo is one of the pictures in "images/".
+    for (const char* type : {"svg", "png"}) {
+        const QString path = platform::BundleInfo::pathForResource(QStringLiteral("images/macLogo"), QLatin1String(type));
         if (!path.isEmpty())
             return path;
     }
