@@ -6,9 +6,9 @@ if(NOT PKG_CONFIG_FOUND)
 endif()
 
 function(reelwright_require_qt)
-  find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets DBus)
-  if(NOT Qt6_FOUND OR NOT TARGET Qt6::Widgets OR NOT TARGET Qt6::DBus)
-    message(FATAL_ERROR "Qt 6 (Core, Gui, Widgets, DBus) not found: install the Debian package 'qt6-base-dev'")
+  find_package(Qt6 6.4 QUIET COMPONENTS Core Gui Widgets DBus Network)
+  if(NOT Qt6_FOUND OR NOT TARGET Qt6::Widgets OR NOT TARGET Qt6::DBus OR NOT TARGET Qt6::Network)
+    message(FATAL_ERROR "Qt 6 (Core, Gui, Widgets, DBus, Network) not found: install the Debian package 'qt6-base-dev'")
   endif()
   # Icons are SVG files drawn by us.
   find_package(Qt6 6.4 QUIET COMPONENTS Svg)

@@ -39,5 +39,6 @@ function(reelwright_link_shared target scope)
   target_link_libraries(${target} ${scope} Qt6::Widgets Qt6::Svg)
 endfunction()
 function(reelwright_link_app target scope)
-  target_link_libraries(${target} ${scope} Qt6::Widgets)
+  # Network: the local socket through which a second launch reaches the first.
+  target_link_libraries(${target} ${scope} Qt6::Widgets Qt6::Network)
 endfunction()

@@ -1,6 +1,6 @@
 #include "app/Application.h"
 
-#include "app/MainWindow.h"
+#include "app/AppDelegate.h"
 #include "app/WindowGallery.h"
 #include "platform/BundleInfo.h"
 #include "platform/DispatchQueue.h"
@@ -15,6 +15,7 @@ int runApplication(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Reelwright"));
     QApplication::setApplicationVersion(platform::BundleInfo::shortVersionString());
     QApplication::setOrganizationDomain(QStringLiteral("brindleway.com"));
+    installApplicationStyle();
 
     // "--render-windows DIR": draw every window into DIR and quit.
     const QStringList arguments = QApplication::arguments();
@@ -22,9 +23,11 @@ int runApplication(int argc, char** argv)
     if (renderAt >= 0 && renderAt + 1 < arguments.size())
         return WindowGallery::renderAll(arguments.at(renderAt + 1)) == 0 ? 0 : 1;
 
-    MainWindow window;
-    window.show();
+    AppDelegate delegate;
+    if (!delegate.launch())
+        return 0;
     const int result = QApplication::exec();
+    delegate.applicationShouldTerminate();
     // Recorders released at the end finish on the pool before the program goes.
     platform::GlobalQueue::waitUntilIdle(10000);
     return result;

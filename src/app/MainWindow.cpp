@@ -1,17 +1,390 @@
+// The main window's core: its launch, the record-mode gate, the names of new
+// files, stop, pause and resume, the count-down and minimise steps, and the
+// recording-state notification.
+
 #include "app/MainWindow.h"
 
-#include <QLabel>
+#include "app/RecordListModel.h"
+#include "app/RecordingFileNames.h"
+#include "app/ShellSeams.h"
+#include "app/ShellText.h"
+#include "conversion/AutoConvertQueue.h"
+#include "platform/DispatchQueue.h"
+#include "recording/RecordManager.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/ToolFile.h"
+#include "shared/ToolString.h"
+#include "shared/controls/ShowUI.h"
 
-namespace app {
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QScreen>
+#include <QThread>
+#include <QToolButton>
+#include <QWindowStateChangeEvent>
+
+namespace {
+
+// How long the dispatcher waits for the window manager to report the minimise.
+constexpr int kMinimiseFallbackMs = 1000;
+// How long a quit waits for a running recording to be finished and listed.
+constexpr int kFinishBeforeQuitLimitMs = 120000;
+
+} // namespace
 
 MainWindow::MainWindow(QWidget* parent)
-    : QMainWindow(parent)
+    // The coordinator touches no device until a recording starts.
+    : MainWindow(std::make_unique<RecordManager>(), parent)
 {
-    setWindowTitle(QStringLiteral("Reelwright"));
-    auto* placeholder = new QLabel(this);
-    placeholder->setAlignment(Qt::AlignCenter);
-    setCentralWidget(placeholder);
-    resize(760, 480);
 }
 
-} // namespace app
+MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* parent)
+    : QMainWindow(parent)
+    , mRecordManager(std::move(coordinator))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    buildWindow();
+    mRecordManager->setDelegate(this);
+    m_convertQueue = std::make_unique<AutoConvertQueue>(AutoConvertQueue::Hooks{
+        [](const QString& path) { ToolFile::openFileAtURL(QUrl::fromLocalFile(path)); },
+        [this] { saveRecordedList(); }, [this] { reloadTable(); }, [this] { shutdown(); }});
+    mTextOutputPath->setText(AppSettings::RecordFolderPath());
+    updateEmptyState();
+    tableViewSelectionDidChange();
+    m_minimiseFallback.setSingleShot(true);
+    m_minimiseFallback.setInterval(kMinimiseFallbackMs);
+    connect(&m_minimiseFallback, &QTimer::timeout, this, [this] {
+        // No window manager reported the minimise: dispatch all the same.
+        if (m_dispatchPending)
+            dispatchAfterMinimise();
+    });
+    changeLanguageText();
+}
+
+MainWindow::~MainWindow()
+{
+    m_observers.clear();
+    // Ends a running conversion (the recording stays) before the list goes.
+    m_convertQueue.reset();
+    if (mRecordManager)
+        mRecordManager->setDelegate(nullptr);
+    if (mCameraWindow) {
+        mCameraWindow->setCameraDelegate(nullptr);
+        mCameraWindow->setDataSource(nullptr);
+        delete mCameraWindow.data();
+    }
+}
+
+// --- Launch ----------------------------------------------------------------------------
+
+void MainWindow::applicationDidFinishLaunching()
+{
+    // Centred on the primary display (its origin added: it need not be at 0,0).
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        move(area.x() + (area.width() - frameGeometry().width()) / 2,
+             area.y() + (area.height() - frameGeometry().height()) / 2);
+    }
+
+    QPointer<MainWindow> self(this);
+    m_observers.emplace_back(QString::fromLatin1(kUpdateRecordingStateNotification),
+                             [self](const platform::Notification& notification) {
+                                 if (notification.userInfo.isEmpty())
+                                     return;
+                                 const qint64 state =
+                                     notification.userInfo.value(QString::fromLatin1(kRecordStateKey)).toLongLong();
+                                 const double duration =
+                                     notification.userInfo.value(QString::fromLatin1(kRecordDurationKey)).toDouble();
+                                 platform::MainQueue::async([self, state, duration] {
+                                     if (!self)
+                                         return;
+                                     if (state == RecordingState::Recording || state == RecordingState::Processing)
+                                         self->setRecordbarButtonEnable(false);
+                                     ShellSeams::scheduledTaskDurationReached(*self, duration);
+                                 });
+                             });
+    m_observers.emplace_back(QString::fromLatin1(kRecordVideoInfoProgressChangedNotification),
+                             [self](const platform::Notification&) {
+                                 platform::MainQueue::async([self] {
+                                     if (self)
+                                         self->reloadTable();
+                                 });
+                             });
+
+    mStatusBar = std::make_unique<RecorderStatusBar>();
+    mStatusBar->setDelegate(this);
+    mRecordRect = QRectF();
+    isStopTaskByManual = false;
+    initRecordedList();
+    mTextOutputPath->setText(AppSettings::RecordFolderPath());
+    tableViewSelectionDidChange();
+    ShellSeams::startScheduleRunner(*this);
+
+    changeLanguageText();
+    // About two seconds later the window comes to the front once more, with
+    // its texts set again (a language or edition file may have been slow).
+    QTimer::singleShot(2000, this, [this] {
+        raise();
+        activateWindow();
+        changeLanguageText();
+    });
+}
+
+void MainWindow::setMainMenuAppName(const QString& name)
+{
+    setWindowTitle(name);
+}
+
+void MainWindow::videoQualityIsChanged(const QString& qualityTitle)
+{
+    if (mRecordManager)
+        mRecordManager->changeVideoQuality(qualityTitle);
+}
+
+void MainWindow::showAndActivate()
+{
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+// --- Output file -------------------------------------------------------------------------
+
+QUrl MainWindow::getOutputFileURL()
+{
+    const QString base =
+        mKVC.isCameraRecord() ? RecordingFileNames::kCameraCaptureBaseName : RecordingFileNames::kScreenCaptureBaseName;
+    const QString folder = AppSettings::RecordFolderPath();
+    const QString proposed = RecordingFileNames::nextAutomaticPath(folder, base);
+    if (AppSettings::isAutoGenerateFileName())
+        return QUrl::fromLocalFile(proposed);
+
+    QString chosen = QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("MPEG-4 (*.mp4)"));
+    if (chosen.isEmpty()) {
+        showAndActivate();
+        return {};
+    }
+    if (QFileInfo(chosen).suffix().compare(RecordingFileNames::kRecordingExtension, Qt::CaseInsensitive) != 0)
+        chosen += QStringLiteral(".") + RecordingFileNames::kRecordingExtension;
+    // A recording never replaces a file, even one the user picked.
+    return QUrl::fromLocalFile(ToolString::renameFromFilePath(chosen, 0));
+}
+
+// --- Record bar and state ------------------------------------------------------------------
+
+void MainWindow::setRecordbarButtonEnable(bool enable)
+{
+    mToolbarButtonAudioInput->setEnabled(enable);
+    mToolbarButtonPreferences->setEnabled(enable);
+    mToolbarButtonRecord->setEnabled(enable && !(mCameraWindow && mCameraWindow->isVisible()));
+}
+
+bool MainWindow::isRecording() const
+{
+    return mRecordManager && mRecordManager->isRecroding();
+}
+
+bool MainWindow::isPrepareStartRecording() const
+{
+    return mRecordManager && mRecordManager->isPrepareRecording();
+}
+
+// --- Gate ------------------------------------------------------------------------------------
+
+bool MainWindow::outputFolderIsUsable()
+{
+    const QString folder = AppSettings::RecordFolderPath();
+    const QFileInfo info(folder);
+    if (!folder.isEmpty() && info.isDir() && info.isWritable())
+        return true;
+    CommLog::E(QStringLiteral("output folder is not usable: %1").arg(folder));
+    ShowUI::showErrorMessage(QString(),
+                                  ToolString::replaceString(langText("Record:OutputFolderUnavailable"),
+                                                            QStringLiteral("[#Folder#]"), folder),
+                                  this);
+    return false;
+}
+
+bool MainWindow::_willStartRecord()
+{
+    if (mKVC.anyRecordModeSet())
+        return false;
+    if (!mRecordManager)
+        return false;
+    const qint64 state = mRecordManager->currentRecordingState();
+    if (state == RecordingState::Recording || state == RecordingState::Paused)
+        return false;
+    // The writer or the microphone merge of the last recording still runs:
+    // a start now would be refused by the coordinator anyway, say why.
+    if (mRecordManager->isFinishingPreviousRecording() || mRecordManager->isPrepareRecording()) {
+        ShowUI::showErrorMessage(QString(), langText("Record:PreviousRecordingFinishing"), this);
+        return false;
+    }
+    // Checked before any device is touched.
+    if (!outputFolderIsUsable())
+        return false;
+    return !_needCheckAggregateDevice();
+}
+
+bool MainWindow::_needCheckAggregateDevice()
+{
+    if (AppSettings::getSelectedAudioDevice() != 3 || !m_mainDelegate)
+        return false;
+    return m_mainDelegate->MainWindowNeedCheckAggregateDevice(this);
+}
+
+// --- Stop, pause, resume ---------------------------------------------------------------------
+
+void MainWindow::_stopRecord()
+{
+    mKVC.clearFirstRecordMode();
+    if (!mRecordManager)
+        return;
+    // Only a recording that runs is stopped: a stop of an idle coordinator
+    // would post a stop and play the stop sound for nothing.
+    const qint64 state = mRecordManager->currentRecordingState();
+    if (state == RecordingState::Recording || state == RecordingState::Paused)
+        mRecordManager->stopRecord();
+}
+
+void MainWindow::_pauseRecord()
+{
+    CommLog::I(QStringLiteral("pause record"));
+    if (mRecordManager)
+        mRecordManager->pauseRecord();
+}
+
+void MainWindow::_resumeRecord()
+{
+    CommLog::I(QStringLiteral("resume record"));
+    if (mRecordManager)
+        mRecordManager->resumeRecord();
+}
+
+// --- Count-down and minimise -------------------------------------------------------------------
+
+void MainWindow::_showPrepareRecordAnimation()
+{
+    mKVC.setBoolValue(false, MainWindowKVC::boolDidLoadPrepareRecordAnimationKey());
+    if (AppSettings::isShowCountdownBeforeRecording())
+        ShowUI::showCountDown(this, this);
+    mKVC.setBoolValue(true, MainWindowKVC::boolDidLoadPrepareRecordAnimationKey());
+}
+
+void MainWindow::_checkIsUserNeedMinimizeMainWindowBeforeRecording()
+{
+    if (!platform::MainQueue::isMainThread()) {
+        QPointer<MainWindow> self(this);
+        platform::MainQueue::async([self] {
+            if (self)
+                self->_checkIsUserNeedMinimizeMainWindowBeforeRecording();
+        });
+        return;
+    }
+    if (AppSettings::isMinimizeMainWindowBeforeRecording() && isVisible() && !isMinimized()) {
+        m_dispatchPending = true;
+        m_minimiseFallback.start();
+        showMinimized();
+        return;
+    }
+    windowDidMiniaturize();
+}
+
+void MainWindow::dispatchAfterMinimise()
+{
+    m_dispatchPending = false;
+    m_minimiseFallback.stop();
+    windowDidMiniaturize();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    if (m_dispatchPending) {
+        dispatchAfterMinimise();
+        return;
+    }
+    // Minimised by the user: the dispatcher decides (while idle it does nothing visible).
+    QTimer::singleShot(0, this, [this] { windowDidMiniaturize(); });
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    if (m_mainDelegate)
+        m_mainDelegate->closeWindowForTerminateApp();
+    else
+        hide();
+}
+
+// --- Sleep after scheduled work, and the end -------------------------------------------------------
+
+void MainWindow::shutdown()
+{
+    QPointer<MainWindow> self(this);
+    platform::GlobalQueue::async([self] {
+        QThread::sleep(5);
+        platform::MainQueue::async([self] {
+            AppSettings::shutdownComputer(true);
+            if (self && self->m_mainDelegate)
+                self->m_mainDelegate->applicationTerminateRequested();
+            else
+                QApplication::quit();
+        });
+    });
+}
+
+void MainWindow::actionForExitAPP()
+{
+    platform::NotificationCenter::defaultCenter().postNotification(QString::fromLatin1(kAppShouldQuitNotification));
+    hide();
+    if (m_mainDelegate)
+        m_mainDelegate->applicationTerminateRequested();
+    else
+        QApplication::quit();
+}
+
+void MainWindow::finishRecordingThen(std::function<void()> done)
+{
+    if (mRecordManager) {
+        const qint64 state = mRecordManager->currentRecordingState();
+        if (state == RecordingState::Recording || state == RecordingState::Paused) {
+            CommLog::I(QStringLiteral("stop the recording before quitting"));
+            statusBarActionForStopRecord(mStatusBar.get());
+        }
+    }
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    auto poll = std::make_shared<std::function<void()>>();
+    QPointer<MainWindow> self(this);
+    *poll = [self, done, poll, waited] {
+        const bool busy = self && self->mRecordManager
+                          && (self->mRecordManager->isRecroding() || self->mRecordManager->isPaused()
+                              || self->mRecordManager->isFinishingPreviousRecording());
+        if (busy && waited->elapsed() < kFinishBeforeQuitLimitMs) {
+            QTimer::singleShot(100, *poll);
+            return;
+        }
+        if (busy)
+            CommLog::E(QStringLiteral("the recording was not finished in time; quitting anyway"));
+        // The finish report was queued before the coordinator went idle: one
+        // more turn of the main queue lists and saves it.
+        QTimer::singleShot(0, [done, poll] {
+            *poll = nullptr;
+            done();
+        });
+    };
+    (*poll)();
+}

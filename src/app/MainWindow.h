@@ -1,15 +1,281 @@
 #pragma once
-// The main window: home of the record commands and the list of recordings.
-// Main thread only.
+// The main window: the hub of the program. It owns the recording coordinator,
+// the menu-bar item, the list of recordings and the webcam window, turns every
+// request to record (record menu, menu-bar item, hot keys, webcam window)
+// into calls on the coordinator, and turns each finished file into a list
+// entry.
+//
+//   MainWindow.cpp            launch, flags and gate, file names, stop/pause/resume
+//   MainWindowRecordFlow.cpp  the start requests, the dispatcher, webcam and menu-bar commands
+//   MainWindowResults.cpp     the coordinator's reports, the automatic conversion
+//   MainWindowList.cpp        the list of recordings and its commands
+//   MainWindowTexts.cpp       layout texts and icons
+//
+// Threading: main thread only, except the RecorderManagerDelegate callbacks,
+// which arrive on the engine's threads and hand their work to the main queue.
+
+#include "app/CameraRecordWindow.h"
+#include "app/MainWindowKVC.h"
+#include "app/RecorderStatusBar.h"
+#include "platform/NotificationCenter.h"
+#include "recording/RecorderManagerDelegate.h"
+#include "shared/LanguageChangeListener.h"
+#include "shared/RecordedVideoInfo.h"
 
 #include <QMainWindow>
+#include <QPointer>
+#include <QRectF>
+#include <QTimer>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
 
-namespace app {
+class AutoConvertQueue;
+class ConverterWindowController;
+class MainWindow;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QStackedLayout;
+class QToolButton;
+class RecordListModel;
+class RecordManager;
+class RenameWindow;
+class ZTRightMenuTableView;
 
-class MainWindow : public QMainWindow {
-    Q_OBJECT
+// The main window's callbacks to the application delegate.
+class MainWindowDelegate {
 public:
-    explicit MainWindow(QWidget* parent = nullptr);
+    virtual ~MainWindowDelegate() = default;
+    // Asked before a recording with both sound sources; true refuses the start
+    // because the aggregate device had to be re-created.
+    virtual bool MainWindowNeedCheckAggregateDevice(MainWindow* window) = 0;
+    // The main window's close button.
+    virtual void closeWindowForTerminateApp() = 0;
+    // The exit command asks the application to terminate.
+    virtual void applicationTerminateRequested() = 0;
 };
 
-} // namespace app
+class MainWindow : public QMainWindow,
+                   public LanguageChangeListener,
+                   public RecorderManagerDelegate,
+                   public CameraRecordWindowDataSource,
+                   public CameraRecordWindowDelegate,
+                   public RecorderStatusBarDelegate {
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    // With a coordinator of the caller's (tests give one over their own recorders).
+    explicit MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // --- Launch, flags, gate (MainWindow.cpp) -----------------------------------
+    void applicationDidFinishLaunching();
+    void setMainMenuAppName(const QString& name);
+    void videoQualityIsChanged(const QString& qualityTitle);
+    // The file of the next recording, or an empty URL when the user cancelled
+    // the save panel.
+    QUrl getOutputFileURL();
+    void setRecordbarButtonEnable(bool enable);
+    bool isRecording() const;
+    bool isPrepareStartRecording() const;
+    // The start gate: false refuses the start (with a message where the user
+    // must learn why).
+    bool _willStartRecord();
+    bool _needCheckAggregateDevice();
+    void _stopRecord();
+    void _pauseRecord();
+    void _resumeRecord();
+    void _showPrepareRecordAnimation();
+    void _checkIsUserNeedMinimizeMainWindowBeforeRecording();
+    // After scheduled work: 5 seconds later the sleep request, then quit.
+    void shutdown();
+    MainWindowDelegate* mainDelegate() const { return m_mainDelegate; }
+    void setMainDelegate(MainWindowDelegate* delegate) { m_mainDelegate = delegate; }
+    MainWindowKVC& flags() { return mKVC; }
+    RecordManager* recordManager() const { return mRecordManager.get(); }
+    RecorderStatusBar* statusBar() const { return mStatusBar.get(); }
+    CameraRecordWindow* cameraWindow() const { return mCameraWindow; }
+
+    // Stops a running recording and calls `done` once its file is finished
+    // and listed (at once when nothing records). Used before quitting.
+    void finishRecordingThen(std::function<void()> done);
+    // The exit command: "AppShouldQuit", hide, terminate.
+    void actionForExitAPP();
+
+    // --- Record flow (MainWindowRecordFlow.cpp) ----------------------------------
+    void actionForRegionRecord();
+    void actionForFullScreenRecord();
+    void actionForOpenCameraRecordWindow();
+    bool checkShowRecordSettingsAlert();
+    // The dispatcher: runs once the main window is minimised (or at once).
+    void windowDidMiniaturize();
+    // The region overlay's answers: a rectangle in points local to its display, or a cancel.
+    void selectRegionWindowDidSelectRegionRect(const QRectF& rect);
+    void didCancelSelectRegion();
+
+    // --- List of recordings (MainWindowList.cpp) ---------------------------------
+    void initRecordedList();
+    void saveRecordedList();
+    void actionForPlay();
+    void actionForShowInFinder();
+    void actionForEdit();
+    void actionForRename();
+    void actionForDelete();
+    void actionForRemove();
+    void actionForShowInfo();
+    void actionForConvert();
+    void actionForOpenConvertWindow();
+    void actionForBurnToDVD();
+    void actionForUpload();
+    void actionForChangeOutputFilePath();
+    void actionForOpenOutputFileFolder();
+    void actionForOpenPreferenceWindow();
+    void openPreferencesWindowAndShowRecordInterface();
+    void tableViewSelectionDidChange();
+    std::shared_ptr<RecordedVideoInfo> getRecordVideoInfoWithRecordFilePath(const QString& path) const;
+    // Moves the file of an entry to a new name in its folder; false (and the
+    // message shown) when the name is refused or taken.
+    bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName);
+    RecordListModel* recordListModel() const { return m_listModel; }
+    ZTRightMenuTableView* recordTable() const { return mRecordFileTable; }
+
+    // --- Texts (MainWindowTexts.cpp) ----------------------------------------------
+    void changeLanguageText() override;
+
+    // --- Coordinator reports (MainWindowResults.cpp) ------------------------------
+    void RecorderManagerUpdateRecordingStatus(RecordManager* manager, const QString& recordFilePath, qint64 status,
+                                              const QVariantMap& recordInfo) override;
+    void RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager* manager, const QUrl& url, double duration,
+                                                        bool isOpenFileAfterFinishRecord,
+                                                        const platform::Error* error) override;
+    void RecorderManagerUpdateAudioLevel(RecordManager* manager, float level) override;
+    bool RecorderManagerRecordFileIsNeedSave() override;
+
+    // --- Webcam window ---------------------------------------------------------------
+    void cameraRecordWindowPrepareCameraPreviewBackLayer(CameraRecordWindow* window, QWidget* layer) override;
+    QMenu* cameraRecordWindowCanSelectCameraDeviceList(CameraRecordWindow* window) override;
+    QString cameraRecordWindowCurrentSelectedCameraDeviceName(CameraRecordWindow* window) override;
+    void cameraRecordWindowDidOpen(CameraRecordWindow* window) override;
+    void cameraRecordWindowDidClose(CameraRecordWindow* window) override;
+    void cameraRecordWindowDidChangeCameraDeviceName(CameraRecordWindow* window, const QString& name) override;
+    void cameraRecordWindowDidChangeAudioInputDeviceName(CameraRecordWindow* window, qint64 source) override;
+    void cameraRecordWindowDidChangeCameraQuality(CameraRecordWindow* window, const QString& quality) override;
+    void cameraRecordWindowStartCapturing(CameraRecordWindow* window) override;
+    bool cameraRecordWindowWillStartRecord(CameraRecordWindow* window) override;
+    void cameraRecordwindowShouldStartRecord(CameraRecordWindow* window) override;
+    void cameraRecordWindowDidStopRecord(CameraRecordWindow* window) override;
+    void cameraRecordWindowActionForPauseRecord(CameraRecordWindow* window) override;
+    void cameraRecordWindowActionForResumeRecord(CameraRecordWindow* window) override;
+
+    // --- Menu-bar item and hot keys -------------------------------------------------
+    void statusBarActionForStartRecord(RecorderStatusBar* bar) override;
+    void statusBarActionForPauseRecord(RecorderStatusBar* bar) override;
+    void statusBarActionForResumeRecord(RecorderStatusBar* bar) override;
+    void statusBarActionForStopRecord(RecorderStatusBar* bar) override;
+    void statusBarActionForOpenPreferences(RecorderStatusBar* bar) override;
+    void statusBarActionForOpenMainWindow(RecorderStatusBar* bar) override;
+    void statusBarActionForExitApp(RecorderStatusBar* bar) override;
+    void statusBarActionForShowToolbar(RecorderStatusBar* bar) override;
+    bool statusBarIsCurrentRecordingTypeIsCamera(RecorderStatusBar* bar) override;
+    qint64 statusbarGetCurrentRecorderState(RecorderStatusBar* bar) override;
+    bool statusBarCurrentRecordPanelIsShow(RecorderStatusBar* bar) override;
+
+    // Brings the window back from the tray or a second launch.
+    void showAndActivate();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildWindow();
+    QWidget* buildToolbar();
+    QWidget* buildListArea();
+    QWidget* buildOutputRow();
+    void buildListMenu();
+    void updateEmptyState();
+    void updateListButtons();
+
+    // Start steps.
+    bool outputFolderIsUsable();
+    void startFullScreenRecording();
+    void startRecordingFailed(const platform::Error& error);
+    void openRegionSelection();
+    void _openCameraWindow();
+    void showRecordMenu();
+
+    // Results.
+    void handleRecordingStatus(const QString& path, qint64 status, const QVariantMap& info);
+    void handleFinishedRecording(const QUrl& url, double duration, bool openAfterFinish, const platform::Error* error);
+    // Takes the entry out of the automatic conversion queue (a running conversion goes on).
+    void removeFromConvertQueue(const std::shared_ptr<RecordedVideoInfo>& entry);
+
+    // List.
+    std::vector<std::shared_ptr<RecordedVideoInfo>> selectedEntries() const;
+    std::shared_ptr<RecordedVideoInfo> lastSelectedEntry() const;
+    void showFileNotFound(const QString& path);
+    void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
+    void reloadTable();
+
+    // Dispatch after minimising: the window manager's report, or a timer
+    // when none comes.
+    void dispatchAfterMinimise();
+
+    MainWindowDelegate* m_mainDelegate = nullptr;
+    MainWindowKVC mKVC;
+    std::unique_ptr<RecordManager> mRecordManager;
+    std::unique_ptr<RecorderStatusBar> mStatusBar;
+    QPointer<CameraRecordWindow> mCameraWindow;
+    // Whether the webcam window exists, for the coordinator's threads.
+    std::atomic<bool> m_cameraWindowExists{false};
+    RenameWindow* mRenameWindow = nullptr;
+    QRectF mRecordRect;
+    bool isStopTaskByManual = false;
+
+    // The automatic conversion of finished recordings, one at a time.
+    std::unique_ptr<AutoConvertQueue> m_convertQueue;
+    QPointer<ConverterWindowController> mConverterWindow;
+
+    // Widgets.
+    QToolButton* mToolbarButtonRecord = nullptr;
+    QToolButton* mToolbarButtonAudioInput = nullptr;
+    QToolButton* mToolbarButtonUpload = nullptr;
+    QToolButton* mToolbarButtonPreferences = nullptr;
+    QToolButton* mToolbarButtonConvert = nullptr;
+    QToolButton* mToolbarButtonHelp = nullptr;
+    QLabel* mLabelOutputPath = nullptr;
+    QLineEdit* mTextOutputPath = nullptr;
+    QPushButton* mBtnChangeOutputPath = nullptr;
+    QPushButton* mBtnOpenOutputFolder = nullptr;
+    ZTRightMenuTableView* mRecordFileTable = nullptr;
+    RecordListModel* m_listModel = nullptr;
+    QLabel* m_emptyListLabel = nullptr;
+    QWidget* m_emptyListView = nullptr;
+    QStackedLayout* m_listStack = nullptr;
+    QPushButton* mBtnPlay = nullptr;
+    QPushButton* mBtnRename = nullptr;
+    QPushButton* mBtnRemove = nullptr;
+    QPushButton* mBtnDelete = nullptr;
+    QPushButton* mBtnUpload = nullptr;
+    QPushButton* mBtnConvert = nullptr;
+    QPushButton* mScheduleTaskBtn = nullptr;
+    QLabel* mScheduleTaskLabel = nullptr;
+    QMenu* mRecordFileTableMenu = nullptr;
+    QAction* mMenuItemPlay = nullptr;
+    QAction* mMenuItemRename = nullptr;
+    QAction* mMenuItemDelete = nullptr;
+    QAction* mMenuItemRemove = nullptr;
+    QAction* mMenuItemShowInFinder = nullptr;
+    QAction* mMenuItemGetInfo = nullptr;
+    QAction* mMenuItemBurnToDVD = nullptr;
+    QAction* mMenuItemConvert = nullptr;
+    QAction* mMenuItemEdit = nullptr;
+    QAction* mMenuItemUpload = nullptr;
+
+    bool m_dispatchPending = false;
+    QTimer m_minimiseFallback;
+    std::vector<platform::ScopedObserver> m_observers;
+};

@@ -2,11 +2,11 @@
 
 #include "app/AnnotationGallery.h"
 #include "app/ControlsGallery.h"
-#include "app/MainWindow.h"
 #include "app/WindowGalleryPages.h"
 #include "platform/SystemLog.h"
 #include "recording/ZTVolumeWIndowController.h"
 #include "recording/audio/AudioKextManager.h"
+#include "shared/Lang.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,7 +22,6 @@ namespace {
 Pages windows()
 {
     Pages pages = {
-        {QStringLiteral("main-window"), [] { return std::make_unique<MainWindow>(); }},
         {QStringLiteral("volume-sheet"), [] {
              return std::make_unique<ZTVolumeWIndowController>(3, AudioKextManager::getDefaultAudioOutputName(),
                                                                AudioKextManager::getDefaultAudioInputName());
@@ -31,7 +30,7 @@ Pages windows()
         {QStringLiteral("annotation-editor-text"), [] { return AnnotationGallery::makeEditorPreview(true); }},
         {QStringLiteral("annotation-drawing"), [] { return AnnotationGallery::makeDrawingPreview(); }},
     };
-    for (Pages (*more)() : {schedulePages, conversionPages, regionPages, ControlsGallery::windows})
+    for (Pages (*more)() : {shellPages, schedulePages, conversionPages, regionPages, ControlsGallery::windows})
         for (auto& page : more())
             pages.push_back(std::move(page));
     return pages;
@@ -61,12 +60,19 @@ int renderAll(const QString& folder)
 {
     QDir().mkpath(folder);
     int failures = 0;
-    for (const auto& [name, make] : windows()) {
-        auto window = make();
-        const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-        if (!render(*window, path)) {
-            platform::systemLog(QStringLiteral("cannot write %1").arg(path), platform::LogLevel::Error);
-            ++failures;
+    // Every window in English, then in German ("-de").
+    const std::pair<QString, QString> languages[] = {{QStringLiteral("English"), QString()},
+                                                     {QStringLiteral("German"), QStringLiteral("-de")}};
+    for (const auto& [language, suffix] : languages) {
+        Lang::changeLangWithLang(language);
+        for (const auto& [name, make] : windows()) {
+            auto window = make();
+            const QString path = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
+            if (!render(*window, path)) {
+                platform::systemLog(QStringLiteral("cannot write %1").arg(path), platform::LogLevel::Error);
+                ++failures;
+            }
+            window->hide();
         }
     }
     return failures;

@@ -14,6 +14,7 @@ namespace app::WindowGallery {
 using Factory = std::function<std::unique_ptr<QWidget>()>;
 using Pages = std::vector<std::pair<QString, Factory>>;
 
+Pages shellPages();
 Pages schedulePages();
 Pages conversionPages();
 Pages regionPages();

@@ -27,10 +27,11 @@ const QMap<QString, QStringList>& masterKeys()
                         "StopRecording ViewLogs Yes m_btnOK")
              .split(QLatin1Char(' '))},
         {QStringLiteral("Comm"),
-         QStringLiteral("About AreYouReady Audio Bitrate Codec CreateDate DefaultAudioInputDeviceUnavailable "
+         QStringLiteral("About AreYouReady Audio Bitrate Codec CountDownDate CountDownDirector CreateDate "
+                        "DefaultAudioInputDeviceUnavailable "
                         "DefaultAudioOutputDeviceUnavailable DeleteConfirm DeleteFilesNotice Device DontShowAgain "
-                        "Duration Exit FileExist FileIncorrect FileInformation FileName FrameRate Height Help Hotkey "
-                        "Language NeedRelaunch None OFF ON OpenMainWindow Options OuputFolder Paused "
+                        "Duration Exit FileExist FileIncorrect FileInformation FileName FileNameInvalid FrameRate Height Help "
+                        "Hotkey Language NeedRelaunch None NoRecordings NoRecordingsHint OFF ON OpenMainWindow Options OuputFolder Paused "
                         "PlaseInputNewFileName Processing Record RecordFileNotFound Recording Region RegionFullScreen "
                         "RemoveConfirm SaveAs Size Status StopConfirm Updates Video Volume WebCamera Width")
              .split(QLatin1Char(' '))},
@@ -49,8 +50,10 @@ const QMap<QString, QStringList>& masterKeys()
          {QStringLiteral("Channels"), QStringLiteral("FrameSize"), QStringLiteral("KeepAspectRatio"),
           QStringLiteral("SampleRate")}},
         {QStringLiteral("Record"),
-         {QStringLiteral("ConfigureDidChange"), QStringLiteral("HowtoTips"), QStringLiteral("VirtualSoundInstalledFailed"),
-          QStringLiteral("VirtualSoundInstalledSuccess"), QStringLiteral("VirtualSoundNotInstalled")}},
+         QStringLiteral("ConfigureDidChange HowtoTips NothingRecorded OutputFolderUnavailable PreviousRecordingFinishing "
+                        "RecordingFailed RecordingFailedKept StartFailed StartFailedHint VirtualSoundInstalledFailed "
+                        "VirtualSoundInstalledSuccess VirtualSoundMissing VirtualSoundNotInstalled")
+             .split(QLatin1Char(' '))},
         {QStringLiteral("Schedule"),
          QStringLiteral("Action AtTimeEveryDay ClosestTaskCountdown CreateScheduleTask CreateTask CurrentTask DailyTask "
                         "DurationError EnterTaskName NoScheduleTask RecordCustomArea RecordFullScreen RecordWebCam "
@@ -68,7 +71,7 @@ const QMap<QString, QStringList>& masterKeys()
                         "Uploading UserName YouTubeOpenURLAfterUpload YouTubeSetVideoInfoBeforeUpload")
              .split(QLatin1Char(' '))},
         // Web addresses; may be empty (no address is shipped).
-        {QStringLiteral("URL"), {QStringLiteral("Edit"), QStringLiteral("OnlineSupport")}},
+        {QStringLiteral("URL"), {QStringLiteral("BurnToDVD"), QStringLiteral("Edit"), QStringLiteral("OnlineSupport")}},
     };
     return keys;
 }
@@ -79,6 +82,7 @@ const QHash<QString, QStringList>& requiredPlaceholders()
     static const QHash<QString, QStringList> required = {
         {QStringLiteral("Comm:FileExist"), {QStringLiteral("[#FileName#]"), QStringLiteral("[#FileExtension#]")}},
         {QStringLiteral("Comm:FileIncorrect"), {QStringLiteral("[#FileName#]")}},
+        {QStringLiteral("Record:OutputFolderUnavailable"), {QStringLiteral("[#Folder#]")}},
         {QStringLiteral("Comm:OpenMainWindow"), {QStringLiteral("[#AppName#]")}},
         {QStringLiteral("Convert:FinishedTips"), {QStringLiteral("[#Count#]")}},
         {QStringLiteral("Schedule:AtTimeEveryDay"), {QStringLiteral("[#Time#]")}},
@@ -146,11 +150,11 @@ QStringList placeholdersIn(const QString& text)
 
 QString describe(const QStringList& list) { return list.join(QStringLiteral(", ")); }
 
-// Keys named as string literals in calls of LangWithKeys anywhere under src/.
+// Keys named as string literals in calls of LangWithKeys (or the shell's langText) anywhere under src/.
 QSet<QString> keysUsedInSources()
 {
     static const QRegularExpression call(QStringLiteral(
-        R"re(LangWithKeys\(\s*(?:QStringLiteral\(|QLatin1String\(|QString::fromUtf8\(|QString\(|u)?\s*"([^"]+)")re"));
+        R"re((?:LangWithKeys|langText)\(\s*(?:QStringLiteral\(|QLatin1String\(|QString::fromUtf8\(|QString\(|u)?\s*"([^"]+)")re"));
     QSet<QString> keys;
     QDirIterator it(testenv::sourceDir() + QStringLiteral("/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
                     QDir::Files, QDirIterator::Subdirectories);

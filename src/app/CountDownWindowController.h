@@ -1,0 +1,57 @@
+#pragma once
+// The count-down before a recording: "3", "2", "1", "Go", one second apart,
+// each with its picture, on a slate that also shows the date and time and,
+// as the director, the user's login name. Runs application-modally over its
+// parent window (ShowUI::showCountDown) and ends itself after about four
+// seconds.
+//
+// Main thread only.
+
+#include <QDateTime>
+#include <QDialog>
+#include <QString>
+#include <QTimer>
+
+class QLabel;
+
+class CountDownWindowController : public QDialog {
+public:
+    explicit CountDownWindowController(QWidget* parent = nullptr);
+
+    // Makes ShowUI::showCountDown run this window: placed over the parent
+    // window, its first step shown at once.
+    static void registerWithShowUI();
+
+    // Fills the date and the director and arms the step counter.
+    void windowDidLoad();
+    // One tick: the next step, or the end.
+    void onTime();
+    // Starts the one-second ticks, the first at once.
+    void startTicking();
+
+    int remainingSteps() const { return m_nSeconds; }
+    QString stepText() const;
+    QString dateText() const;
+    QString directorText() const;
+    QString stepImageName() const { return m_imageName; }
+
+    // "yyyy-MM-dd hh:mm:ss" on the 12-hour clock without an AM/PM marker.
+    static QString formatDate(const QDateTime& date);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void placeOverParent();
+
+    QLabel* m_txtSeconds = nullptr;
+    QLabel* m_txtDate = nullptr;
+    QLabel* m_txtDirector = nullptr;
+    QLabel* m_captionDate = nullptr;
+    QLabel* m_captionDirector = nullptr;
+    QLabel* _backImageView = nullptr;
+    QTimer m_timer;
+    int m_nSeconds = 4;
+    QString m_imageName;
+};

@@ -1,0 +1,389 @@
+// The list of recordings: loading and storing it, and the commands on the
+// selected entries (play, show in the file manager, rename, delete, remove,
+// information, convert, upload) and on the output folder.
+
+#include "app/MainWindow.h"
+
+#include "app/RecordListModel.h"
+#include "app/RenameWindow.h"
+#include "app/ShellAlerts.h"
+#include "app/ShellSeams.h"
+#include "app/ShellText.h"
+#include "app/ZTRightMenuTableView.h"
+#include "conversion/ConverterWindowController.h"
+#include "conversion/VideoMetaInfo.h"
+#include "platform/Archive.h"
+#include "platform/UserDefaults.h"
+#include "platform/Workspace.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/ToolFile.h"
+#include "shared/ToolString.h"
+#include "shared/UserDefaultHelpers.h"
+#include "shared/controls/ShowUI.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <algorithm>
+
+namespace {
+
+const QString kRecordedFilesListKey = QStringLiteral("RecordedFilesList");
+
+// Opens a web address from the language files; only web pages are opened.
+void openWebPage(const QString& address)
+{
+    const QUrl url(address.trimmed());
+    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
+        platform::Workspace::openUrl(url);
+}
+
+// The stored list is there but cannot be read (damaged, or of a newer version).
+bool storedListIsUnreadable()
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || !defaults->contains(kRecordedFilesListKey))
+        return false;
+    const QByteArray data = ZTUserDefaultGetDataValue(kRecordedFilesListKey);
+    const auto root = platform::Archive::unarchive(data);
+    return !root || root->typeId() != QMetaType::QVariantList;
+}
+
+} // namespace
+
+// --- Loading and storing ------------------------------------------------------------------------
+
+void MainWindow::initRecordedList()
+{
+    if (storedListIsUnreadable())
+        CommLog::E(QStringLiteral("The stored list of recordings cannot be read; the list starts empty."));
+    int dropped = 0;
+    for (const QVariant& stored : AppSettings::getRecordedFilesList()) {
+        const auto entry = RecordedVideoInfo::initWithCoder(stored.toMap());
+        if (!entry) {
+            CommLog::E(QStringLiteral("A stored list entry cannot be read; it is left out."));
+            continue;
+        }
+        // A recording deleted outside the program leaves the list quietly.
+        if (ToolFile::isFileExistsAtPath(entry->getFileName()))
+            m_listModel->append(entry);
+        else
+            ++dropped;
+    }
+    CommLog::I(QStringLiteral("%1 recordings listed; %2 whose files are gone were left out")
+                   .arg(m_listModel->rowCount())
+                   .arg(dropped));
+    updateEmptyState();
+}
+
+void MainWindow::saveRecordedList()
+{
+    QVariantList list;
+    for (const auto& entry : m_listModel->entries())
+        list.append(entry->encodeWithCoder());
+    AppSettings::setRecordedFilesList(list);
+}
+
+void MainWindow::insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry)
+{
+    m_listModel->insertAtTop(entry);
+    updateEmptyState();
+}
+
+void MainWindow::reloadTable()
+{
+    m_listModel->reload();
+    updateListButtons();
+}
+
+std::shared_ptr<RecordedVideoInfo> MainWindow::getRecordVideoInfoWithRecordFilePath(const QString& path) const
+{
+    if (!m_listModel)
+        return nullptr;
+    for (const auto& entry : m_listModel->entries())
+        if (entry->getFileName() == path)
+            return entry;
+    return nullptr;
+}
+
+// --- Selection ------------------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<RecordedVideoInfo>> MainWindow::selectedEntries() const
+{
+    std::vector<int> rows;
+    for (const QModelIndex& index : mRecordFileTable->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::shared_ptr<RecordedVideoInfo>> entries;
+    for (int row : rows)
+        if (auto entry = m_listModel->entryAt(row))
+            entries.push_back(entry);
+    return entries;
+}
+
+std::shared_ptr<RecordedVideoInfo> MainWindow::lastSelectedEntry() const
+{
+    const auto entries = selectedEntries();
+    return entries.empty() ? nullptr : entries.back();
+}
+
+void MainWindow::tableViewSelectionDidChange()
+{
+    const bool single = mRecordFileTable->selectionModel()->selectedRows().size() == 1;
+    mBtnRename->setEnabled(single);
+    mMenuItemRename->setEnabled(single);
+    mMenuItemGetInfo->setEnabled(single);
+    updateListButtons();
+}
+
+void MainWindow::updateListButtons()
+{
+    const bool any = mRecordFileTable->selectionModel()->hasSelection();
+    for (QPushButton* button : {mBtnPlay, mBtnRemove, mBtnDelete, mBtnUpload, mBtnConvert})
+        button->setEnabled(any);
+}
+
+void MainWindow::showFileNotFound(const QString& path)
+{
+    ShowUI::showErrorMessage(QString(),
+                                  QStringLiteral("%1\n'%2'").arg(langText("Comm:RecordFileNotFound"), path), this);
+}
+
+// --- Commands ---------------------------------------------------------------------------------------
+
+void MainWindow::actionForPlay()
+{
+    for (const auto& entry : selectedEntries()) {
+        const QString path = entry->getFileName();
+        if (!ToolFile::isFileExistsAtPath(path)) {
+            showFileNotFound(path);
+            return;
+        }
+        if (!ToolFile::openFileAtURL(QUrl::fromLocalFile(path)))
+            return;
+    }
+}
+
+void MainWindow::actionForShowInFinder()
+{
+    for (const auto& entry : selectedEntries()) {
+        const QString path = entry->getFileName();
+        if (!ToolFile::isFileExistsAtPath(path)) {
+            showFileNotFound(path);
+            return;
+        }
+        ToolFile::showFileInFinder(path);
+    }
+}
+
+void MainWindow::actionForEdit()
+{
+    openWebPage(langText("URL:Edit"));
+}
+
+void MainWindow::actionForBurnToDVD()
+{
+    openWebPage(langText("URL:BurnToDVD"));
+}
+
+void MainWindow::actionForRename()
+{
+    const auto entry = lastSelectedEntry();
+    if (!entry)
+        return;
+    const QString path = entry->getFileName();
+    if (!ToolFile::isFileExistsAtPath(path)) {
+        showFileNotFound(path);
+        return;
+    }
+    if (!mRenameWindow)
+        mRenameWindow = new RenameWindow(this);
+    mRenameWindow->changeLanguageText();
+    mRenameWindow->setFileName(path);
+    const int code = mRenameWindow->exec();
+    mRenameWindow->hide();
+    if (code != 1)
+        return;
+    const QString typed = mRenameWindow->nameField()->text();
+    if (typed.isEmpty())
+        return;
+    renameEntry(entry, typed);
+}
+
+bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName)
+{
+    if (newBaseName.isEmpty())
+        return false;
+    // A name is a name in the recording's folder, never a path.
+    if (newBaseName.contains(QLatin1Char('/')) || newBaseName == QLatin1String(".")
+        || newBaseName == QLatin1String("..")) {
+        ShowUI::showErrorMessage(QString(), langText("Comm:FileNameInvalid"), this);
+        return false;
+    }
+    const QString oldPath = entry->getFileName();
+    const QString extension = ToolFile::fileExtensionAtPath(oldPath);
+    const QString newName = extension.isEmpty() ? newBaseName : QStringLiteral("%1.%2").arg(newBaseName, extension);
+    const QString newPath = QFileInfo(oldPath).dir().filePath(newName);
+    if (newPath == oldPath)
+        return true;
+
+    platform::Error error;
+    if (!ToolFile::moveFileFromPath(oldPath, newPath, &error)) {
+        CommLog::E(QStringLiteral("rename failed :%1").arg(error.localizedDescription()));
+        if (QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink()
+            || error.localizedDescription().toLower().contains(QStringLiteral("already exists"))) {
+            const qsizetype dot = newName.lastIndexOf(QLatin1Char('.'));
+            const QString base = dot > 0 ? newName.left(dot) : newName;
+            const QString suffix = dot > 0 ? newName.mid(dot) : QString();
+            QString message = ToolString::replaceString(langText("Comm:FileExist"), QStringLiteral("[#FileName#]"),
+                                                        QStringLiteral("\"%1\"").arg(base));
+            message = ToolString::replaceString(message, QStringLiteral("[#FileExtension#]"),
+                                                QStringLiteral("\"%1\"").arg(suffix));
+            ShowUI::showErrorMessage(QString(), message, this);
+        }
+        return false;
+    }
+    entry->setFileName(newPath);
+    saveRecordedList();
+    reloadTable();
+    return true;
+}
+
+void MainWindow::actionForDelete()
+{
+    if (selectedEntries().empty())
+        return;
+    ShellAlerts::ask(this, langText("Comm:DeleteConfirm"), langText("Comm:DeleteFilesNotice"),
+                     {langText("Button:No"), langText("Button:Yes")}, ShellAlerts::Style::Warning, [this](int code) {
+                         if (code != ShellAlerts::kFirstButtonReturn + 1)
+                             return;
+                         std::vector<std::shared_ptr<RecordedVideoInfo>> gone;
+                         for (const auto& entry : selectedEntries()) {
+                             // A file still being written or merged is left alone.
+                             if (entry->isRecording()
+                                 || (entry->isProcessing() && entry->convertStatus() == ConvertStatus::None))
+                                 continue;
+                             if (entry->convertStatus() == ConvertStatus::Converting)
+                                 entry->stopConvert();
+                             removeFromConvertQueue(entry);
+                             // Only a regular file is removed, never a folder.
+                             if (ToolFile::isFileExistsAtPath(entry->getFileName()))
+                                 ToolFile::removeFileAtPath(entry->getFileName());
+                             gone.push_back(entry);
+                         }
+                         m_listModel->removeEntries(gone);
+                         saveRecordedList();
+                         updateEmptyState();
+                         tableViewSelectionDidChange();
+                     });
+}
+
+void MainWindow::actionForRemove()
+{
+    if (selectedEntries().empty())
+        return;
+    ShellAlerts::ask(this, langText("Comm:RemoveConfirm"), QString(), {langText("Button:No"), langText("Button:Yes")},
+                     ShellAlerts::Style::Warning, [this](int code) {
+                         if (code != ShellAlerts::kFirstButtonReturn + 1)
+                             return;
+                         std::vector<std::shared_ptr<RecordedVideoInfo>> gone;
+                         for (const auto& entry : selectedEntries()) {
+                             if (entry->isRecording()
+                                 || (entry->isProcessing() && entry->convertStatus() == ConvertStatus::None))
+                                 continue;
+                             if (entry->convertStatus() == ConvertStatus::Converting)
+                                 entry->stopConvert();
+                             removeFromConvertQueue(entry);
+                             gone.push_back(entry);
+                         }
+                         m_listModel->removeEntries(gone);
+                         saveRecordedList();
+                         updateEmptyState();
+                         tableViewSelectionDidChange();
+                     });
+}
+
+void MainWindow::actionForShowInfo()
+{
+    const auto entry = lastSelectedEntry();
+    if (!entry)
+        return;
+    const QString path = entry->getFileName();
+    if (!ToolFile::isFileExistsAtPath(path)) {
+        showFileNotFound(path);
+        return;
+    }
+    QString information = VideoMetaInfo::getVideoInfoFromFile(path);
+    if (information.isEmpty())
+        information = QStringLiteral("%1\n%2: %3\n%4: %5")
+                          .arg(path, langText("Comm:Size"), entry->size(), langText("Comm:Duration"), entry->duration());
+    ShowUI::showInformationMessage(information, entry->getTitle(), this);
+}
+
+void MainWindow::actionForConvert()
+{
+    const auto entries = selectedEntries();
+    if (entries.empty())
+        return;
+    actionForOpenConvertWindow();
+    QStringList paths;
+    for (const auto& entry : entries)
+        paths << entry->getFileName();
+    mConverterWindow->AddFileInfos(paths);
+}
+
+void MainWindow::actionForOpenConvertWindow()
+{
+    // One converter window at a time: a visible one comes to the front.
+    if (!mConverterWindow || !mConverterWindow->isVisible()) {
+        delete mConverterWindow.data();
+        mConverterWindow = new ConverterWindowController;
+        mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    mConverterWindow->show();
+    mConverterWindow->raise();
+    mConverterWindow->activateWindow();
+}
+
+void MainWindow::actionForUpload()
+{
+    const auto entries = selectedEntries();
+    if (!entries.empty())
+        ShellSeams::uploadEntries(*this, entries);
+}
+
+void MainWindow::actionForChangeOutputFilePath()
+{
+    auto* chooser = new QFileDialog(this, QString(), AppSettings::RecordFolderPath());
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setFileMode(QFileDialog::Directory);
+    chooser->setOption(QFileDialog::ShowDirsOnly);
+    chooser->setWindowModality(Qt::WindowModal);
+    connect(chooser, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+        if (folder.isEmpty())
+            return;
+        AppSettings::setRecordFolderPath(folder);
+        mTextOutputPath->setText(folder);
+    });
+    chooser->open();
+}
+
+void MainWindow::actionForOpenOutputFileFolder()
+{
+    platform::Workspace::openUrl(QUrl::fromLocalFile(AppSettings::RecordFolderPath()));
+}
+
+void MainWindow::actionForOpenPreferenceWindow()
+{
+    ShellSeams::openPreferencesWindow(*this, 0);
+}
+
+void MainWindow::openPreferencesWindowAndShowRecordInterface()
+{
+    ShellSeams::openPreferencesWindow(*this, 1);
+}

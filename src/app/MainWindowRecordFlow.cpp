@@ -1,0 +1,361 @@
+// The record flow: every request to record (record menu, menu-bar item, hot
+// keys, webcam window) through the gate, the ready-to-record sheet, the file
+// name and the count-down to the coordinator, with the dispatcher that runs
+// once the main window is minimised.
+
+#include "app/MainWindow.h"
+
+#include "app/RecordErrorTexts.h"
+#include "app/ShellSeams.h"
+#include "platform/Error.h"
+#include "recording/CameraPreviewView.h"
+#include "recording/RecordManager.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/ToolScreen.h"
+#include "shared/controls/ShowUI.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QToolButton>
+
+// --- Start requests ------------------------------------------------------------------------
+
+bool MainWindow::checkShowRecordSettingsAlert()
+{
+    if (AppSettings::getBoolDoNotShowRecordSettings())
+        return true;
+    // The ready-to-record sheet (region selection subsystem) is asked here;
+    // until it is wired in, the start goes on.
+    return true;
+}
+
+void MainWindow::actionForRegionRecord()
+{
+    if (!_willStartRecord() || !checkShowRecordSettingsAlert())
+        return;
+    mKVC.setBoolValue(true, MainWindowKVC::boolRegionRecordKey());
+    AppSettings::setCurrentScreenInfo(ToolScreen::getMainScreenInfo());
+    _checkIsUserNeedMinimizeMainWindowBeforeRecording();
+}
+
+void MainWindow::actionForFullScreenRecord()
+{
+    if (!_willStartRecord() || !checkShowRecordSettingsAlert())
+        return;
+    mKVC.setBoolValue(true, MainWindowKVC::boolFullScreenRecordKey());
+    AppSettings::setCurrentScreenInfo(ToolScreen::getMainScreenInfo());
+    const QUrl file = getOutputFileURL();
+    if (file.isEmpty()) {
+        CommLog::I(QStringLiteral("cancel full screen record because user not type file path"));
+        _stopRecord();
+        return;
+    }
+    mRecordManager->setOutputURL(file);
+    _showPrepareRecordAnimation();
+    _checkIsUserNeedMinimizeMainWindowBeforeRecording();
+}
+
+void MainWindow::actionForOpenCameraRecordWindow()
+{
+    _openCameraWindow();
+}
+
+void MainWindow::_openCameraWindow()
+{
+    if (!mRecordManager)
+        return;
+    if (mCameraWindow) {
+        if (!mRecordManager->prepareCameraRecorder())
+            return;
+        mCameraWindow->show();
+        mCameraWindow->raise();
+        mCameraWindow->activateWindow();
+        mCameraWindow->_awakeFromNib();
+        return;
+    }
+    mCameraWindow = CameraRecordWindow::loadFromNib();
+    if (!mCameraWindow)
+        return;
+    m_cameraWindowExists.store(true);
+    if (!mRecordManager->prepareCameraRecorder()) {
+        CommLog::E(QStringLiteral("init camera recorder failed"));
+        return;
+    }
+    mCameraWindow->setDataSource(this);
+    mCameraWindow->setCameraDelegate(this);
+    CommLog::I(QStringLiteral("init camera recorder succ"));
+    mCameraWindow->show();
+    mCameraWindow->raise();
+    mCameraWindow->activateWindow();
+    mCameraWindow->_awakeFromNib();
+}
+
+// --- Dispatcher ----------------------------------------------------------------------------------
+
+void MainWindow::windowDidMiniaturize()
+{
+    if (!mRecordManager)
+        return;
+    const qint64 state = mRecordManager->currentRecordingState();
+    if (state == RecordingState::Recording || state == RecordingState::Paused)
+        return;
+    if (mKVC.isRegionRecord() && mKVC.didLoadPrepareRecordAnimation()) {
+        platform::Error error;
+        if (!mRecordManager->startRegionRecord(mRecordManager->outputURL(), mRecordRect, false, &error))
+            startRecordingFailed(error);
+        // The recording panel opens here, around the region (x - 2, y - 2, w + 4, h + 4).
+        return;
+    }
+    if (mKVC.isRegionRecord()) {
+        openRegionSelection();
+        return;
+    }
+    if (mKVC.isFullScreenRecord()) {
+        startFullScreenRecording();
+        return;
+    }
+    AppSettings::setCurrentScreenInfo(std::nullopt);
+    ShellSeams::startScheduledRecording(*this);
+}
+
+void MainWindow::startFullScreenRecording()
+{
+    const auto screen = AppSettings::getCurrentScreenInfo();
+    const QSizeF size = screen ? screen->GetScreenFrame().size() : QSizeF();
+    const QRectF region(QPointF(0, 0), size);
+    // The recording panel opens here, over the whole display, before the recording starts.
+    platform::Error error;
+    if (!mRecordManager->startRegionRecord(mRecordManager->outputURL(), region, true, &error))
+        startRecordingFailed(error);
+}
+
+void MainWindow::startRecordingFailed(const platform::Error& error)
+{
+    mKVC.clearFirstRecordMode();
+    mRecordManager->clear();
+    showAndActivate();
+    const RecordErrorText text = recordStartErrorText(error);
+    ShowUI::showErrorMessage(text.detail, text.heading, this);
+}
+
+// The region overlay opens here: over the current display, with the windows
+// on screen for snapping and the display's last region. Its confirmation
+// continues the start (output file, count-down, minimise, recording); until
+// the overlay is wired in, the region start ends as a cancelled selection.
+void MainWindow::openRegionSelection()
+{
+    CommLog::W(QStringLiteral("region selection is not available"));
+    didCancelSelectRegion();
+}
+
+void MainWindow::selectRegionWindowDidSelectRegionRect(const QRectF& rect)
+{
+    mRecordRect = rect;
+    // The rectangle is remembered for its display here (last regions), and
+    // the overlay made transparent and hidden.
+    QTimer::singleShot(0, this, [this] {
+        const QUrl file = getOutputFileURL();
+        if (file.isEmpty()) {
+            _stopRecord();
+            return;
+        }
+        mRecordManager->setOutputURL(file);
+        _showPrepareRecordAnimation();
+        _checkIsUserNeedMinimizeMainWindowBeforeRecording();
+    });
+}
+
+void MainWindow::didCancelSelectRegion()
+{
+    mKVC.setBoolValue(false, MainWindowKVC::boolRegionRecordKey());
+    showAndActivate();
+}
+
+// --- Webcam window -----------------------------------------------------------------------------
+
+void MainWindow::cameraRecordWindowPrepareCameraPreviewBackLayer(CameraRecordWindow*, QWidget* layer)
+{
+    if (!mRecordManager || !layer)
+        return;
+    // A window shown again gets a fresh preview.
+    for (QWidget* old : layer->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        old->deleteLater();
+    QWidget* preview = mRecordManager->getCameraPreviewlayerWithCameraRect(QRectF(layer->rect()));
+    if (!preview)
+        return;
+    preview->setParent(layer);
+    preview->setGeometry(layer->rect());
+    if (auto* view = dynamic_cast<CameraPreviewView*>(preview))
+        view->setFollowsParentSize(true);
+    preview->show();
+}
+
+QMenu* MainWindow::cameraRecordWindowCanSelectCameraDeviceList(CameraRecordWindow*)
+{
+    return mRecordManager ? mRecordManager->cameraDevicesMenu() : nullptr;
+}
+
+QString MainWindow::cameraRecordWindowCurrentSelectedCameraDeviceName(CameraRecordWindow*)
+{
+    return mRecordManager ? mRecordManager->currentSelectedCameraName() : QString();
+}
+
+void MainWindow::cameraRecordWindowDidOpen(CameraRecordWindow*)
+{
+    mToolbarButtonRecord->setEnabled(false);
+}
+
+void MainWindow::cameraRecordWindowStartCapturing(CameraRecordWindow* window)
+{
+    mRecordManager->setNeedShowAudioLevel(window->canShowAudioLevel());
+    mRecordManager->startCameraCapturing();
+}
+
+void MainWindow::cameraRecordWindowDidChangeCameraDeviceName(CameraRecordWindow*, const QString& name)
+{
+    mRecordManager->changeCameraDeviceWithName(name);
+}
+
+void MainWindow::cameraRecordWindowDidChangeAudioInputDeviceName(CameraRecordWindow*, qint64 source)
+{
+    mRecordManager->changeCameraAudioInputDevice(source);
+}
+
+void MainWindow::cameraRecordWindowDidChangeCameraQuality(CameraRecordWindow*, const QString& quality)
+{
+    if (mRecordManager)
+        mRecordManager->changeVideoQuality(quality);
+}
+
+bool MainWindow::cameraRecordWindowWillStartRecord(CameraRecordWindow*)
+{
+    if (!_willStartRecord() || !checkShowRecordSettingsAlert())
+        return false;
+    mKVC.setBoolValue(true, MainWindowKVC::boolCameraRecordKey());
+    const QUrl file = getOutputFileURL();
+    if (file.isEmpty()) {
+        CommLog::I(QStringLiteral("cancel full camera record because user not type file path"));
+        _stopRecord();
+        return false;
+    }
+    mRecordManager->setOutputURL(file);
+    return true;
+}
+
+void MainWindow::cameraRecordwindowShouldStartRecord(CameraRecordWindow* window)
+{
+    window->raise();
+    platform::Error error;
+    if (!mRecordManager->startCameraRecord(mRecordManager->outputURL(), &error)) {
+        mKVC.clearFirstRecordMode();
+        mRecordManager->clear();
+        const RecordErrorText text = recordStartErrorText(error);
+        ShowUI::showErrorMessage(text.detail, text.heading, window);
+    }
+}
+
+void MainWindow::cameraRecordWindowDidStopRecord(CameraRecordWindow*)
+{
+    _stopRecord();
+    ShellSeams::endRunningScheduledTask();
+}
+
+void MainWindow::cameraRecordWindowActionForPauseRecord(CameraRecordWindow*)
+{
+    _pauseRecord();
+}
+
+void MainWindow::cameraRecordWindowActionForResumeRecord(CameraRecordWindow*)
+{
+    _resumeRecord();
+}
+
+void MainWindow::cameraRecordWindowDidClose(CameraRecordWindow* window)
+{
+    // A paused recording is left paused: the menu-bar item can still stop it.
+    if (mRecordManager->currentRecordingState() == RecordingState::Recording)
+        mRecordManager->stopRecord();
+    mRecordManager->stopCameraCapturing();
+    mKVC.setBoolValue(false, MainWindowKVC::boolCameraRecordKey());
+    mToolbarButtonRecord->setEnabled(true);
+    ShellSeams::endRunningScheduledTask();
+    m_cameraWindowExists.store(false);
+    if (mCameraWindow == window)
+        mCameraWindow = nullptr;
+    window->setCameraDelegate(nullptr);
+    window->setDataSource(nullptr);
+    window->deleteLater();
+}
+
+// --- Menu-bar item and hot keys --------------------------------------------------------------------
+
+void MainWindow::statusBarActionForStartRecord(RecorderStatusBar*)
+{
+    if (!mRecordManager || mRecordManager->isRecroding())
+        return;
+    switch (AppSettings::getLastRecordType()) {
+    case RecordType::Camera:
+        actionForOpenCameraRecordWindow();
+        break;
+    case RecordType::FullScreen:
+        actionForFullScreenRecord();
+        break;
+    default:
+        actionForRegionRecord();
+        break;
+    }
+}
+
+void MainWindow::statusBarActionForPauseRecord(RecorderStatusBar*)
+{
+    _pauseRecord();
+}
+
+void MainWindow::statusBarActionForResumeRecord(RecorderStatusBar*)
+{
+    _resumeRecord();
+}
+
+void MainWindow::statusBarActionForStopRecord(RecorderStatusBar*)
+{
+    ShellSeams::checkScheduleTaskWhenStopRecordByManually(*this);
+    _stopRecord();
+    if (mCameraWindow && mCameraWindow->isVisible())
+        mCameraWindow->closeCameraWindow();
+}
+
+void MainWindow::statusBarActionForShowToolbar(RecorderStatusBar*)
+{
+    // Toggles the recording panel, once there is one.
+}
+
+void MainWindow::statusBarActionForOpenPreferences(RecorderStatusBar*)
+{
+    ShellSeams::openPreferencesWindow(*this, 0);
+}
+
+void MainWindow::statusBarActionForOpenMainWindow(RecorderStatusBar*)
+{
+    showAndActivate();
+}
+
+void MainWindow::statusBarActionForExitApp(RecorderStatusBar*)
+{
+    actionForExitAPP();
+}
+
+bool MainWindow::statusBarIsCurrentRecordingTypeIsCamera(RecorderStatusBar*)
+{
+    return mKVC.isCameraRecord();
+}
+
+qint64 MainWindow::statusbarGetCurrentRecorderState(RecorderStatusBar*)
+{
+    return mRecordManager ? mRecordManager->currentRecordingState() : RecordingState::Idle;
+}
+
+bool MainWindow::statusBarCurrentRecordPanelIsShow(RecorderStatusBar*)
+{
+    return false;
+}

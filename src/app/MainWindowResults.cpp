@@ -1,0 +1,168 @@
+// The coordinator's reports: a file enters the list as soon as it is being
+// written, shows its writing and merging progress, and is filled in when it
+// is finished; then it is opened or queued for the automatic conversion.
+
+#include "app/MainWindow.h"
+
+#include "app/ListEntryConversion.h"
+#include "app/RecordErrorTexts.h"
+#include "app/RecordListModel.h"
+#include "app/ShellSeams.h"
+#include "platform/DispatchQueue.h"
+#include "recording/RecordManager.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/ToolFile.h"
+#include "shared/controls/ShowUI.h"
+
+#include <QFileInfo>
+#include <cmath>
+
+namespace {
+
+constexpr const char* kUpdateAudioInputLevelNotification = "UpdateAudioInputLevel";
+constexpr const char* kAudioInputLevelKey = "AudioInputLevel";
+
+qint32 wholeSeconds(double seconds)
+{
+    return seconds > 0 && std::isfinite(seconds) ? static_cast<qint32>(seconds) : 0;
+}
+
+} // namespace
+
+// --- Reports, handed to the main queue in the order they arrive ---------------------------
+
+void MainWindow::RecorderManagerUpdateRecordingStatus(RecordManager*, const QString& recordFilePath, qint64 status,
+                                                      const QVariantMap& recordInfo)
+{
+    QMetaObject::invokeMethod(
+        this, [this, recordFilePath, status, recordInfo] { handleRecordingStatus(recordFilePath, status, recordInfo); },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager*, const QUrl& url, double duration,
+                                                                bool isOpenFileAfterFinishRecord,
+                                                                const platform::Error* error)
+{
+    mKVC.setBoolValue(false, MainWindowKVC::boolDidLoadPrepareRecordAnimationKey());
+    const bool failed = error != nullptr;
+    const platform::Error failure = error ? *error : platform::Error{};
+    QMetaObject::invokeMethod(
+        this,
+        [this, url, duration, isOpenFileAfterFinishRecord, failed, failure] {
+            mRecordRect = QRectF();
+            handleFinishedRecording(url, duration, isOpenFileAfterFinishRecord, failed ? &failure : nullptr);
+        },
+        Qt::QueuedConnection);
+}
+
+void MainWindow::RecorderManagerUpdateAudioLevel(RecordManager*, float level)
+{
+    platform::NotificationCenter::defaultCenter().postNotification(
+        QString::fromLatin1(kUpdateAudioInputLevelNotification), QVariant(),
+        QVariantMap{{QString::fromLatin1(kAudioInputLevelKey), level}});
+}
+
+bool MainWindow::RecorderManagerRecordFileIsNeedSave()
+{
+    return !(mKVC.isCameraRecord() && !m_cameraWindowExists.load());
+}
+
+// --- On the main queue ----------------------------------------------------------------------------
+
+void MainWindow::handleRecordingStatus(const QString& path, qint64 status, const QVariantMap& info)
+{
+    auto entry = getRecordVideoInfoWithRecordFilePath(path);
+    if (!entry) {
+        entry = RecordedVideoInfo::initWithFileName(path, 0);
+        if (!entry) {
+            CommLog::E(QStringLiteral("Create 'RecordedVideoInfo' obj failed.%1").arg(path));
+            return;
+        }
+        insertEntryAtTop(entry);
+        // Listed at once, so that a recording whose finish never comes (a
+        // crash) is still in the list at the next launch.
+        saveRecordedList();
+    }
+    if (status == RecorderStatus::MergeDone) {
+        entry->setIsRecording(false);
+        entry->setIsProcessing(true);
+        entry->setIsShowProgressValue(false);
+        entry->setProgressValue(1.0f);
+    } else if (status == RecorderStatus::Finishing) {
+        entry->setIsRecording(false);
+        entry->setIsProcessing(true);
+        entry->setIsShowProgressValue(true);
+        entry->updateFileName(path, wholeSeconds(mRecordManager ? mRecordManager->currentRecordSeconds() : 0.0));
+        const QString key = QString::fromLatin1(kExportProgressValueKey);
+        if (info.contains(key))
+            entry->setProgressValue(info.value(key).toFloat());
+    }
+    reloadTable();
+}
+
+void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool openAfterFinish,
+                                         const platform::Error* error)
+{
+    const ShellSeams::ScheduledFinish scheduled = ShellSeams::scheduledTaskFinished(*this);
+    bool isSchedule = scheduled.isScheduleTask;
+    const QString path = url.toLocalFile();
+
+    auto entry = getRecordVideoInfoWithRecordFilePath(path);
+    bool isNew = false;
+    if (entry) {
+        entry->updateFileName(path, wholeSeconds(duration));
+    } else if ((entry = RecordedVideoInfo::initWithFileName(path, wholeSeconds(duration)))) {
+        isNew = true;
+    }
+    if (isStopTaskByManual) {
+        isStopTaskByManual = false;
+        isSchedule = true;
+    }
+
+    if (entry) {
+        entry->setIsRecording(false);
+        entry->setIsProcessing(false);
+        entry->setIsScheduleTask(isSchedule);
+        entry->setIsShutDownAfterProgressing(scheduled.sleepAfter);
+    } else if (!error) {
+        CommLog::E(QStringLiteral("the finished recording is missing: %1").arg(path));
+    }
+
+    if (error) {
+        // What was written so far stays listed and playable; the user learns
+        // why the recording ended.
+        const RecordErrorText text = recordFinishErrorText(*error, entry != nullptr);
+        ShowUI::showErrorMessage(text.detail, text.heading, this);
+    } else if (AppSettings::getRecordFileCodec().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) == 0) {
+        if (scheduled.sleepAfter)
+            shutdown();
+        if (openAfterFinish)
+            ToolFile::openFileAtURL(url);
+    } else if (entry) {
+        entry->setConvertFormat(AppSettings::getRecordFileCodec());
+        m_convertQueue->enqueue(std::make_shared<ListEntryConversion>(entry));
+    }
+
+    if (entry) {
+        if (isNew)
+            insertEntryAtTop(entry);
+        else
+            QTimer::singleShot(0, this, [this] { reloadTable(); });
+        saveRecordedList();
+    }
+    reloadTable();
+
+    if (isMinimized() && !scheduled.taskStillRunning)
+        showAndActivate();
+}
+
+// --- Automatic conversion -----------------------------------------------------------------------
+
+void MainWindow::removeFromConvertQueue(const std::shared_ptr<RecordedVideoInfo>& entry)
+{
+    for (const auto& queued : m_convertQueue->items())
+        if (const auto* conversion = dynamic_cast<const ListEntryConversion*>(queued.get());
+            conversion && conversion->entry() == entry)
+            m_convertQueue->remove(queued.get());
+}

@@ -1,0 +1,341 @@
+// The main window's layout, pictures and texts: the toolbar across the top,
+// the list of recordings with its buttons and menu, the output-folder row,
+// and the language method that sets every text again.
+
+#include "app/MainWindow.h"
+
+#include "app/ImageResources.h"
+#include "app/RecordListModel.h"
+#include "app/RenameWindow.h"
+#include "app/ShellText.h"
+#include "app/ZTRightMenuTableView.h"
+#include "conversion/ConverterWindowController.h"
+#include "recording/RecordManager.h"
+#include "shared/AppSettings.h"
+#include "shared/ToolString.h"
+#include "shared/controls/ZTPopover.h"
+#include "shared/controls/ZTViewMenu.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace {
+
+QToolButton* makeToolbarButton(const QString& image, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setIcon(ImageResources::icon(image));
+    button->setIconSize(QSize(22, 22));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setMinimumHeight(40);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+QPushButton* makeListButton(const QString& image, QWidget* parent)
+{
+    auto* button = new QPushButton(parent);
+    if (!image.isEmpty())
+        button->setIcon(ImageResources::icon(image));
+    button->setIconSize(QSize(16, 16));
+    return button;
+}
+
+QString toolbarTitle(const char* key)
+{
+    return QStringLiteral("  %1").arg(langText(key));
+}
+
+const char* kStyleSheet = R"(
+QMainWindow { background: #f6f7f9; }
+QWidget#Toolbar { background: #ffffff; border-bottom: 1px solid #dde0e5; }
+QWidget#Toolbar QToolButton { color: #3b4048; font-weight: 500; padding: 4px 12px; border-radius: 8px; }
+QWidget#Toolbar QToolButton:hover { background: #eef2fd; }
+QWidget#Toolbar QToolButton:pressed { background: #dfe7fc; }
+QWidget#Toolbar QToolButton:disabled { color: #a3a9b3; }
+QTableView { background: #ffffff; border: 1px solid #dde0e5; border-radius: 8px; gridline-color: transparent;
+             selection-background-color: #2f6fed; selection-color: #ffffff; alternate-background-color: #fafbfc; }
+QHeaderView::section { background: #ffffff; color: #6b7280; border: none; border-bottom: 1px solid #dde0e5;
+                       padding: 6px 8px; font-weight: 500; }
+QWidget#EmptyList { background: #ffffff; border: 1px solid #dde0e5; border-radius: 8px; }
+QLabel#EmptyListTitle { color: #3b4048; font-size: 15px; font-weight: 600; }
+QLabel#EmptyListHint { color: #6b7280; }
+QLabel#ScheduleLabel { color: #2f6fed; }
+QLineEdit#OutputPath { background: #ffffff; border: 1px solid #dde0e5; border-radius: 6px; padding: 4px 6px;
+                       color: #3b4048; }
+)";
+
+} // namespace
+
+void MainWindow::buildWindow()
+{
+    setWindowIcon(ImageResources::icon(QStringLiteral("macLogo")));
+    setStyleSheet(QString::fromLatin1(kStyleSheet));
+    auto* central = new QWidget(this);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(buildToolbar());
+
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(16, 14, 16, 14);
+    body->setSpacing(10);
+    body->addWidget(buildListArea(), 1);
+    body->addWidget(buildOutputRow());
+    column->addLayout(body, 1);
+    setCentralWidget(central);
+    buildListMenu();
+    resize(940, 580);
+    setMinimumSize(760, 440);
+}
+
+QWidget* MainWindow::buildToolbar()
+{
+    auto* toolbar = new QWidget(this);
+    toolbar->setObjectName(QStringLiteral("Toolbar"));
+    toolbar->setAttribute(Qt::WA_StyledBackground);
+    auto* row = new QHBoxLayout(toolbar);
+    row->setContentsMargins(12, 8, 12, 8);
+    row->setSpacing(6);
+    mToolbarButtonRecord = makeToolbarButton(QStringLiteral("toolbarRecord"), toolbar);
+    mToolbarButtonAudioInput = makeToolbarButton(QStringLiteral("toolbarAudioInput"), toolbar);
+    mToolbarButtonUpload = makeToolbarButton(QStringLiteral("toolbarUpload"), toolbar);
+    mToolbarButtonPreferences = makeToolbarButton(QStringLiteral("toolbarPreferences"), toolbar);
+    mToolbarButtonConvert = makeToolbarButton(QStringLiteral("toolbarConvert"), toolbar);
+    mToolbarButtonHelp = makeToolbarButton(QStringLiteral("toolbarHelp"), toolbar);
+    mToolbarButtonRecord->setObjectName(QStringLiteral("RecordButton"));
+    for (QToolButton* button : {mToolbarButtonRecord, mToolbarButtonAudioInput, mToolbarButtonUpload,
+                                mToolbarButtonPreferences, mToolbarButtonConvert})
+        row->addWidget(button);
+    row->addStretch(1);
+    row->addWidget(mToolbarButtonHelp);
+
+    connect(mToolbarButtonRecord, &QToolButton::clicked, this, [this] { showRecordMenu(); });
+    connect(mToolbarButtonPreferences, &QToolButton::clicked, this, [this] { actionForOpenPreferenceWindow(); });
+    connect(mToolbarButtonConvert, &QToolButton::clicked, this, [this] { actionForOpenConvertWindow(); });
+    return toolbar;
+}
+
+QWidget* MainWindow::buildListArea()
+{
+    auto* area = new QWidget(this);
+    auto* column = new QVBoxLayout(area);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    m_listModel = new RecordListModel(this);
+    mRecordFileTable = new ZTRightMenuTableView(area);
+    mRecordFileTable->setObjectName(QStringLiteral("RecordFileTable"));
+    mRecordFileTable->setModel(m_listModel);
+    mRecordFileTable->setAlternatingRowColors(true);
+    mRecordFileTable->setShowGrid(false);
+    mRecordFileTable->setWordWrap(false);
+    mRecordFileTable->setIconSize(RecordListModel::kThumbnailSize);
+    mRecordFileTable->verticalHeader()->hide();
+    mRecordFileTable->verticalHeader()->setDefaultSectionSize(RecordListModel::kThumbnailSize.height() + 12);
+    QHeaderView* header = mRecordFileTable->horizontalHeader();
+    header->setHighlightSections(false);
+    header->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    header->setSectionResizeMode(RecordListModel::TitleColumn, QHeaderView::Stretch);
+    header->resizeSection(RecordListModel::SizeColumn, 96);
+    header->resizeSection(RecordListModel::DurationColumn, 90);
+    header->resizeSection(RecordListModel::CreateDateColumn, 180);
+    header->resizeSection(RecordListModel::StatusColumn, 150);
+    mRecordFileTable->setDoubleAction([this] { actionForPlay(); });
+    connect(mRecordFileTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { tableViewSelectionDidChange(); });
+
+    // What the list shows while it is empty.
+    m_emptyListView = new QWidget(area);
+    m_emptyListView->setObjectName(QStringLiteral("EmptyList"));
+    m_emptyListView->setAttribute(Qt::WA_StyledBackground);
+    auto* emptyColumn = new QVBoxLayout(m_emptyListView);
+    auto* emptyPicture = new QLabel(m_emptyListView);
+    emptyPicture->setPixmap(ImageResources::pixmap(QStringLiteral("emptyRecordings"), QSize(56, 56), 2.0));
+    emptyPicture->setAlignment(Qt::AlignCenter);
+    m_emptyListLabel = new QLabel(m_emptyListView);
+    m_emptyListLabel->setObjectName(QStringLiteral("EmptyListTitle"));
+    m_emptyListLabel->setAlignment(Qt::AlignCenter);
+    auto* hint = new QLabel(m_emptyListView);
+    hint->setObjectName(QStringLiteral("EmptyListHint"));
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setWordWrap(true);
+    emptyColumn->addStretch(1);
+    emptyColumn->addWidget(emptyPicture);
+    emptyColumn->addSpacing(6);
+    emptyColumn->addWidget(m_emptyListLabel);
+    emptyColumn->addWidget(hint);
+    emptyColumn->addStretch(1);
+
+    m_listStack = new QStackedLayout;
+    m_listStack->addWidget(mRecordFileTable);
+    m_listStack->addWidget(m_emptyListView);
+    column->addLayout(m_listStack, 1);
+
+    mBtnPlay = makeListButton(QStringLiteral("listPlay"), area);
+    mBtnRename = makeListButton(QStringLiteral("listRename"), area);
+    mBtnRemove = makeListButton(QStringLiteral("listRemove"), area);
+    mBtnDelete = makeListButton(QStringLiteral("listDelete"), area);
+    mBtnUpload = makeListButton(QStringLiteral("toolbarUpload"), area);
+    mBtnConvert = makeListButton(QStringLiteral("toolbarConvert"), area);
+    mScheduleTaskBtn = makeListButton(QStringLiteral("scheduleTask"), area);
+    mScheduleTaskLabel = new QLabel(area);
+    mScheduleTaskLabel->setObjectName(QStringLiteral("ScheduleLabel"));
+    mScheduleTaskLabel->hide();
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    for (QPushButton* button : {mBtnPlay, mBtnRename, mBtnRemove, mBtnDelete})
+        buttons->addWidget(button);
+    buttons->addSpacing(14);
+    buttons->addWidget(mBtnUpload);
+    buttons->addWidget(mBtnConvert);
+    buttons->addStretch(1);
+    buttons->addWidget(mScheduleTaskLabel);
+    buttons->addWidget(mScheduleTaskBtn);
+    column->addLayout(buttons);
+
+    connect(mBtnPlay, &QPushButton::clicked, this, [this] { actionForPlay(); });
+    connect(mBtnRename, &QPushButton::clicked, this, [this] { actionForRename(); });
+    connect(mBtnRemove, &QPushButton::clicked, this, [this] { actionForRemove(); });
+    connect(mBtnDelete, &QPushButton::clicked, this, [this] { actionForDelete(); });
+    connect(mBtnUpload, &QPushButton::clicked, this, [this] { actionForUpload(); });
+    connect(mBtnConvert, &QPushButton::clicked, this, [this] { actionForConvert(); });
+    connect(m_listModel, &QAbstractItemModel::rowsInserted, this, [this] { updateEmptyState(); });
+    connect(m_listModel, &QAbstractItemModel::rowsRemoved, this, [this] { updateEmptyState(); });
+    return area;
+}
+
+QWidget* MainWindow::buildOutputRow()
+{
+    auto* rowWidget = new QWidget(this);
+    auto* row = new QHBoxLayout(rowWidget);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    mLabelOutputPath = new QLabel(rowWidget);
+    mTextOutputPath = new QLineEdit(rowWidget);
+    mTextOutputPath->setObjectName(QStringLiteral("OutputPath"));
+    mTextOutputPath->setReadOnly(true);
+    mBtnChangeOutputPath = new QPushButton(rowWidget);
+    mBtnChangeOutputPath->setFixedWidth(40);
+    mBtnOpenOutputFolder = makeListButton(QStringLiteral("openFolder"), rowWidget);
+    row->addWidget(mLabelOutputPath);
+    row->addWidget(mTextOutputPath, 1);
+    row->addWidget(mBtnChangeOutputPath);
+    row->addWidget(mBtnOpenOutputFolder);
+    connect(mBtnChangeOutputPath, &QPushButton::clicked, this, [this] { actionForChangeOutputFilePath(); });
+    connect(mBtnOpenOutputFolder, &QPushButton::clicked, this, [this] { actionForOpenOutputFileFolder(); });
+    return rowWidget;
+}
+
+void MainWindow::buildListMenu()
+{
+    mRecordFileTableMenu = new QMenu(this);
+    mRecordFileTableMenu->setObjectName(QStringLiteral("RecordFileTableMenu"));
+    auto add = [this](const QString& image, void (MainWindow::*action)()) {
+        QAction* item = mRecordFileTableMenu->addAction(ImageResources::icon(image), QString());
+        connect(item, &QAction::triggered, this, [this, action] { (this->*action)(); });
+        return item;
+    };
+    mMenuItemPlay = add(QStringLiteral("listPlay"), &MainWindow::actionForPlay);
+    mMenuItemShowInFinder = add(QStringLiteral("openFolder"), &MainWindow::actionForShowInFinder);
+    mMenuItemGetInfo = add(QString(), &MainWindow::actionForShowInfo);
+    mRecordFileTableMenu->addSeparator();
+    mMenuItemRename = add(QStringLiteral("listRename"), &MainWindow::actionForRename);
+    mMenuItemRemove = add(QStringLiteral("listRemove"), &MainWindow::actionForRemove);
+    mMenuItemDelete = add(QStringLiteral("listDelete"), &MainWindow::actionForDelete);
+    mRecordFileTableMenu->addSeparator();
+    mMenuItemConvert = add(QStringLiteral("toolbarConvert"), &MainWindow::actionForConvert);
+    mMenuItemUpload = add(QStringLiteral("toolbarUpload"), &MainWindow::actionForUpload);
+    mMenuItemEdit = add(QString(), &MainWindow::actionForEdit);
+    mMenuItemBurnToDVD = add(QString(), &MainWindow::actionForBurnToDVD);
+    mRecordFileTable->setRecordMenu(mRecordFileTableMenu);
+}
+
+void MainWindow::updateEmptyState()
+{
+    m_listStack->setCurrentWidget(m_listModel->rowCount() == 0 ? m_emptyListView : mRecordFileTable);
+}
+
+void MainWindow::showRecordMenu()
+{
+    auto* menu = new ZTViewMenu;
+    menu->setObjectName(QStringLiteral("RecordMenu"));
+    auto row = [this, menu](const char* key, const char* image, void (MainWindow::*action)()) {
+        auto* item = new ZTViewMenuItem(
+            langText(key), [this, action](ZTViewMenuItem*) { (this->*action)(); }, this);
+        item->setImage(ControlImage::named(QString::fromLatin1(image)));
+        menu->addViewMenuItem(item);
+        return item;
+    };
+    row("Comm:Region", "recordTypeRegion", &MainWindow::actionForRegionRecord);
+    row("Comm:RegionFullScreen", "recordTypeFullScreen", &MainWindow::actionForFullScreenRecord);
+    ZTViewMenuItem* webcam = row("Comm:WebCamera", "recordTypeWebcam", &MainWindow::actionForOpenCameraRecordWindow);
+    if (mRecordManager) {
+        QMenu* cameras = mRecordManager->cameraDevicesMenu();
+        webcam->setEnabled(!cameras->actions().isEmpty());
+        delete cameras;
+    }
+    auto* popover = new ZTPopover(this);
+    popover->popoverContentView(menu, mToolbarButtonRecord, 3);
+}
+
+void MainWindow::changeLanguageText()
+{
+    setWindowTitle(AppSettings::AppName());
+    mToolbarButtonRecord->setText(toolbarTitle("Comm:Record"));
+    mToolbarButtonAudioInput->setText(toolbarTitle("Options:RecordingAudioInput"));
+    mToolbarButtonUpload->setText(toolbarTitle("Upload:ButtonTitle"));
+    mToolbarButtonPreferences->setText(toolbarTitle("Comm:Options"));
+    mToolbarButtonConvert->setText(toolbarTitle("Button:Convert"));
+    mToolbarButtonHelp->setText(toolbarTitle("Comm:Help"));
+
+    mLabelOutputPath->setText(langText("Comm:OuputFolder") + QLatin1Char(':'));
+    mBtnChangeOutputPath->setText(QStringLiteral("..."));
+    mBtnOpenOutputFolder->setText(langText("Button:OpenFolder"));
+
+    mBtnPlay->setText(langText("Button:Play"));
+    mMenuItemPlay->setText(langText("Button:Play"));
+    mBtnRename->setText(langText("Button:Rename"));
+    mMenuItemRename->setText(langText("Button:Rename"));
+    mBtnRemove->setText(langText("Button:Remove"));
+    mMenuItemRemove->setText(langText("Button:Remove"));
+    mBtnDelete->setText(langText("Button:Delete"));
+    mMenuItemDelete->setText(langText("Button:Delete"));
+    mBtnUpload->setText(langText("Upload:ButtonTitle"));
+    mMenuItemUpload->setText(langText("Upload:ButtonTitle"));
+    mBtnConvert->setText(langText("Button:Convert"));
+    mMenuItemConvert->setText(langText("Button:Convert"));
+    mMenuItemShowInFinder->setText(langText("Button:ShowInFinder"));
+    mMenuItemGetInfo->setText(langText("Button:GetInfo"));
+    mMenuItemBurnToDVD->setText(langText("Button:BurnToDVD"));
+    mMenuItemEdit->setText(langText("Button:Edit"));
+    // Editions sold through some channels have no editing or burning pages,
+    // and a page whose address the language file leaves empty is not offered.
+    const bool volumeChannel = ToolString::isSuperString(AppSettings::getChannelProviderID(), QStringLiteral("vol-"));
+    mMenuItemEdit->setVisible(!volumeChannel && !langText("URL:Edit").trimmed().isEmpty());
+    mMenuItemBurnToDVD->setVisible(!volumeChannel && !langText("URL:BurnToDVD").trimmed().isEmpty());
+    m_listModel->reload();
+    mScheduleTaskBtn->setText(toolbarTitle("Schedule:CreateScheduleTask").trimmed());
+
+    m_emptyListLabel->setText(langText("Comm:NoRecordings"));
+    if (auto* hint = m_emptyListView->findChild<QLabel*>(QStringLiteral("EmptyListHint")))
+        hint->setText(langText("Comm:NoRecordingsHint"));
+
+    if (mRenameWindow)
+        mRenameWindow->changeLanguageText();
+    if (mCameraWindow)
+        mCameraWindow->changeLanguageText();
+    if (mStatusBar)
+        mStatusBar->changeLanguageText();
+    if (mConverterWindow)
+        mConverterWindow->changeLanguageText();
+}

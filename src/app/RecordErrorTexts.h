@@ -1,0 +1,17 @@
+#pragma once
+// The one place that turns the coordinator's error codes into what the user
+// reads: a heading and a detail, both language texts. Thread-safe.
+
+#include "platform/Error.h"
+
+#include <QString>
+
+struct RecordErrorText {
+    QString heading;
+    QString detail;
+};
+
+// A start that the coordinator refused or that failed.
+RecordErrorText recordStartErrorText(const platform::Error& error);
+// A recording that ended with an error; `kept` tells whether its file was kept.
+RecordErrorText recordFinishErrorText(const platform::Error& error, bool kept);

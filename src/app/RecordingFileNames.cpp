@@ -1,0 +1,28 @@
+#include "app/RecordingFileNames.h"
+
+#include "shared/AppSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace RecordingFileNames {
+
+QString nextFreePath(const QString& folder, const QString& baseName, const std::function<QString()>& takeNumber)
+{
+    const QDir dir(folder);
+    QString path;
+    for (int tries = 0; tries < 100000; ++tries) {
+        path = dir.filePath(QStringLiteral("%1 %2.%3").arg(baseName, takeNumber(), kRecordingExtension));
+        // A dangling link counts as taken too: writing through it would create its target.
+        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+            return path;
+    }
+    return path;
+}
+
+QString nextAutomaticPath(const QString& folder, const QString& baseName)
+{
+    return nextFreePath(folder, baseName, [] { return AppSettings::RecordName(); });
+}
+
+} // namespace RecordingFileNames

@@ -1,0 +1,134 @@
+#include "app/WindowGalleryPages.h"
+
+#include "app/CameraRecordWindow.h"
+#include "app/CountDownWindowController.h"
+#include "app/LevelMeter.h"
+#include "app/MainWindow.h"
+#include "app/RecordListModel.h"
+#include "app/RenameWindow.h"
+#include "platform/camera/CameraDevice.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+
+namespace app::WindowGallery {
+namespace {
+
+void settle(int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < milliseconds) {
+        QApplication::processEvents();
+        QThread::msleep(20);
+    }
+}
+
+// A few short clips with moving pictures, so that the list shows real
+// pictures, sizes and durations.
+QStringList makeSampleRecordings(const QString& folder)
+{
+    const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
+    QStringList paths;
+    const QList<std::pair<QString, QString>> clips = {
+        {QStringLiteral("Screen Capture 3.mp4"), QStringLiteral("testsrc2=size=640x360:rate=30:duration=4")},
+        {QStringLiteral("Camera Capture 2.mp4"), QStringLiteral("smptehdbars=size=640x360:rate=30:duration=3")},
+        {QStringLiteral("Screen Capture 1.mp4"), QStringLiteral("gradients=size=640x360:rate=30:duration=2")},
+        {QStringLiteral("Product demo.mp4"), QStringLiteral("rgbtestsrc=size=640x360:rate=30:duration=4")},
+    };
+    for (const auto& [name, source] : clips) {
+        const QString path = QDir(folder).filePath(name);
+        if (!ffmpeg.isEmpty())
+            QProcess::execute(ffmpeg, {QStringLiteral("-v"), QStringLiteral("quiet"), QStringLiteral("-y"),
+                                       QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"), source,
+                                       QStringLiteral("-t"), QStringLiteral("4"), QStringLiteral("-c:v"),
+                                       QStringLiteral("libx264"), QStringLiteral("-preset"),
+                                       QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"),
+                                       QStringLiteral("yuv420p"), path});
+        paths.append(path);
+    }
+    return paths;
+}
+
+std::unique_ptr<QWidget> filledMainWindow(const QStringList& recordings)
+{
+    auto window = std::make_unique<MainWindow>();
+    const qint32 seconds[] = {4, 3, 2, 4};
+    int index = 0;
+    for (const QString& path : recordings) {
+        auto entry = RecordedVideoInfo::initWithFileName(path, seconds[index++ % 4]);
+        if (!entry)
+            continue;
+        window->recordListModel()->append(entry);
+    }
+    // The newest one is still being written.
+    if (auto first = window->recordListModel()->entryAt(0)) {
+        first->setIsProcessing(true);
+        first->setIsShowProgressValue(true);
+        first->setProgressValue(0.64f);
+    }
+    window->recordListModel()->reload();
+    window->changeLanguageText();
+    return window;
+}
+
+std::unique_ptr<QWidget> emptyMainWindow()
+{
+    return std::make_unique<MainWindow>();
+}
+
+std::unique_ptr<QWidget> countDown()
+{
+    auto window = std::make_unique<CountDownWindowController>();
+    window->onTime();
+    return window;
+}
+
+// The webcam window over the synthetic camera, as a recording shows it.
+std::unique_ptr<QWidget> webcamWindow(MainWindow& owner)
+{
+    owner.actionForOpenCameraRecordWindow();
+    CameraRecordWindow* camera = owner.cameraWindow();
+    if (!camera)
+        return std::make_unique<CameraRecordWindow>();
+    settle(800);
+    camera->notificationRecordingState(1, 83.0);
+    camera->levelMeter()->setValue(CameraRecordWindow::levelMeterValue(0.55f, camera->levelMeter()->maxValue()));
+    return std::unique_ptr<QWidget>(camera);
+}
+
+std::unique_ptr<QWidget> renameWindow(const QStringList& recordings)
+{
+    auto window = std::make_unique<RenameWindow>();
+    window->setFileName(recordings.value(0, QStringLiteral("/tmp/Screen Capture 3.mp4")));
+    return window;
+}
+
+} // namespace
+
+// The shell: the main window with a filled list (real clips with their
+// pictures) and empty, the count-down, the webcam window over the synthetic
+// camera, the rename window.
+Pages shellPages()
+{
+    // The webcam window shows the synthetic camera's live picture.
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "1");
+    static QTemporaryDir samples;
+    static const QStringList recordings = makeSampleRecordings(samples.path());
+    // Owns the coordinator whose camera the webcam window shows.
+    static auto* cameraOwner = new MainWindow;
+    return {
+        {QStringLiteral("main-window"), [] { return filledMainWindow(recordings); }},
+        {QStringLiteral("main-window-empty"), [] { return emptyMainWindow(); }},
+        {QStringLiteral("count-down"), [] { return countDown(); }},
+        {QStringLiteral("webcam-window"), [] { return webcamWindow(*cameraOwner); }},
+        {QStringLiteral("rename-window"), [] { return renameWindow(recordings); }},
+    };
+}
+
+} // namespace app::WindowGallery
