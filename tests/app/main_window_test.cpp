@@ -1,0 +1,419 @@
+// The main window without a desktop: loading the stored list (missing files
+// dropped, an unreadable list logged and empty), the coordinator's reports
+// becoming one list entry, renames with their refusals, delete and remove
+// through their question, and the start gate's refusals.
+
+#include "app/MainWindow.h"
+#include "app/RecordListModel.h"
+#include "app/ZTRightMenuTableView.h"
+#include "platform/UserDefaults.h"
+#include "recording/RecordManager.h"
+#include "recording/ZTAVRecorder.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QPushButton>
+#include <QThread>
+#include <functional>
+
+namespace {
+
+void pump(int milliseconds = 50)
+{
+    QElapsedTimer waited;
+    waited.start();
+    do {
+        QApplication::processEvents();
+        QThread::msleep(5);
+    } while (waited.elapsed() < milliseconds);
+}
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 5000)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < milliseconds)
+        pump(10);
+    return condition();
+}
+
+// A screen recorder that writes a small file at its start and, once stopped,
+// never reports its finish: a recording that is still being finished.
+class UnfinishingRecorder : public ZTAVRecorder {
+public:
+    bool failStart = false;
+    bool startRecording(const QUrl& fileURL, platform::Error* error) override
+    {
+        if (failStart) {
+            platform::setError(error, platform::Error::make(QStringLiteral("FakeDomain"), 7, QStringLiteral("no")));
+            return false;
+        }
+        setOutputFileURL(fileURL);
+        testfiles::writeFile(fileURL.toLocalFile(), "frames");
+        m_recording = true;
+        return true;
+    }
+    void stopRecording() override { m_recording = false; }
+    bool isRecording() const override { return m_recording; }
+
+private:
+    bool m_recording = false;
+};
+
+std::unique_ptr<RecordManager> coordinatorOver(std::shared_ptr<UnfinishingRecorder> recorder)
+{
+    return std::make_unique<RecordManager>(RecordManager::RecorderSource{
+        [recorder] { return std::static_pointer_cast<ZTAVRecorder>(recorder); }, [] { return nullptr; },
+        [](ZTAVRecorder*) {}});
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
+        QDir().mkpath(m_folder);
+        AppSettings::setRecordFolderPath(m_folder);
+        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
+        // No sound, no count-down, no minimising: the start runs at once.
+        AppSettings::setSelectedAudioDevice(0);
+        AppSettings::setBoolShowCountdonwBeforeRecording(false);
+        AppSettings::setBoolMinimizeMainWindowBeforeRecording(false);
+    }
+
+    QString recording(const QString& name, const QByteArray& bytes = QByteArray(1500, 'v'))
+    {
+        const QString path = QDir(m_folder).filePath(name);
+        testfiles::writeFile(path, bytes);
+        return path;
+    }
+
+    void storeList(const QStringList& paths)
+    {
+        QVariantList list;
+        for (const QString& path : paths) {
+            auto entry = RecordedVideoInfo::initWithFileName(path, 12);
+            list.append(entry->encodeWithCoder());
+        }
+        AppSettings::setRecordedFilesList(list);
+    }
+
+    QStringList storedNames()
+    {
+        QStringList names;
+        for (const QVariant& stored : AppSettings::getRecordedFilesList())
+            names << QFileInfo(RecordedVideoInfo::initWithCoder(stored.toMap())->getFileName()).fileName();
+        return names;
+    }
+
+    QStringList listedNames(const MainWindow& window)
+    {
+        QStringList names;
+        for (const auto& entry : window.recordListModel()->entries())
+            names << entry->getTitle();
+        return names;
+    }
+
+    void select(MainWindow& window, std::initializer_list<int> rows)
+    {
+        auto* selection = window.recordTable()->selectionModel();
+        selection->clearSelection();
+        for (int row : rows)
+            selection->select(window.recordListModel()->index(row, 0),
+                              QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+
+    // The alert the window shows now, once the main queue has built it.
+    AlertSheet* shownAlert(MainWindow& window)
+    {
+        AlertSheet* found = nullptr;
+        waitFor([&] {
+            for (AlertSheet* sheet : window.findChildren<AlertSheet*>())
+                if (sheet->isVisible())
+                    found = sheet;
+            return found != nullptr;
+        }, 2000);
+        return found;
+    }
+
+    void answer(AlertSheet* sheet, int code)
+    {
+        ASSERT_TRUE(sheet);
+        sheet->buttons().at(code - AlertSheet::kFirstButtonReturn)->click();
+        pump();
+    }
+
+    QString m_folder;
+};
+
+TEST_F(MainWindowTest, LoadKeepsTheEntriesWhoseFilesExist)
+{
+    const QString first = recording(QStringLiteral("Screen Capture 0.mp4"));
+    const QString second = recording(QStringLiteral("Screen Capture 1.mp4"));
+    const QString third = recording(QStringLiteral("Camera Capture 2.mp4"));
+    storeList({third, second, first});
+    QFile::remove(second);
+
+    MainWindow window;
+    window.initRecordedList();
+    EXPECT_EQ(listedNames(window), (QStringList{QStringLiteral("Camera Capture 2.mp4"), QStringLiteral("Screen Capture 0.mp4")}));
+    // Loading does not rewrite the stored list; the next save drops the entry.
+    EXPECT_EQ(storedNames().size(), 3);
+    window.saveRecordedList();
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("Camera Capture 2.mp4"), QStringLiteral("Screen Capture 0.mp4")}));
+}
+
+TEST_F(MainWindowTest, AnUnreadableStoredListGivesAnEmptyListAndALogLine)
+{
+    const auto defaults = platform::UserDefaults::standard();
+    defaults->setObject(QStringLiteral("RecordedFilesList"), QVariant(QByteArray("RWARCHIVE 1\n{not an archive")));
+    defaults->synchronize();
+    MainWindow window;
+    window.initRecordedList();
+    EXPECT_EQ(window.recordListModel()->rowCount(), 0);
+    EXPECT_TRUE(testfiles::readText(CommLog::LogFile()).contains(QStringLiteral("cannot be read")));
+}
+
+TEST_F(MainWindowTest, ReportsOfOneRecordingMakeOneEntry)
+{
+    MainWindow window;
+    const QString path = recording(QStringLiteral("Screen Capture 4.mp4"));
+
+    window.RecorderManagerUpdateRecordingStatus(nullptr, path, RecorderStatus::Finishing,
+                                                {{QString::fromLatin1(kExportProgressValueKey), 0.3}});
+    ASSERT_TRUE(waitFor([&] { return window.recordListModel()->rowCount() == 1; }));
+    auto entry = window.recordListModel()->entryAt(0);
+    EXPECT_TRUE(entry->isProcessing());
+    EXPECT_TRUE(entry->getStatus().endsWith(QStringLiteral("... 30%")));
+    // Listed at once, before the file is finished.
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Screen Capture 4.mp4")});
+
+    window.RecorderManagerUpdateRecordingStatus(nullptr, path, RecorderStatus::MergeDone, {});
+    window.RecorderManagerDidFinishRecordingToOutputAtURL(nullptr, QUrl::fromLocalFile(path), 59.9, false, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !entry->isProcessing(); }));
+    pump();
+    EXPECT_EQ(window.recordListModel()->rowCount(), 1);
+    EXPECT_EQ(window.recordListModel()->entryAt(0), entry);
+    EXPECT_EQ(entry->seconds(), 59);
+    EXPECT_EQ(entry->duration(), QStringLiteral("00:00:59"));
+    EXPECT_EQ(entry->getStatus(), QStringLiteral("--"));
+    EXPECT_EQ(entry->convertStatus(), ConvertStatus::None); // "MP4": nothing to convert
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Screen Capture 4.mp4")});
+
+    // A finish with no status before it still lists the file, on top.
+    const QString other = recording(QStringLiteral("Camera Capture 5.mp4"));
+    window.RecorderManagerDidFinishRecordingToOutputAtURL(nullptr, QUrl::fromLocalFile(other), 3.0, false, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window.recordListModel()->rowCount() == 2; }));
+    EXPECT_EQ(listedNames(window).first(), QStringLiteral("Camera Capture 5.mp4"));
+    EXPECT_EQ(storedNames().size(), 2);
+}
+
+TEST_F(MainWindowTest, AFinishWithAnErrorKeepsTheFileAndSaysWhy)
+{
+    MainWindow window;
+    const QString path = recording(QStringLiteral("Screen Capture 6.mp4"));
+    const platform::Error error = platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain),
+                                                        RecordManagerErrorCode::WriterFailed, QStringLiteral("disk full"));
+    window.RecorderManagerDidFinishRecordingToOutputAtURL(nullptr, QUrl::fromLocalFile(path), 8.0, true, &error);
+    ASSERT_TRUE(waitFor([&] { return window.recordListModel()->rowCount() == 1; }));
+    AlertSheet* alert = shownAlert(window);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Record:RecordingFailed")));
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Screen Capture 6.mp4")});
+}
+
+TEST_F(MainWindowTest, AConversionFormatQueuesTheFinishedFile)
+{
+    AppSettings::setRecordFileCodec(QStringLiteral("MOV"));
+    MainWindow window;
+    const QString path = recording(QStringLiteral("Screen Capture 7.mp4"));
+    window.RecorderManagerDidFinishRecordingToOutputAtURL(nullptr, QUrl::fromLocalFile(path), 2.0, false, nullptr);
+    ASSERT_TRUE(waitFor([&] { return window.recordListModel()->rowCount() == 1; }));
+    auto entry = window.recordListModel()->entryAt(0);
+    EXPECT_EQ(entry->convertFormat(), QStringLiteral("MOV"));
+    // The file is no video: its conversion fails and the recording stays as written.
+    ASSERT_TRUE(waitFor([&] { return entry->convertStatus() == ConvertStatus::Failed; }));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(entry->getStatus(), QStringLiteral("--"));
+}
+
+TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)
+{
+    const QString path = recording(QStringLiteral("Screen Capture 2.mp4"), "the recording");
+    recording(QStringLiteral("taken.mp4"), "another recording");
+    storeList({path});
+    MainWindow window;
+    window.initRecordedList();
+    auto entry = window.recordListModel()->entryAt(0);
+
+    struct Refusal {
+        QString name;
+        QString messageKey;
+    };
+    const Refusal refusals[] = {
+        {QStringLiteral("taken"), QStringLiteral("Comm:FileExist")},
+        {QStringLiteral("sub/clip"), QStringLiteral("Comm:FileNameInvalid")},
+        {QStringLiteral("../clip"), QStringLiteral("Comm:FileNameInvalid")},
+        {QStringLiteral(".."), QStringLiteral("Comm:FileNameInvalid")},
+        {QStringLiteral("."), QStringLiteral("Comm:FileNameInvalid")},
+    };
+    for (const Refusal& refusal : refusals) {
+        EXPECT_FALSE(window.renameEntry(entry, refusal.name)) << refusal.name.toStdString();
+        AlertSheet* alert = shownAlert(window);
+        ASSERT_TRUE(alert) << refusal.name.toStdString();
+        if (refusal.messageKey == QLatin1String("Comm:FileExist")) {
+            EXPECT_TRUE(alert->messageText().contains(QStringLiteral("\"taken\"")));
+            EXPECT_TRUE(alert->messageText().contains(QStringLiteral("\".mp4\"")));
+        } else {
+            EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(refusal.messageKey));
+        }
+        answer(alert, AlertSheet::kFirstButtonReturn);
+        EXPECT_EQ(entry->getFileName(), path);
+        EXPECT_EQ(testfiles::readFile(path), "the recording");
+    }
+    EXPECT_EQ(testfiles::readFile(QDir(m_folder).filePath(QStringLiteral("taken.mp4"))), "another recording");
+    // An empty name changes nothing and says nothing.
+    EXPECT_FALSE(window.renameEntry(entry, QString()));
+    EXPECT_EQ(shownAlert(window), nullptr);
+
+    EXPECT_TRUE(window.renameEntry(entry, QStringLiteral("clip")));
+    const QString renamed = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    EXPECT_EQ(testfiles::readFile(renamed), "the recording");
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(entry->getTitle(), QStringLiteral("clip.mp4"));
+    EXPECT_EQ(storedNames(), QStringList{QStringLiteral("clip.mp4")});
+}
+
+TEST_F(MainWindowTest, DeleteAndRemoveAskFirstAndActOnlyOnYes)
+{
+    const QString a = recording(QStringLiteral("a.mp4"));
+    const QString b = recording(QStringLiteral("b.mp4"));
+    const QString c = recording(QStringLiteral("c.mp4"));
+    const QString folderEntry = QDir(m_folder).filePath(QStringLiteral("folder.mp4"));
+    QDir().mkpath(folderEntry);
+    storeList({a, b, c});
+    QVariantList list = AppSettings::getRecordedFilesList();
+    list.append(RecordedVideoInfo::initWithFileName(folderEntry, 1)->encodeWithCoder());
+    AppSettings::setRecordedFilesList(list);
+    MainWindow window;
+    window.initRecordedList();
+    ASSERT_EQ(window.recordListModel()->rowCount(), 3); // the folder is not a recording file
+
+    // Nothing selected: nothing is asked.
+    window.actionForDelete();
+    EXPECT_EQ(shownAlert(window), nullptr);
+
+    select(window, {0});
+    window.actionForDelete();
+    answer(shownAlert(window), AlertSheet::kFirstButtonReturn); // "No"
+    EXPECT_TRUE(QFileInfo::exists(a));
+    EXPECT_EQ(window.recordListModel()->rowCount(), 3);
+
+    window.actionForDelete();
+    AlertSheet* question = shownAlert(window);
+    ASSERT_TRUE(question);
+    EXPECT_EQ(question->buttons().at(1)->text(), Lang::LangWithKeys(QStringLiteral("Button:Yes")));
+    answer(question, AlertSheet::kFirstButtonReturn + 1);
+    EXPECT_FALSE(QFileInfo::exists(a));
+    EXPECT_EQ(listedNames(window), (QStringList{QStringLiteral("b.mp4"), QStringLiteral("c.mp4")}));
+    EXPECT_EQ(storedNames(), (QStringList{QStringLiteral("b.mp4"), QStringLiteral("c.mp4")}));
+
+    select(window, {0, 1});
+    window.actionForRemove();
+    answer(shownAlert(window), AlertSheet::kFirstButtonReturn + 1);
+    EXPECT_TRUE(QFileInfo::exists(b));
+    EXPECT_TRUE(QFileInfo::exists(c));
+    EXPECT_EQ(window.recordListModel()->rowCount(), 0);
+    EXPECT_TRUE(storedNames().isEmpty());
+    EXPECT_TRUE(QFileInfo(folderEntry).isDir());
+}
+
+TEST_F(MainWindowTest, RightClickSelectsTheRowUnderThePointer)
+{
+    storeList({recording(QStringLiteral("a.mp4")), recording(QStringLiteral("b.mp4")), recording(QStringLiteral("c.mp4"))});
+    MainWindow window;
+    window.initRecordedList();
+    window.show();
+    pump();
+    ZTRightMenuTableView* table = window.recordTable();
+    select(window, {0, 1, 2});
+    const QPoint rowTwo = table->visualRect(window.recordListModel()->index(1, 1)).center();
+    table->selectForMenuAt(rowTwo);
+    EXPECT_EQ(table->selectionModel()->selectedRows().size(), 3); // inside the selection: kept
+    select(window, {0});
+    table->selectForMenuAt(rowTwo);
+    ASSERT_EQ(table->selectionModel()->selectedRows().size(), 1);
+    EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 1);
+    table->selectForMenuAt(QPoint(5, table->viewport()->height() - 3));
+    EXPECT_FALSE(table->selectionModel()->hasSelection());
+}
+
+TEST_F(MainWindowTest, TheGateRefusesWhileAStartIsUnderWayOrTheFolderIsUnusable)
+{
+    MainWindow window;
+    EXPECT_TRUE(window._willStartRecord());
+
+    window.flags().setBoolValue(true, MainWindowKVC::boolFullScreenRecordKey());
+    EXPECT_FALSE(window._willStartRecord());
+    EXPECT_EQ(shownAlert(window), nullptr); // refused silently
+    window._stopRecord();
+    EXPECT_FALSE(window.flags().anyRecordModeSet());
+
+    const QString missing = QDir(testenv::home()).filePath(QStringLiteral("gone"));
+    AppSettings::setRecordFolderPath(missing);
+    EXPECT_FALSE(window._willStartRecord());
+    AlertSheet* alert = shownAlert(window);
+    ASSERT_TRUE(alert);
+    EXPECT_TRUE(alert->messageText().contains(missing));
+    EXPECT_FALSE(window.flags().anyRecordModeSet());
+}
+
+TEST_F(MainWindowTest, AStartWhileTheLastRecordingIsFinishingIsRefusedWithAMessage)
+{
+    auto recorder = std::make_shared<UnfinishingRecorder>();
+    MainWindow window(coordinatorOver(recorder));
+    window.actionForFullScreenRecord();
+    ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    EXPECT_TRUE(window.flags().isFullScreenRecord());
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(),
+              QDir(m_folder).filePath(QStringLiteral("Screen Capture 0.mp4")));
+
+    window._stopRecord();
+    EXPECT_FALSE(window.flags().anyRecordModeSet());
+    window.actionForFullScreenRecord();
+    AlertSheet* alert = shownAlert(window);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Record:PreviousRecordingFinishing")));
+    EXPECT_FALSE(window.flags().anyRecordModeSet());
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Stopped);
+}
+
+TEST_F(MainWindowTest, AFailedStartSaysSoAndLeavesNoRecordMode)
+{
+    auto recorder = std::make_shared<UnfinishingRecorder>();
+    recorder->failStart = true;
+    MainWindow window(coordinatorOver(recorder));
+    window.actionForFullScreenRecord();
+    AlertSheet* alert = shownAlert(window);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Record:StartFailed")));
+    EXPECT_FALSE(window.flags().anyRecordModeSet());
+    // The next start is allowed again.
+    recorder->failStart = false;
+    answer(alert, AlertSheet::kFirstButtonReturn);
+    window.actionForFullScreenRecord();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+}
+
+} // namespace

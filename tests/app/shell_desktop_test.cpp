@@ -1,0 +1,409 @@
+// The application shell end to end: the real program on the test desktop,
+// driven with xdotool through its own windows, menus and hot keys; the
+// results checked in the sound server, the stored list and the files.
+//
+// Each test holds the "input" and "sound" locks: it types, clicks, grabs the
+// hot keys and changes the default output.
+
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/RecordedVideoInfo.h"
+#include "support/DesktopLock.h"
+#include "support/MediaProbe.h"
+#include "support/ShellProgram.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+using namespace shelltest;
+
+const QString kVirtualDevice = QStringLiteral("Brindleway_AudioDevice");
+const QString kAggregateDevice = QStringLiteral("Brindleway_AggregateDevice");
+
+// Where the main window's controls sit (client coordinates of its 940 x 580 layout).
+constexpr int kRecordButtonX = 50;
+constexpr int kRecordButtonY = 28;
+constexpr int kFirstRowY = 126;
+constexpr int kRowHeight = 48;
+constexpr int kRowX = 250;
+// The record menu's rows in its popover window (shadow, arrow and margin above the first).
+constexpr int kFirstMenuRowY = 52;
+constexpr int kMenuRowHeight = 36;
+
+QString text(const char* key)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key));
+}
+
+class ShellDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unloadOwnSinks();
+        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
+        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
+        QDir().mkpath(m_folder);
+        AppSettings::setRecordFolderPath(m_folder);
+    }
+    void TearDown() override
+    {
+        m_program.reset();
+        unloadOwnSinks();
+    }
+
+    // The virtual device as an installed one would be, so that no
+    // installation is offered.
+    void provideVirtualDevice() { loadNullSink(kVirtualDevice); }
+
+    ShellProgram& launch()
+    {
+        m_program = std::make_unique<ShellProgram>();
+        for (const auto& [name, value] : m_environment)
+            m_program->setEnvironment(name, value);
+        const qint64 mark = m_program->logMark();
+        EXPECT_TRUE(m_program->start());
+        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recordings listed"), mark, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !m_program->mainWindow().isEmpty(); }, 10000));
+        QThread::msleep(500);
+        return *m_program;
+    }
+
+    int quitWithSignal(int signalNumber = SIGTERM) { return m_program->signalAndWait(signalNumber); }
+
+    // Opens the toolbar's record menu and clicks its row (0 area, 1 full screen, 2 webcam).
+    void openRecordMenuAndChoose(int row)
+    {
+        const QString main = m_program->mainWindow();
+        ASSERT_FALSE(main.isEmpty());
+        m_program->activate(main);
+        m_program->click(main, kRecordButtonX, kRecordButtonY);
+        const QString popover = m_program->waitForDialog(5000);
+        ASSERT_FALSE(popover.isEmpty());
+        m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
+    }
+
+    // Right-clicks a row of the list and picks the context-menu item `downs` rows down.
+    void listCommand(int row, int downs)
+    {
+        const QString main = m_program->mainWindow();
+        m_program->activate(main);
+        m_program->click(main, kRowX, kFirstRowY + row * kRowHeight, 3);
+        QStringList keys;
+        for (int i = 0; i < downs; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        m_program->keys(keys);
+    }
+
+    // Waits until the stored list holds `count` recordings whose files exist.
+    QList<StoredEntry> waitForRecordings(int count, int timeoutMs = 30000)
+    {
+        QList<StoredEntry> found;
+        waitUntil(
+            [&] {
+                found.clear();
+                for (const StoredEntry& entry : storedRecordings())
+                    if (QFileInfo(entry.path).isFile() && entry.duration != QLatin1String("--"))
+                        found.append(entry);
+                return found.size() >= count;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    static void expectPlayableRecording(const StoredEntry& entry, double minSeconds, double maxSeconds)
+    {
+        const mediaprobe::ProbeResult probe = mediaprobe::probe(entry.path);
+        ASSERT_TRUE(probe.ok) << entry.path.toStdString() << ": " << probe.error.toStdString();
+        const auto video = probe.streamsOfType(QStringLiteral("video"));
+        ASSERT_EQ(video.size(), 1);
+        EXPECT_EQ(video.first().codecName, QStringLiteral("h264"));
+        EXPECT_GE(probe.duration, minSeconds) << entry.path.toStdString();
+        EXPECT_LE(probe.duration, maxSeconds) << entry.path.toStdString();
+        // The list shows the same whole seconds the file plays for (within one).
+        const QTime shown = QTime::fromString(entry.duration, QStringLiteral("HH:mm:ss"));
+        ASSERT_TRUE(shown.isValid()) << entry.duration.toStdString();
+        EXPECT_NEAR(shown.msecsSinceStartOfDay() / 1000.0, probe.duration, 1.5);
+        EXPECT_FALSE(entry.size.isEmpty());
+        EXPECT_NE(entry.size, QStringLiteral("--"));
+    }
+
+    testenv::DesktopLock m_input{QStringLiteral("input")};
+    testenv::DesktopLock m_sound{QStringLiteral("sound")};
+    std::unique_ptr<ShellProgram> m_program;
+    QList<std::pair<QString, QString>> m_environment;
+    QString m_folder;
+};
+
+TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
+{
+    ASSERT_FALSE(sinkNames().contains(kVirtualDevice));
+    QElapsedTimer sinceLaunch;
+    sinceLaunch.start();
+    ShellProgram& program = launch();
+    const qint64 mark = 0; // the test's own log, from its beginning
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Record:VirtualSoundNotInstalled"), mark, 12000));
+    // Four looks for the device, one second apart, before the offer.
+    EXPECT_GE(sinceLaunch.elapsed(), 3500);
+
+    const QString offer = program.waitForDialog(5000);
+    ASSERT_FALSE(offer.isEmpty());
+    program.activate(offer);
+    program.keys({QStringLiteral("Return")}); // "Yes", the default button
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Record:VirtualSoundInstalledSuccess"), mark, 20000));
+    EXPECT_TRUE(sinkNames().contains(kVirtualDevice));
+    EXPECT_TRUE(sinkNames().contains(kAggregateDevice));
+
+    // "No" to the relaunch: the program runs on.
+    const QString relaunch = program.waitForDialog(5000);
+    ASSERT_FALSE(relaunch.isEmpty());
+    program.activate(relaunch);
+    program.keys({QStringLiteral("Escape")});
+    QThread::msleep(500);
+    EXPECT_TRUE(program.isRunning());
+    EXPECT_EQ(quitWithSignal(), 0);
+    EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+}
+
+TEST_F(ShellDesktopTest, ALeftoverVirtualDefaultOutputIsResetSilently)
+{
+    provideVirtualDevice();
+    run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), kVirtualDevice});
+    ASSERT_EQ(defaultSink(), kVirtualDevice);
+    ShellProgram& program = launch();
+    EXPECT_TRUE(waitUntil([] { return defaultSink() == QLatin1String("Speakers"); }, 8000));
+    QThread::msleep(1500);
+    EXPECT_FALSE(program.logSince(0).contains(QStringLiteral("alert: ")));
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterTheList)
+{
+    provideVirtualDevice();
+    ShellProgram& program = launch();
+
+    // From the main window's record menu, with its count-down; stopped with the stop hot key.
+    qint64 mark = program.logMark();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    EXPECT_EQ(defaultSink(), kVirtualDevice); // system sound is routed while recording
+    QThread::msleep(2500);
+    program.keys({QStringLiteral("alt+t")});
+    QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 0.mp4"));
+    EXPECT_TRUE(waitUntil([] { return defaultSink() == QLatin1String("Speakers"); }, 5000));
+    expectPlayableRecording(listed.first(), 1.5, 5.0);
+    // A finished recording opens in the desktop's player.
+    EXPECT_TRUE(waitUntil([&] { return !program.openedUrls().isEmpty(); }, 5000));
+
+    // The start hot key repeats the last kind of recording.
+    mark = program.logMark();
+    program.keys({QStringLiteral("alt+s")});
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    QThread::msleep(2500);
+    program.keys({QStringLiteral("alt+t")});
+    listed = waitForRecordings(2);
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 1.mp4")); // newest first
+    for (const StoredEntry& entry : listed) {
+        expectPlayableRecording(entry, 1.5, 5.0);
+        const auto video = mediaprobe::probe(entry.path).streamsOfType(QStringLiteral("video"));
+        EXPECT_EQ(video.first().width, 1920);
+        EXPECT_EQ(video.first().height, 1080);
+    }
+    EXPECT_EQ(quitWithSignal(), 0);
+
+    // A relaunch lists both; a file deleted by hand is gone at the next launch.
+    mark = logLength();
+    launch();
+    EXPECT_TRUE(m_program->logSince(mark).contains(QStringLiteral("2 recordings listed; 0 ")));
+    EXPECT_EQ(quitWithSignal(), 0);
+    ASSERT_TRUE(QFile::remove(listed.last().path));
+    mark = logLength();
+    launch();
+    EXPECT_TRUE(m_program->logSince(mark).contains(QStringLiteral("1 recordings listed; 1 ")));
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
+{
+    provideVirtualDevice();
+    const QStringList names = {QStringLiteral("Screen Capture 2.mp4"), QStringLiteral("Screen Capture 1.mp4"),
+                               QStringLiteral("Screen Capture 0.mp4")};
+    QVariantList list;
+    for (const QString& name : names) {
+        const QString path = QDir(m_folder).filePath(name);
+        testfiles::writeFile(path, name.toUtf8());
+        list.append(RecordedVideoInfo::initWithFileName(path, 5)->encodeWithCoder());
+    }
+    const QString taken = QDir(m_folder).filePath(QStringLiteral("taken.mp4"));
+    testfiles::writeFile(taken, "someone else's");
+    AppSettings::setRecordedFilesList(list);
+    ShellProgram& program = launch();
+    const QString first = QDir(m_folder).filePath(names.at(0));
+
+    // Refused names leave the file as it is, each with a message.
+    for (const QString& refused : {QStringLiteral("taken"), QStringLiteral("sub/clip")}) {
+        listCommand(0, 4);
+        const QString renameWindow = program.waitForDialog(5000);
+        ASSERT_FALSE(renameWindow.isEmpty()) << refused.toStdString();
+        program.keys({QStringLiteral("ctrl+a")});
+        program.type(refused);
+        program.keys({QStringLiteral("Return")});
+        const QString message = program.waitForDialog(5000);
+        ASSERT_FALSE(message.isEmpty()) << refused.toStdString();
+        program.activate(message);
+        program.keys({QStringLiteral("Return")});
+        EXPECT_TRUE(QFileInfo::exists(first)) << refused.toStdString();
+        EXPECT_EQ(testfiles::readFile(taken), "someone else's");
+    }
+
+    listCommand(0, 4);
+    ASSERT_FALSE(program.waitForDialog(5000).isEmpty());
+    program.keys({QStringLiteral("ctrl+a")});
+    program.type(QStringLiteral("clip"));
+    program.keys({QStringLiteral("Return")});
+    const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(clip); }, 5000));
+    EXPECT_EQ(testfiles::readFile(clip), names.at(0).toUtf8());
+    EXPECT_FALSE(QFileInfo::exists(first));
+    EXPECT_TRUE(waitUntil([&] { return storedRecordings().first().path == clip; }, 5000));
+
+    // Delete: "No" keeps everything, "Yes" removes file and row.
+    qint64 mark = program.logMark();
+    listCommand(1, 6);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:DeleteFilesNotice"), mark, 5000));
+    program.activate(program.waitForDialog(5000));
+    program.keys({QStringLiteral("Return")}); // "No", the default
+    QThread::msleep(500);
+    const QString second = QDir(m_folder).filePath(names.at(1));
+    EXPECT_TRUE(QFileInfo::exists(second));
+    mark = program.logMark();
+    listCommand(1, 6);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:DeleteFilesNotice"), mark, 5000));
+    program.activate(program.waitForDialog(5000));
+    program.keys({QStringLiteral("Tab"), QStringLiteral("space")}); // "Yes"
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(second); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return storedRecordings().size() == 2; }, 5000));
+
+    // Remove: the row goes, the file stays.
+    mark = program.logMark();
+    listCommand(1, 5);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:RemoveConfirm"), mark, 5000));
+    program.activate(program.waitForDialog(5000));
+    program.keys({QStringLiteral("Tab"), QStringLiteral("space")});
+    EXPECT_TRUE(waitUntil([&] { return storedRecordings().size() == 1; }, 5000));
+    EXPECT_TRUE(QFileInfo::exists(QDir(m_folder).filePath(names.at(2))));
+    EXPECT_EQ(storedRecordings().first().path, clip);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
+{
+    provideVirtualDevice();
+    m_environment.append({QStringLiteral("REELWRIGHT_SYNTHETIC_CAMERA"), QStringLiteral("1")});
+    ShellProgram& program = launch();
+    qint64 mark = program.logMark();
+    openRecordMenuAndChoose(2);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Open camera record window"), mark, 10000));
+    QString webcam;
+    ASSERT_TRUE(waitUntil([&] { return !(webcam = program.windowNamed(text("Comm:WebCamera"))).isEmpty(); }, 5000));
+    QThread::msleep(800);
+    const QSize size = program.windowSize(webcam);
+    const int buttonsY = size.height() - 32;
+
+    mark = program.logMark();
+    program.click(webcam, size.width() / 2 - 114, buttonsY); // Start
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    QElapsedTimer recording;
+    recording.start();
+    QThread::msleep(3000);
+    program.click(webcam, size.width() / 2 + 114, buttonsY); // Stop
+    const QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Camera Capture 0.mp4"));
+    expectPlayableRecording(listed.first(), 2.0, 5.0);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
+{
+    provideVirtualDevice();
+    // Idle: a signal quits in order.
+    launch();
+    EXPECT_EQ(quitWithSignal(SIGTERM), 0);
+    EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+
+    // Recording: SIGTERM stops it, the file is finished and listed first.
+    ShellProgram* program = &launch();
+    qint64 mark = program->logMark();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    QThread::msleep(2000);
+    EXPECT_EQ(defaultSink(), kVirtualDevice);
+    EXPECT_EQ(quitWithSignal(SIGTERM), 0);
+    EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+    QList<StoredEntry> listed = waitForRecordings(1, 1000);
+    ASSERT_EQ(listed.size(), 1);
+    expectPlayableRecording(listed.first(), 1.0, 4.0);
+
+    // Recording: Quit from the tray item's menu does the same.
+    program = &launch();
+    mark = program->logMark();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    QThread::msleep(2000);
+    QString tray;
+    for (const QString& window : program->visibleWindows())
+        if (program->windowSize(window) == QSize(22, 22))
+            tray = window;
+    ASSERT_FALSE(tray.isEmpty());
+    program->click(tray, 11, 11);
+    program->keys({QStringLiteral("Up"), QStringLiteral("Return")}); // Quit, the last item
+    EXPECT_EQ(program->waitForExit(60000), 0);
+    EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+    listed = waitForRecordings(2, 1000);
+    ASSERT_EQ(listed.size(), 2);
+    expectPlayableRecording(listed.first(), 1.0, 4.0);
+}
+
+TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
+{
+    provideVirtualDevice();
+    ShellProgram& first = launch();
+    const QString main = first.mainWindow();
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
+    ASSERT_TRUE(waitUntil([&] { return first.mainWindow().isEmpty(); }, 5000));
+
+    ShellProgram second;
+    ASSERT_TRUE(second.start());
+    EXPECT_EQ(second.waitForExit(10000), 0);
+    EXPECT_TRUE(waitUntil([&] { return first.mainWindow() == main; }, 5000));
+    EXPECT_TRUE(first.isRunning());
+
+    // Quit from the tray item while idle; SIGHUP quits in order too (in a new launch).
+    QString tray;
+    for (const QString& window : first.visibleWindows())
+        if (first.windowSize(window) == QSize(22, 22))
+            tray = window;
+    ASSERT_FALSE(tray.isEmpty());
+    first.click(tray, 11, 11);
+    first.keys({QStringLiteral("Up"), QStringLiteral("Return")});
+    EXPECT_EQ(first.waitForExit(20000), 0);
+    launch();
+    EXPECT_EQ(quitWithSignal(SIGHUP), 0);
+    EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+}
+
+} // namespace

@@ -1,0 +1,275 @@
+#include "ShellProgram.h"
+
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/RecordedVideoInfo.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSize>
+#include <QThread>
+
+#include <csignal>
+
+namespace shelltest {
+
+QString run(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return {};
+    }
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+QString defaultSink()
+{
+    return run(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
+}
+
+QStringList sinkNames()
+{
+    QStringList names;
+    for (const QString& line : run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                                              QStringLiteral("sinks")})
+                                   .split(QLatin1Char('\n'))) {
+        const QStringList fields = line.split(QLatin1Char('\t'));
+        if (fields.size() > 1)
+            names << fields.at(1);
+    }
+    return names;
+}
+
+QString loadNullSink(const QString& name)
+{
+    return run(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                         QStringLiteral("sink_name=") + name,
+                                         QStringLiteral("sink_properties=device.description=") + name});
+}
+
+void unloadOwnSinks()
+{
+    // Loopbacks first: they feed the null sinks.
+    for (const QString& kind : {QStringLiteral("module-loopback"), QStringLiteral("module-null-sink")}) {
+        for (const QString& line : run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"),
+                                                                  QStringLiteral("modules")})
+                                       .split(QLatin1Char('\n'))) {
+            const QStringList fields = line.split(QLatin1Char('\t'));
+            if (fields.size() > 2 && fields.at(1) == kind && fields.at(2).contains(QStringLiteral("Brindleway_")))
+                run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), fields.at(0)});
+        }
+    }
+    run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+}
+
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition()) {
+        if (waited.elapsed() > timeoutMs)
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// --- The program ----------------------------------------------------------------------
+
+ShellProgram::ShellProgram()
+    : m_environment(QProcessEnvironment::systemEnvironment())
+{
+    const QString stub = QDir(m_bin.path()).filePath(QStringLiteral("xdg-open"));
+    QFile file(stub);
+    file.open(QIODevice::WriteOnly);
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n");
+    file.close();
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    m_environment.insert(QStringLiteral("PATH"), m_bin.path() + QLatin1Char(':') + m_environment.value(QStringLiteral("PATH")));
+}
+
+ShellProgram::~ShellProgram()
+{
+    if (isRunning()) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+void ShellProgram::setEnvironment(const QString& name, const QString& value)
+{
+    m_environment.insert(name, value);
+}
+
+bool ShellProgram::start()
+{
+    m_process = std::make_unique<QProcess>();
+    m_process->setProcessEnvironment(m_environment);
+    m_process->setProcessChannelMode(QProcess::ForwardedChannels);
+    m_process->start(QStringLiteral(REELWRIGHT_BINARY_DIR "/reelwright"), {});
+    return m_process->waitForStarted(10000);
+}
+
+qint64 ShellProgram::pid() const
+{
+    return m_process ? m_process->processId() : 0;
+}
+
+bool ShellProgram::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+int ShellProgram::waitForExit(int timeoutMs)
+{
+    if (!m_process)
+        return -1;
+    if (!m_process->waitForFinished(timeoutMs))
+        return -1;
+    return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+}
+
+int ShellProgram::signalAndWait(int signalNumber, int timeoutMs)
+{
+    if (!isRunning())
+        return -1;
+    ::kill(static_cast<pid_t>(pid()), signalNumber);
+    return waitForExit(timeoutMs);
+}
+
+qint64 logLength()
+{
+    return QFileInfo(CommLog::LogFile()).size();
+}
+
+qint64 ShellProgram::logMark() const
+{
+    return logLength();
+}
+
+QString ShellProgram::logSince(qint64 mark) const
+{
+    QFile file(CommLog::LogFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    file.seek(std::min(mark, file.size()));
+    return QString::fromUtf8(file.readAll());
+}
+
+bool ShellProgram::waitForLog(const QString& text, qint64 since, int timeoutMs)
+{
+    return waitUntil([&] { return logSince(since).contains(text); }, timeoutMs);
+}
+
+QStringList ShellProgram::visibleWindows() const
+{
+    const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
+                                                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                                          QString::number(pid())});
+    return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+}
+
+QSize ShellProgram::windowSize(const QString& window) const
+{
+    const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
+    int width = 0;
+    int height = 0;
+    for (const QString& line : shell.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("WIDTH=")))
+            width = line.mid(6).toInt();
+        else if (line.startsWith(QStringLiteral("HEIGHT=")))
+            height = line.mid(7).toInt();
+    }
+    return {width, height};
+}
+
+QString ShellProgram::mainWindow() const
+{
+    QString best;
+    int bestArea = 0;
+    for (const QString& window : visibleWindows()) {
+        if (run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}) != AppSettings::AppName())
+            continue;
+        const QSize size = windowSize(window);
+        if (size.width() * size.height() > bestArea) {
+            bestArea = size.width() * size.height();
+            best = window;
+        }
+    }
+    return bestArea >= 400 * 300 ? best : QString();
+}
+
+QString ShellProgram::windowNamed(const QString& title) const
+{
+    for (const QString& window : visibleWindows())
+        if (run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window}) == title)
+            return window;
+    return {};
+}
+
+void ShellProgram::click(const QString& window, int x, int y, int button) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--window"), window, QString::number(x),
+                                    QString::number(y), QStringLiteral("click"), QString::number(button)});
+    QThread::msleep(400);
+}
+
+void ShellProgram::keys(const QStringList& keys) const
+{
+    for (const QString& key : keys) {
+        run(QStringLiteral("xdotool"), {QStringLiteral("key"), key});
+        QThread::msleep(150);
+    }
+}
+
+void ShellProgram::type(const QString& text) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    QThread::msleep(200);
+}
+
+void ShellProgram::activate(const QString& window) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"), window});
+    QThread::msleep(200);
+}
+
+QString ShellProgram::waitForDialog(int timeoutMs) const
+{
+    QString dialog;
+    waitUntil(
+        [&] {
+            const QString main = mainWindow();
+            for (const QString& window : visibleWindows()) {
+                const QSize size = windowSize(window);
+                if (window != main && size.width() > 60 && size.height() > 40)
+                    dialog = window;
+            }
+            return !dialog.isEmpty();
+        },
+        timeoutMs);
+    return dialog;
+}
+
+QStringList ShellProgram::openedUrls() const
+{
+    QFile file(QDir(m_bin.path()).filePath(QStringLiteral("xdg-open.log")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QList<StoredEntry> storedRecordings()
+{
+    QList<StoredEntry> entries;
+    for (const QVariant& stored : AppSettings::getRecordedFilesList())
+        if (const auto entry = RecordedVideoInfo::initWithCoder(stored.toMap()))
+            entries.append({entry->getFileName(), entry->duration(), entry->size()});
+    return entries;
+}
+
+} // namespace shelltest

@@ -1,0 +1,80 @@
+#pragma once
+// The real program (build/reelwright) on the test desktop, driven as a user
+// drives it: started with the test's private settings folders, its windows
+// found with xdotool, clicked and typed into, its log and stored list read
+// back, stopped by Quit or a signal. A stub "xdg-open" first in PATH records
+// what the program asks the desktop to open, instead of starting a player.
+//
+// Not thread-safe: one test thread drives it. Tests using it hold the
+// "input" and "sound" desktop locks.
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <functional>
+#include <memory>
+
+namespace shelltest {
+
+// Runs a program and gives its standard output (trimmed); empty on failure.
+QString run(const QString& program, const QStringList& arguments, int timeoutMs = 20000);
+QString defaultSink();
+QStringList sinkNames();
+// Loads a null sink of that name (described by its name); its module id.
+QString loadNullSink(const QString& name);
+// Unloads every null sink of ours ("Brindleway_...").
+void unloadOwnSinks();
+bool waitUntil(const std::function<bool()>& condition, int timeoutMs);
+// The program's log file's length now (it shares the test's cache folder).
+qint64 logLength();
+
+class ShellProgram {
+public:
+    ShellProgram();
+    ~ShellProgram(); // kills the program if it still runs
+
+    void setEnvironment(const QString& name, const QString& value);
+    bool start();
+    qint64 pid() const;
+    bool isRunning() const;
+    // Sends a signal and waits for the end; the exit code, or -1 when it did not end.
+    int signalAndWait(int signalNumber, int timeoutMs = 60000);
+    int waitForExit(int timeoutMs = 60000);
+
+    // The log file's length now, for waiting on lines written after it.
+    qint64 logMark() const;
+    QString logSince(qint64 mark) const;
+    bool waitForLog(const QString& text, qint64 since, int timeoutMs);
+
+    // Visible windows of the program (xdotool ids), and the main window among them.
+    QStringList visibleWindows() const;
+    QString mainWindow() const;
+    QString windowNamed(const QString& title) const;
+    // The size of a window's client area.
+    QSize windowSize(const QString& window) const;
+    void click(const QString& window, int x, int y, int button = 1) const;
+    void keys(const QStringList& keys) const;
+    void type(const QString& text) const;
+    void activate(const QString& window) const;
+    // The newest visible window that is neither the main window nor the tray icon.
+    QString waitForDialog(int timeoutMs) const;
+
+    // What the stub "xdg-open" was asked to open, one line per call.
+    QStringList openedUrls() const;
+
+private:
+    QTemporaryDir m_bin;
+    std::unique_ptr<QProcess> m_process;
+    QProcessEnvironment m_environment;
+};
+
+// The stored list of recordings as file path -> (duration text, size text).
+struct StoredEntry {
+    QString path;
+    QString duration;
+    QString size;
+};
+QList<StoredEntry> storedRecordings();
+
+} // namespace shelltest
