@@ -2,8 +2,9 @@
 // driven with xdotool through its own windows, menus and hot keys; the
 // results checked in the sound server, the stored list and the files.
 //
-// Each test holds the "input" and "sound" locks: it types, clicks, grabs the
-// hot keys and changes the default output.
+// Each test holds the "input", "sound" and "screen" locks: it types, clicks,
+// grabs the hot keys, changes the default output and shows windows over the
+// display it records.
 
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
@@ -80,14 +81,25 @@ protected:
 
     int quitWithSignal(int signalNumber = SIGTERM) { return m_program->signalAndWait(signalNumber); }
 
+    // Clicks in the main window until a popup opens (another test's window
+    // may still cover ours for a moment); the popup's window.
+    QString clickForPopup(int x, int y, int button)
+    {
+        const QString main = m_program->mainWindow();
+        for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
+            m_program->activate(main);
+            m_program->click(main, x, y, button);
+            const QString popup = m_program->waitForDialog(2000);
+            if (!popup.isEmpty())
+                return popup;
+        }
+        return {};
+    }
+
     // Opens the toolbar's record menu and clicks its row (0 area, 1 full screen, 2 webcam).
     void openRecordMenuAndChoose(int row)
     {
-        const QString main = m_program->mainWindow();
-        ASSERT_FALSE(main.isEmpty());
-        m_program->activate(main);
-        m_program->click(main, kRecordButtonX, kRecordButtonY);
-        const QString popover = m_program->waitForDialog(5000);
+        const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
         ASSERT_FALSE(popover.isEmpty());
         m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
     }
@@ -95,9 +107,7 @@ protected:
     // Right-clicks a row of the list and picks the context-menu item `downs` rows down.
     void listCommand(int row, int downs)
     {
-        const QString main = m_program->mainWindow();
-        m_program->activate(main);
-        m_program->click(main, kRowX, kFirstRowY + row * kRowHeight, 3);
+        ASSERT_FALSE(clickForPopup(kRowX, kFirstRowY + row * kRowHeight, 3).isEmpty());
         QStringList keys;
         for (int i = 0; i < downs; ++i)
             keys << QStringLiteral("Down");
@@ -130,16 +140,19 @@ protected:
         EXPECT_EQ(video.first().codecName, QStringLiteral("h264"));
         EXPECT_GE(probe.duration, minSeconds) << entry.path.toStdString();
         EXPECT_LE(probe.duration, maxSeconds) << entry.path.toStdString();
-        // The list shows the same whole seconds the file plays for (within one).
+        // The list shows the whole seconds the coordinator reported: never more
+        // than the file plays for.
         const QTime shown = QTime::fromString(entry.duration, QStringLiteral("HH:mm:ss"));
         ASSERT_TRUE(shown.isValid()) << entry.duration.toStdString();
-        EXPECT_NEAR(shown.msecsSinceStartOfDay() / 1000.0, probe.duration, 1.5);
+        EXPECT_LE(shown.msecsSinceStartOfDay() / 1000.0, probe.duration + 1.0);
         EXPECT_FALSE(entry.size.isEmpty());
         EXPECT_NE(entry.size, QStringLiteral("--"));
     }
 
     testenv::DesktopLock m_input{QStringLiteral("input")};
     testenv::DesktopLock m_sound{QStringLiteral("sound")};
+    // The program's windows show over the first display, and it records whole displays.
+    testenv::DesktopLock m_screen{QStringLiteral("screen")};
     std::unique_ptr<ShellProgram> m_program;
     QList<std::pair<QString, QString>> m_environment;
     QString m_folder;

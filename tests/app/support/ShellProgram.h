@@ -6,7 +6,7 @@
 // what the program asks the desktop to open, instead of starting a player.
 //
 // Not thread-safe: one test thread drives it. Tests using it hold the
-// "input" and "sound" desktop locks.
+// "input", "sound" and "screen" desktop locks.
 
 #include <QProcess>
 #include <QString>
