@@ -26,6 +26,14 @@ inline constexpr const char* kAVRecorderErrorDomainKey = "AVRecorderErrorDomain"
 inline constexpr const char* kAVRecorderErrorInitFailed = "AVRecorder.error.InitFailed";
 inline constexpr const char* kAVRecorderErrorWriteBufferDataFailed = "AVRecorder.error.WriteBufferDataFailed";
 
+// The error of a finish that did not end in a clean recording (domain
+// "AVRecorderErrorDomain", the writer's description as its text).
+namespace RecorderFinishError {
+constexpr qint64 StoppedEarly = 1; // writing failed part-way; the file is complete up to the failure
+constexpr qint64 Unfinished = 2;   // the file could not be completed: kept as it stands (it plays) for recovery
+constexpr qint64 NothingKept = 3;  // writing failed before anything reached the file
+} // namespace RecorderFinishError
+
 class AVRecorderDelegate {
 public:
     virtual ~AVRecorderDelegate() = default;
@@ -41,4 +49,12 @@ public:
     virtual void AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info) {}
     // The recorder's output file is complete (also after a failed finish).
     virtual void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path) {}
+    // The same with the finish's error (RecorderFinishError), null for a
+    // clean recording. The screen and camera recorders send this form; by
+    // default it passes the report on to the form without the error.
+    virtual void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path,
+                                                               const platform::Error* error)
+    {
+        AVRecorderDidFinishRecorderWithOutputFilePath(recorder, path);
+    }
 };

@@ -28,6 +28,17 @@ void removeFileWithoutVideo(const QString& path)
         QFile::remove(path);
 }
 
+// What a failed finish leaves, as the error its report carries.
+platform::Error finishError(const QVariantMap& info)
+{
+    const QString state = info.value(QString::fromLatin1(kAVRecorderFileStateKey)).toString();
+    const qint64 code = state == QLatin1String("finished")     ? RecorderFinishError::StoppedEarly
+                        : state == QLatin1String("unfinished") ? RecorderFinishError::Unfinished
+                                                               : RecorderFinishError::NothingKept;
+    return platform::Error::make(QString::fromLatin1(kAVRecorderErrorDomainKey), code,
+                                 info.value(QString::fromLatin1(kAVRecorderErrorDomainKey)).toString());
+}
+
 } // namespace
 
 struct CaptureWritingSteps::RecorderLink {
@@ -45,13 +56,13 @@ struct CaptureWritingSteps::RecorderLink {
                 delegate->AVRecorderUpdateRecorderStatus(recorder, status, info);
     }
 
-    void reportFinish(const QString& path)
+    void reportFinish(const QString& path, const platform::Error* error = nullptr)
     {
         // A recorder destroyed before its file was finished hears nothing more.
         std::lock_guard lock(mutex);
         if (recorder)
             if (AVRecorderDelegate* delegate = recorder->delegate())
-                delegate->AVRecorderDidFinishRecorderWithOutputFilePath(recorder, path);
+                delegate->AVRecorderDidFinishRecorderWithOutputFilePath(recorder, path, error);
     }
 };
 
@@ -228,17 +239,24 @@ void CaptureWritingSteps::stopWriting()
     // On the capture queue: every buffer processed before this task has
     // reached the writer, none after it does (m_stopped).
     m_captureQueue.async([writer, path, link] {
-        if (writer && writer->isRecording()) {
-            writer->stopWritingWithFinishWrittingWithBlock([writer, path, link](bool, const QVariantMap&) {
+        // Writing, or finishing what it wrote before a failure: the report
+        // waits for the finish and carries its outcome.
+        if (writer && writer->hasFileToFinish()) {
+            writer->stopWritingWithFinishWrittingWithBlock([writer, path, link](bool ok, const QVariantMap& info) {
                 if (writer->videoFramesWritten() == 0)
                     removeFileWithoutVideo(path);
-                link->reportFinish(path);
+                if (ok) {
+                    link->reportFinish(path);
+                    return;
+                }
+                const platform::Error error = finishError(info);
+                link->reportFinish(path, &error);
             });
             return;
         }
-        // No writer, one that never started, or one that failed or was
-        // cancelled: nothing to finish, but the finish is reported all the
-        // same, from a thread of its own as a real finish would be.
+        // No writer, one that never started, or one that was cancelled:
+        // nothing to finish, but the finish is reported all the same, from a
+        // thread of its own as a real finish would be.
         // Only a writer of ours made a file there (it deleted any older one).
         if (writer) {
             writer->stopWriting();

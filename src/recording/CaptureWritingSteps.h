@@ -108,9 +108,12 @@ public:
 
     // Status 4 (when a delegate is set), then the writer is finished on the
     // capture queue and AVRecorderDidFinishRecorderWithOutputFilePath follows
-    // with the output file's path. Also without a writer, or with one that
-    // never started or failed: the finish is reported all the same, and a
-    // file that holds no video is deleted. A second call does nothing.
+    // with the output file's path and the finish's error (RecorderFinishError;
+    // null for a clean recording). A writer that failed while writing has
+    // finished what it wrote by then, and the report says so. Also without a
+    // writer, or with one that never started: the finish is reported all the
+    // same, and a file that holds no video is deleted. A second call does
+    // nothing.
     void stopWriting();
 
     // The writer exists and is writing.

@@ -1,5 +1,6 @@
 #include "recording/ZTAVWritter.h"
 
+#include "platform/DispatchQueue.h"
 #include "platform/media/Mp4AssetWriter.h"
 #include "recording/AVRecorderDelegate.h"
 #include "shared/Log.h"
@@ -22,11 +23,28 @@ double frameRateOf(const platform::SampleBuffer& buffer)
     return seconds > 0.0 ? 1.0 / seconds : 0.0;
 }
 
+QString fileStateText(Mp4AssetWriter::FileState state)
+{
+    switch (state) {
+    case Mp4AssetWriter::FileState::Finished:
+        return QStringLiteral("finished");
+    case Mp4AssetWriter::FileState::Unfinished:
+        return QStringLiteral("unfinished");
+    case Mp4AssetWriter::FileState::None:
+        break;
+    }
+    return QStringLiteral("none");
+}
+
 } // namespace
 
 struct ZTAVWritter::FinishSlot {
-    std::mutex mutex; // guards block
+    std::mutex mutex; // guards everything below
     FinishBlock block;
+    bool asked = false; // the asset writer was asked to finish
+    bool done = false;  // and has finished, with:
+    bool success = false;
+    QVariantMap info;
 };
 
 ZTAVWritter::ZTAVWritter(const QString& path)
@@ -48,11 +66,17 @@ qint64 ZTAVWritter::writeWithSampleBuffer(const platform::SampleBuffer& buffer, 
             return WriteResult::StartFailed;
         }
         mAVWritter->startSessionAtSourceTime(buffer.presentationTimeStamp());
+        m_writingStarted.store(true);
     }
 
     if (writerStatus() == Mp4AssetWriter::Failed) {
+        if (m_failureReported)
+            return WriteResult::Appended; // dropped: the failure was reported
+        m_failureReported = true;
         Log(QStringLiteral("write error %1").arg(describe(mAVWritter)));
-        mAVWritter->cancelWriting();
+        // Everything written before the failure is kept: finish it now.
+        if (m_writingStarted.load())
+            startFinish();
         return WriteResult::WriterFailed;
     }
 
@@ -65,34 +89,76 @@ qint64 ZTAVWritter::writeWithSampleBuffer(const platform::SampleBuffer& buffer, 
 
 void ZTAVWritter::stopWritingWithFinishWrittingWithBlock(FinishBlock block)
 {
+    bool done = false;
+    bool success = false;
+    QVariantMap info;
     {
         std::lock_guard lock(finishBlock->mutex);
         finishBlock->block = std::move(block);
+        done = finishBlock->done;
+        if (done) {
+            success = finishBlock->success;
+            info = finishBlock->info;
+            block = std::move(finishBlock->block);
+            finishBlock->block = FinishBlock();
+        }
+    }
+    if (done) {
+        // Finished after a failure already: the callback comes as a finish
+        // would, from another thread.
+        if (block)
+            platform::GlobalQueue::async([block, success, info] { block(success, info); });
+        return;
     }
     // A writer whose thread failed after the caller last saw it writing is
     // finished too: the callback must still come (with the failure).
-    const int status = mAVWritter ? mAVWritter->status() : Mp4AssetWriter::Unknown;
-    if (status != Mp4AssetWriter::Writing && status != Mp4AssetWriter::Failed)
-        return;
+    if (hasFileToFinish())
+        startFinish();
+}
 
-    mAVWritter->finishWriting([slot = finishBlock](Mp4AssetWriter::Status status, const QString& description) {
+void ZTAVWritter::startFinish()
+{
+    {
+        std::lock_guard lock(finishBlock->mutex);
+        if (finishBlock->asked)
+            return;
+        finishBlock->asked = true;
+    }
+    std::weak_ptr<Mp4AssetWriter> asset = mAVWritter;
+    mAVWritter->finishWriting([slot = finishBlock, asset](Mp4AssetWriter::Status status, const QString& description) {
+        const bool success = status == Mp4AssetWriter::Completed;
+        QVariantMap info;
+        if (!success) {
+            const auto writer = asset.lock();
+            info = {{kAVRecorderErrorDomainKey, description},
+                    {kAVRecorderFileStateKey,
+                     fileStateText(writer ? writer->fileState() : Mp4AssetWriter::FileState::Unfinished)}};
+            Log(description);
+        }
         FinishBlock callback;
         {
             std::lock_guard lock(slot->mutex);
+            slot->done = true;
+            slot->success = success;
+            slot->info = info;
             // Taken out, so a callback holding this writer does not keep it
             // alive through its own slot.
             callback = std::move(slot->block);
             slot->block = FinishBlock();
         }
-        if (!callback)
-            return;
-        if (status == Mp4AssetWriter::Completed) {
-            callback(true, {});
-            return;
-        }
-        Log(description);
-        callback(false, {{kAVRecorderErrorDomainKey, description}});
+        if (callback)
+            callback(success, info);
     });
+}
+
+bool ZTAVWritter::hasFileToFinish() const
+{
+    {
+        std::lock_guard lock(finishBlock->mutex);
+        if (finishBlock->asked)
+            return true;
+    }
+    return isRecording() || (writerStatus() == Mp4AssetWriter::Failed && m_writingStarted.load());
 }
 
 bool ZTAVWritter::isRecording() const

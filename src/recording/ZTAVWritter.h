@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <QVariantMap>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,10 +26,14 @@ class Mp4AssetWriter;
 
 // Results of writeWithSampleBuffer.
 namespace WriteResult {
-constexpr qint64 Appended = 0;      // appended, or dropped (not ready, no input of its kind, input busy)
+constexpr qint64 Appended = 0;      // appended, or dropped (not ready, no input of its kind, input busy, failed before)
 constexpr qint64 StartFailed = 1;   // writing failed to start (first video buffer)
-constexpr qint64 WriterFailed = 2;  // the asset writer had failed; writing was cancelled
+constexpr qint64 WriterFailed = 2;  // the asset writer failed (once per writer); what it wrote is being finished
 } // namespace WriteResult
+
+// The finish information's key for what the file is afterwards: "finished"
+// (a regular file), "unfinished" (kept as it stands, for recovery) or "none".
+inline constexpr const char* kAVRecorderFileStateKey = "AVRecorderFileState";
 
 class ZTAVWritter {
 public:
@@ -39,13 +44,20 @@ public:
     ZTAVWritter(const ZTAVWritter&) = delete;
     ZTAVWritter& operator=(const ZTAVWritter&) = delete;
 
-    // 0, 1 or 2 (WriteResult).
+    // 0, 1 or 2 (WriteResult). A failure of the asset writer is answered
+    // with 2 once: what it wrote before the failure is finished at once (a
+    // regular file, kept) and later buffers are dropped.
     virtual qint64 writeWithSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo);
-    // Finishes a writer that is writing (or whose writing failed on the asset
-    // writer's thread) and then calls the callback once; stores the callback
-    // (replacing an earlier one) in every case.
+    // Finishes a writer that is writing (or whose writing failed) and then
+    // calls the callback once; stores the callback (replacing an earlier one)
+    // in every case. A finish that already ran (after a failure) calls it at
+    // once, from a pool thread. On failure the information holds the
+    // description and kAVRecorderFileStateKey.
     virtual void stopWritingWithFinishWrittingWithBlock(FinishBlock finishBlock);
     void stopWriting() { stopWritingWithFinishWrittingWithBlock({}); }
+    // A finish of this writer will call its callback: it is writing, failed,
+    // or is finishing what it wrote.
+    virtual bool hasFileToFinish() const;
 
     // The asset writer exists and its status is 1 (writing).
     virtual bool isRecording() const;
@@ -73,10 +85,16 @@ protected:
     const QString mAVFilePath;
 
 private:
-    // The stored finish callback with its own lock; shared with the asset
-    // writer's completion, which may run after this writer is gone.
+    // Asks the asset writer to finish, once.
+    void startFinish();
+
+    // The stored finish callback and the finish's outcome, with their own
+    // lock; shared with the asset writer's completion, which may run after
+    // this writer is gone.
     struct FinishSlot;
     const std::shared_ptr<FinishSlot> finishBlock;
+    bool m_failureReported = false;          // capture queue only
+    std::atomic<bool> m_writingStarted{false}; // the asset writer started writing
     // Guards m_startTime (the duration thread reads it off the capture queue).
     mutable std::mutex m_mutex;
     platform::MediaTime m_startTime = platform::MediaTime::zero();

@@ -1,10 +1,11 @@
 #include "platform/media/Mp4AssetWriter.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/FragmentedMp4Output.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -35,19 +36,13 @@ constexpr int kMaxQueuedAudio = 256;
 // Video times in the file: fine enough for any capture clock.
 constexpr int kVideoTimescale = 90000;
 constexpr int kAacFrameSize = 1024;
+// A fragment is cut after this much media: what a crash can cost at most,
+// besides the frames still inside the encoder.
+constexpr double kFragmentSeconds = 1.0;
 
 int even(int value)
 {
     return value & ~1;
-}
-
-// Only a regular file of ours is removed, never a device or a link's target
-// (a writer may be pointed at /dev/full or a pipe).
-void removeRegularFile(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isFile() && !info.isSymLink())
-        QFile::remove(path);
 }
 
 } // namespace
@@ -94,9 +89,14 @@ struct Mp4AssetWriter::State {
     AVFrame* audioFrame = nullptr;
     AVAudioFifo* fifo = nullptr;
     AVPacket* packet = nullptr;
+    FragmentedMp4Output output;
+    std::uint64_t packetsMuxed = 0;
+    double fragmentStartSeconds = 0.0;
+    std::int64_t audioShift = 0;       // the AAC encoder's priming, added to audio times
+    std::int64_t videoFrameTicks = 0;  // one frame at the expected rate, in the video timescale
+    std::atomic<int> fileState{int(FileState::None)};
     std::vector<std::uint8_t> scaled; // BGRX at the encoder size, for frames of another size
     std::vector<std::vector<float>> planes;
-    bool fileOpen = false;
 
     MediaTime sessionStart = MediaTime::invalid();
     std::int64_t lastVideoPts = -1;
@@ -107,9 +107,9 @@ struct Mp4AssetWriter::State {
 
     void release()
     {
-        if (format && fileOpen)
-            avio_closep(&format->pb);
-        fileOpen = false;
+        if (format)
+            format->pb = nullptr; // the output's own
+        output.close();
         avformat_free_context(format);
         format = nullptr;
         avcodec_free_context(&videoCodec);
@@ -137,14 +137,16 @@ struct Mp4AssetWriter::State {
     bool convert(const VideoFrame& frame);
     bool encodeAudioFrames(bool flushAll);
     bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    bool cutFragment();
     bool finish();
+    void finishFile();
     bool checkIo(const char* what);
 };
 
 bool Mp4AssetWriter::State::open(double expectedFrameRate)
 {
     const QByteArray file = QFile::encodeName(path);
-    int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", file.constData());
+    int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
     if (rc < 0 || !format) {
         fail(QStringLiteral("Could not make an MPEG-4 file: %1").arg(ffmpegErrorText(rc)));
         return false;
@@ -164,6 +166,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         videoCodec->time_base = AVRational{1, kVideoTimescale};
         const double fps = expectedFrameRate > 0.5 && expectedFrameRate < 1000.0 ? expectedFrameRate : 30.0;
         videoCodec->framerate = av_d2q(fps, 100000);
+        videoFrameTicks = std::max<std::int64_t>(1, std::llround(kVideoTimescale / fps));
         videoCodec->bit_rate = video.bitRate;
         videoCodec->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 4, 8);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -227,6 +230,9 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         audioStream = avformat_new_stream(format, nullptr);
         avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
         audioStream->time_base = audioCodec->time_base;
+        // The encoder's first packet comes that much before the first sample:
+        // shifted by it, no time in the file is negative.
+        audioShift = std::max(0, audioCodec->initial_padding);
 
         const int frameSize = audioCodec->frame_size > 0 ? audioCodec->frame_size : kAacFrameSize;
         fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio.channels, frameSize * 4);
@@ -242,18 +248,34 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         planes.assign(audio.channels, {});
     }
 
-    rc = avio_open(&format->pb, file.constData(), AVIO_FLAG_WRITE);
-    if (rc < 0) {
-        fail(QStringLiteral("Could not open the output file \"%1\": %2").arg(path, ffmpegErrorText(rc)));
+    if (!output.open(path)) {
+        fail(QStringLiteral("Could not open the output file \"%1\": %2")
+                 .arg(path, QString::fromLocal8Bit(std::strerror(output.errorCode()))));
         return false;
     }
-    fileOpen = true;
-    // No "+faststart": the index is written once, at the end.
-    rc = avformat_write_header(format, nullptr);
+    format->pb = output.io();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Fragments while recording; the regular index at the end comes from the
+    // finish, in place (no "+faststart").
+    AVDictionary* muxerOptions = nullptr;
+    FragmentedMp4Output::prepareMuxer(format, &muxerOptions);
+    rc = avformat_write_header(format, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (rc < 0) {
         fail(QStringLiteral("Could not write the file header: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
+    mp4::RecordingMark mark;
+    // Track IDs follow the streams: video first.
+    if (videoStream)
+        mark.zeroByTrack[std::uint32_t(videoStream->index + 1)] = 0;
+    if (audioStream)
+        mark.zeroByTrack[std::uint32_t(audioStream->index + 1)] = audioShift;
+    if (!output.commitHeader(mark)) {
+        fail(QStringLiteral("Could not write the file header: %1").arg(output.errorText()));
+        return false;
+    }
+    fileState.store(int(FileState::Unfinished));
     return checkIo("write the file header");
 }
 
@@ -284,6 +306,18 @@ bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFr
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
         const bool isVideo = stream == videoStream;
+        if (isVideo) {
+            if (packet->duration <= 0)
+                packet->duration = videoFrameTicks;
+        } else {
+            packet->pts += audioShift;
+            packet->dts += audioShift;
+        }
+        if (packet->dts < 0) {
+            av_packet_unref(packet);
+            continue; // before the file's start: no file time is negative
+        }
+        const double at = double(packet->dts) * av_q2d(stream->time_base);
         rc = av_interleaved_write_frame(format, packet);
         if (rc < 0) {
             fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
@@ -291,9 +325,30 @@ bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFr
         }
         if (!checkIo("write to the output file"))
             return false;
+        ++packetsMuxed;
         if (isVideo)
             videoFrames.fetch_add(1);
+        if (at - fragmentStartSeconds >= kFragmentSeconds) {
+            fragmentStartSeconds = at;
+            if (!cutFragment())
+                return false;
+        }
     }
+}
+
+// What the muxer holds so far becomes a fragment in the file.
+bool Mp4AssetWriter::State::cutFragment()
+{
+    const int rc = av_write_frame(format, nullptr);
+    if (rc < 0) {
+        fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
+        return false;
+    }
+    if (!output.commit(packetsMuxed)) {
+        fail(QStringLiteral("Could not write to the output file: %1").arg(output.errorText()));
+        return false;
+    }
+    return true;
 }
 
 bool Mp4AssetWriter::State::convert(const VideoFrame& frame)
@@ -436,20 +491,39 @@ bool Mp4AssetWriter::State::finish()
     }
     if (videoCodec && !encode(videoCodec, videoStream, nullptr))
         return false;
-    int rc = av_write_trailer(format);
+    const int rc = av_write_trailer(format);
     if (rc < 0) {
-        fail(QStringLiteral("Could not write the file index: %1").arg(ffmpegErrorText(rc)));
+        fail(QStringLiteral("Could not write the last fragment: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
-    if (!checkIo("write the file index"))
+    if (!checkIo("write the last fragment"))
         return false;
-    rc = avio_closep(&format->pb);
-    fileOpen = false;
-    if (rc < 0) {
-        fail(QStringLiteral("Could not close the output file: %1").arg(ffmpegErrorText(rc)));
+    if (!output.commit(packetsMuxed)) {
+        fail(QStringLiteral("Could not write the last fragment: %1").arg(output.errorText()));
         return false;
     }
     return true;
+}
+
+// The file as committed becomes a regular MPEG-4 in place: after a clean
+// stop all of it, after a failure everything up to the failure.
+void Mp4AssetWriter::State::finishFile()
+{
+    if (!output.isOpen())
+        return;
+    const RecordingFinish done = output.finish();
+    switch (done.outcome) {
+    case RecordingFinish::Outcome::Finished:
+        fileState.store(int(FileState::Finished));
+        break;
+    case RecordingFinish::Outcome::NoMedia:
+        fileState.store(int(FileState::None)); // nothing was in it: it is gone
+        break;
+    default:
+        fileState.store(int(FileState::Unfinished));
+        fail(QStringLiteral("Could not complete the file: %1").arg(done.error));
+        break;
+    }
 }
 
 void Mp4AssetWriter::State::run()
@@ -471,7 +545,10 @@ void Mp4AssetWriter::State::run()
             }
         }
         if (finishNow) {
-            if (status.load() == Writing && finish())
+            // A failure while writing still finishes what was written.
+            const bool clean = status.load() == Writing && finish();
+            finishFile();
+            if (clean && status.load() == Writing)
                 status.store(Completed);
             release();
             Completion done;
@@ -511,16 +588,9 @@ Mp4AssetWriter::Mp4AssetWriter(std::shared_ptr<State> state)
 
 Mp4AssetWriter::~Mp4AssetWriter()
 {
-    const int s = d->status.load();
-    bool finishing = false;
-    {
-        std::lock_guard lock(d->mutex);
-        finishing = d->finishing;
-    }
-    // A file dropped half-written is of no use: cancel it. A finishing one
-    // completes.
-    if ((s == Writing || s == Failed) && !finishing)
-        cancelWriting();
+    // A writer dropped while writing still finishes its file: nothing recorded
+    // is thrown away.
+    finishWriting({});
     if (d->thread.joinable()) {
         if (d->thread.get_id() == std::this_thread::get_id())
             d->thread.detach(); // destroyed from the completion: the thread ends on its own
@@ -586,9 +656,9 @@ bool Mp4AssetWriter::startWriting(double expectedFrameRate)
         return false;
     }
     if (!d->open(expectedFrameRate)) {
-        d->release();
         // What was opened of the file holds nothing usable.
-        removeRegularFile(d->path);
+        d->output.discard();
+        d->release();
         return false;
     }
     d->status.store(Writing);
@@ -664,8 +734,9 @@ void Mp4AssetWriter::cancelWriting()
     d->wake.notify_one();
     if (d->thread.joinable() && d->thread.get_id() != std::this_thread::get_id())
         d->thread.join();
+    d->output.discard();
     d->release();
-    removeRegularFile(d->path);
+    d->fileState.store(int(FileState::None));
     d->status.store(Cancelled);
 }
 
@@ -683,6 +754,11 @@ QString Mp4AssetWriter::errorDescription() const
 std::int64_t Mp4AssetWriter::videoFramesWritten() const
 {
     return d->videoFrames.load();
+}
+
+Mp4AssetWriter::FileState Mp4AssetWriter::fileState() const
+{
+    return static_cast<FileState>(d->fileState.load());
 }
 
 } // namespace platform

@@ -1,7 +1,15 @@
 #pragma once
 // An MPEG-4 file written from sample buffers, over FFmpeg: one H.264 video
 // track (libx264, yuv420p, a fixed average bit rate) and optionally one AAC-LC
-// track. The index (moov) goes at the end of the file.
+// track.
+//
+// Crash-safe: while writing, the file is fragmented MPEG-4, a fragment every
+// second, each on disk soon after (FragmentedMp4Output), so a crash keeps all
+// but the last second or so and the file plays as it stands. The finish turns
+// it into a regular MPEG-4 with one index (moov) at the end, in place and
+// without copying the media. A write failure (a full disk) stops the writing,
+// and the finish then keeps everything written before the failure as a
+// regular file.
 //
 // Appending never waits for the encoder: buffers go into a bounded queue that
 // a writer thread of its own drains (pixel conversion, encoding, muxing). A
@@ -74,19 +82,28 @@ public:
     // Encodes what is queued, writes the index and closes the file, then
     // calls `completion` on the writer thread with the final status (2, or 3)
     // and the error description (empty on success). Only while writing, or
-    // after a failure of the writer thread (then with 3, the file left
-    // unfinished); otherwise nothing happens and the completion is not
-    // called. The completion may destroy this writer.
+    // after a failure of the writer thread (then with 3: what was written
+    // before the failure is finished, see fileState()); otherwise nothing
+    // happens and the completion is not called. The completion may destroy
+    // this writer.
     using Completion = std::function<void(Status status, const QString& errorDescription)>;
     void finishWriting(Completion completion);
     // Stops at once and deletes the file; status 4. Only while writing or
-    // after a failure.
+    // after a failure. A writer destroyed while writing finishes its file
+    // instead (and waits for that).
     void cancelWriting();
 
     Status status() const;
     // The error description once the status is 3 (or a start failed); empty otherwise.
     QString errorDescription() const;
     std::int64_t videoFramesWritten() const;
+
+    // What stands at the path: nothing (never written, cancelled, or a finish
+    // that found no complete fragment and removed it), a fragmented file
+    // that plays and can be recovered (while writing, or when the finish
+    // failed), or a regular MPEG-4.
+    enum class FileState { None, Unfinished, Finished };
+    FileState fileState() const;
 
     struct State;
 

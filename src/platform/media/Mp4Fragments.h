@@ -1,0 +1,99 @@
+#pragma once
+// What a recording of ours looks like on disk while it is written, and the
+// regular index (moov) that finishes it.
+//
+// While recording, a file is fragmented MPEG-4: "ftyp", an initial index
+// without samples (a "moov" with "mvex"), our recording mark (a "uuid" box),
+// then one "moof" + "mdat" pair per fragment. The finish appends a regular
+// "moov" after the last complete fragment, and then turns the initial index,
+// the fragment headers and the mark into "free" boxes in place (the mark's
+// payload stays readable, so the file is still known as ours).
+//
+// scanRecording() reads only box headers, the initial index and the fragment
+// headers, never the media. buildRegularIndex() turns the fragments' sample
+// runs into the sample tables of a regular index.
+//
+// Thread-safe: plain functions over a file descriptor read with pread.
+
+#include "platform/media/Mp4Boxes.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace platform::mp4 {
+
+// The payload of our mark: who wrote the file and, per track, the media time
+// that is the recording's time 0 (the audio encoder's priming comes before it).
+struct RecordingMark {
+    std::map<std::uint32_t, std::int64_t> zeroByTrack;
+
+    std::vector<std::uint8_t> box() const; // a "uuid" box
+    static std::optional<RecordingMark> parse(const std::uint8_t* payload, std::size_t size);
+};
+
+// The bytes that make a box's payload ours: our UUID.
+bool payloadIsMark(const std::vector<std::uint8_t>& firstPayloadBytes);
+constexpr std::size_t kMarkPrefixBytes = 16;
+
+struct FragmentRef {
+    BoxHeader moof; // "free" once turned into free space
+    BoxHeader mdat;
+};
+
+struct RecordingLayout {
+    enum class State {
+        NotOurs,    // not a file our writers made: left alone
+        Unfinished, // fragments and no regular index yet (a crash, or a finish that failed early)
+        Finishing,  // the regular index is written; some boxes are not yet free space
+        Finished,   // a regular file; nothing left to do
+    };
+    State state = State::NotOurs;
+    QString whyNotOurs;
+
+    BoxHeader ftyp;
+    std::vector<std::uint8_t> ftypPayload;
+    BoxHeader initialIndex;      // "moov" with "mvex", or the free space it became
+    bool initialIndexFree = false;
+    BoxHeader mark;              // "uuid", or "free" once finished
+    RecordingMark markData;
+    std::vector<FragmentRef> fragments;
+    std::optional<BoxHeader> regularIndex; // the appended "moov"
+    std::uint64_t dataEnd = 0;   // end of the last complete fragment: where the regular index goes
+    std::uint64_t fileSize = 0;
+};
+
+RecordingLayout scanRecording(const FileBytes& file);
+
+struct TrackSummary {
+    std::uint32_t id = 0;
+    bool isVideo = false;
+    bool isAudio = false;
+    std::uint64_t samples = 0;
+    double seconds = 0.0; // presentation length
+};
+
+struct RegularIndex {
+    std::vector<std::uint8_t> moov;
+    std::vector<TrackSummary> tracks;
+    double seconds = 0.0;   // the movie's length
+    std::uint64_t videoFrames = 0;
+};
+
+// The regular index for the first `fragmentCount` fragments of the layout.
+// Nothing (with the reason) when the initial index cannot be read or no
+// sample is there (then `empty` is set).
+std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const RecordingLayout& layout,
+                                              std::size_t fragmentCount, QString* why, bool* empty = nullptr);
+
+// What a regular index tells of the movie: its length and its tracks.
+std::optional<RegularIndex> summarizeRegularIndex(const FileBytes& file, const BoxHeader& moov);
+
+// The file type box a regular recording has: the fragmented one without the
+// brands that announce fragments ("iso5", "iso6").
+std::vector<std::uint8_t> regularFileTypeBox(const std::vector<std::uint8_t>& fragmentedFtypPayload);
+
+} // namespace platform::mp4

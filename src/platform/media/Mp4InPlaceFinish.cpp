@@ -1,0 +1,185 @@
+#include "platform/media/Mp4InPlaceFinish.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/falloc.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform {
+
+namespace {
+
+using mp4::fourcc;
+
+QString errnoText(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
+}
+
+// 0, or the errno of the failure.
+int writeAll(int fd, const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+{
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t wrote = ::pwrite(fd, data + done, size - done, off_t(offset + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote < 0)
+            return errno;
+        if (wrote == 0)
+            return EIO;
+        done += std::size_t(wrote);
+    }
+    return 0;
+}
+
+int syncData(int fd)
+{
+    while (::fdatasync(fd) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+bool isOutOfRoom(int code)
+{
+    return code == ENOSPC || code == EDQUOT || code == EFBIG;
+}
+
+// Turns a box into free space by giving it the type "free".
+int makeFree(int fd, const mp4::BoxHeader& box)
+{
+    static const std::uint8_t freeType[4] = {'f', 'r', 'e', 'e'};
+    return writeAll(fd, freeType, sizeof freeType, box.offset + 4);
+}
+
+void fillSummary(RecordingFinish& result, const mp4::RegularIndex& index)
+{
+    result.seconds = index.seconds;
+    result.videoFrames = index.videoFrames;
+    result.tracks = index.tracks;
+}
+
+} // namespace
+
+void releaseReservedSpace(int fd)
+{
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        return;
+    // Blocks kept beyond the end (FALLOC_FL_KEEP_SIZE) are punched out; a file
+    // system that keeps none answers with an error that does not matter.
+    ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, info.st_size, off_t(1) << 40);
+}
+
+RecordingFinish finishRecordingInPlace(int fd)
+{
+    RecordingFinish result;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        result.outcome = RecordingFinish::Outcome::NotOurs;
+        result.error = QStringLiteral("it is not a regular file");
+        return result;
+    }
+    const mp4::FileBytes file(fd, std::uint64_t(info.st_size));
+    mp4::RecordingLayout layout = mp4::scanRecording(file);
+    result.fileSize = layout.fileSize;
+
+    switch (layout.state) {
+    case mp4::RecordingLayout::State::NotOurs:
+        result.outcome = RecordingFinish::Outcome::NotOurs;
+        result.error = layout.whyNotOurs;
+        return result;
+    case mp4::RecordingLayout::State::Finished:
+        result.outcome = RecordingFinish::Outcome::AlreadyFinished;
+        if (layout.regularIndex)
+            if (const auto summary = mp4::summarizeRegularIndex(file, *layout.regularIndex))
+                fillSummary(result, *summary);
+        return result;
+    case mp4::RecordingLayout::State::Unfinished: {
+        // 1. The regular index after the last complete fragment, on disk
+        // before anything else changes.
+        std::size_t used = layout.fragments.size();
+        for (;;) {
+            QString why;
+            bool empty = false;
+            const auto index = mp4::buildRegularIndex(file, layout, used, &why, &empty);
+            if (!index) {
+                result.outcome = empty ? RecordingFinish::Outcome::NoMedia : RecordingFinish::Outcome::Failed;
+                result.error = why;
+                return result;
+            }
+            const std::uint64_t at = used == layout.fragments.size() ? layout.dataEnd : layout.fragments[used].moof.offset;
+            const int code = writeAll(fd, index->moov.data(), index->moov.size(), at);
+            if (code != 0 && isOutOfRoom(code) && used > 1) {
+                --used; // the last fragment's room holds the index
+                ++result.fragmentsDropped;
+                continue;
+            }
+            if (code != 0) {
+                result.error = QStringLiteral("the index could not be written: %1").arg(errnoText(code));
+                return result;
+            }
+            fillSummary(result, *index);
+            mp4::BoxHeader written;
+            written.type = fourcc("moov");
+            written.offset = at;
+            written.size = index->moov.size();
+            written.headerSize = 8;
+            layout.regularIndex = written;
+            layout.fragments.resize(used);
+            break;
+        }
+        break;
+    }
+    case mp4::RecordingLayout::State::Finishing:
+        if (const auto summary = mp4::summarizeRegularIndex(file, *layout.regularIndex))
+            fillSummary(result, *summary);
+        break;
+    }
+
+    // Whatever follows the regular index (a torn write, a fragment given up)
+    // is cut off with it.
+    const std::uint64_t end = layout.regularIndex->end();
+    if (end < std::uint64_t(info.st_size) && ::ftruncate(fd, off_t(end)) != 0) {
+        result.error = QStringLiteral("the file could not be cut to its index: %1").arg(errnoText(errno));
+        return result;
+    }
+    if (const int code = syncData(fd)) {
+        result.error = QStringLiteral("the index could not be saved: %1").arg(errnoText(code));
+        return result;
+    }
+
+    // 2. The fragmented structure becomes free space: the file type without
+    // the fragment brands, followed by free space over the initial index (one
+    // write within the first bytes), then each fragment header, then the mark.
+    std::vector<std::uint8_t> head = mp4::regularFileTypeBox(layout.ftypPayload);
+    const std::uint64_t freeStart = head.size();
+    const std::uint64_t freeSize = layout.initialIndex.end() - freeStart;
+    head.resize(head.size() + 8);
+    mp4::putU32(head.data() + freeStart, std::uint32_t(freeSize));
+    std::memcpy(head.data() + freeStart + 4, "free", 4);
+    int code = writeAll(fd, head.data(), head.size(), 0);
+    for (const mp4::FragmentRef& fragment : layout.fragments)
+        if (code == 0 && fragment.moof.type == fourcc("moof"))
+            code = makeFree(fd, fragment.moof);
+    if (code == 0)
+        code = syncData(fd);
+    if (code == 0)
+        code = makeFree(fd, layout.mark);
+    if (code == 0)
+        code = syncData(fd);
+    if (code != 0) {
+        result.error = QStringLiteral("the fragment headers could not be cleared: %1").arg(errnoText(code));
+        return result;
+    }
+    releaseReservedSpace(fd);
+    result.fileSize = end;
+    result.outcome = RecordingFinish::Outcome::Finished;
+    return result;
+}
+
+} // namespace platform

@@ -1,0 +1,49 @@
+#pragma once
+// Turns a fragmented recording of ours into a regular MPEG-4 file in place,
+// without copying its media: the regular index goes after the last complete
+// fragment and is made durable first; only then do the initial index, the
+// fragment headers and our mark become free space. A failure before that
+// point leaves the fragmented file as it was, playable; a failure after it
+// leaves a file whose regular index is complete. Running it again on a file
+// in any of these states finishes it (a crash during the finish is
+// recovered by finishing again).
+//
+// A fragment whose data did not all reach the file (a crash or a full disk
+// in the middle of writing it) is cut off. When the disk has no room for the
+// index, the last fragments give up theirs.
+//
+// Threading: one caller per file at a time; blocks for the writes and two or
+// three flushes to disk.
+
+#include "platform/media/Mp4Fragments.h"
+
+#include <QString>
+#include <cstdint>
+#include <vector>
+
+namespace platform {
+
+struct RecordingFinish {
+    enum class Outcome {
+        Finished,        // it is a regular file now
+        AlreadyFinished, // it was one already: nothing changed
+        NotOurs,         // not a recording of ours: nothing changed
+        NoMedia,         // ours, but not one complete fragment: nothing to keep
+        Failed,          // could not be finished; see error (the file plays as it is)
+    };
+    Outcome outcome = Outcome::Failed;
+    QString error;
+    double seconds = 0.0;
+    std::uint64_t videoFrames = 0;
+    std::vector<mp4::TrackSummary> tracks;
+    std::uint64_t fileSize = 0;
+    std::uint64_t fragmentsDropped = 0; // given up for the index's room on a full disk
+};
+
+// `fd` is open for reading and writing.
+RecordingFinish finishRecordingInPlace(int fd);
+
+// Gives back the disk space kept beyond the end of the file for the index.
+void releaseReservedSpace(int fd);
+
+} // namespace platform
