@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/AppDelegate.h"
+#include "app/RecoverCommand.h"
 #include "app/WindowGallery.h"
 #include "platform/BundleInfo.h"
 #include "platform/DispatchQueue.h"
@@ -11,6 +12,8 @@ namespace app {
 
 int runApplication(int argc, char** argv)
 {
+    if (const int status = runRecoverCommandIfAsked(argc, argv); status >= 0)
+        return status;
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Reelwright"));
     QApplication::setApplicationVersion(platform::BundleInfo::shortVersionString());

@@ -76,9 +76,16 @@ constexpr qint64 NoRecorder = 1;        // the factory gave no recorder
 constexpr qint64 Busy = 2;              // a previous recording is still being finished or merged
 constexpr qint64 FolderNotWritable = 3; // the output folder cannot be written
 constexpr qint64 NoVirtualDevice = 4;   // system sound asked for, but the virtual device is gone
-constexpr qint64 WriterFailed = 5;      // the writer failed again after the one restart
+// The writer failed while writing. The file of the report holds everything
+// written before the failure (a complete recording), or is missing when
+// nothing was. While the coordinator is still recording, the recording goes
+// on in a new file (the one restart); otherwise the recording has ended.
+constexpr qint64 WriterFailed = 5;
 constexpr qint64 StartFailed = 6;       // the main recorder did not start
 constexpr qint64 NothingRecorded = 7;   // the recorder finished without a file (stopped before any frame)
+// The file could not be completed. It is kept as it stands (it plays up to
+// its last second or so) and is finished at the next launch (RecordingRecovery).
+constexpr qint64 FinishFailed = 8;
 } // namespace RecordManagerErrorCode
 
 class RecordManager : public AVRecorderDelegate {
@@ -153,6 +160,8 @@ public:
     void captureUpdateAudioLevel(ZTAVRecorder* recorder, float level) override;
     void AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info) override;
     void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path) override;
+    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path,
+                                                       const platform::Error* error) override;
 
     // The finish step: releases the recorder, ends the duration thread and
     // reports the file (or deletes it when the delegate does not keep it).
@@ -196,6 +205,32 @@ private:
 
     // Writer errors.
     void handleWriterError(const std::shared_ptr<ZTAVRecorder>& recorder, const QString& reason);
+
+    // The part of a recording written before a writer error (RecordManagerSalvage.cpp):
+    // its recorders are retired and finish on their own; once both files are
+    // finished, the track is merged and the file reported.
+    struct SalvagedPart {
+        const ZTAVRecorder* recorder = nullptr;
+        const ZTAVRecorder* microphone = nullptr; // null without a microphone track
+        QString path;
+        QString microphonePath;
+        double seconds = 0.0;
+        QString reason;
+        bool endsRecording = false; // no restart followed: its report ends the recording
+        bool recordingDone = false;
+        bool microphoneDone = false;
+        std::optional<platform::Error> finishError;
+    };
+    void keepSalvagedPart(SalvagedPart part);
+    void setSalvagedPartEndsRecording(const ZTAVRecorder* recorder);
+    // A retired recorder's finish; false when it belongs to no salvaged part.
+    bool salvagedPartRecorderDidFinish(const ZTAVRecorder* recorder, const platform::Error* error);
+    void finishSalvagedPart(const SalvagedPart& part);
+    void reportSalvagedPart(const SalvagedPart& part);
+    // A name beside `path` where nothing is, for the restart after a writer error.
+    static QString restartPath(const QString& path);
+    // The coordinator's error for a recorder's finish error (RecorderFinishError).
+    static platform::Error finishFailure(const QString& path, const platform::Error& error);
     void reportStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info);
     void endCurrentSessionWithoutStop(const std::shared_ptr<RecordSession>& session);
 
@@ -235,14 +270,15 @@ private:
     mutable std::mutex m_outputURLMutex; // guards m_outputURL
     QUrl m_outputURL;
 
-    // Guards mRecordSessions, m_restartedSessions, m_retired, m_waitingMerges
-    // and m_finishedMicrophones.
+    // Guards mRecordSessions, m_restartedSessions, m_retired, m_waitingMerges,
+    // m_finishedMicrophones and m_salvaged.
     mutable std::mutex m_sessionsMutex;
     std::vector<std::shared_ptr<RecordSession>> mRecordSessions;
     std::vector<QString> m_restartedSessions; // session ids that used their one restart
     std::vector<std::shared_ptr<ZTAVRecorder>> m_retired; // stopped after an error, awaiting their finish
     std::vector<PendingMerge> m_waitingMerges;           // main file done, microphone track not yet
     std::vector<const ZTAVRecorder*> m_finishedMicrophones; // track done before its main file
+    std::vector<SalvagedPart> m_salvaged;                   // written before a writer error, finishing
 
     // Serialises a duration pass against the state changes of the main
     // thread, so no stale state is posted after a stop.

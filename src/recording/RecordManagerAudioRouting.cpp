@@ -6,6 +6,7 @@
 #include "recording/RecordManager.h"
 
 #include "recording/RecordSession.h"
+#include "recording/RecordingRecovery.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVRecorderKit.h"
 #include "recording/ZTAudioRecorder.h"
@@ -38,16 +39,6 @@ void setOutputVolumeOf(float volume, const QString& name)
 bool isVirtualOutput(const QString& name)
 {
     return name == kVirtualDeviceName || name == kOtherVirtualDeviceName;
-}
-
-// The recording's path with its extension replaced by "m4a".
-QString microphoneTrackPath(const QString& recordingPath)
-{
-    const QFileInfo info(recordingPath);
-    const QString name = info.fileName();
-    const int dot = name.lastIndexOf(QLatin1Char('.'));
-    const QString base = dot > 0 ? name.left(dot) : name;
-    return info.dir().filePath(base + QStringLiteral(".m4a"));
 }
 
 std::optional<QList<platform::AudioCaptureDevice>> singleDevice(const std::optional<platform::AudioCaptureDevice>& device)
@@ -154,7 +145,7 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
 {
     const auto systemDevice = ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getSystemSoundDeviceName());
     const auto microphone = ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getDefaultAudioInputName());
-    const QString trackPath = microphoneTrackPath(session.recordFileURL().toLocalFile());
+    const QString trackPath = RecordingRecovery::microphoneTrackPath(session.recordFileURL().toLocalFile());
 
     auto mic = ZTAVRecorderKit::getAudioRecorder();
     bool started = false;

@@ -27,6 +27,31 @@ bool hasSystemSound(qint64 source)
 
 } // namespace
 
+platform::Error RecordManager::finishFailure(const QString& path, const platform::Error& error)
+{
+    const QString domain = QString::fromLatin1(kRecordManagerErrorDomain);
+    switch (error.code) {
+    case RecorderFinishError::StoppedEarly:
+        return platform::Error::make(domain, RecordManagerErrorCode::WriterFailed,
+                                     QStringLiteral("The recording could not be written on (%1); what was recorded "
+                                                    "until then is kept in %2.")
+                                         .arg(error.localizedDescription(), path));
+    case RecorderFinishError::Unfinished:
+        return platform::Error::make(domain, RecordManagerErrorCode::FinishFailed,
+                                     QStringLiteral("The recording %1 could not be completed (%2); it is kept as it "
+                                                    "is and will be finished at the next start.")
+                                         .arg(path, error.localizedDescription()));
+    default:
+        return platform::Error::make(domain, RecordManagerErrorCode::NothingRecorded,
+                                     QStringLiteral("Nothing was recorded into %1 (%2).")
+                                         .arg(path, error.localizedDescription()));
+    }
+}
+
+namespace {
+
+} // namespace
+
 // --- Status reports ---------------------------------------------------------------
 
 void RecordManager::AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info)
@@ -68,14 +93,32 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
     if (!session || mCurRecorder.load() != recorder)
         return; // already handled, or stopped meanwhile
 
+    // A failure part-way: the writer finishes what it wrote, and that file
+    // (with its microphone track merged in) is kept and reported. A failed
+    // start wrote nothing.
+    const bool partWritten = reason == QLatin1String(kAVRecorderErrorWriteBufferDataFailed);
+    const QString path = session->recordFileURL().toLocalFile();
+    auto mic = session->appendAudioRecorder();
+    if (partWritten) {
+        SalvagedPart part;
+        part.recorder = recorder.get();
+        part.microphone = mic.get();
+        part.path = path;
+        part.microphonePath = mic ? mic->outputFileURL().toLocalFile() : QString();
+        part.seconds = mDuration.load();
+        part.reason = reason;
+        keepSalvagedPart(std::move(part));
+    }
+
     // Each recorder is let go before it is stopped: its finish may come at
     // once, on another thread, and must find it already replaced.
-    if (auto mic = session->appendAudioRecorder()) {
+    if (mic) {
         retireRecorder(mic);
         session->setAppendAudioRecorder(nullptr);
         mic->stopRecording();
         mic->setIsShowAudioLevel(false);
-        ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
+        if (!partWritten)
+            ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
     }
     const bool camera = isCameraRecorder(recorder.get());
     if (camera) {
@@ -93,7 +136,6 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
     recorder->stopRecording();
     recorder->setIsShowAudioLevel(false);
     closeRecordTimer();
-    ToolFile::removeFileAtPath(session->recordFileURL().toLocalFile());
     // The start again routes the sound afresh.
     if (hasSystemSound(session->recordAudioDevice()))
         undoSystemSoundRouting();
@@ -110,9 +152,12 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
 
     platform::Error restartError;
     if (mayRestart) {
-        CommLog::I(QStringLiteral("Start the record again after a writer error."));
-        if (startRegionRecord(session->recordFileURL(), session->recordRegion(),
-                              session->recordType() == RecordType::FullScreen, &restartError))
+        // Never where the failed recording's file is: a new free name.
+        const QUrl next = QUrl::fromLocalFile(restartPath(path));
+        CommLog::I(QStringLiteral("Start the record again after a writer error, into %1.").arg(next.toLocalFile()));
+        session->setRecordFileURL(next);
+        if (startRegionRecord(next, session->recordRegion(), session->recordType() == RecordType::FullScreen,
+                              &restartError))
             return;
     }
 
@@ -121,6 +166,12 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
     dropRecordSession(session);
     setStateAndPost(RecordingState::Stopped);
     ToolSystem::setRecordingActive(false);
+    if (partWritten) {
+        // The kept part's report, once its file is finished, ends the recording.
+        setSalvagedPartEndsRecording(recorder.get());
+        mDuration.store(0.0);
+        return;
+    }
 
     QString description = QStringLiteral("The recording could not be written (%1).").arg(reason);
     if (!restartError.domain.isEmpty())
@@ -139,17 +190,28 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
 
 void RecordManager::AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path)
 {
+    AVRecorderDidFinishRecorderWithOutputFilePath(recorder, path, nullptr);
+}
+
+void RecordManager::AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* recorder, const QString& path,
+                                                                  const platform::Error* error)
+{
+    // What a recorder wrote before a writer error is kept and reported once
+    // finished (the camera recorder stays; a replaced one is let go).
+    const bool salvaged = salvagedPartRecorderDidFinish(recorder, error);
     {
         // A recorder replaced after a writer error is let go now.
         std::lock_guard lock(m_sessionsMutex);
         auto it = std::find_if(m_retired.begin(), m_retired.end(),
-                               [&](const auto& retired) { return retired.get() == recorder; });
+                               [&](const auto& entry) { return entry.get() == recorder; });
         if (it != m_retired.end()) {
             releaseOnMainQueue(*it);
             m_retired.erase(it);
             return;
         }
     }
+    if (salvaged)
+        return;
     if (isMicrophoneRecorder(recorder)) {
         microphoneTrackDidFinish(recorder);
         return;
@@ -163,6 +225,17 @@ void RecordManager::AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* 
     // A recorder that ended on its own (no stop) leaves the rest of a stop to do.
     if (mCurrentSession.load() == session)
         endCurrentSessionWithoutStop(session);
+
+    // A finish that did not end in a clean file is no recording to open; its
+    // microphone track stays beside it and is merged at the next launch.
+    if (error) {
+        const platform::Error failure = finishFailure(path, *error);
+        CommLog::E(QStringLiteral("Record failed: %1").arg(failure.localizedDescription()));
+        recorderDidFinishRecordingToOutputAtURL(recorder, QUrl::fromLocalFile(path), false, &failure);
+        takeRecordSession(recorder);
+        releaseOnMainQueue(session);
+        return;
+    }
 
     if (session->recordAudioDevice() == RecordAudioSource::Both) {
         reportStatus(recorder, RecorderStatus::Finishing, {});

@@ -200,6 +200,23 @@ bool moovAfterMdat(const QString& path)
     return mdat >= 0 && moov > mdat;
 }
 
+int countTopLevelBoxes(const QString& path, const QString& type)
+{
+    return int(topLevelBoxes(path).count(type));
+}
+
+QString decodeErrors(const QString& path, double fromSeconds)
+{
+    QStringList arguments{"-nostdin", "-v", "error"};
+    if (fromSeconds >= 0.0)
+        arguments << "-ss" << QString::number(fromSeconds, 'f', 3);
+    arguments << "-i" << path << "-f" << "null" << "-";
+    QString errors;
+    if (run(QStringLiteral("ffmpeg"), arguments, 120000, &errors).isNull() && errors.isEmpty())
+        errors = QStringLiteral("ffmpeg failed");
+    return errors.trimmed();
+}
+
 QByteArray head(const QString& path, qint64 bytes)
 {
     QFile file(path);

@@ -67,6 +67,11 @@ std::vector<double> framePresentationTimes(const QString& path, const QString& s
 QStringList topLevelBoxes(const QString& path);
 // True when a "moov" box follows the "mdat" box (index at the end).
 bool moovAfterMdat(const QString& path);
+// How many top-level boxes of that type the file has.
+int countTopLevelBoxes(const QString& path, const QString& type);
+// What ffmpeg reports while decoding every stream of the file to the end
+// (from `fromSeconds` when that is not negative): empty for a clean decode.
+QString decodeErrors(const QString& path, double fromSeconds = -1.0);
 // The first `bytes` of a file.
 QByteArray head(const QString& path, qint64 bytes);
 // The x264 settings text ("x264 - core ... options: ...") from the first part

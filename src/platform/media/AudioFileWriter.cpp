@@ -1,5 +1,6 @@
 #include "platform/media/AudioFileWriter.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/FragmentedMp4Output.h"
 
 #include "platform/SystemLog.h"
 
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -25,6 +27,8 @@ constexpr const char* kErrorDomain = "AudioFileWriterErrorDomain";
 constexpr std::int64_t kGapToFillNs = 50'000'000;
 // Beyond this it is no loss but a clock step: start the timeline again.
 constexpr std::int64_t kLargestGapToFillNs = 10'000'000'000;
+// A fragment is cut after this much sound: what a crash can cost at most.
+constexpr double kFragmentSeconds = 1.0;
 
 Error ffmpegError(int code, const QString& description)
 {
@@ -41,6 +45,10 @@ struct AudioFileWriter::State {
     AVAudioFifo* fifo = nullptr;
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
+    FragmentedMp4Output output;
+    std::int64_t priming = 0;       // the encoder's delay, added to packet times
+    std::uint64_t packetsWritten = 0;
+    std::int64_t fragmentStart = 0; // packet time (samples) where the open fragment began
 
     AudioStreamDescription input; // what the resampler is set up for
     int outRate = 0;
@@ -89,8 +97,7 @@ struct AudioFileWriter::State {
         swr_free(&resampler);
         avcodec_free_context(&encoder);
         if (format) {
-            if (format->pb)
-                avio_closep(&format->pb);
+            format->pb = nullptr; // the output's own; it closes the file as it stands
             avformat_free_context(format);
         }
     }
@@ -180,13 +187,34 @@ struct AudioFileWriter::State {
                 return fail(ffmpegError(rc, QStringLiteral("The sound could not be encoded.")));
             av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
             packet->stream_index = stream->index;
+            // No time in the file is negative: the priming comes first.
+            packet->pts += priming;
+            packet->dts += priming;
+            const std::int64_t at = packet->dts;
             rc = av_interleaved_write_frame(format, packet);
             av_packet_unref(packet);
             if (rc >= 0 && format->pb->error < 0)
                 rc = format->pb->error;
             if (rc < 0)
                 return fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
+            ++packetsWritten;
+            if (double(at - fragmentStart) * av_q2d(stream->time_base) >= kFragmentSeconds) {
+                fragmentStart = at;
+                if (!cutFragment())
+                    return false;
+            }
         }
+    }
+
+    // What the muxer holds so far becomes a fragment in the file.
+    bool cutFragment()
+    {
+        const int rc = av_write_frame(format, nullptr);
+        if (rc < 0)
+            return fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
+        if (!output.commit(packetsWritten))
+            return fail(ffmpegError(AVERROR(output.errorCode()), output.errorText()));
+        return true;
     }
 
     bool encode(int samples)
@@ -299,15 +327,28 @@ bool AudioFileWriter::open(const QString& path, const Settings& settings, Error*
     state->stream->time_base = state->encoder->time_base;
     avcodec_parameters_from_context(state->stream->codecpar, state->encoder);
 
-    rc = avio_open(&state->format->pb, file.constData(), AVIO_FLAG_WRITE);
-    if (rc < 0) {
-        setError(error, ffmpegError(rc, QStringLiteral("The sound file \"%1\" could not be created.").arg(path)));
+    state->priming = std::max(0, state->encoder->initial_padding);
+    if (!state->output.open(path)) {
+        setError(error, ffmpegError(AVERROR(state->output.errorCode()),
+                                    QStringLiteral("The sound file \"%1\" could not be created.").arg(path)));
         return false;
     }
-    rc = avformat_write_header(state->format, nullptr);
+    state->format->pb = state->output.io();
+    state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    // Written in fragments, each on disk soon after; the finish makes it a
+    // regular file in place.
+    AVDictionary* muxerOptions = nullptr;
+    FragmentedMp4Output::prepareMuxer(state->format, &muxerOptions);
+    rc = avformat_write_header(state->format, &muxerOptions);
+    av_dict_free(&muxerOptions);
     if (rc >= 0 && state->format->pb->error < 0)
         rc = state->format->pb->error;
+    mp4::RecordingMark mark;
+    mark.zeroByTrack[std::uint32_t(state->stream->index + 1)] = state->priming;
+    if (rc >= 0 && !state->output.commitHeader(mark))
+        rc = AVERROR(state->output.errorCode());
     if (rc < 0) {
+        state->output.discard();
         setError(error, ffmpegError(rc, QStringLiteral("The sound file \"%1\" could not be written.").arg(path)));
         return false;
     }
@@ -444,15 +485,15 @@ bool AudioFileWriter::finish(Error* error)
         if (rc < 0)
             ok = state->fail(ffmpegError(rc, QStringLiteral("The sound file could not be completed.")));
     }
-    if (state->format->pb) {
-        avio_flush(state->format->pb);
-        if (ok && state->format->pb->error < 0)
-            ok = state->fail(ffmpegError(state->format->pb->error, QStringLiteral("The sound file could not be written.")));
-        m_bytesWritten.store(avio_tell(state->format->pb));
-        const int rc = avio_closep(&state->format->pb);
-        if (ok && rc < 0)
-            ok = state->fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
-    }
+    if (ok && !state->output.commit(state->packetsWritten))
+        ok = state->fail(ffmpegError(AVERROR(state->output.errorCode()), state->output.errorText()));
+    // Also after a failure: what reached the file is kept as a regular file.
+    // A take without sound is an empty sound file.
+    const RecordingFinish done = state->output.finish(true);
+    if (done.outcome == RecordingFinish::Outcome::Finished)
+        m_bytesWritten.store(qint64(done.fileSize));
+    else
+        ok = state->fail(ffmpegError(AVERROR(EIO), QStringLiteral("The sound file could not be completed: %1.").arg(done.error)));
     if (!ok)
         setError(error, state->failure);
     return ok;

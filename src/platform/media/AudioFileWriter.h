@@ -12,6 +12,10 @@
 // jump forward in the buffers' times (samples the source lost, not a pause)
 // is filled with silence, so the track stays in step with the clock.
 //
+// Crash-safe like the recording itself: written as fragments (one a second,
+// each on disk soon after), made a regular file in place by finish(). A
+// failed write keeps what came before it; finish() still completes that.
+//
 // Threading: one thread at a time (the recorder's queue). recordedDuration()
 // and recordedFileSize() may be read from any thread.
 

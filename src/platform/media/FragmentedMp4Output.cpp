@@ -233,7 +233,7 @@ void FragmentedMp4Output::stopSyncer()
     m_syncer.join();
 }
 
-RecordingFinish FragmentedMp4Output::finish()
+RecordingFinish FragmentedMp4Output::finish(bool keepEmpty)
 {
     RecordingFinish result;
     if (m_fd < 0) {
@@ -242,7 +242,7 @@ RecordingFinish FragmentedMp4Output::finish()
     }
     stopSyncer();
     if (m_regularFile) {
-        result = finishRecordingInPlace(m_fd);
+        result = finishRecordingInPlace(m_fd, keepEmpty);
         if (result.outcome == RecordingFinish::Outcome::NoMedia)
             removeOwnFile();
     } else {

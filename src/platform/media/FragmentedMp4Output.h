@@ -71,8 +71,9 @@ public:
     std::uint64_t bytesCommitted() const { return m_committed.load(); }
 
     // Waits for the disk, then finishes the file in place and closes it. A
-    // file without one complete fragment is deleted (outcome NoMedia).
-    RecordingFinish finish();
+    // file without one complete fragment is deleted (outcome NoMedia), or
+    // with `keepEmpty` finished as an empty file.
+    RecordingFinish finish(bool keepEmpty = false);
     // Closes and deletes the file.
     void discard();
     // Closes, leaving the file as it stands.

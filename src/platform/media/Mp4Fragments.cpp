@@ -695,7 +695,7 @@ RecordingLayout scanRecording(const FileBytes& file)
 // --- The regular index ---------------------------------------------------------------
 
 std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const RecordingLayout& layout,
-                                              std::size_t fragmentCount, QString* why, bool* empty)
+                                              std::size_t fragmentCount, QString* why, bool* empty, bool allowEmpty)
 {
     if (empty)
         *empty = false;
@@ -737,6 +737,12 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
     Node out;
     out.type = fourcc("moov");
     std::uint64_t movieDuration = 0;
+    const bool noSamples = std::all_of(runs.begin(), runs.end(), [](const auto& entry) { return entry.second.chunks.empty(); });
+    if (noSamples && !allowEmpty) {
+        if (empty)
+            *empty = true;
+        return fail(QStringLiteral("it holds no complete fragment"));
+    }
     for (const Node& child : moov->children) {
         if (child.type == fourcc("mvhd") || child.type == fourcc("mvex"))
             continue;
@@ -746,7 +752,7 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
         }
         const std::uint32_t id = *trackIdOf(child);
         TrackRuns& track = runs[id];
-        if (track.chunks.empty())
+        if (track.chunks.empty() && !noSamples)
             continue; // a track that never got a sample is left out
         const Node* mdia = child.child(fourcc("mdia"));
         const Node* mdhdNode = mdia ? mdia->child(fourcc("mdhd")) : nullptr;
@@ -764,7 +770,7 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
         std::optional<std::int64_t> zero;
         if (auto it = layout.markData.zeroByTrack.find(id); it != layout.markData.zeroByTrack.end())
             zero = it->second;
-        const EditPlan edit = planEdit(tables, zero, mediaScale, movieScale);
+        const EditPlan edit = track.chunks.empty() ? EditPlan{} : planEdit(tables, zero, mediaScale, movieScale);
 
         mediaHeader->duration = tables.mediaDuration;
         trackHeader->duration = edit.emptyMovie + edit.segmentMovie;
@@ -777,7 +783,8 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
                 continue;
             if (part.type == fourcc("tkhd")) {
                 trak.children.push_back(timedHeaderNode(fourcc("tkhd"), *trackHeader, true));
-                trak.children.push_back(editList(edit));
+                if (!track.chunks.empty())
+                    trak.children.push_back(editList(edit));
                 continue;
             }
             if (part.type != fourcc("mdia")) {
@@ -812,11 +819,6 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
         if (isVideo)
             result.videoFrames += summary.samples;
         result.tracks.push_back(summary);
-    }
-    if (result.tracks.empty()) {
-        if (empty)
-            *empty = true;
-        return fail(QStringLiteral("it holds no complete fragment"));
     }
 
     TimedHeader mvhd = *movieHeader;

@@ -84,10 +84,12 @@ struct RegularIndex {
 };
 
 // The regular index for the first `fragmentCount` fragments of the layout.
-// Nothing (with the reason) when the initial index cannot be read or no
-// sample is there (then `empty` is set).
+// Tracks without a sample are left out. Nothing (with the reason) when the
+// initial index cannot be read, or when no sample is there at all (then
+// `empty` is set) unless `allowEmpty`: then every track stays, empty.
 std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const RecordingLayout& layout,
-                                              std::size_t fragmentCount, QString* why, bool* empty = nullptr);
+                                              std::size_t fragmentCount, QString* why, bool* empty = nullptr,
+                                              bool allowEmpty = false);
 
 // What a regular index tells of the movie: its length and its tracks.
 std::optional<RegularIndex> summarizeRegularIndex(const FileBytes& file, const BoxHeader& moov);

@@ -75,7 +75,7 @@ void releaseReservedSpace(int fd)
     ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, info.st_size, off_t(1) << 40);
 }
 
-RecordingFinish finishRecordingInPlace(int fd)
+RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
 {
     RecordingFinish result;
     struct stat info {};
@@ -106,7 +106,7 @@ RecordingFinish finishRecordingInPlace(int fd)
         for (;;) {
             QString why;
             bool empty = false;
-            const auto index = mp4::buildRegularIndex(file, layout, used, &why, &empty);
+            const auto index = mp4::buildRegularIndex(file, layout, used, &why, &empty, keepEmpty);
             if (!index) {
                 result.outcome = empty ? RecordingFinish::Outcome::NoMedia : RecordingFinish::Outcome::Failed;
                 result.error = why;
@@ -153,19 +153,39 @@ RecordingFinish finishRecordingInPlace(int fd)
         return result;
     }
 
-    // 2. The fragmented structure becomes free space: the file type without
-    // the fragment brands, followed by free space over the initial index (one
-    // write within the first bytes), then each fragment header, then the mark.
+    // 2. The fragmented structure becomes free space, so that the file plays
+    // at every step: a player takes the first index it finds, and refuses
+    // fragment headers that no initial index announces. First the fragment
+    // headers from the last one back to the second: meanwhile the file plays
+    // as fragments, up to the first one freed. Then one write over the
+    // file's first bytes: the file type without the fragment brands, free
+    // space over the initial index, and the first fragment header freed;
+    // from here on the regular index rules. The mark goes last: until then a
+    // recovery finishes what is left.
+    int code = 0;
+    for (std::size_t i = layout.fragments.size(); code == 0 && i > 1; --i)
+        if (layout.fragments[i - 1].moof.type == fourcc("moof"))
+            code = makeFree(fd, layout.fragments[i - 1].moof);
     std::vector<std::uint8_t> head = mp4::regularFileTypeBox(layout.ftypPayload);
     const std::uint64_t freeStart = head.size();
     const std::uint64_t freeSize = layout.initialIndex.end() - freeStart;
     head.resize(head.size() + 8);
     mp4::putU32(head.data() + freeStart, std::uint32_t(freeSize));
     std::memcpy(head.data() + freeStart + 4, "free", 4);
-    int code = writeAll(fd, head.data(), head.size(), 0);
-    for (const mp4::FragmentRef& fragment : layout.fragments)
-        if (code == 0 && fragment.moof.type == fourcc("moof"))
-            code = makeFree(fd, fragment.moof);
+    if (!layout.fragments.empty()) {
+        // Up to the first fragment header's type, as it stands but for that type.
+        const std::uint64_t typeAt = layout.fragments.front().moof.offset + 4;
+        const auto between = file.range(head.size(), std::size_t(typeAt - head.size()));
+        if (!between)
+            code = EIO;
+        else
+            head.insert(head.end(), between->begin(), between->end());
+        head.insert(head.end(), {'f', 'r', 'e', 'e'});
+    }
+    if (code == 0)
+        code = syncData(fd);
+    if (code == 0)
+        code = writeAll(fd, head.data(), head.size(), 0);
     if (code == 0)
         code = syncData(fd);
     if (code == 0)

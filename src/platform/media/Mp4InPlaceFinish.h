@@ -40,8 +40,9 @@ struct RecordingFinish {
     std::uint64_t fragmentsDropped = 0; // given up for the index's room on a full disk
 };
 
-// `fd` is open for reading and writing.
-RecordingFinish finishRecordingInPlace(int fd);
+// `fd` is open for reading and writing. A recording without one sample is
+// left alone (NoMedia), or with `keepEmpty` finished as an empty file.
+RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty = false);
 
 // Gives back the disk space kept beyond the end of the file for the index.
 void releaseReservedSpace(int fd);

@@ -1,0 +1,727 @@
+// Recordings that survive a crash: the writers' files as they stand while
+// writing (fragments that play), the in-place finish into a regular MPEG-4,
+// the recovery of files left at every point a crash can leave them, files
+// that are not ours, and a disk that fills up.
+
+#include "platform/media/AudioFileWriter.h"
+#include "platform/media/Mp4Fragments.h"
+#include "platform/media/Mp4Recovery.h"
+#include "recording/CaptureWritingSteps.h"
+#include "recording/RecordingRecovery.h"
+#include "recording/ZTAVRecorder.h"
+#include "recording/ZTAVVideoWritter.h"
+#include "support/MediaProbe.h"
+#include "recording/support/SyntheticMedia.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include "platform/DispatchQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QThread>
+
+#include <chrono>
+#include <condition_variable>
+#include <fcntl.h>
+#include <future>
+#include <mutex>
+#include <random>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using platform::MediaTime;
+using platform::Mp4Recovery;
+using platform::RecoveryResult;
+
+namespace {
+
+QString homePath(const QString& name)
+{
+    return QDir(testenv::home()).filePath(name);
+}
+
+synthetic::AudioSettings tone(double frequency, double rate = 48000.0)
+{
+    synthetic::AudioSettings audio;
+    audio.sampleRate = rate;
+    audio.channels = 2;
+    audio.framesPerChunk = int(rate / 50);
+    audio.frequency = frequency;
+    return audio;
+}
+
+// Waits until the file has not changed size for a while: the writer has
+// committed what it will commit until more comes in.
+void waitUntilQuiet(const QString& path)
+{
+    qint64 last = -1;
+    QElapsedTimer still;
+    still.start();
+    for (int i = 0; i < 400; ++i) {
+        const qint64 size = QFileInfo(path).size();
+        if (size != last) {
+            last = size;
+            still.restart();
+        } else if (still.elapsed() >= 400) {
+            return;
+        }
+        QThread::msleep(20);
+    }
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result();
+}
+
+// A recording being written by the real writer from synthetic capture: a
+// moving picture and a tone, fed as fast as the writer takes them.
+class LiveRecording {
+public:
+    LiveRecording(const QString& path, double seconds, std::optional<synthetic::AudioSettings> audio = tone(440.0),
+                  synthetic::VideoSettings video = {})
+        : m_path(path)
+        , m_buffers(synthetic::interleavedCapture(video, audio, seconds, synthetic::captureOrigin()))
+    {
+        m_writer = ZTAVVideoWritter::initWithOutputFilePath(path, video.width, video.height,
+                                                           audio ? audio->channels : 0, audio ? audio->sampleRate : 0.0);
+    }
+    // Feeds the capture up to `seconds` after its start.
+    void feedUntil(double seconds)
+    {
+        const std::int64_t origin = synthetic::captureOrigin().nanoseconds();
+        for (; m_next < m_buffers.size(); ++m_next) {
+            const auto& b = m_buffers[m_next];
+            if ((b.buffer.presentationTimeStamp().nanoseconds() - origin) / 1e9 >= seconds)
+                break;
+            for (int i = 0; i < 20000 && m_writer->isRecording() && !m_writer->isReadyForMoreMediaData(b.isVideo); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ASSERT_EQ(m_writer->writeWithSampleBuffer(b.buffer, b.isVideo), WriteResult::Appended);
+        }
+    }
+    // A copy of the file as it stands, once the writer has written what it will.
+    QString snapshot(const QString& name)
+    {
+        waitUntilQuiet(m_path);
+        const QString copy = homePath(name);
+        QFile::remove(copy);
+        EXPECT_TRUE(QFile::copy(m_path, copy));
+        return copy;
+    }
+    std::pair<bool, QVariantMap> finish()
+    {
+        std::promise<std::pair<bool, QVariantMap>> done;
+        auto result = done.get_future();
+        m_writer->stopWritingWithFinishWrittingWithBlock(
+            [&done](bool ok, const QVariantMap& info) { done.set_value({ok, info}); });
+        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+            return {false, {{"timeout", true}}};
+        return result.get();
+    }
+    const QString& path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::vector<synthetic::TimedBuffer> m_buffers;
+    std::size_t m_next = 0;
+    std::shared_ptr<ZTAVWritter> m_writer;
+};
+
+// The regular file a finish or a recovery leaves: one index, no fragment
+// box in use, the file type of a regular MPEG-4, every frame decodable from
+// the start and from the middle.
+void expectRegularRecording(const QString& path, double minimumSeconds, const QString& majorBrand = "isom",
+                            const QByteArray& compatibleBrands = "isomiso2avc1mp41")
+{
+    SCOPED_TRACE(path.toStdString());
+    const QStringList boxes = mediaprobe::topLevelBoxes(path);
+    EXPECT_EQ(boxes.count("moov"), 1) << boxes.join(',').toStdString();
+    EXPECT_EQ(boxes.count("moof"), 0) << boxes.join(',').toStdString();
+    EXPECT_EQ(boxes.count("mfra"), 0);
+    EXPECT_EQ(boxes.count("uuid"), 0);
+    EXPECT_TRUE(mediaprobe::moovAfterMdat(path));
+    // The index has no movie-extends box: it is not a fragmented file.
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    const qsizetype moov = bytes.lastIndexOf("moov");
+    ASSERT_GT(moov, 4);
+    EXPECT_EQ(bytes.indexOf("mvex", moov), -1);
+    const QByteArray head = bytes.left(64);
+    EXPECT_EQ(head.mid(4, 4), "ftyp");
+    EXPECT_EQ(QString::fromLatin1(head.mid(8, 4)), majorBrand);
+    const int ftypSize = (uchar(head[0]) << 24) | (uchar(head[1]) << 16) | (uchar(head[2]) << 8) | uchar(head[3]);
+    EXPECT_EQ(head.mid(16, ftypSize - 16), compatibleBrands);
+
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_GE(probe.duration, minimumSeconds);
+    EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
+    if (const auto videos = probe.streamsOfType("video"); !videos.isEmpty()) {
+        EXPECT_EQ(mediaprobe::decodeErrors(path, probe.duration / 2).toStdString(), "");
+        const auto middle = mediaprobe::decodePicture(path, probe.duration / 2, videos.first().width, videos.first().height);
+        EXPECT_FALSE(middle.isNull());
+    }
+}
+
+// Video and audio durations of a file, for the check that they agree.
+std::pair<double, double> streamDurations(const QString& path)
+{
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    const auto video = probe.streamsOfType("video");
+    const auto audio = probe.streamsOfType("audio");
+    return {video.isEmpty() ? -1.0 : video.first().duration, audio.isEmpty() ? -1.0 : audio.first().duration};
+}
+
+// --- Writing and finishing ---------------------------------------------------------
+
+TEST(CrashSafeWriting, TheFilePlaysAsItStandsAndTheFinishMakesItRegularInPlace)
+{
+    LiveRecording recording(homePath("live.mp4"), 4.0);
+    recording.feedUntil(3.5);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+
+    // What a crash now would leave: fragments, every one of them playable.
+    const QString standing = recording.snapshot("standing.mp4");
+    EXPECT_GE(mediaprobe::countTopLevelBoxes(standing, "moof"), 2);
+    EXPECT_EQ(mediaprobe::countTopLevelBoxes(standing, "uuid"), 1); // our mark
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(standing);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_GE(probe.duration, 2.0); // a fragment every second
+    EXPECT_EQ(mediaprobe::decodeErrors(standing).toStdString(), "");
+
+    recording.feedUntil(4.0);
+    const qint64 before = QFileInfo(recording.path()).size();
+    const auto [ok, info] = recording.finish();
+    ASSERT_TRUE(ok) << info.value(kAVRecorderErrorDomainKey).toString().toStdString();
+    expectRegularRecording(recording.path(), 3.9);
+    // In place: the media stayed where it was, the index came on top.
+    const qint64 after = QFileInfo(recording.path()).size();
+    EXPECT_GT(after, before);
+    EXPECT_LT(after - before, 64 * 1024);
+    const auto [video, audio] = streamDurations(recording.path());
+    EXPECT_NEAR(video, 4.0, 0.1);
+    EXPECT_NEAR(audio, video, 0.1);
+    EXPECT_FALSE(Mp4Recovery::isUnfinished(recording.path()));
+    EXPECT_TRUE(Mp4Recovery::isOurs(recording.path()));
+    EXPECT_EQ(Mp4Recovery::recover(recording.path()).outcome, RecoveryResult::Outcome::AlreadyFinished);
+}
+
+TEST(CrashSafeWriting, TheMicrophoneTrackIsWrittenTheSameWay)
+{
+    const QString path = homePath("track.m4a");
+    platform::AudioFileWriter writer;
+    ASSERT_TRUE(writer.open(path, {}));
+    const MediaTime origin = synthetic::captureOrigin();
+    for (int i = 0; i < 150; ++i) { // 3 s in 20 ms chunks
+        const auto chunk = synthetic::sineChunk(48000, 2, 960, 1000, std::int64_t(i) * 960);
+        ASSERT_TRUE(writer.append(synthetic::audioBuffer(chunk, MediaTime::fromNanoseconds(origin.nanoseconds() + i * 20'000'000LL))));
+    }
+    const QString copy = homePath("track-standing.m4a");
+    ASSERT_TRUE(QFile::copy(path, copy));
+    EXPECT_GE(mediaprobe::countTopLevelBoxes(copy, "moof"), 2);
+    EXPECT_EQ(mediaprobe::decodeErrors(copy).toStdString(), "");
+    EXPECT_TRUE(Mp4Recovery::isUnfinished(copy));
+
+    platform::Error error;
+    ASSERT_TRUE(writer.finish(&error)) << error.localizedDescription().toStdString();
+    expectRegularRecording(path, 2.9, "M4A ", "M4A isomiso2");
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_EQ(probe.streamsOfType("audio").size(), 1);
+    EXPECT_EQ(probe.streamsOfType("audio").first().sampleRate, 44100);
+    EXPECT_NEAR(probe.duration, 3.0, 0.05);
+}
+
+// --- Recovery of every state a crash can leave -------------------------------------
+
+// Bytes written into a copy of a file at an offset.
+void overwrite(const QString& path, qint64 offset, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+platform::mp4::RecordingLayout layoutOf(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const platform::mp4::RecordingLayout layout =
+        platform::mp4::scanRecording(platform::mp4::FileBytes(fd, std::uint64_t(QFileInfo(path).size())));
+    ::close(fd);
+    return layout;
+}
+
+QByteArray regularIndexFor(const QString& path, const platform::mp4::RecordingLayout& layout)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    QString why;
+    const auto index = platform::mp4::buildRegularIndex(
+        platform::mp4::FileBytes(fd, std::uint64_t(QFileInfo(path).size())), layout, layout.fragments.size(), &why);
+    ::close(fd);
+    EXPECT_TRUE(index) << why.toStdString();
+    return index ? QByteArray(reinterpret_cast<const char*>(index->moov.data()), qsizetype(index->moov.size()))
+                 : QByteArray();
+}
+
+// A crash point: how the file a crash leaves is made from a copy of a
+// recording taken between two fragments.
+struct CrashCase {
+    const char* name;
+    std::function<void(const QString& copy)> crash;
+    double minimumSeconds;
+    bool playsBeforeRecovery = true;
+};
+
+void PrintTo(const CrashCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class Crashes : public ::testing::TestWithParam<CrashCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_fixture = new QString(homePath("crash-fixture.mp4"));
+        LiveRecording recording(homePath("crash-source.mp4"), 4.2);
+        recording.feedUntil(4.2);
+        const QString copy = recording.snapshot("crash-fixture.mp4");
+        ASSERT_EQ(copy, *s_fixture);
+        recording.finish();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_fixture;
+        s_fixture = nullptr;
+    }
+    static QString* s_fixture;
+};
+QString* Crashes::s_fixture = nullptr;
+
+TEST_P(Crashes, RecoveryFinishesTheFileUpToItsLastCompleteFragment)
+{
+    const CrashCase& c = GetParam();
+    const QString path = homePath(QStringLiteral("crash-%1.mp4").arg(QString::fromLatin1(c.name)));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(*s_fixture, path));
+    c.crash(path);
+    ASSERT_FALSE(HasFatalFailure());
+    if (c.playsBeforeRecovery)
+        EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "") << "the file a crash leaves must play";
+    EXPECT_TRUE(Mp4Recovery::isUnfinished(path));
+    EXPECT_EQ(Mp4Recovery::findUnfinished(testenv::home()).count(path), 1);
+
+    const RecoveryResult result = Mp4Recovery::recover(path);
+    ASSERT_EQ(result.outcome, RecoveryResult::Outcome::Recovered) << result.error.toStdString();
+    EXPECT_TRUE(result.hasVideo);
+    EXPECT_TRUE(result.hasAudio);
+    EXPECT_GE(result.seconds, c.minimumSeconds);
+    expectRegularRecording(path, c.minimumSeconds);
+    const auto [video, audio] = streamDurations(path);
+    EXPECT_NEAR(video, audio, 0.1);
+    EXPECT_NEAR(mediaprobe::probe(path).duration, result.seconds, 0.05);
+
+    // Once is enough; again changes nothing.
+    const QByteArray hash = fileHash(path);
+    EXPECT_EQ(Mp4Recovery::recover(path).outcome, RecoveryResult::Outcome::AlreadyFinished);
+    EXPECT_EQ(fileHash(path), hash);
+    EXPECT_FALSE(Mp4Recovery::isUnfinished(path));
+}
+
+// Cuts the copy at a point inside its last fragment.
+void cutInsideLastFragment(const QString& path, double atFraction, bool insideHeader)
+{
+    const auto layout = layoutOf(path);
+    ASSERT_GE(layout.fragments.size(), 3u);
+    const auto& last = layout.fragments.back();
+    const qint64 at = insideHeader ? qint64(last.moof.offset + 10)
+                                   : qint64(last.mdat.offset + std::uint64_t(double(last.mdat.size) * atFraction));
+    ASSERT_TRUE(QFile::resize(path, at));
+}
+
+void writeIndexAtTheEnd(const QString& path)
+{
+    const auto layout = layoutOf(path);
+    overwrite(path, qint64(layout.dataEnd), regularIndexFor(path, layout));
+}
+
+// The index written, then part of the fragmented structure freed as the
+// finish frees it: the fragment headers from the last one back to the
+// second (`count` of them, all of those when negative), then the file type,
+// the initial index and the first fragment header.
+void freeHeaders(const QString& path, int count, bool header)
+{
+    writeIndexAtTheEnd(path);
+    const auto layout = layoutOf(path);
+    ASSERT_EQ(layout.state, platform::mp4::RecordingLayout::State::Finishing);
+    const std::size_t fragments = count < 0 ? layout.fragments.size() - 1 : std::size_t(count);
+    for (std::size_t i = 0; i < fragments; ++i)
+        overwrite(path, qint64(layout.fragments[layout.fragments.size() - 1 - i].moof.offset + 4), "free");
+    if (!header)
+        return;
+    std::vector<std::uint8_t> ftyp = platform::mp4::regularFileTypeBox(layout.ftypPayload);
+    QByteArray head(reinterpret_cast<const char*>(ftyp.data()), qsizetype(ftyp.size()));
+    const quint32 freeSize = quint32(layout.initialIndex.end() - ftyp.size());
+    head += char(freeSize >> 24);
+    head += char(freeSize >> 16);
+    head += char(freeSize >> 8);
+    head += char(freeSize);
+    head += "free";
+    overwrite(path, 0, head);
+    overwrite(path, qint64(layout.fragments.front().moof.offset + 4), "free");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, Crashes,
+    ::testing::Values(
+        CrashCase{"between_fragments", [](const QString&) {}, 3.0},
+        CrashCase{"inside_fragment_data", [](const QString& p) { cutInsideLastFragment(p, 0.5, false); }, 2.0, false},
+        CrashCase{"inside_fragment_header", [](const QString& p) { cutInsideLastFragment(p, 0, true); }, 2.0},
+        CrashCase{"index_written", writeIndexAtTheEnd, 3.0},
+        CrashCase{"index_torn", [](const QString& p) {
+                      writeIndexAtTheEnd(p);
+                      ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() - 100));
+                  }, 3.0},
+        CrashCase{"last_fragment_headers_freed", [](const QString& p) { freeHeaders(p, 2, false); }, 3.0},
+        CrashCase{"all_but_the_first_fragment_header_freed", [](const QString& p) { freeHeaders(p, -1, false); }, 3.0},
+        CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.0}),
+    [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
+
+TEST(Recovery, AFileWithoutACompleteFragmentHoldsNothingAndIsRemoved)
+{
+    LiveRecording recording(homePath("early.mp4"), 0.5);
+    recording.feedUntil(0.2); // the header only: no fragment cut yet
+    const QString copy = recording.snapshot("early-crash.mp4");
+    EXPECT_EQ(mediaprobe::countTopLevelBoxes(copy, "moof"), 0);
+    EXPECT_TRUE(Mp4Recovery::isUnfinished(copy));
+    EXPECT_EQ(Mp4Recovery::recover(copy).outcome, RecoveryResult::Outcome::NothingRecorded);
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    recording.finish();
+}
+
+TEST(Recovery, RefusesWhatIsNotOursAndChangesNothing)
+{
+    const QString plain = homePath("other.mp4");
+    const QString fragmented = homePath("other-fragmented.mp4");
+    ASSERT_FALSE(mediaprobe::run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "2",
+                                            "-c:v", "libx264", "-preset", "ultrafast", plain})
+                     .isNull());
+    ASSERT_FALSE(mediaprobe::run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t", "2",
+                                            "-c:v", "libx264", "-preset", "ultrafast", "-movflags",
+                                            "frag_keyframe+empty_moov", fragmented})
+                     .isNull());
+    const QString text = homePath("notes.mp4");
+    testfiles::writeFile(text, "not a video at all");
+    const QString empty = homePath("empty.mp4");
+    testfiles::writeFile(empty, "");
+    const QString folder = homePath("folder.mp4");
+    QDir().mkpath(folder);
+
+    for (const QString& path : {plain, fragmented, text, empty, folder}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray hash = fileHash(path);
+        const QDateTime modified = QFileInfo(path).lastModified();
+        EXPECT_FALSE(Mp4Recovery::isUnfinished(path));
+        EXPECT_FALSE(Mp4Recovery::isOurs(path));
+        const RecoveryResult result = Mp4Recovery::recover(path);
+        EXPECT_EQ(result.outcome, RecoveryResult::Outcome::NotOurs);
+        EXPECT_FALSE(result.error.isEmpty());
+        EXPECT_EQ(fileHash(path), hash);
+        EXPECT_EQ(QFileInfo(path).lastModified(), modified);
+    }
+    EXPECT_TRUE(Mp4Recovery::findUnfinished(testenv::home()).isEmpty());
+}
+
+TEST(Recovery, AFileThatIsBeingWrittenIsLeftAlone)
+{
+    LiveRecording recording(homePath("busy.mp4"), 3.0);
+    recording.feedUntil(2.0);
+    waitUntilQuiet(recording.path());
+    const QByteArray hash = fileHash(recording.path());
+    EXPECT_EQ(Mp4Recovery::recover(recording.path()).outcome, RecoveryResult::Outcome::InUse);
+    EXPECT_EQ(fileHash(recording.path()), hash);
+    recording.feedUntil(3.0);
+    ASSERT_TRUE(recording.finish().first);
+    expectRegularRecording(recording.path(), 2.9);
+}
+
+TEST(Recovery, FindsOnlyUnfinishedFilesOfOursInTheFolderItself)
+{
+    const QString folder = homePath("Movies");
+    QDir().mkpath(folder + "/inner");
+    LiveRecording recording(folder + "/Screen Capture 1.mp4", 2.5);
+    recording.feedUntil(2.5);
+    waitUntilQuiet(recording.path());
+    ASSERT_TRUE(QFile::copy(recording.path(), folder + "/Screen Capture 2.mp4"));
+    ASSERT_TRUE(QFile::copy(recording.path(), folder + "/inner/Screen Capture 3.mp4"));
+    ASSERT_TRUE(recording.finish().first); // Screen Capture 1 is finished
+    testfiles::writeFile(folder + "/Screen Capture 4.mp4", "foreign");
+
+    platform::AudioFileWriter track;
+    ASSERT_TRUE(track.open(folder + "/Screen Capture 5.m4a", {}));
+    const auto chunk = synthetic::sineChunk(44100, 2, 44100 * 2, 1000, 0);
+    ASSERT_TRUE(track.append(synthetic::audioBuffer(chunk, synthetic::captureOrigin())));
+    waitUntilQuiet(folder + "/Screen Capture 5.m4a");
+    ASSERT_TRUE(QFile::copy(folder + "/Screen Capture 5.m4a", folder + "/Screen Capture 6.m4a"));
+
+    EXPECT_EQ(Mp4Recovery::findUnfinished(folder),
+              (QStringList{folder + "/Screen Capture 2.mp4", folder + "/Screen Capture 5.m4a",
+                           folder + "/Screen Capture 6.m4a"}));
+    track.finish();
+    EXPECT_EQ(Mp4Recovery::findUnfinished(folder),
+              (QStringList{folder + "/Screen Capture 2.mp4", folder + "/Screen Capture 6.m4a"}));
+}
+
+// --- The microphone track at the next launch -----------------------------------------
+
+// A recording with a 440 Hz tone of its own and a 1000 Hz microphone track
+// beside it, both as a crash left them (or both finished, when `finished`),
+// under the names the coordinator gives them.
+void makeRecordingWithTrack(const QString& folder, const QString& base, bool finished)
+{
+    const QString work = homePath("work-" + base);
+    QDir().mkpath(work);
+    LiveRecording recording(work + "/recording.mp4", 3.2, tone(440.0));
+    recording.feedUntil(3.2);
+    platform::AudioFileWriter track;
+    ASSERT_TRUE(track.open(work + "/track.m4a", {}));
+    const MediaTime origin = synthetic::captureOrigin();
+    for (int i = 0; i < 160; ++i) {
+        const auto chunk = synthetic::sineChunk(48000, 2, 960, 1000, std::int64_t(i) * 960);
+        ASSERT_TRUE(track.append(
+            synthetic::audioBuffer(chunk, MediaTime::fromNanoseconds(origin.nanoseconds() + i * 20'000'000LL))));
+    }
+    waitUntilQuiet(recording.path());
+    if (finished) {
+        ASSERT_TRUE(track.finish());
+        ASSERT_TRUE(recording.finish().first);
+    }
+    ASSERT_TRUE(QFile::copy(recording.path(), folder + "/" + base + ".mp4"));
+    ASSERT_TRUE(QFile::copy(work + "/track.m4a", folder + "/" + base + ".m4a"));
+    if (!finished) {
+        track.finish();
+        recording.finish();
+    }
+}
+
+void expectMerged(const QString& recording)
+{
+    SCOPED_TRACE(recording.toStdString());
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(recording);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    ASSERT_EQ(probe.streamsOfType("video").size(), 1);
+    ASSERT_EQ(probe.streamsOfType("audio").size(), 1);
+    const mediaprobe::StreamInfo audio = probe.streamsOfType("audio").first();
+    const auto samples = mediaprobe::decodeAudio(recording, audio.sampleRate, audio.channels);
+    EXPECT_GT(mediaprobe::toneAmplitude(samples.data, samples.channels, 0, audio.sampleRate, 440), 0.3);
+    EXPECT_GT(mediaprobe::toneAmplitude(samples.data, samples.channels, 0, audio.sampleRate, 1000), 0.3);
+    EXPECT_EQ(mediaprobe::decodeErrors(recording).toStdString(), "");
+}
+
+TEST(RecordingRecovery, AMicrophoneTrackLeftByACrashIsMergedAtTheNextLaunch)
+{
+    const QString folder = homePath("Movies");
+    QDir().mkpath(folder);
+    makeRecordingWithTrack(folder, "Screen Capture 1", false); // crashed while recording
+    makeRecordingWithTrack(folder, "Screen Capture 2", true);  // crashed before the merge
+    ASSERT_FALSE(HasFatalFailure());
+    // A merged recording is no recording of ours: a track left beside it is not merged twice.
+    ASSERT_TRUE(QFile::copy(folder + "/Screen Capture 2.m4a", folder + "/Screen Capture 3.m4a"));
+    ASSERT_FALSE(mediaprobe::run("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=10", "-t",
+                                            "1", "-c:v", "libx264", "-preset", "ultrafast", folder + "/Screen Capture 3.mp4"})
+                     .isNull());
+    const QByteArray foreign = fileHash(folder + "/Screen Capture 3.mp4");
+
+    const std::vector<RecordingRecovery::Recovered> results = RecordingRecovery::recoverFolder(folder);
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_EQ(results[0].recording.path, folder + "/Screen Capture 1.mp4");
+    EXPECT_EQ(results[0].recording.outcome, RecoveryResult::Outcome::Recovered);
+    EXPECT_EQ(results[0].track.outcome, RecoveryResult::Outcome::Recovered);
+    EXPECT_EQ(results[1].recording.path, folder + "/Screen Capture 2.mp4");
+    EXPECT_EQ(results[1].recording.outcome, RecoveryResult::Outcome::AlreadyFinished);
+    for (const auto& r : results) {
+        EXPECT_TRUE(r.microphoneMerged) << r.mergeError.toStdString();
+        EXPECT_TRUE(r.changedAnything());
+        EXPECT_EQ(r.microphoneTrack, RecordingRecovery::microphoneTrackPath(r.recording.path));
+        EXPECT_FALSE(QFileInfo::exists(r.microphoneTrack));
+        expectMerged(r.recording.path);
+    }
+    EXPECT_NEAR(mediaprobe::probe(folder + "/Screen Capture 1.mp4").duration, results[0].recording.seconds, 0.1);
+    EXPECT_EQ(fileHash(folder + "/Screen Capture 3.mp4"), foreign);
+    EXPECT_TRUE(QFileInfo::exists(folder + "/Screen Capture 3.m4a"));
+    // A second launch finds nothing more to do.
+    EXPECT_TRUE(RecordingRecovery::recoverFolder(folder).empty());
+}
+
+// --- A disk that fills up ----------------------------------------------------------------
+
+// A small file system of the test's own (tmpfs), unmounted when done. Needs
+// the right to mount (root here); without it the test is skipped.
+class SmallDisk {
+public:
+    explicit SmallDisk(const QString& folder, const QByteArray& size)
+        : m_folder(folder)
+    {
+        QDir().mkpath(folder);
+        m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, ("size=" + size).constData()) == 0;
+    }
+    ~SmallDisk()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_folder).constData(), MNT_DETACH);
+    }
+    bool mounted() const { return m_mounted; }
+
+private:
+    QString m_folder;
+    bool m_mounted = false;
+};
+
+// Busy frames that no encoder can make small: noise, a few of them in turn.
+std::vector<std::shared_ptr<platform::VideoFrame>> noiseFrames(int width, int height, int count)
+{
+    std::mt19937 random(7);
+    std::vector<std::shared_ptr<platform::VideoFrame>> frames;
+    for (int i = 0; i < count; ++i) {
+        auto frame = std::make_shared<platform::VideoFrame>();
+        frame->width = width;
+        frame->height = height;
+        frame->stride = width * 4;
+        frame->pixels.resize(std::size_t(frame->stride) * height);
+        for (auto& byte : frame->pixels)
+            byte = std::uint8_t(random());
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+class StepsReports : public AVRecorderDelegate {
+public:
+    void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap& info) override
+    {
+        std::lock_guard lock(mutex);
+        statuses.push_back(status);
+        reasons.push_back(info.value(kAVRecorderErrorDomainKey).toString());
+    }
+    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString& path,
+                                                       const platform::Error* error) override
+    {
+        std::lock_guard lock(mutex);
+        finishedPath = path;
+        finishError = error ? std::optional(*error) : std::nullopt;
+        finished = true;
+        changed.notify_all();
+    }
+    bool waitForFinish()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return finished; });
+    }
+    std::mutex mutex; // guards everything below
+    std::condition_variable changed;
+    std::vector<qint64> statuses;
+    std::vector<QString> reasons;
+    bool finished = false;
+    QString finishedPath;
+    std::optional<platform::Error> finishError;
+};
+
+TEST(CrashSafeWriting, A1080pRecordingIntoAFolderThatFillsUpKeepsEverythingUpToTheFailure)
+{
+    const QString folder = homePath("small-disk");
+    SmallDisk disk(folder, "6m");
+    if (!disk.mounted())
+        GTEST_SKIP() << "no right to mount a small file system here";
+
+    ZTAVRecorder recorder;
+    StepsReports reports;
+    recorder.setDelegate(&reports);
+    platform::SerialQueue queue("test.capture.queue");
+    std::shared_ptr<ZTAVWritter> writer;
+    CaptureWritingSteps steps(
+        &recorder, queue,
+        [](const platform::SampleBuffer& buffer, bool isVideo, bool) -> std::optional<CaptureWritingSteps::WriterParameters> {
+            if (isVideo)
+                return std::nullopt;
+            return CaptureWritingSteps::WriterParameters{1920, 1080, buffer.streamDescription().channelsPerFrame,
+                                                         buffer.streamDescription().sampleRate};
+        },
+        [&writer](const QString& path, int w, int h, qint32 channels, double rate) {
+            writer = ZTAVVideoWritter::initWithOutputFilePath(path, w, h, channels, rate);
+            return writer;
+        });
+    const QString path = folder + "/Screen Capture 1.mp4";
+    steps.beginRecording(QUrl::fromLocalFile(path));
+    steps.setNoAudio(false);
+
+    // Up to 20 s of 1080p30 with sound, fed as the writer takes it, until the
+    // disk is full.
+    const auto frames = noiseFrames(1920, 1080, 4);
+    const std::int64_t origin = synthetic::captureOrigin().nanoseconds();
+    double fedSeconds = 0.0;
+    bool failed = false;
+    queue.sync([&] {
+        std::int64_t audioFrame = 0;
+        for (int i = 0; i < 600 && !failed; ++i) {
+            const std::int64_t at = origin + std::int64_t(i) * 1'000'000'000LL / 30;
+            for (; audioFrame * 1'000'000'000LL / 48000 < (i + 1) * 1'000'000'000LL / 30; audioFrame += 1600) {
+                const auto chunk = synthetic::sineChunk(48000, 2, 1600, 440, audioFrame);
+                steps.processSampleBuffer(
+                    synthetic::audioBuffer(chunk, MediaTime::fromNanoseconds(origin + audioFrame * 1'000'000'000LL / 48000)),
+                    false);
+            }
+            for (int w = 0; w < 20000 && writer && writer->isRecording() && !writer->isReadyForMoreMediaData(true); ++w)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            auto frame = std::make_shared<platform::VideoFrame>(*frames[std::size_t(i) % frames.size()]);
+            frame->sequenceNumber = std::uint64_t(i) + 1;
+            steps.processSampleBuffer(synthetic::videoBuffer(frame, MediaTime::fromNanoseconds(at), 30.0), true);
+            std::lock_guard lock(reports.mutex);
+            failed = std::find(reports.statuses.begin(), reports.statuses.end(), RecorderStatus::WriterError)
+                     != reports.statuses.end();
+            if (!failed)
+                fedSeconds = (i + 1) / 30.0;
+        }
+    });
+    ASSERT_TRUE(failed) << "the disk never filled up";
+    {
+        std::lock_guard lock(reports.mutex);
+        EXPECT_EQ(reports.reasons.back(), kAVRecorderErrorWriteBufferDataFailed);
+    }
+    steps.stopWriting();
+    ASSERT_TRUE(reports.waitForFinish());
+    {
+        std::lock_guard lock(reports.mutex);
+        EXPECT_EQ(reports.finishedPath, path);
+        ASSERT_TRUE(reports.finishError);
+        EXPECT_EQ(reports.finishError->code, RecorderFinishError::StoppedEarly);
+        EXPECT_FALSE(reports.finishError->localizedDescription().isEmpty());
+    }
+    // Everything before the failure: all but the fragment that did not fit,
+    // and what the encoder still held.
+    EXPECT_GT(fedSeconds, 2.0);
+    expectRegularRecording(path, fedSeconds - 2.0);
+    const auto [video, audio] = streamDurations(path);
+    EXPECT_NEAR(audio, video, 0.1);
+    EXPECT_EQ(mediaprobe::probe(path).streamsOfType("video").first().width, 1920);
+    // The room kept for the index while writing is given back.
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0);
+    EXPECT_LT(qint64(info.st_blocks) * 512, qint64(info.st_size) + 64 * 1024);
+}
+
+} // namespace
