@@ -2,7 +2,7 @@
 // full-display recording per audio source, the system-sound routing (default
 // output switched to the virtual device and given back with its volume, the
 // user still hearing what plays), the microphone-track merge, and the one
-// restart after a writer error.
+// restart after a writer error (into a new file; both files kept).
 
 #include "platform/NotificationCenter.h"
 #include "recording/RecordManager.h"
@@ -312,7 +312,7 @@ TEST_F(RecordManagerDesktopTest, AStartThatFailsBeforeRoutingLeavesTheOutputAlon
     pactl({QStringLiteral("set-sink-volume"), QStringLiteral("Speakers"), QStringLiteral("100%")});
 }
 
-TEST_F(RecordManagerDesktopTest, AWriterErrorRestartsOnceThenEndsWithAnError)
+TEST_F(RecordManagerDesktopTest, AWriterErrorKeepsTheFileRestartsOnceIntoANewOneThenEndsWithAnError)
 {
     AppSettings::setSelectedAudioDevice(0);
     std::vector<std::shared_ptr<ZTAVRecorder>> handedOut;
@@ -336,21 +336,34 @@ TEST_F(RecordManagerDesktopTest, AWriterErrorRestartsOnceThenEndsWithAnError)
     ASSERT_TRUE(spinUntil([&] { return handedOut.size() == 2; }));
     EXPECT_TRUE(spinUntil([&] { return manager->isRecroding(); }, 10000));
     EXPECT_EQ(manager->currentRecordingState(), RecordingState::Recording);
+    const QUrl restarted = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("broken(1).mp4")));
+    EXPECT_EQ(manager->outputURL(), restarted);
+    // What the first recorder wrote is kept and reported while the recording goes on.
+    ASSERT_TRUE(spinUntil([&] { return delegate.finishCount() == 1; }));
+    EXPECT_TRUE(manager->isRecroding());
     spinFor(1500);
-    EXPECT_EQ(delegate.finishCount(), 0u);
 
     manager->AVRecorderUpdateRecorderStatus(handedOut.back().get(), RecorderStatus::WriterError, failure);
-    ASSERT_TRUE(spinUntil([&] { return delegate.finishCount() == 1; }));
+    ASSERT_TRUE(spinUntil([&] { return delegate.finishCount() == 2; }));
     spinFor(1000); // the stopped recorders' late reports change nothing
     EXPECT_EQ(handedOut.size(), 2u);
-    EXPECT_EQ(delegate.finishCount(), 1u);
+    EXPECT_EQ(delegate.finishCount(), 2u);
     {
         std::lock_guard lock(delegate.mutex);
-        ASSERT_TRUE(delegate.finishes[0].error);
-        EXPECT_EQ(delegate.finishes[0].error->code, RecordManagerErrorCode::WriterFailed);
+        EXPECT_EQ(delegate.finishes[0].url, url);
+        EXPECT_EQ(delegate.finishes[1].url, restarted);
+        for (const Finish& finish : delegate.finishes) {
+            ASSERT_TRUE(finish.error);
+            EXPECT_EQ(finish.error->code, RecordManagerErrorCode::WriterFailed);
+        }
         EXPECT_EQ(std::count(delegate.statuses.begin(), delegate.statuses.end(), RecorderStatus::WriterError), 0);
     }
-    EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
+    for (const QUrl& file : {url, restarted}) {
+        const auto probe = mediaprobe::probe(file.toLocalFile());
+        ASSERT_TRUE(probe.ok) << file.toLocalFile().toStdString() << ": " << probe.error.toStdString();
+        EXPECT_GT(probe.duration, 0.5);
+        EXPECT_EQ(mediaprobe::countTopLevelBoxes(file.toLocalFile(), QStringLiteral("moov")), 1);
+    }
     EXPECT_FALSE(manager->isRecroding());
 
     // The recording after it works.

@@ -72,6 +72,16 @@ public:
             d->AVRecorderDidFinishRecorderWithOutputFilePath(this, outputFileURL().toLocalFile());
         }
     }
+    // A finish that did not end in a clean file (RecorderFinishError).
+    void finishWithError(qint64 code)
+    {
+        const platform::Error error =
+            platform::Error::make(QString::fromLatin1(kAVRecorderErrorDomainKey), code, QStringLiteral("disk trouble"));
+        if (auto* d = delegate()) {
+            d->AVRecorderUpdateRecorderStatus(this, RecorderStatus::Finishing, {});
+            d->AVRecorderDidFinishRecorderWithOutputFilePath(this, outputFileURL().toLocalFile(), &error);
+        }
+    }
     void writerError(const char* reason)
     {
         if (auto* d = delegate())
@@ -305,9 +315,14 @@ TEST_F(RecordManagerTest, RestartsOnceAfterAWriterErrorThenFailsWithAnError)
     EXPECT_EQ(first->stops.load(), 1);
     EXPECT_TRUE(recorders.back()->isRecording());
     EXPECT_EQ(manager->currentRecordingState(), RecordingState::Recording);
-    EXPECT_EQ(manager->outputURL(), url);
-    // The replaced recorder's late reports reach nobody.
+    // The restart writes to a new free name, never where the first one wrote.
+    const QUrl restarted = fileURL(QStringLiteral("restart(1).mp4"));
+    EXPECT_EQ(manager->outputURL(), restarted);
+    EXPECT_EQ(recorders.back()->outputFileURL(), restarted);
+    // The replaced recorder's late reports reach nobody: its start failed,
+    // it wrote nothing.
     first->finish();
+    drainMainQueue();
     {
         std::lock_guard lock(delegate.mutex);
         EXPECT_TRUE(delegate.statuses.empty());
@@ -315,23 +330,27 @@ TEST_F(RecordManagerTest, RestartsOnceAfterAWriterErrorThenFailsWithAnError)
     }
 
     recorders.back()->writerError(kAVRecorderErrorWriteBufferDataFailed);
+    ASSERT_TRUE(spinUntil([&] { return manager->currentRecordingState() == RecordingState::Stopped; }));
+    EXPECT_EQ(recorders.size(), 2u);
+    EXPECT_FALSE(ToolSystem::isRecordingActive());
+    // The file it wrote up to the failure is kept and reported once finished.
+    recorders.back()->finish();
     ASSERT_TRUE(spinUntil([&] {
         std::lock_guard lock(delegate.mutex);
         return !delegate.finishes.empty();
     }));
-    EXPECT_EQ(recorders.size(), 2u);
     {
         std::lock_guard lock(delegate.mutex);
         ASSERT_EQ(delegate.finishes.size(), 1u);
-        EXPECT_EQ(delegate.finishes[0].url, url);
+        EXPECT_EQ(delegate.finishes[0].url, restarted);
+        EXPECT_FALSE(delegate.finishes[0].open);
         ASSERT_TRUE(delegate.finishes[0].error);
         EXPECT_EQ(delegate.finishes[0].error->code, RecordManagerErrorCode::WriterFailed);
         for (const auto& [path, status] : delegate.statuses)
             EXPECT_NE(status, RecorderStatus::WriterError);
     }
-    EXPECT_FALSE(QFileInfo::exists(url.toLocalFile()));
+    EXPECT_TRUE(QFileInfo::exists(restarted.toLocalFile()));
     EXPECT_EQ(manager->currentRecordingState(), RecordingState::Stopped);
-    EXPECT_FALSE(ToolSystem::isRecordingActive());
 
     // The next recording works normally.
     ASSERT_TRUE(manager->startRegionRecord(fileURL(QStringLiteral("after.mp4")), QRectF(0, 0, 64, 64), true));
@@ -364,9 +383,110 @@ TEST_F(RecordManagerTest, AReplacedRecorderThatFinishesWhileBeingStoppedReportsN
     drainMainQueue();
     std::lock_guard lock(delegate.mutex);
     ASSERT_EQ(delegate.finishes.size(), 1u);
-    EXPECT_EQ(delegate.finishes[0].url, url);
+    EXPECT_EQ(delegate.finishes[0].url, fileURL(QStringLiteral("restart-now(1).mp4")));
     EXPECT_FALSE(delegate.finishes[0].error);
     EXPECT_FALSE(manager->isFinishingPreviousRecording());
+}
+
+TEST_F(RecordManagerTest, APartWrittenBeforeAWriterErrorIsKeptAndTheRestartGoesToANewName)
+{
+    const QUrl url = fileURL(QStringLiteral("Screen Capture 1.mp4"));
+    QFile::remove(QDir(folder).filePath(QStringLiteral("Screen Capture 1(1).mp4")));
+    // A track left beside the first free name: the restart takes the next one.
+    QFile(QDir(folder).filePath(QStringLiteral("Screen Capture 1(1).m4a"))).open(QIODevice::WriteOnly);
+    nextDuration = 31.4;
+    ASSERT_TRUE(manager->startRegionRecord(url, QRectF(0, 0, 640, 480), true));
+    ASSERT_TRUE(states.waitFor([](qint64 s, double d) { return s == RecordingState::Recording && d == 31.0; }));
+    auto first = recorders.back();
+    first->writerError(kAVRecorderErrorWriteBufferDataFailed);
+    ASSERT_TRUE(spinUntil([&] { return recorders.size() == 2; }));
+    const QUrl restarted = fileURL(QStringLiteral("Screen Capture 1(2).mp4"));
+    EXPECT_EQ(recorders.back()->outputFileURL(), restarted);
+    EXPECT_EQ(manager->currentRecordingState(), RecordingState::Recording);
+
+    // The first part: kept where it was, reported with the error while the
+    // recording goes on.
+    first->finish();
+    ASSERT_TRUE(spinUntil([&] {
+        std::lock_guard lock(delegate.mutex);
+        return delegate.finishes.size() == 1;
+    }));
+    EXPECT_TRUE(QFileInfo::exists(url.toLocalFile()));
+    EXPECT_TRUE(manager->isRecroding());
+    {
+        std::lock_guard lock(delegate.mutex);
+        EXPECT_EQ(delegate.finishes[0].url, url);
+        EXPECT_EQ(delegate.finishes[0].duration, 31.0);
+        EXPECT_FALSE(delegate.finishes[0].open);
+        ASSERT_TRUE(delegate.finishes[0].error);
+        EXPECT_EQ(delegate.finishes[0].error->code, RecordManagerErrorCode::WriterFailed);
+    }
+
+    // The second: a normal finish at the stop. Both files are there.
+    manager->stopRecord();
+    recorders.back()->finish();
+    std::lock_guard lock(delegate.mutex);
+    ASSERT_EQ(delegate.finishes.size(), 2u);
+    EXPECT_EQ(delegate.finishes[1].url, restarted);
+    EXPECT_FALSE(delegate.finishes[1].error);
+    EXPECT_TRUE(QFileInfo::exists(url.toLocalFile()));
+    EXPECT_TRUE(QFileInfo::exists(restarted.toLocalFile()));
+}
+
+TEST_F(RecordManagerTest, TheReplacedRecorderCannotTouchTheRestartedRecording)
+{
+    // Its start failed and left no file, so its name is free again: the
+    // restart still takes another, and the late finish of the first one
+    // (which removes a file without video at its own path) cannot reach it.
+    const QUrl url = fileURL(QStringLiteral("race.mp4"));
+    ASSERT_TRUE(manager->startRegionRecord(url, QRectF(0, 0, 640, 480), true));
+    auto first = recorders.back();
+    QFile::remove(url.toLocalFile());
+    first->writerError(kAVRecorderErrorInitFailed);
+    ASSERT_TRUE(spinUntil([&] { return recorders.size() == 2; }));
+    const QUrl restarted = recorders.back()->outputFileURL();
+    EXPECT_NE(restarted, url);
+    EXPECT_TRUE(QFileInfo::exists(restarted.toLocalFile()));
+    QFile::remove(first->outputFileURL().toLocalFile());
+    first->finish();
+    drainMainQueue();
+    EXPECT_TRUE(QFileInfo::exists(restarted.toLocalFile()));
+    manager->stopRecord();
+    recorders.back()->finish();
+    std::lock_guard lock(delegate.mutex);
+    ASSERT_EQ(delegate.finishes.size(), 1u);
+    EXPECT_EQ(delegate.finishes[0].url, restarted);
+}
+
+TEST_F(RecordManagerTest, AFinishThatFailedIsAnErrorAndTheFileIsKept)
+{
+    struct Case {
+        const char* name;
+        qint64 finishError;
+        qint64 expectedCode;
+    };
+    const Case cases[] = {
+        {"not completed", RecorderFinishError::Unfinished, RecordManagerErrorCode::FinishFailed},
+        {"stopped early", RecorderFinishError::StoppedEarly, RecordManagerErrorCode::WriterFailed},
+        {"nothing kept", RecorderFinishError::NothingKept, RecordManagerErrorCode::NothingRecorded},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl url = fileURL(QStringLiteral("%1.mp4").arg(QString::fromLatin1(c.name)));
+        ASSERT_TRUE(manager->startRegionRecord(url, QRectF(0, 0, 64, 64), false));
+        manager->stopRecord();
+        last().finishWithError(c.finishError);
+        std::lock_guard lock(delegate.mutex);
+        ASSERT_FALSE(delegate.finishes.empty());
+        const Finish& finish = delegate.finishes.back();
+        EXPECT_EQ(finish.url, url);
+        EXPECT_FALSE(finish.open) << "a file that did not end cleanly is not opened";
+        ASSERT_TRUE(finish.error);
+        EXPECT_EQ(finish.error->code, c.expectedCode);
+        EXPECT_TRUE(finish.error->localizedDescription().contains(QStringLiteral("disk trouble")));
+        EXPECT_TRUE(QFileInfo::exists(url.toLocalFile()));
+        EXPECT_FALSE(manager->isFinishingPreviousRecording());
+    }
 }
 
 TEST_F(RecordManagerTest, AFinishWithoutAFileIsReportedAsAFailure)

@@ -242,7 +242,7 @@ TEST(Writer, ADiskThatIsFullFromTheStartFailsTheFirstVideoBuffer)
     EXPECT_TRUE(QFileInfo("/dev/full").exists());
 }
 
-TEST(Writer, ADiskThatFillsUpWhileWritingFailsTheWriting)
+TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
 {
     // A file size limit stands in for a full disk: writes past it fail with
     // EFBIG (the signal it would raise is ignored). This process only.
@@ -264,11 +264,26 @@ TEST(Writer, ADiskThatFillsUpWhileWritingFailsTheWriting)
         if (result != WriteResult::Appended)
             break;
     }
-    setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_EQ(result, WriteResult::WriterFailed);
     EXPECT_FALSE(writer->isRecording());
-    EXPECT_EQ(writer->writerStatus(), 4); // cancelled
-    EXPECT_FALSE(QFileInfo::exists(path));
+    // Reported once; later buffers are dropped.
+    EXPECT_EQ(writer->writeWithSampleBuffer(buffers.back().buffer, true), WriteResult::Appended);
+    // The finish (with the limit still there) keeps everything before the
+    // failure as a regular file: the index takes the last fragment's room.
+    const auto [ok, info] = finish(*writer);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(info.value(kAVRecorderErrorDomainKey).toString().isEmpty());
+    EXPECT_EQ(info.value(kAVRecorderFileStateKey).toString(), QStringLiteral("finished"));
+    EXPECT_EQ(writer->writerStatus(), 3); // failed, what it wrote finished
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_LE(QFileInfo(path).size(), 256 * 1024);
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_GT(probe.duration, 1.0);
+    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moov")), 1);
+    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moof")), 0);
+    EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
 }
 
 TEST(Writer, AWriterThatFailedOnItsOwnStillCallsItsFinish)
