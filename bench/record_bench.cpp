@@ -5,11 +5,18 @@
 // printing a line a second). Each recorder runs in a child process of its
 // own, so CPU time and peak memory come from wait4() of that child alone.
 //
+// Then the crash-safe writing: for recordings of each length given with
+// --finish-lengths (seconds, default 60 and 600) the time from the stop to a
+// playable regular file, and the writing cost of the crash-safe writer
+// (fragments on disk as they come, the index in place at the end) against
+// FFmpeg's plain MPEG-4 writing of the same packets, per recorded second.
+//
 // Runs inside the test desktop:
-//   scripts/test-desktop.sh run build/record_bench [--out DIR] [--seconds N]
+//   scripts/test-desktop.sh run build/record_bench [--out DIR] [--seconds N] [--finish-lengths 60,600]
 // The recordings are kept in DIR (or $REELWRIGHT_BENCH_OUT, else
 // ./record-bench-out).
 #include "platform/Displays.h"
+#include "platform/media/FragmentedMp4Output.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/ZTScreenRecorder.h"
 
@@ -27,7 +34,9 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -36,6 +45,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 extern char** environ;
 
@@ -173,11 +186,17 @@ int runOurRecorder(int argc, char** argv, const QString& path, int seconds)
         std::fprintf(stderr, "record_bench: screen source delivered %llu frames, skipped %llu ticks\n",
                      static_cast<unsigned long long>(delivered), static_cast<unsigned long long>(skipped));
     }
+    QElapsedTimer stopToPlayable;
+    stopToPlayable.start();
     recorder.stopRecording();
     if (!waitFor(reports.finished, 60000)) {
         std::fprintf(stderr, "record_bench: our recorder did not finish\n");
         return 2;
     }
+    // The finish report comes once the file is a regular MPEG-4 on disk.
+    QFile timing(path + QStringLiteral(".stop-ms"));
+    if (timing.open(QIODevice::WriteOnly))
+        timing.write(QByteArray::number(stopToPlayable.nsecsElapsed() / 1e6, 'f', 1));
     return 0;
 }
 
@@ -338,6 +357,208 @@ int runDriver(const QString& self, const QString& outFolder, int seconds)
     return 0;
 }
 
+// ------------------------------------------------------------ crash-safe writing
+
+double processCpuSeconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+int topLevelIndexes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    int count = 0;
+    for (qint64 offset = 0; offset + 8 <= file.size();) {
+        file.seek(offset);
+        const QByteArray header = file.read(16);
+        quint64 size = (quint64(quint8(header[0])) << 24) | (quint64(quint8(header[1])) << 16)
+                       | (quint64(quint8(header[2])) << 8) | quint64(quint8(header[3]));
+        if (size == 1 && header.size() >= 16) {
+            size = 0;
+            for (int i = 8; i < 16; ++i)
+                size = (size << 8) | quint8(header[i]);
+        }
+        if (header.mid(4, 4) == "moov")
+            ++count;
+        if (size < 8)
+            break;
+        offset += qint64(size);
+    }
+    return count;
+}
+
+struct Packets {
+    AVFormatContext* input = nullptr;
+    std::vector<AVPacket*> packets;
+    double seconds = 0.0;
+    ~Packets()
+    {
+        for (AVPacket* p : packets)
+            av_packet_free(&p);
+        avformat_close_input(&input);
+    }
+};
+
+// Every packet of a recording, each stream's times moved to start at 0.
+bool readPackets(const QString& path, Packets& out)
+{
+    if (avformat_open_input(&out.input, QFile::encodeName(path).constData(), nullptr, nullptr) < 0
+        || avformat_find_stream_info(out.input, nullptr) < 0)
+        return false;
+    std::vector<std::int64_t> first(out.input->nb_streams, AV_NOPTS_VALUE);
+    for (;;) {
+        AVPacket* packet = av_packet_alloc();
+        if (av_read_frame(out.input, packet) < 0) {
+            av_packet_free(&packet);
+            break;
+        }
+        auto& start = first[std::size_t(packet->stream_index)];
+        if (start == AV_NOPTS_VALUE)
+            start = packet->dts;
+        packet->dts -= start;
+        packet->pts -= start;
+        out.packets.push_back(packet);
+    }
+    out.seconds = out.input->duration / double(AV_TIME_BASE);
+    return !out.packets.empty();
+}
+
+AVFormatContext* outputLike(const Packets& in)
+{
+    AVFormatContext* format = nullptr;
+    avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
+    for (unsigned i = 0; i < in.input->nb_streams; ++i) {
+        AVStream* stream = avformat_new_stream(format, nullptr);
+        avcodec_parameters_copy(stream->codecpar, in.input->streams[i]->codecpar);
+        stream->codecpar->codec_tag = 0;
+        stream->time_base = in.input->streams[i]->time_base;
+    }
+    return format;
+}
+
+bool writePackets(AVFormatContext* format, const Packets& in, const std::function<bool(double)>& afterPacket)
+{
+    AVPacket* copy = av_packet_alloc();
+    bool ok = true;
+    for (const AVPacket* packet : in.packets) {
+        av_packet_ref(copy, packet);
+        const AVStream* stream = in.input->streams[copy->stream_index];
+        av_packet_rescale_ts(copy, stream->time_base, format->streams[copy->stream_index]->time_base);
+        const double at = copy->dts * av_q2d(format->streams[copy->stream_index]->time_base);
+        ok = av_interleaved_write_frame(format, copy) >= 0 && afterPacket(at);
+        if (!ok)
+            break;
+    }
+    av_packet_free(&copy);
+    return ok;
+}
+
+// FFmpeg's plain MPEG-4 writing, as the writer did before it was crash-safe:
+// one index at the end, nothing flushed to disk on purpose.
+double plainWritingCpu(const Packets& in, const QString& path)
+{
+    const double before = processCpuSeconds();
+    AVFormatContext* format = outputLike(in);
+    bool ok = avio_open(&format->pb, QFile::encodeName(path).constData(), AVIO_FLAG_WRITE) >= 0
+              && avformat_write_header(format, nullptr) >= 0
+              && writePackets(format, in, [](double) { return true; }) && av_write_trailer(format) >= 0;
+    avio_closep(&format->pb);
+    avformat_free_context(format);
+    return ok ? processCpuSeconds() - before : -1.0;
+}
+
+// The crash-safe writing of the same packets: a fragment a second, each on
+// disk soon after, and the index in place at the end.
+double crashSafeWritingCpu(const Packets& in, const QString& path)
+{
+    const double before = processCpuSeconds();
+    platform::FragmentedMp4Output output;
+    if (!output.open(path))
+        return -1.0;
+    AVFormatContext* format = outputLike(in);
+    format->pb = output.io();
+    format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    AVDictionary* options = nullptr;
+    platform::FragmentedMp4Output::prepareMuxer(format, &options);
+    platform::mp4::RecordingMark mark;
+    for (unsigned i = 0; i < in.input->nb_streams; ++i)
+        mark.zeroByTrack[i + 1] = 0;
+    std::uint64_t packets = 0;
+    double cutAt = 0.0;
+    bool ok = avformat_write_header(format, &options) >= 0 && output.commitHeader(mark)
+              && writePackets(format, in, [&](double at) {
+                     ++packets;
+                     if (at - cutAt < 1.0)
+                         return true;
+                     cutAt = at;
+                     return av_write_frame(format, nullptr) >= 0 && output.commit(packets);
+                 })
+              && av_write_trailer(format) >= 0 && output.commit(packets);
+    av_dict_free(&options);
+    format->pb = nullptr;
+    avformat_free_context(format);
+    ok = ok && output.finish().outcome == platform::RecordingFinish::Outcome::Finished;
+    return ok ? processCpuSeconds() - before : -1.0;
+}
+
+int runFinishBench(const QString& self, const QString& outFolder, const QList<int>& lengths)
+{
+    std::printf("\nstop to playable file (target: under 0.5 s, whatever the length)\n");
+    std::fflush(stdout);
+    QString forWritingCost;
+    double recorderCpuPerSecond = 0.0;
+    for (int length : lengths) {
+        const pid_t contentPid = spawn({self, QStringLiteral("--moving-pattern")});
+        QThread::sleep(2);
+        const QString path = outFolder + QStringLiteral("/finish-%1s.mp4").arg(length);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".stop-ms"));
+        const ChildCost cost = runMeasured({self, QStringLiteral("--record-ours"), path, QString::number(length)});
+        stopChild(contentPid);
+        QFile timing(path + QStringLiteral(".stop-ms"));
+        const double stopMs = timing.open(QIODevice::ReadOnly) ? timing.readAll().toDouble() : -1.0;
+        const FileFacts facts = probeFile(path);
+        const double cpuPerSecond = cost.cpuSeconds / (facts.duration > 0 ? facts.duration : length);
+        std::printf("%5d s  stop to playable %6.3f s  file %7.1f MB  duration %7.2f s  frames %6lld  cpu/s %5.2f  "
+                    "indexes %d%s\n",
+                    length, stopMs / 1000.0, QFileInfo(path).size() / 1e6, facts.duration,
+                    static_cast<long long>(facts.frames), cpuPerSecond, topLevelIndexes(path),
+                    cost.ok && stopMs >= 0 ? "" : "  (FAILED)");
+        std::fflush(stdout);
+        if (forWritingCost.isEmpty()) {
+            forWritingCost = path;
+            recorderCpuPerSecond = cpuPerSecond;
+        }
+    }
+    if (forWritingCost.isEmpty())
+        return 0;
+
+    // The same packets written both ways, three times each, in this process.
+    Packets packets;
+    if (!readPackets(forWritingCost, packets)) {
+        std::fprintf(stderr, "record_bench: %s cannot be read\n", qPrintable(forWritingCost));
+        return 2;
+    }
+    std::vector<double> plain, safe;
+    for (int round = 0; round < 3; ++round) {
+        plain.push_back(plainWritingCpu(packets, outFolder + QStringLiteral("/rewrite-plain.mp4")));
+        safe.push_back(crashSafeWritingCpu(packets, outFolder + QStringLiteral("/rewrite-crash-safe.mp4")));
+    }
+    std::sort(plain.begin(), plain.end());
+    std::sort(safe.begin(), safe.end());
+    const double extraPerSecond = (safe[1] - plain[1]) / packets.seconds;
+    std::printf("\nwriting %.0f s of recorded packets (median of 3): plain MPEG-4 %.3f cpu s, crash-safe %.3f cpu s\n"
+                "crash-safe writing adds %.4f cpu s per recorded second: %+.2f %% of the recorder's %.2f cpu/s "
+                "(target: at most +3 %%)\n",
+                packets.seconds, plain[1], safe[1], extraPerSecond,
+                recorderCpuPerSecond > 0 ? 100.0 * extraPerSecond / recorderCpuPerSecond : 0.0, recorderCpuPerSecond);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -366,5 +587,16 @@ int main(int argc, char** argv)
     char self[4096] = {};
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     const QString selfPath = length > 0 ? QString::fromLocal8Bit(self, static_cast<int>(length)) : args[0];
-    return runDriver(selfPath, out, seconds);
+    QList<int> finishLengths{60, 600};
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == QLatin1String("--finish-lengths")) {
+            finishLengths.clear();
+            for (const QString& length : args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                finishLengths.append(std::max(1, length.toInt()));
+        }
+    }
+    const int status = runDriver(selfPath, out, seconds);
+    if (status != 0)
+        return status;
+    return runFinishBench(selfPath, out, finishLengths);
 }

@@ -14,7 +14,6 @@ extern "C" {
 }
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -213,7 +212,7 @@ struct AudioFileWriter::State {
         if (rc < 0)
             return fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
         if (!output.commit(packetsWritten))
-            return fail(ffmpegError(AVERROR(output.errorCode()), output.errorText()));
+            return fail(ffmpegError(AVERROR(output.errorCode()), QStringLiteral("The sound file could not be written.")));
         return true;
     }
 
@@ -486,7 +485,8 @@ bool AudioFileWriter::finish(Error* error)
             ok = state->fail(ffmpegError(rc, QStringLiteral("The sound file could not be completed.")));
     }
     if (ok && !state->output.commit(state->packetsWritten))
-        ok = state->fail(ffmpegError(AVERROR(state->output.errorCode()), state->output.errorText()));
+        ok = state->fail(
+            ffmpegError(AVERROR(state->output.errorCode()), QStringLiteral("The sound file could not be written.")));
     // Also after a failure: what reached the file is kept as a regular file.
     // A take without sound is an empty sound file.
     const RecordingFinish done = state->output.finish(true);

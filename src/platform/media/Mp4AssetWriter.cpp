@@ -2,13 +2,11 @@
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/FragmentedMp4Output.h"
 
-#include <QFile>
-
 #include <algorithm>
-#include <cstring>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -145,7 +143,6 @@ struct Mp4AssetWriter::State {
 
 bool Mp4AssetWriter::State::open(double expectedFrameRate)
 {
-    const QByteArray file = QFile::encodeName(path);
     int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
     if (rc < 0 || !format) {
         fail(QStringLiteral("Could not make an MPEG-4 file: %1").arg(ffmpegErrorText(rc)));
