@@ -29,7 +29,11 @@ public:
     {
     }
     // The recording file is final. `duration` is the whole seconds of the
-    // last duration pass; `error` is null on success.
+    // last duration pass; `error` is null on success, else its code is one of
+    // RecordManagerErrorCode: WriterFailed keeps a complete file up to a
+    // writer error (while the coordinator still records, it is the first part
+    // of a recording that goes on in a new file); FinishFailed keeps a file
+    // that plays but is finished only at the next launch (RecordingRecovery).
     virtual void RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager* manager, const QUrl& url,
                                                                 double duration, bool isOpenFileAfterFinishRecord,
                                                                 const platform::Error* error)
