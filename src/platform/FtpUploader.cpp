@@ -1,0 +1,227 @@
+#include "platform/FtpUploader.h"
+
+#include "platform/TrustedCertificates.h"
+
+#include <curl/curl.h>
+
+#include <QFileInfo>
+#include <QStringList>
+#include <QUrl>
+
+#include <cstdio>
+
+namespace platform {
+namespace {
+
+void initCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool hasControlCharacter(const QString& text)
+{
+    for (const QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return true;
+    return false;
+}
+
+QByteArray escaped(const QString& segment)
+{
+    return QUrl::toPercentEncoding(segment);
+}
+
+qint64 failureCode(CURLcode result, curl_off_t uploaded)
+{
+    switch (result) {
+    case CURLE_LOGIN_DENIED:
+        return FtpFailure::LoginDenied;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_CONNECT:
+        return FtpFailure::CannotConnect;
+    case CURLE_OPERATION_TIMEDOUT:
+        return uploaded > 0 ? FtpFailure::ConnectionLost : FtpFailure::CannotConnect;
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_GOT_NOTHING:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+    case CURLE_FTP_CANT_GET_HOST:
+    case CURLE_FTP_WEIRD_PASV_REPLY:
+    case CURLE_WEIRD_SERVER_REPLY:
+        return FtpFailure::ConnectionLost;
+    default:
+        return FtpFailure::Refused; // refused file or folder, certificate, unreadable local file
+    }
+}
+
+} // namespace
+
+struct FtpUploader::Job {
+    UploadFTPMeta meta;
+    Callbacks callbacks;
+    std::atomic<bool> cancelled{false};
+    qint64 total = 0;
+
+    void run();
+    void finish(qint64 code, const QString& reason);
+};
+
+void FtpUploader::Job::finish(qint64 code, const QString& reason)
+{
+    if (cancelled)
+        return;
+    if (code == 0) {
+        if (callbacks.completed)
+            callbacks.completed();
+    } else if (callbacks.failed) {
+        callbacks.failed(code, reason);
+    }
+}
+
+void FtpUploader::Job::run()
+{
+    const QString url = uploadUrl(meta);
+    if (url.isEmpty()) {
+        finish(FtpFailure::Refused, QStringLiteral("the server address or folder is not valid"));
+        return;
+    }
+    std::FILE* file = std::fopen(meta.localFilePath.toLocal8Bit().constData(), "rb");
+    if (!file || !QFileInfo(meta.localFilePath).isFile()) {
+        if (file)
+            std::fclose(file);
+        finish(FtpFailure::Refused, QStringLiteral("the file cannot be read: %1").arg(meta.localFilePath));
+        return;
+    }
+    total = QFileInfo(meta.localFilePath).size();
+
+    initCurlOnce();
+    CURL* c = curl_easy_init();
+    if (!c) {
+        std::fclose(file);
+        finish(FtpFailure::Refused, QStringLiteral("libcurl could not start a transfer"));
+        return;
+    }
+    char curlError[CURL_ERROR_SIZE] = {};
+    const QByteArray urlBytes = url.toUtf8();
+    const QByteArray user = meta.userName.toUtf8();
+    const QByteArray password = meta.password.toUtf8();
+    const QByteArray caFile = TrustedCertificates::caBundleFile();
+
+    curl_easy_setopt(c, CURLOPT_URL, urlBytes.constData());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(c, CURLOPT_UPLOAD, 1L);
+    curl_easy_setopt(c, CURLOPT_READDATA, file);
+    curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, curl_off_t(total));
+    if (!user.isEmpty()) {
+        curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
+        curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
+    }
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!caFile.isEmpty())
+        curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
+    curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_NOPROXY, "*");
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(c, CURLOPT_FTP_RESPONSE_TIMEOUT, kStallSeconds);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, curlError);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
+                     +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) -> int {
+                         auto* job = static_cast<Job*>(user);
+                         if (job->cancelled)
+                             return 1;
+                         if (job->callbacks.progress)
+                             job->callbacks.progress(qint64(uploaded), job->total);
+                         return 0;
+                     });
+
+    const CURLcode result = curl_easy_perform(c);
+    curl_off_t uploaded = 0;
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
+    const QString reason = QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result));
+    curl_easy_cleanup(c);
+    std::fclose(file);
+    if (result == CURLE_OK)
+        finish(0, {});
+    else
+        finish(failureCode(result, uploaded), reason);
+}
+
+FtpUploader::~FtpUploader()
+{
+    cancel();
+}
+
+bool FtpUploader::upload(const UploadFTPMeta& meta, Callbacks callbacks)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_job)
+        return false;
+    auto job = std::make_shared<Job>();
+    job->meta = meta;
+    job->callbacks = std::move(callbacks);
+    m_job = job;
+    m_thread = std::thread([job] {
+        job->run();
+        job->callbacks = {}; // lets go of whatever the callbacks hold
+    });
+    return true;
+}
+
+void FtpUploader::cancel()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_job)
+            m_job->cancelled = true;
+        thread = std::move(m_thread);
+    }
+    if (!thread.joinable())
+        return;
+    if (thread.get_id() == std::this_thread::get_id())
+        thread.detach(); // cancelled from its own callback: it ends by itself
+    else
+        thread.join();
+}
+
+QString FtpUploader::uploadUrl(const UploadFTPMeta& meta)
+{
+    QString host = meta.hostName.trimmed();
+    const QString name = QFileInfo(meta.localFilePath).fileName();
+    if (host.isEmpty() || name.isEmpty() || hasControlCharacter(host) || hasControlCharacter(meta.remoteFolderPath)
+        || hasControlCharacter(name) || meta.portNumber < 1 || meta.portNumber > 65535)
+        return {};
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+        host = QLatin1Char('[') + host + QLatin1Char(']');
+
+    QByteArray path;
+    const QStringList segments = meta.remoteFolderPath.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const bool absolute = meta.remoteFolderPath.startsWith(QLatin1Char('/'));
+    for (qsizetype i = 0; i < segments.size(); ++i)
+        path += '/' + QByteArray(i == 0 && absolute ? "%2F" : "") + escaped(segments[i]);
+    if (absolute && segments.isEmpty())
+        path += "/%2F";
+    path += '/' + escaped(name);
+
+    const QByteArray text = "ftp://" + host.toUtf8() + ':' + QByteArray::number(meta.portNumber) + path;
+    // Checked with curl's own parser, so that the address is the one sent.
+    CURLU* parsed = curl_url();
+    const bool valid = parsed && curl_url_set(parsed, CURLUPART_URL, text.constData(), 0) == CURLUE_OK;
+    curl_url_cleanup(parsed);
+    return valid ? QString::fromUtf8(text) : QString();
+}
+
+} // namespace platform

@@ -1,0 +1,82 @@
+#pragma once
+// Sends one local file to an FTP server over libcurl, on a thread of its own.
+//   - explicit TLS (AUTH TLS) whenever the server offers it, with the
+//     certificate and host name verified (platform/TrustedCertificates.h);
+//     plain FTP only with a server that offers no TLS;
+//   - passive mode (EPSV, then PASV); missing remote folders are created;
+//   - the file keeps its name; a remote folder that begins with "/" is
+//     absolute, any other is relative to the login folder;
+//   - an empty user name logs in anonymously;
+//   - the password goes to libcurl as an option, never into an address or a log.
+//
+// Outcome codes (FtpFailure): each way an upload can fail has its own.
+//
+// Threading: upload() and cancel() from any thread. The callbacks run on the
+// transfer's own thread; exactly one of `completed` or `failed` is called for
+// every upload that was started and not cancelled. After cancel() returns no
+// callback of that upload runs any more.
+
+#include <QString>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace platform {
+
+namespace FtpFailure {
+constexpr qint64 Refused = -1;       // the server refused the file (rights, read-only folder, full disk), or its certificate
+constexpr qint64 LoginDenied = -2;   // user name or password refused
+constexpr qint64 CannotConnect = -3; // name not found, connection refused or timed out
+constexpr qint64 ConnectionLost = -4; // the connection broke during the transfer
+} // namespace FtpFailure
+
+struct UploadFTPMeta {
+    QString localFilePath;
+    QString hostName;
+    int portNumber = 21;
+    QString userName;
+    QString password;
+    QString remoteFolderPath;
+};
+
+class FtpUploader {
+public:
+    struct Callbacks {
+        std::function<void(qint64 sent, qint64 total)> progress;
+        std::function<void()> completed;
+        // A FtpFailure code and a line for the log (no secret in it).
+        std::function<void(qint64 code, const QString& reason)> failed;
+    };
+
+    FtpUploader() = default;
+    // Cancels a transfer that still runs.
+    ~FtpUploader();
+    FtpUploader(const FtpUploader&) = delete;
+    FtpUploader& operator=(const FtpUploader&) = delete;
+
+    // Starts the transfer; false (and no callback) when one already runs on
+    // this uploader.
+    bool upload(const UploadFTPMeta& meta, Callbacks callbacks);
+    // Stops the transfer; waits until its thread has let go of the callbacks.
+    void cancel();
+
+    // The address the file goes to (host, port, escaped folder and name),
+    // without user name or password; empty when the meta cannot make one
+    // (no host, control characters).
+    static QString uploadUrl(const UploadFTPMeta& meta);
+
+    // Seconds without a byte moving before a transfer is given up.
+    static constexpr long kStallSeconds = 30;
+    static constexpr long kConnectSeconds = 15;
+
+private:
+    struct Job;
+    std::mutex m_mutex; // guards m_job and m_thread
+    std::shared_ptr<Job> m_job;
+    std::thread m_thread;
+};
+
+} // namespace platform
