@@ -212,6 +212,20 @@ wait_until 100 "$started" test -s "$bus_address_file" || fail "the D-Bus session
 DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$bus_address_file")
 export DBUS_SESSION_BUS_ADDRESS
 
+# ---------------------------------------------------------------- secret service
+# GNOME Keyring's Secret Service on the session bus, with a fresh login
+# keyring unlocked by a throw-away password, so that passwords and tokens
+# reach a real keyring and never a settings file.
+mkdir -p -m 0700 "$XDG_DATA_HOME/keyrings"
+keyring_ready() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
+        string:org.freedesktop.secrets 2>/dev/null | grep -q "boolean true"
+}
+printf 'reelwright-test-keyring' >"$session/keyring-password"
+start "$logs/gnome-keyring.log" sh -c 'exec gnome-keyring-daemon --foreground --unlock --components=secrets <"$1"' \
+    sh "$session/keyring-password"
+wait_until 100 "$started" keyring_ready || fail "gnome-keyring did not start" "$logs/gnome-keyring.log"
+
 # ---------------------------------------------------------------- window manager, compositor, tray
 # openbox announces itself on the root window once it manages the screen.
 wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }

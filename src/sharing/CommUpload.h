@@ -1,0 +1,53 @@
+#pragma once
+// Uploads to the video-sharing site, its signed-in account and its
+// categories, over our client (platform/VideoSiteClient.h) with the
+// addresses of VideoSiteSettings. Signing in is done here, in the user's
+// browser, the first time an upload needs it.
+//
+// Threading: main thread. An upload runs on a thread of its own and keeps
+// itself alive until it has reported; its blocks run on the main queue:
+// `progress` any number of times, then exactly one of `completed` (the
+// site's identifier and the video's address), `failed` or `oauthFailed`
+// (a value holding the failure code, and an error whose description is the
+// user's text for it).
+
+#include "sharing/UploadVideoMeta.h"
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <QVariantMap>
+#include <functional>
+
+class CommUpload {
+public:
+    using ProgressBlock = std::function<void(double fraction)>;
+    using CompletedBlock = std::function<void(const QVariant& value, const QString& videoUrl)>;
+    using FailedBlock = std::function<void(const QVariant& value, const platform::Error& error)>;
+
+    // False (and no block runs) when the file is being uploaded already.
+    bool uploadVideoToYouTubeWithVideoMeta(const UploadVideoMeta& meta, ProgressBlock progress,
+                                           CompletedBlock completed, FailedBlock failed, FailedBlock oauthFailed);
+
+    // The signed-in account as last seen: "email" (absent when nobody is
+    // signed in), "name", "picture_url", and "picture_data" when the account
+    // has a picture. Never waits for the network.
+    static QVariantMap getYouTubeAccountInfo();
+    // Signs out: forgets the tokens and the account.
+    static void cleanYouTubeAccountInfo();
+    // The categories in that language, in the site's order, each a map of
+    // "id" (a number) and one name key holding the title: "People" for the
+    // default category, "name" for the others. Empty when nobody is signed
+    // in; the first question for a language waits at most 3 seconds.
+    static QVariantList getYouTubeCategoryListWithLangCode(const QString& langCode);
+    // The address of a video's page; empty without a watch address setting.
+    static QString videoAddress(const QString& videoId);
+
+    // Stops every upload that runs (at quit); none of them reports.
+    static void cancelAll();
+    // Replaces the desktop's browser for the sign-in (a program without a
+    // browser, and tests); an empty function gives the desktop's back.
+    static void setBrowserOpener(std::function<bool(const QString& url)> opener);
+};

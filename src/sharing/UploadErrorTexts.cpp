@@ -1,0 +1,40 @@
+#include "sharing/UploadErrorTexts.h"
+
+#include "shared/Lang.h"
+
+namespace UploadErrorTexts {
+
+QString failureKey(qint64 code)
+{
+    switch (code) {
+    case -1:
+        return QStringLiteral("Upload:UploadPermissionDenied");
+    case -2:
+        return QStringLiteral("Upload:AuthFailed");
+    case -3:
+    case -4:
+        return QStringLiteral("Upload:CheckNetwork");
+    case -5:
+        return QStringLiteral("Upload:ErrorYoutubeFileFormat");
+    case -6:
+        return QStringLiteral("Upload:VideoSiteNotConfigured");
+    case -7:
+        return QStringLiteral("Upload:FileUnreadable");
+    default:
+        return QString();
+    }
+}
+
+QString failureText(qint64 code)
+{
+    const QString key = failureKey(code);
+    return key.isEmpty() ? QString() : Lang::LangWithKeys(key);
+}
+
+QString ftpFailureMessage(qint64 code, const QString& filePath)
+{
+    return Lang::LangWithKeys(QStringLiteral("Upload:UploadFailed")) + QStringLiteral(":") + failureText(code)
+        + QStringLiteral("\n") + filePath;
+}
+
+} // namespace UploadErrorTexts

@@ -1,0 +1,24 @@
+#pragma once
+// The one place that turns upload failure codes into user texts. FTP and
+// the video site share the codes:
+//   -1 refused ("Upload:UploadPermissionDenied"), -2 sign-in ("Upload:AuthFailed"),
+//   -3 and -4 the connection ("Upload:CheckNetwork"), -5 the file's format
+//   ("Upload:ErrorYoutubeFileFormat"), -6 the video site is not set up
+//   ("Upload:VideoSiteNotConfigured"), -7 the file cannot be read
+//   ("Upload:FileUnreadable").
+//
+// Thread-safe.
+
+#include <QString>
+
+namespace UploadErrorTexts {
+
+// The language key of a failure code; empty for a code without one.
+QString failureKey(qint64 code);
+// The text of a failure code; empty for a code without one.
+QString failureText(qint64 code);
+// The FTP failure alert's message: "Upload failed" and ":", the code's text,
+// a line break and the file's full path.
+QString ftpFailureMessage(qint64 code, const QString& filePath);
+
+} // namespace UploadErrorTexts

@@ -1,0 +1,186 @@
+#include "sharing/ZTFTPUploadEntity.h"
+
+#include "sharing/UploadingFiles.h"
+
+#include "platform/DispatchQueue.h"
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "shared/CommLog.h"
+#include "shared/UserDefaultHelpers.h"
+
+#include <QDateTime>
+#include <atomic>
+
+namespace {
+
+constexpr qint64 kDefaultPort = 21;
+constexpr qint64 kProgressIntervalMs = 200;
+
+} // namespace
+
+std::shared_ptr<ZTFTPUploadEntity> ZTFTPUploadEntity::create()
+{
+    return std::shared_ptr<ZTFTPUploadEntity>(new ZTFTPUploadEntity);
+}
+
+ZTFTPUploadEntity::~ZTFTPUploadEntity()
+{
+    if (m_uploader)
+        m_uploader->cancel();
+    if (m_transferring)
+        UploadingFiles::release(localFilePath());
+}
+
+QString ZTFTPUploadEntity::UserDefaultHostNameKeyName()
+{
+    return QStringLiteral("userDefault.ftpUploader.hostName");
+}
+QString ZTFTPUploadEntity::UserDefaultPortKeyName()
+{
+    return QStringLiteral("userDefault.ftpUploader.portName");
+}
+QString ZTFTPUploadEntity::UserDefaultRemoteFolderPathKeyName()
+{
+    return QStringLiteral("userDefault.ftpUploader.remoteFolderPath");
+}
+QString ZTFTPUploadEntity::UserDefaultPasswordKeyName()
+{
+    return QStringLiteral("userDefault.uploader.ftpPassword");
+}
+
+void ZTFTPUploadEntity::setHostName(const QString& host)
+{
+    ZTUserDefaultSetValue_Object(host, UserDefaultHostNameKeyName());
+}
+QString ZTFTPUploadEntity::getHostName()
+{
+    return ZTUserDefaultGetNSStringValue(UserDefaultHostNameKeyName());
+}
+void ZTFTPUploadEntity::setPort(qint64 port)
+{
+    ZTUserDefaultSetValue_Object(QVariant::fromValue<qint64>(port), UserDefaultPortKeyName());
+}
+qint64 ZTFTPUploadEntity::getPort()
+{
+    return ZTUserDefaultGetNSIntegerValue(UserDefaultPortKeyName(), kDefaultPort);
+}
+void ZTFTPUploadEntity::setRemoteFolderPath(const QString& folder)
+{
+    ZTUserDefaultSetValue_Object(folder, UserDefaultRemoteFolderPathKeyName());
+}
+QString ZTFTPUploadEntity::getRemoteFolderPath()
+{
+    return ZTUserDefaultGetNSStringValue(UserDefaultRemoteFolderPathKeyName());
+}
+
+void ZTFTPUploadEntity::setPassword(const QString& password)
+{
+    platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
+}
+
+QString ZTFTPUploadEntity::getPassword()
+{
+    if (const auto stored = platform::SecretStore::lookup(UserDefaultPasswordKeyName()))
+        return *stored;
+    // An older version kept the password in the settings file: move it to the
+    // Secret Service (or this session's memory) and out of the file.
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || !defaults->contains(UserDefaultPasswordKeyName()))
+        return QString();
+    const QString legacy = ztdefaults::textValue(defaults->object(UserDefaultPasswordKeyName()).value_or(QVariant()))
+                               .value_or(QString());
+    setPassword(legacy);
+    defaults->removeObject(UserDefaultPasswordKeyName());
+    defaults->synchronize();
+    return legacy;
+}
+
+bool ZTFTPUploadEntity::check()
+{
+    if (getHostName().trimmed().isEmpty())
+        return false;
+    const qint64 port = getPort();
+    if (port < 1 || port > 65535)
+        return false;
+    const QString user = getUserName();
+    if (!getPassword().isEmpty())
+        return !user.isEmpty();
+    return user.isEmpty() || user.toLower() == QLatin1String("anonymous");
+}
+
+void ZTFTPUploadEntity::Authentication(const std::function<void(bool, const QVariant&)>& completion)
+{
+    if (m_uploader)
+        m_uploader->cancel();
+    if (m_transferring) {
+        UploadingFiles::release(localFilePath());
+        m_transferring = false;
+    }
+    m_uploader = std::make_unique<platform::FtpUploader>();
+    if (completion)
+        completion(true, QVariant());
+}
+
+bool ZTFTPUploadEntity::startUpload()
+{
+    if (!m_uploader || m_transferring)
+        return false;
+    if (!UploadingFiles::claim(localFilePath())) {
+        CommLog::W(QStringLiteral("FTP upload refused: %1 is being uploaded already").arg(localFilePath()));
+        return false;
+    }
+    platform::UploadFTPMeta meta;
+    meta.localFilePath = localFilePath();
+    meta.hostName = getHostName().trimmed();
+    meta.portNumber = int(getPort());
+    meta.userName = getUserName();
+    meta.password = getPassword();
+    meta.remoteFolderPath = getRemoteFolderPath();
+
+    // The callbacks hold the entity until the transfer has ended.
+    const auto self = std::static_pointer_cast<ZTFTPUploadEntity>(shared_from_this());
+    const quint64 transfer = ++m_transfer;
+    auto lastReport = std::make_shared<std::atomic<qint64>>(0);
+    platform::FtpUploader::Callbacks callbacks;
+    callbacks.progress = [self, transfer, lastReport](qint64 sent, qint64 total) {
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (total <= 0 || now - lastReport->load() < kProgressIntervalMs)
+            return;
+        lastReport->store(now);
+        const double fraction = double(sent) / double(total);
+        platform::MainQueue::async([self, transfer, fraction] {
+            if (self->m_transferring && self->m_transfer == transfer)
+                self->reportProgress(fraction);
+        });
+    };
+    callbacks.completed = [self, transfer] {
+        platform::MainQueue::async([self, transfer] { self->transferEnded(transfer, 0, {}); });
+    };
+    callbacks.failed = [self, transfer](qint64 code, const QString& reason) {
+        platform::MainQueue::async([self, transfer, code, reason] { self->transferEnded(transfer, code, reason); });
+    };
+    m_transferring = true;
+    CommLog::I(QStringLiteral("FTP upload of %1 to %2:%3").arg(meta.localFilePath, meta.hostName).arg(meta.portNumber));
+    if (!m_uploader->upload(meta, std::move(callbacks))) {
+        m_transferring = false;
+        UploadingFiles::release(localFilePath());
+        return false;
+    }
+    return true;
+}
+
+void ZTFTPUploadEntity::transferEnded(quint64 transfer, qint64 code, const QString& reason)
+{
+    if (!m_transferring || transfer != m_transfer)
+        return; // a later Authentication superseded this transfer
+    m_transferring = false;
+    UploadingFiles::release(localFilePath());
+    if (code == 0) {
+        CommLog::I(QStringLiteral("FTP upload of %1 done").arg(localFilePath()));
+        finishWithResult(0, nullptr);
+        return;
+    }
+    CommLog::E(QStringLiteral("FTP upload of %1 failed (%2): %3").arg(localFilePath()).arg(code).arg(reason));
+    const platform::Error error = platform::Error::make(QStringLiteral("FTPUploaderErrorDomain"), code, reason);
+    finishWithResult(code, &error);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// An upload of one file to the FTP server of the upload settings, and the
+// class-level FTP settings: host, port (default 21), remote folder, and the
+// password, which lives in the Secret Service and never in the settings
+// file (a password an older version kept there is moved over once).
+//
+// Calling order: create; setLocalFilePath; the list entry takes the entity
+// and becomes its delegate; Authentication with a block that calls
+// startUpload when it is granted. The outcome reaches the delegate on the
+// main queue; `result` holds the failure code of platform/FtpUploader.h
+// (0 after a success).
+//
+// Threading: main thread only.
+
+#include "sharing/ZTUploadEntity.h"
+
+#include "platform/FtpUploader.h"
+
+#include <QVariant>
+#include <functional>
+#include <memory>
+
+class ZTFTPUploadEntity : public ZTUploadEntity {
+public:
+    // Shared from the start: a running transfer holds the entity.
+    static std::shared_ptr<ZTFTPUploadEntity> create();
+    // Cancels a transfer that still runs.
+    ~ZTFTPUploadEntity() override;
+
+    // Whether the stored settings allow an upload: a host, a port from 1 to
+    // 65535, and either a user name with its password or an anonymous
+    // login (no user name, or "anonymous" in any case, without a password).
+    static bool check();
+
+    // Cancels the previous uploader, makes a new one and calls the block at
+    // once with YES: FTP has no sign-in step of its own.
+    void Authentication(const std::function<void(bool granted, const QVariant& info)>& completion);
+    // Starts the transfer with the settings as they are now. NO when
+    // Authentication was not called, or when the same file is being
+    // uploaded already (nothing is reported then).
+    bool startUpload() override;
+
+    static QString UserDefaultHostNameKeyName();
+    static QString UserDefaultPortKeyName();
+    static QString UserDefaultRemoteFolderPathKeyName();
+    static QString UserDefaultPasswordKeyName();
+
+    static void setHostName(const QString& host);
+    static QString getHostName();
+    static void setPort(qint64 port);
+    static qint64 getPort();
+    static void setRemoteFolderPath(const QString& folder);
+    static QString getRemoteFolderPath();
+    static void setPassword(const QString& password);
+    static QString getPassword();
+
+private:
+    ZTFTPUploadEntity() = default;
+    void transferEnded(quint64 transfer, qint64 code, const QString& reason);
+
+    std::unique_ptr<platform::FtpUploader> m_uploader;
+    bool m_transferring = false;
+    quint64 m_transfer = 0; // counts transfers, so a late report of an earlier one is dropped
+};

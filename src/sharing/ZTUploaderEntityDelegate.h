@@ -1,0 +1,24 @@
+#pragma once
+// What an upload entity tells the list entry that owns it. The entity sends
+// only what its delegate answers; every operation has an empty default.
+//
+// Threading: sent on the main thread.
+
+#include "platform/Error.h"
+
+#include <QVariant>
+
+class ZTUploadEntity;
+
+class ZTUploaderEntityDelegate {
+public:
+    virtual ~ZTUploaderEntityDelegate() = default;
+
+    // The file arrived. `info` is empty for an FTP upload.
+    virtual void UploaderUploadSuccess(ZTUploadEntity* entity, const QVariant& info) {}
+    // The upload failed with a failure code (UploadErrorTexts.h); `error`
+    // carries the reason for the log, null when there is none.
+    virtual void UploaderUploadFailed(ZTUploadEntity* entity, const platform::Error* error, qint64 code) {}
+    // The share of the file sent so far, 0 to 1, a few times a second.
+    virtual void UploaderUploadProgress(ZTUploadEntity* entity, double fraction) {}
+};
