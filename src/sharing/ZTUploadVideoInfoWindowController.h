@@ -57,16 +57,23 @@ public:
     // Escape and the window's close button count as Cancel.
     void reject() override;
 
-    QLineEdit* titleField() const { return m_titleField; }
-    QPlainTextEdit* descriptionField() const { return m_descriptionField; }
-    QLineEdit* tagsField() const { return m_tagsField; }
-    QComboBox* categoryPopUp() const { return m_categoryPopUp; }
-    QRadioButton* publicButton() const { return m_publicButton; }
-    QRadioButton* privateButton() const { return m_privateButton; }
-    QCheckBox* dontShowAgainBox() const { return m_dontShowAgain; }
-    QLabel* filePathLabel() const { return m_filePathLabel; }
+    // The controls, for tests and the window gallery; they load the window.
+    QLineEdit* titleField() { return loaded(m_titleField); }
+    QPlainTextEdit* descriptionField() { return loaded(m_descriptionField); }
+    QLineEdit* tagsField() { return loaded(m_tagsField); }
+    QComboBox* categoryPopUp() { return loaded(m_categoryPopUp); }
+    QRadioButton* publicButton() { return loaded(m_publicButton); }
+    QRadioButton* privateButton() { return loaded(m_privateButton); }
+    QCheckBox* dontShowAgainBox() { return loaded(m_dontShowAgain); }
+    QLabel* filePathLabel() { return loaded(m_filePathLabel); }
 
 private:
+    template <typename T>
+    T* loaded(T*& control)
+    {
+        loadWindow();
+        return control;
+    }
     void buildLayout();
     void windowDidLoad();
     void initUI();

@@ -3,6 +3,7 @@
 #include "platform/HttpClient.h"
 #include "platform/SecretStore.h"
 
+#include "support/FakeBrowser.h"
 #include "support/FixtureServer.h"
 #include "support/TestFiles.h"
 
@@ -16,7 +17,6 @@
 #include <QUrl>
 #include <QUrlQuery>
 
-#include <future>
 #include <memory>
 
 using platform::VideoSiteClient;
@@ -25,43 +25,6 @@ namespace HttpClient = platform::HttpClient;
 namespace Failure = platform::VideoSiteFailure;
 
 namespace {
-
-// Plays the user's browser: fetches the sign-in page, which answers with a
-// redirect, and follows it into the program's loopback listener. A forged
-// answer with another state goes first and must be refused.
-struct FakeBrowser {
-    std::vector<std::future<void>> visits;
-    std::atomic<int> forgedStatus{0};
-    std::atomic<int> answerStatus{0};
-    QString lastAddress;
-
-    std::function<bool(const QString&)> opener()
-    {
-        return [this](const QString& address) {
-            lastAddress = address;
-            visits.push_back(std::async(std::launch::async, [this, address] {
-                HttpClient::Request page;
-                page.url = address;
-                page.followRedirects = false;
-                const HttpClient::Response redirect = HttpClient::send(page);
-                const QUrl back(QString::fromUtf8(redirect.header("location")));
-                QUrl forged = back;
-                QUrlQuery query(forged);
-                query.removeAllQueryItems(QStringLiteral("state"));
-                query.addQueryItem(QStringLiteral("state"), QStringLiteral("forged"));
-                forged.setQuery(query);
-                forgedStatus = int(HttpClient::get(forged.toString(QUrl::FullyEncoded)).status);
-                answerStatus = int(HttpClient::get(back.toString(QUrl::FullyEncoded)).status);
-            }));
-            return true;
-        };
-    }
-    void finish()
-    {
-        for (auto& visit : visits)
-            visit.wait();
-    }
-};
 
 class VideoSiteClientTest : public ::testing::Test {
 protected:
@@ -107,7 +70,7 @@ protected:
     }
 
     std::unique_ptr<testsupport::FixtureServer> m_server;
-    FakeBrowser m_browser;
+    testsupport::FakeBrowser m_browser;
 };
 
 } // namespace
@@ -181,7 +144,7 @@ TEST_F(VideoSiteClientTest, ALargeUploadSurvivesADroppedChunkAndAnExpiredToken)
     EXPECT_LE(fractions.front(), 0.25);
 
     // Signed in now: the account and categories come without the browser.
-    const size_t visits = m_browser.visits.size();
+    const size_t visits = m_browser.visitCount();
     QVariantMap account;
     ASSERT_TRUE(client.fetchAccount(&account).ok());
     EXPECT_EQ(account.value(QStringLiteral("email")).toString(), QStringLiteral("maker@example.org"));
@@ -191,7 +154,7 @@ TEST_F(VideoSiteClientTest, ALargeUploadSurvivesADroppedChunkAndAnExpiredToken)
     ASSERT_EQ(categories.size(), 3) << "only assignable categories";
     EXPECT_EQ(categories[1].toMap().value(QStringLiteral("id")).toInt(), 22);
     EXPECT_EQ(categories[1].toMap().value(QStringLiteral("title")).toString(), QStringLiteral("Menschen & Blogs"));
-    EXPECT_EQ(m_browser.visits.size(), visits);
+    EXPECT_EQ(m_browser.visitCount(), visits);
 
     client.signOut();
     EXPECT_FALSE(client.isSignedIn());
@@ -239,5 +202,5 @@ TEST_F(VideoSiteClientTest, MissingAddressesAndFilesAreClearFailures)
 
     meta.fileName = dir.filePath(QStringLiteral("missing.mp4"));
     EXPECT_EQ(VideoSiteClient(config()).upload(meta, {}, &id).code, Failure::FileUnreadable);
-    EXPECT_TRUE(m_browser.visits.empty());
+    EXPECT_EQ(m_browser.visitCount(), 0u);
 }
