@@ -18,5 +18,6 @@ Pages shellPages();
 Pages schedulePages();
 Pages conversionPages();
 Pages regionPages();
+Pages sharingPages();
 
 } // namespace app::WindowGallery

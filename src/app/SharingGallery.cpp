@@ -1,0 +1,75 @@
+#include "app/WindowGalleryPages.h"
+
+#include "sharing/UploadControls.h"
+#include "sharing/ZTUploadVideoInfoWindowController.h"
+#include "sharing/ZTVideoUploadSettingController.h"
+
+#include "platform/BundleInfo.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QSvgRenderer>
+
+namespace app::WindowGallery {
+namespace {
+
+// The upload sheets with sample values that are shown only, never saved.
+
+QImage accountPicture()
+{
+    QImage ground(128, 128, QImage::Format_ARGB32_Premultiplied);
+    ground.fill(QColor(0xdb, 0xe6, 0xfb));
+    QPainter painter(&ground);
+    QSvgRenderer(platform::BundleInfo::pathForResource(QStringLiteral("images/uploadAccount"), QStringLiteral("svg")))
+        .render(&painter, QRectF(16, 16, 96, 96));
+    return circleImage(ground, ZTVideoUploadSettingController::kAccountPictureSize);
+}
+
+std::unique_ptr<QWidget> makeSettingsSheet(int tab)
+{
+    auto sheet = std::make_unique<ZTVideoUploadSettingController>(tab);
+    if (tab == 0) {
+        sheet->setYouTubeAccountState(true);
+        sheet->emailLabel()->setText(QStringLiteral("ada.maker@example.org"));
+        sheet->nameLabel()->setText(QStringLiteral("Ada Maker"));
+        sheet->accountPicture()->setPixmap(QPixmap::fromImage(accountPicture()));
+    } else {
+        sheet->hostField()->setText(QStringLiteral("ftp.example.org"));
+        sheet->portField()->setText(QStringLiteral("21"));
+        sheet->userNameField()->setText(QStringLiteral("ada"));
+        sheet->passwordField()->setText(QStringLiteral("sample-password"));
+        sheet->remoteFolderField()->setText(QStringLiteral("/recordings"));
+    }
+    return sheet;
+}
+
+std::unique_ptr<QWidget> makeVideoInfoSheet()
+{
+    auto sheet = std::make_unique<ZTUploadVideoInfoWindowController>();
+    sheet->setLocalFilePath(QStringLiteral("/home/ada/Videos/Reelwright/Screen Capture 3.mp4"));
+    sheet->loadWindow();
+    if (sheet->categoryPopUp()->count() == 0) {
+        sheet->categoryPopUp()->addItems({QStringLiteral("Film & Animation"), QStringLiteral("People & Blogs"),
+                                          QStringLiteral("Science & Technology")});
+        sheet->categoryPopUp()->setCurrentIndex(1);
+    }
+    sheet->descriptionField()->setPlainText(QStringLiteral("How to set up a scheduled recording in three steps."));
+    return sheet;
+}
+
+} // namespace
+
+Pages sharingPages()
+{
+    return {
+        {QStringLiteral("upload-settings-video-site"), [] { return makeSettingsSheet(0); }},
+        {QStringLiteral("upload-settings-ftp"), [] { return makeSettingsSheet(1); }},
+        {QStringLiteral("video-info-sheet"), [] { return makeVideoInfoSheet(); }},
+    };
+}
+
+} // namespace app::WindowGallery
