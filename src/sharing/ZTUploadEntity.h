@@ -9,11 +9,13 @@
 // transfer keeps it too, so an entity never goes away during its transfer.
 // The delegate is not owned.
 //
-// Threading: main thread only; kinds hand their outcomes to the main queue.
+// Threading: main thread only (`result` may be read from any thread); kinds
+// hand their outcomes to the main queue.
 
-#include "sharing/ZTUploaderEntityDelegate.h"
+#include "shared/ZTUploaderEntityDelegate.h"
 
 #include <QString>
+#include <atomic>
 #include <memory>
 
 class ZTUploadEntity : public std::enable_shared_from_this<ZTUploadEntity> {
@@ -43,6 +45,6 @@ protected:
 
 private:
     QString m_localFilePath;
-    qint64 m_result = 0;
+    std::atomic<qint64> m_result{0}; // written on the main thread, read by the list from any
     std::weak_ptr<ZTUploaderEntityDelegate> m_delegate;
 };

@@ -1,6 +1,8 @@
 #pragma once
-// What an upload entity tells the list entry that owns it. The entity sends
-// only what its delegate answers; every operation has an empty default.
+// What an upload entity (sharing/ZTUploadEntity.h) tells the list entry that
+// owns it. Here, below the sharing subsystem, so that the list entry can
+// answer it. The entity sends only what its delegate answers; every
+// operation has an empty default.
 //
 // Threading: sent on the main thread.
 
