@@ -18,8 +18,9 @@ public:
 
     // The file arrived. `info` is empty for an FTP upload.
     virtual void UploaderUploadSuccess(ZTUploadEntity* entity, const QVariant& info) {}
-    // The upload failed with a failure code (UploadErrorTexts.h); `error`
-    // carries the reason for the log, null when there is none.
+    // The upload failed with a failure code (shared/UploadErrorTexts.h);
+    // `error` holds the user's text for it as its description and the
+    // reason for the log as its failure reason.
     virtual void UploaderUploadFailed(ZTUploadEntity* entity, const platform::Error* error, qint64 code) {}
     // The share of the file sent so far, 0 to 1, a few times a second.
     virtual void UploaderUploadProgress(ZTUploadEntity* entity, double fraction) {}

@@ -1,6 +1,5 @@
 #include "sharing/CommUpload.h"
 
-#include "sharing/UploadErrorTexts.h"
 #include "sharing/UploadingFiles.h"
 #include "sharing/VideoSiteSettings.h"
 
@@ -10,6 +9,7 @@
 #include "shared/AppSettings.h"
 #include "shared/CommLang.h"
 #include "shared/CommLog.h"
+#include "shared/UploadErrorTexts.h"
 #include "shared/UserDefaultHelpers.h"
 
 #include <QDateTime>

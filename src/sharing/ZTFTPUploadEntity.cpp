@@ -6,6 +6,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "shared/CommLog.h"
+#include "shared/UploadErrorTexts.h"
 #include "shared/UserDefaultHelpers.h"
 
 #include <QDateTime>
@@ -181,6 +182,7 @@ void ZTFTPUploadEntity::transferEnded(quint64 transfer, qint64 code, const QStri
         return;
     }
     CommLog::E(QStringLiteral("FTP upload of %1 failed (%2): %3").arg(localFilePath()).arg(code).arg(reason));
-    const platform::Error error = platform::Error::make(QStringLiteral("FTPUploaderErrorDomain"), code, reason);
+    const platform::Error error =
+        platform::Error::make(QStringLiteral("FTPUploaderErrorDomain"), code, UploadErrorTexts::failureText(code), reason);
     finishWithResult(code, &error);
 }

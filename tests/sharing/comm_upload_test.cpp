@@ -1,5 +1,5 @@
 #include "sharing/CommUpload.h"
-#include "sharing/UploadErrorTexts.h"
+#include "shared/UploadErrorTexts.h"
 #include "sharing/VideoSiteSettings.h"
 
 #include "platform/VideoSiteClient.h"

@@ -1,4 +1,4 @@
-#include "sharing/UploadErrorTexts.h"
+#include "shared/UploadErrorTexts.h"
 #include "sharing/UploadingFiles.h"
 #include "sharing/ZTFTPUploadEntity.h"
 
@@ -23,6 +23,7 @@ struct Listener : ZTUploaderEntityDelegate {
     int failures = 0;
     qint64 code = 0;
     QString reason;
+    QString text;
     std::vector<double> fractions;
     ZTUploadEntity* from = nullptr;
 
@@ -36,7 +37,8 @@ struct Listener : ZTUploaderEntityDelegate {
         ++failures;
         from = entity;
         code = failure;
-        reason = error ? error->localizedDescription() : QString();
+        reason = error ? error->localizedFailureReason() : QString();
+        text = error ? error->localizedDescription() : QString();
     }
     void UploaderUploadProgress(ZTUploadEntity*, double fraction) override { fractions.push_back(fraction); }
     bool ended() const { return successes + failures > 0; }
@@ -222,7 +224,8 @@ TEST_F(FtpEntityTest, FailuresEndWithTheirCodeNeverAsSuccess)
         EXPECT_EQ(listener->code, c.code) << c.what << " " << listener->reason.toStdString();
         EXPECT_EQ(entity->result(), c.code) << c.what;
         EXPECT_EQ(listener->from, entity.get());
-        EXPECT_FALSE(listener->reason.contains(QStringLiteral("pass"))) << listener->reason.toStdString();
+        EXPECT_EQ(listener->text, UploadErrorTexts::failureText(c.code)) << c.what;
+        EXPECT_FALSE(listener->reason.contains(QString::fromLatin1(c.password))) << listener->reason.toStdString();
     }
 }
 

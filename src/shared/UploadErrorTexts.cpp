@@ -1,4 +1,4 @@
-#include "sharing/UploadErrorTexts.h"
+#include "shared/UploadErrorTexts.h"
 
 #include "shared/Lang.h"
 
