@@ -12,19 +12,21 @@
 // Threading: main thread only (`result` may be read from any thread); kinds
 // hand their outcomes to the main queue.
 
+#include "shared/RecordedVideoInfo.h"
 #include "shared/ZTUploaderEntityDelegate.h"
 
 #include <QString>
 #include <atomic>
 #include <memory>
 
-class ZTUploadEntity : public std::enable_shared_from_this<ZTUploadEntity> {
+// A list entry keeps its entity as the RecordedVideoUploadEntity it words.
+class ZTUploadEntity : public RecordedVideoUploadEntity, public std::enable_shared_from_this<ZTUploadEntity> {
 public:
-    virtual ~ZTUploadEntity() = default;
+    ~ZTUploadEntity() override = default;
 
     QString localFilePath() const { return m_localFilePath; }
     void setLocalFilePath(const QString& path) { m_localFilePath = path; }
-    qint64 result() const { return m_result; }
+    qint64 result() const override { return m_result; }
     std::shared_ptr<ZTUploaderEntityDelegate> delegate() const { return m_delegate.lock(); }
     void setDelegate(const std::weak_ptr<ZTUploaderEntityDelegate>& delegate) { m_delegate = delegate; }
 

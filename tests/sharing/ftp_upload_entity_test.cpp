@@ -5,6 +5,8 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/RecordedVideoInfo.h"
 
 #include "support/FixtureServer.h"
 #include "support/TestFiles.h"
@@ -224,6 +226,11 @@ TEST_F(FtpEntityTest, FailuresEndWithTheirCodeNeverAsSuccess)
         EXPECT_EQ(listener->code, c.code) << c.what << " " << listener->reason.toStdString();
         EXPECT_EQ(entity->result(), c.code) << c.what;
         EXPECT_EQ(listener->from, entity.get());
+        // The list entry words the entity's outcome.
+        const auto entry = RecordedVideoInfo::initWithFileName(m_file, 3);
+        ASSERT_NE(entry, nullptr);
+        entry->setUploadEntity(entity);
+        EXPECT_EQ(entry->getStatus(), Lang::LangWithKeys(QStringLiteral("Upload:UploadFailed"))) << c.what;
         EXPECT_EQ(listener->text, UploadErrorTexts::failureText(c.code)) << c.what;
         EXPECT_FALSE(listener->reason.contains(QString::fromLatin1(c.password))) << listener->reason.toStdString();
     }
