@@ -230,7 +230,9 @@ Response send(const Request& request, const Options& options)
     Sink sink;
     sink.limit = options.maxBodyBytes;
     char curlError[CURL_ERROR_SIZE] = {};
-    const QByteArray agent = QStringLiteral("Reelwright/%1").arg(BundleInfo::shortVersionString()).toUtf8();
+    const QByteArray agent = !options.userAgent.isEmpty()
+        ? options.userAgent
+        : QStringLiteral("Reelwright/%1").arg(BundleInfo::shortVersionString()).toUtf8();
     const QByteArray caFile = TrustedCertificates::caBundleFile();
 
     CURL* c = curl.get();

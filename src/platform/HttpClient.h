@@ -26,6 +26,7 @@ struct Options {
     qint64 maxBodyBytes = 1 << 20;
     // A transfer slower than 1 byte/s for this long is given up.
     int stallTimeoutMs = 60000;
+    QByteArray userAgent;         // empty: "Reelwright/<version>"
 };
 
 struct Request {

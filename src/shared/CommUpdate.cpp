@@ -1,23 +1,20 @@
 #include "shared/CommUpdate.h"
 
-#include "shared/CommUtils.h"
-
-#include "platform/BundleInfo.h"
 #include "platform/DispatchQueue.h"
 #include "platform/HttpClient.h"
 #include "platform/UserDefaults.h"
+#include "platform/XmlDocument.h"
+#include "shared/AppSettings.h"
 #include "shared/CommLog.h"
+#include "shared/Updates.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QRegularExpression>
-#include <QUrl>
-
-const QString CommUpdate::kFeedUrlKey = QStringLiteral("CommUpdateFeedURL");
+const QString CommUpdate::kServiceUrlKey = QStringLiteral("CommUpdateServiceURL");
 
 namespace {
 
 constexpr qint64 kMaxFeedBytes = 64 * 1024;
+// The update service knows its clients by this agent.
+const QByteArray kUserAgent = QByteArrayLiteral("Brindleway");
 
 CommUpdateResult failed(const QString& why)
 {
@@ -27,98 +24,125 @@ CommUpdateResult failed(const QString& why)
     return result;
 }
 
-QString storedFeedUrl()
+// An answer that names no newer version.
+CommUpdateResult noUpdate(const QString& why = {})
 {
-    const std::optional<QVariant> value = platform::UserDefaults::standard()->object(CommUpdate::kFeedUrlKey);
+    CommUpdateResult result;
+    result.error = why;
+    return result;
+}
+
+QString storedServiceUrl()
+{
+    const std::optional<QVariant> value = platform::UserDefaults::standard()->object(CommUpdate::kServiceUrlKey);
     return value && value->typeId() == QMetaType::QString ? value->toString().trimmed() : QString();
 }
 
-std::optional<QList<qint64>> versionParts(const QString& text)
+// The text of the first node the path selects; empty when there is none.
+QString firstText(const platform::XmlDocument& document, const QString& xpath)
 {
-    static const QRegularExpression pattern(QStringLiteral("^\\d{1,9}(\\.\\d{1,9}){0,3}$"));
-    if (!pattern.match(text).hasMatch())
-        return std::nullopt;
-    QList<qint64> parts;
-    for (const QString& part : text.split(QLatin1Char('.')))
-        parts << part.toLongLong();
-    return parts;
+    const QList<platform::XmlNode> nodes = document.select(xpath);
+    return nodes.isEmpty() ? QString() : nodes.first().text.trimmed();
 }
 
-void runCheck(bool silent, CommUpdate::Handler handler)
+void logResult(const CommUpdateResult& result)
 {
-    platform::GlobalQueue::async([silent, handler = std::move(handler)] {
-        const CommUpdateResult result =
-            CommUpdate::checkFeed(storedFeedUrl(), platform::BundleInfo::shortVersionString());
-        if (result.status == CommUpdateResult::Status::Failed)
-            CommLog::W(QStringLiteral("Update check failed: %1").arg(result.error));
-        else if (result.status == CommUpdateResult::Status::UpdateAvailable)
-            CommLog::I(QStringLiteral("Update available: %1").arg(result.latestVersion));
-        const bool deliver = handler && (!silent || result.status == CommUpdateResult::Status::UpdateAvailable);
-        if (deliver)
-            platform::MainQueue::async([handler, result] { handler(result); });
-    });
+    if (result.status == CommUpdateResult::Status::UpdateAvailable)
+        CommLog::I(QStringLiteral("Update available: %1 (%2)").arg(result.version).arg(result.appID));
+    else if (!result.error.isEmpty())
+        CommLog::W(QStringLiteral("Update check: %1").arg(result.error));
 }
 
 } // namespace
 
-int CommUpdate::compareVersions(const QString& a, const QString& b, bool* valid)
+QString CommUpdate::feedPath()
 {
-    const auto left = versionParts(a);
-    const auto right = versionParts(b);
-    if (valid)
-        *valid = left && right;
-    if (!left || !right)
-        return 0;
-    const qsizetype count = std::max(left->size(), right->size());
-    for (qsizetype i = 0; i < count; ++i) {
-        const qint64 l = left->value(i, 0);
-        const qint64 r = right->value(i, 0);
-        if (l != r)
-            return l < r ? -1 : 1;
-    }
-    return 0;
+    QString name = AppSettings::AppReportName().toLower();
+    name.replace(QLatin1Char(' '), QLatin1Char('-'));
+    return QStringLiteral("/update/%1.xml").arg(name);
 }
 
-CommUpdateResult CommUpdate::parseFeed(const QByteArray& document, const QString& currentVersion)
+QString CommUpdate::feedUrl()
 {
-    QJsonParseError parseError;
-    const QJsonDocument json = QJsonDocument::fromJson(document, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !json.isObject())
-        return failed(QStringLiteral("the update feed is not a JSON object"));
-    const QJsonObject feed = json.object();
-    const QString version = feed.value(QStringLiteral("version")).toString();
-    bool valid = false;
-    const int order = compareVersions(version, currentVersion, &valid);
-    if (!valid)
-        return failed(QStringLiteral("the update feed holds no readable version"));
+    QString service = storedServiceUrl();
+    if (service.isEmpty())
+        return QString();
+    while (service.endsWith(QLatin1Char('/')))
+        service.chop(1);
+    return service + feedPath();
+}
+
+CommUpdateResult CommUpdate::parseFeed(const QByteArray& document, qint64 ownAppID)
+{
+    if (document.trimmed().isEmpty())
+        return failed(QStringLiteral("the update feed's answer is empty"));
+    platform::XmlDocument feed;
+    const platform::XmlDocument::LoadResult loaded = feed.loadData(document);
+    if (!loaded.ok())
+        return noUpdate(QStringLiteral("the update feed is not well-formed XML: %1").arg(loaded.errorText()));
+    const QList<platform::XmlNode> ids = feed.select(QStringLiteral("//AppID"));
+    if (ids.isEmpty())
+        return noUpdate(QStringLiteral("the update feed holds no AppID"));
+    bool isNumber = false;
+    const qint64 appID = ids.first().text.trimmed().toLongLong(&isNumber);
+    if (!isNumber)
+        return noUpdate(QStringLiteral("the update feed's AppID is not a number"));
 
     CommUpdateResult result;
-    result.latestVersion = version;
-    if (order <= 0)
+    result.appID = appID;
+    result.version = firstText(feed, QStringLiteral("//AppVersion"));
+    if (appID <= ownAppID)
         return result;
 
-    const QUrl page(feed.value(QStringLiteral("page")).toString(), QUrl::StrictMode);
-    if (!CommUtils::isWebAddress(page))
-        return failed(QStringLiteral("the update feed's page is not a web address"));
+    const QString address = firstText(feed, QStringLiteral("//AppUpdateAddress"));
+    const QString files = firstText(feed, QStringLiteral("//AppUpdateFiles"));
+    const QString fallback = firstText(feed, QStringLiteral("//AppFailedUpdateDownloadURL"));
     result.status = CommUpdateResult::Status::UpdateAvailable;
-    result.pageUrl = page.toString();
+    result.changeLog = firstText(feed, QStringLiteral("//AppChangeLogs")).replace(QStringLiteral("[CRLF]"),
+                                                                                 QStringLiteral("\n"));
+    result.updateSize = firstText(feed, QStringLiteral("//AppUpdateSize"));
+    result.downloadURL = fallback.isEmpty() ? address + files : fallback;
     return result;
 }
 
-CommUpdateResult CommUpdate::checkFeed(const QString& feedUrl, const QString& currentVersion)
+CommUpdateResult CommUpdate::checkFeed(const QString& feedUrl, qint64 ownAppID)
 {
     if (feedUrl.isEmpty())
         return {};
     platform::HttpClient::Options options;
     options.maxBodyBytes = kMaxFeedBytes;
+    options.userAgent = kUserAgent;
     const platform::HttpClient::Response response = platform::HttpClient::get(feedUrl, options);
     if (!response.ok)
         return failed(response.error);
     if (response.status != 200)
         return failed(QStringLiteral("the update feed answered HTTP %1").arg(response.status));
-    return parseFeed(response.body, currentVersion);
+    return parseFeed(response.body, ownAppID);
 }
 
-void CommUpdate::checkSilent(Handler onUpdateAvailable) { runCheck(true, std::move(onUpdateAvailable)); }
+void CommUpdate::checkSilent(Handler onUpdateAvailable)
+{
+    Updates::startCheckUpdates([handler = std::move(onUpdateAvailable)](const CommUpdateResult& result) {
+        if (result.status != CommUpdateResult::Status::UpdateAvailable)
+            return;
+        if (result.appID == AppSettings::UpdateSkipVersionID()) {
+            CommLog::I(QStringLiteral("Update %1 is skipped, as the user chose").arg(result.appID));
+            return;
+        }
+        CommLog::I(QStringLiteral("Update available: %1 (%2)").arg(result.version).arg(result.appID));
+        if (handler)
+            handler(result);
+    });
+}
 
-void CommUpdate::check(Handler onResult) { runCheck(false, std::move(onResult)); }
+void CommUpdate::check(Handler onResult)
+{
+    const QString feed = feedUrl();
+    const qint64 ownAppID = AppSettings::AppID();
+    platform::GlobalQueue::async([feed, ownAppID, handler = std::move(onResult)] {
+        const CommUpdateResult result = checkFeed(feed, ownAppID);
+        logResult(result);
+        if (handler)
+            platform::MainQueue::async([handler, result] { handler(result); });
+    });
+}

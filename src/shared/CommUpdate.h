@@ -1,11 +1,24 @@
 #pragma once
-// The update check. The feed address is the setting "CommUpdateFeedURL" of
-// the program's domain; with no address the check answers "no update"
-// quietly. The feed is fetched over https (plain http only from a loopback
-// host, for local tests) and is a small JSON document of our own:
-//     {"version": "1.2.0", "page": "https://…/download"}
-// Nothing downloaded is ever run: a newer version only yields its page
-// address, which the caller may offer to open.
+// The update check of the common framework. The maker's update service
+// publishes one update description per product, an XML document at
+// "/update/<report name>.xml" (the report name in lower case, blanks as "-"):
+//     <Update>
+//       <AppID>2911</AppID>                     product number of the newest version
+//       <AppVersion>1.1.0</AppVersion>
+//       <AppUpdateAddress>https://…/</AppUpdateAddress>
+//       <AppUpdateFiles>reelwright-1.1.0.tar.xz</AppUpdateFiles>
+//       <AppChangeLogs>Faster start[CRLF]Fixes</AppChangeLogs>
+//       <AppUpdateSize>14 MB</AppUpdateSize>
+//       <AppFailedUpdateDownloadURL></AppFailedUpdateDownloadURL>
+//     </Update>
+// The service's address is the setting "CommUpdateServiceURL" of the
+// program's domain; with no address the check answers "no update" quietly.
+// The feed is fetched over https with the certificate verified (plain http
+// only from a loopback host, for local tests), bounded in time and size.
+//
+// Nothing downloaded is ever run: a newer version only yields its download
+// address, which the new-version window opens in the browser when it is an
+// http(s) address.
 //
 // Thread-safe. The fetch runs on a background queue; handlers run on the
 // main queue.
@@ -15,11 +28,18 @@
 #include <functional>
 
 struct CommUpdateResult {
-    enum class Status { NoUpdate, UpdateAvailable, Failed };
+    enum class Status {
+        NoUpdate,        // an answer: no newer version (or none readable in it)
+        UpdateAvailable, // an answer with a newer product number
+        Failed,          // no usable answer: unreachable, refused, empty; asked again later
+    };
     Status status = Status::NoUpdate;
-    QString latestVersion; // from the feed, when it could be read
-    QString pageUrl;       // with UpdateAvailable
-    QString error;         // with Failed
+    qint64 appID = 0;    // the feed's product number, once read
+    QString version;     // the feed's version text
+    QString changeLog;   // "[CRLF]" turned into line breaks
+    QString downloadURL; // where the new version is offered, as the feed gives it
+    QString updateSize;
+    QString error; // why, with Failed and with a feed that holds no readable product number
 };
 
 class CommUpdate {
@@ -28,19 +48,23 @@ public:
 
     using Handler = std::function<void(const CommUpdateResult&)>;
 
-    static const QString kFeedUrlKey; // "CommUpdateFeedURL"
+    static const QString kServiceUrlKey; // "CommUpdateServiceURL"
 
-    // At launch: the handler is called only when an update is available;
+    // "/update/reelwright.xml": the feed's path on the update service.
+    static QString feedPath();
+    // The feed's address under the stored service address; empty without one.
+    static QString feedUrl();
+
+    // At launch (Updates::startCheckUpdates): the handler is called only
+    // when a newer version is found that the user did not choose to skip;
     // failures go to the log.
     static void checkSilent(Handler onUpdateAvailable = {});
-    // From the help menu: the handler is called with every outcome.
+    // From the help menu: a fresh check whose handler hears every outcome.
     static void check(Handler onResult);
 
-    // The blocking check against a feed address (empty: no update).
-    static CommUpdateResult checkFeed(const QString& feedUrl, const QString& currentVersion);
-    // Reads a feed document.
-    static CommUpdateResult parseFeed(const QByteArray& document, const QString& currentVersion);
-    // <0, 0, >0 as a is older, the same, newer than b; dotted whole numbers,
-    // missing parts count as 0. False in *valid when either is no version.
-    static int compareVersions(const QString& a, const QString& b, bool* valid = nullptr);
+    // The blocking check of a feed address (empty: no update) against the
+    // program's product number.
+    static CommUpdateResult checkFeed(const QString& feedUrl, qint64 ownAppID);
+    // Reads an update description.
+    static CommUpdateResult parseFeed(const QByteArray& document, qint64 ownAppID);
 };

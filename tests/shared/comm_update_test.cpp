@@ -2,28 +2,52 @@
 
 #include "platform/HttpClient.h"
 #include "platform/UserDefaults.h"
+#include "shared/AppSettings.h"
+#include "shared/Updates.h"
 #include "support/LoopbackHttpServer.h"
 #include "support/PrivateSystemBus.h"
+#include "support/TlsFeedServer.h"
 
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <QDir>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <memory>
 #include <optional>
 
 namespace {
 
 using Status = CommUpdateResult::Status;
 
-void setFeed(const QString& url)
+// The program's own product number is 2910.
+QByteArray feed(const char* appID, const char* extra = "")
 {
-    platform::UserDefaults::standard()->setObject(CommUpdate::kFeedUrlKey, url);
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Update>\n"
+                          "  <AppID>%1</AppID>\n  <AppVersion>1.2.0</AppVersion>\n"
+                          "  <AppUpdateAddress>https://downloads.example/reelwright/</AppUpdateAddress>\n"
+                          "  <AppUpdateFiles>reelwright-1.2.0.tar.xz</AppUpdateFiles>\n"
+                          "  <AppChangeLogs>Faster start[CRLF]Fewer dropped frames</AppChangeLogs>\n"
+                          "  <AppUpdateSize>14 MB</AppUpdateSize>\n%2</Update>\n")
+        .arg(QLatin1String(appID), QLatin1String(extra))
+        .toUtf8();
 }
+
+void setService(const QString& address)
+{
+    platform::UserDefaults::standard()->setObject(CommUpdate::kServiceUrlKey, address);
+}
+
+// "http://127.0.0.1:<port>" of a loopback server.
+QString serviceOf(const testsupport::LoopbackHttpServer& server) { return server.url(QString()); }
 
 // Runs check() and waits for its answer on the main queue.
 CommUpdateResult checkAndWait()
@@ -34,170 +58,223 @@ CommUpdateResult checkAndWait()
     return answer.value_or(CommUpdateResult{});
 }
 
-} // namespace
-
-TEST(CommUpdate, VersionsCompareByTheirNumbers)
+// Runs the event loop for that long.
+void spin(int milliseconds)
 {
-    struct Case {
-        const char* a;
-        const char* b;
-        int order;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"1.0.0", "1.0.0", 0, true}, {"1.0.1", "1.0.0", 1, true},  {"1.2", "1.10", -1, true},
-        {"2", "1.9.9", 1, true},      {"1.0", "1.0.0", 0, true},    {"1.0.0.1", "1.0", 1, true},
-        {"", "1.0", 0, false},        {"1.x", "1.0", 0, false},     {"v1.0", "1.0", 0, false},
-        {"1..0", "1.0", 0, false},    {"1.0.0.0.0", "1.0", 0, false},
-    };
-    for (const Case& c : cases) {
-        bool valid = !c.valid;
-        const int order = CommUpdate::compareVersions(QString::fromLatin1(c.a), QString::fromLatin1(c.b), &valid);
-        EXPECT_EQ(valid, c.valid) << c.a << " vs " << c.b;
-        if (c.valid)
-            EXPECT_EQ(order < 0 ? -1 : order > 0 ? 1 : 0, c.order) << c.a << " vs " << c.b;
-    }
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
 }
 
-TEST(CommUpdate, WithNoFeedAddressThereIsQuietlyNoUpdate)
+// Starts a silent run and waits at most that long for its answer.
+std::optional<CommUpdateResult> silentRun(int waitMs = 5000)
+{
+    auto answer = std::make_shared<std::optional<CommUpdateResult>>();
+    Updates::startCheckUpdates([answer](const CommUpdateResult& result) { *answer = result; });
+    QElapsedTimer timer;
+    timer.start();
+    while (!answer->has_value() && timer.elapsed() < waitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return *answer;
+}
+
+} // namespace
+
+TEST(CommUpdate, TheFeedLivesUnderTheUpdateServiceAddress)
+{
+    EXPECT_EQ(CommUpdate::feedPath(), QStringLiteral("/update/reelwright.xml"));
+    EXPECT_TRUE(CommUpdate::feedUrl().isEmpty());
+    setService(QStringLiteral(" https://updates.example/ "));
+    EXPECT_EQ(CommUpdate::feedUrl(), QStringLiteral("https://updates.example/update/reelwright.xml"));
+    setService(QStringLiteral("https://updates.example/service//"));
+    EXPECT_EQ(CommUpdate::feedUrl(), QStringLiteral("https://updates.example/service/update/reelwright.xml"));
+}
+
+TEST(CommUpdate, WithNoServiceAddressThereIsQuietlyNoUpdate)
 {
     const CommUpdateResult result = checkAndWait();
     EXPECT_EQ(result.status, Status::NoUpdate);
     EXPECT_TRUE(result.error.isEmpty());
 }
 
-TEST(CommUpdate, ANewerVersionInTheFeedIsAnUpdateWithItsPage)
+TEST(CommUpdate, AHigherProductNumberIsAnUpdateWithItsDetails)
 {
     testsupport::LoopbackHttpServer server;
     ASSERT_TRUE(server.isListening());
-    server.setResponse(QStringLiteral("/feed.json"), 200,
-                       R"({"version": "1.2.0", "page": "https://downloads.example/reelwright"})");
-    setFeed(server.url(QStringLiteral("/feed.json")));
+    server.setResponse(CommUpdate::feedPath(), 200, feed("2911"));
+    setService(serviceOf(server));
 
     const CommUpdateResult result = checkAndWait();
     EXPECT_EQ(result.status, Status::UpdateAvailable) << result.error.toStdString();
-    EXPECT_EQ(result.latestVersion, QStringLiteral("1.2.0"));
-    EXPECT_EQ(result.pageUrl, QStringLiteral("https://downloads.example/reelwright"));
+    EXPECT_EQ(result.appID, 2911);
+    EXPECT_EQ(result.version, QStringLiteral("1.2.0"));
+    EXPECT_EQ(result.changeLog, QStringLiteral("Faster start\nFewer dropped frames"));
+    EXPECT_EQ(result.updateSize, QStringLiteral("14 MB"));
+    EXPECT_EQ(result.downloadURL, QStringLiteral("https://downloads.example/reelwright/reelwright-1.2.0.tar.xz"));
+    EXPECT_EQ(server.lastUserAgent(), QByteArrayLiteral("Brindleway"));
 
-    // The silent check reports the same update.
-    std::optional<CommUpdateResult> silent;
-    CommUpdate::checkSilent([&](const CommUpdateResult& r) { silent = r; });
-    ASSERT_TRUE(testsupport::waitUntil([&] { return silent.has_value(); }));
-    EXPECT_EQ(silent->status, Status::UpdateAvailable);
+    // A download page of its own wins over address and files.
+    const CommUpdateResult page = CommUpdate::parseFeed(
+        feed("2911", "<AppFailedUpdateDownloadURL>https://downloads.example/page</AppFailedUpdateDownloadURL>"), 2910);
+    EXPECT_EQ(page.downloadURL, QStringLiteral("https://downloads.example/page"));
 }
 
-TEST(CommUpdate, TheSameOrAnOlderVersionIsNoUpdate)
+TEST(CommUpdate, TheSameOrALowerProductNumberIsNoUpdate)
 {
-    testsupport::LoopbackHttpServer server;
-    server.setResponse(QStringLiteral("/same"), 200, R"({"version": "1.0.0", "page": "https://x.example/"})");
-    server.setResponse(QStringLiteral("/older"), 200, R"({"version": "0.9", "page": "https://x.example/"})");
-    for (const char* path : {"/same", "/older"}) {
-        const CommUpdateResult result =
-            CommUpdate::checkFeed(server.url(QString::fromLatin1(path)), QStringLiteral("1.0.0"));
-        EXPECT_EQ(result.status, Status::NoUpdate) << path;
+    for (const char* appID : {"2910", "2909", "0"}) {
+        const CommUpdateResult result = CommUpdate::parseFeed(feed(appID), AppSettings::AppID());
+        EXPECT_EQ(result.status, Status::NoUpdate) << appID;
+        EXPECT_TRUE(result.error.isEmpty()) << appID;
     }
 }
 
-TEST(CommUpdate, ABadFeedIsNoUpdate)
+TEST(CommUpdate, AFeedWithoutAReadableProductNumberIsNoUpdateAndSaysWhy)
 {
-    testsupport::LoopbackHttpServer server;
-    const QByteArray huge(200 * 1024, 'x');
-    const std::pair<const char*, QByteArray> feeds[] = {
-        {"/garbage", QByteArray("\x00\xff<html>not json", 18)},
-        {"/array", "[1, 2, 3]"},
-        {"/noversion", R"({"page": "https://x.example/"})"},
-        {"/badversion", R"({"version": "1.2.0; rm -rf /", "page": "https://x.example/"})"},
-        {"/badpage", R"({"version": "9.0", "page": "file:///etc/passwd"})"},
-        {"/scriptpage", R"j({"version": "9.0", "page": "javascript:alert(1)"})j"},
-        {"/huge", huge},
+    const QByteArray cases[] = {
+        QByteArray("\x00\xff<html>not xml", 16),
+        "<Update><AppVersion>9.0</AppVersion></Update>",
+        "<Update><AppID>2920; rm -rf /</AppID></Update>",
+        "<Update><AppID></AppID></Update>",
+        "<!DOCTYPE x [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><Update><AppID>&e;</AppID></Update>",
     };
-    for (const auto& [path, body] : feeds)
-        server.setResponse(QString::fromLatin1(path), 200, body);
-    server.setResponse(QStringLiteral("/missing-on-purpose"), 404, R"({"version": "9.0", "page": "https://x.example/"})");
-
-    for (const auto& [path, body] : feeds) {
-        const CommUpdateResult result =
-            CommUpdate::checkFeed(server.url(QString::fromLatin1(path)), QStringLiteral("1.0.0"));
-        EXPECT_EQ(result.status, Status::Failed) << path;
-        EXPECT_FALSE(result.error.isEmpty()) << path;
+    for (const QByteArray& document : cases) {
+        const CommUpdateResult result = CommUpdate::parseFeed(document, 2910);
+        EXPECT_EQ(result.status, Status::NoUpdate) << document.toStdString();
+        EXPECT_FALSE(result.error.isEmpty()) << document.toStdString();
     }
-    const CommUpdateResult notFound =
-        CommUpdate::checkFeed(server.url(QStringLiteral("/missing-on-purpose")), QStringLiteral("1.0.0"));
-    EXPECT_EQ(notFound.status, Status::Failed);
-    EXPECT_TRUE(notFound.error.contains(QStringLiteral("404")));
+}
 
-    // Through the asynchronous check too: an answer, no crash.
-    setFeed(server.url(QStringLiteral("/garbage")));
-    EXPECT_EQ(checkAndWait().status, Status::Failed);
+TEST(CommUpdate, NoAnswerAnEmptyOneOrAnErrorIsAFailure)
+{
+    testsupport::LoopbackHttpServer server;
+    server.setResponse(QStringLiteral("/empty/update/reelwright.xml"), 200, "  \n");
+    server.setResponse(QStringLiteral("/huge/update/reelwright.xml"), 200, QByteArray(200 * 1024, 'x'));
+    server.setResponse(QStringLiteral("/gone/update/reelwright.xml"), 404, feed("2920"));
+    for (const char* service : {"/empty", "/huge", "/gone", "/never-set"}) {
+        const CommUpdateResult result = CommUpdate::checkFeed(
+            server.url(QString::fromLatin1(service)) + CommUpdate::feedPath(), AppSettings::AppID());
+        EXPECT_EQ(result.status, Status::Failed) << service;
+        EXPECT_FALSE(result.error.isEmpty()) << service;
+    }
+    const CommUpdateResult gone = CommUpdate::checkFeed(
+        server.url(QStringLiteral("/gone")) + CommUpdate::feedPath(), AppSettings::AppID());
+    EXPECT_TRUE(gone.error.contains(QStringLiteral("404")));
 }
 
 TEST(CommUpdate, PlainHttpIsRefusedExceptFromLoopback)
 {
     testsupport::LoopbackHttpServer server;
-    server.setResponse(QStringLiteral("/feed.json"), 200, R"({"version": "2.0", "page": "https://x.example/"})");
+    server.setResponse(QStringLiteral("/feed.xml"), 200, feed("2920"));
     const QString port = QString::number(server.port());
 
     const QString refused[] = {
-        QStringLiteral("http://192.0.2.10:%1/feed.json").arg(port),
-        QStringLiteral("http://example.com/feed.json"),
-        QStringLiteral("http://localhost.example.com:%1/feed.json").arg(port),
-        QStringLiteral("http://127.0.0.1.nip.io:%1/feed.json").arg(port),
-        QStringLiteral("ftp://127.0.0.1:%1/feed.json").arg(port),
+        QStringLiteral("http://192.0.2.10:%1/feed.xml").arg(port),
+        QStringLiteral("http://example.com/feed.xml"),
+        QStringLiteral("http://localhost.example.com:%1/feed.xml").arg(port),
+        QStringLiteral("http://127.0.0.1.nip.io:%1/feed.xml").arg(port),
+        QStringLiteral("ftp://127.0.0.1:%1/feed.xml").arg(port),
         QStringLiteral("file:///etc/hostname"),
         QStringLiteral("not an address"),
     };
     for (const QString& url : refused) {
         EXPECT_FALSE(platform::HttpClient::isAllowedUrl(url)) << url.toStdString();
-        const CommUpdateResult result = CommUpdate::checkFeed(url, QStringLiteral("1.0.0"));
+        const CommUpdateResult result = CommUpdate::checkFeed(url, 2910);
         EXPECT_EQ(result.status, Status::Failed) << url.toStdString();
     }
     EXPECT_EQ(server.requestCount(), 0);
     QString why;
-    EXPECT_FALSE(platform::HttpClient::isAllowedUrl(QStringLiteral("http://192.0.2.10/feed.json"), &why));
+    EXPECT_FALSE(platform::HttpClient::isAllowedUrl(QStringLiteral("http://192.0.2.10/feed.xml"), &why));
     EXPECT_EQ(why, QStringLiteral("plain http is refused for a non-loopback host"));
 
     for (const QString& host : {QStringLiteral("127.0.0.1"), QStringLiteral("localhost")}) {
-        const CommUpdateResult result = CommUpdate::checkFeed(
-            QStringLiteral("http://%1:%2/feed.json").arg(host, port), QStringLiteral("1.0.0"));
+        const CommUpdateResult result =
+            CommUpdate::checkFeed(QStringLiteral("http://%1:%2/feed.xml").arg(host, port), 2910);
         EXPECT_EQ(result.status, Status::UpdateAvailable) << host.toStdString() << result.error.toStdString();
     }
-    EXPECT_TRUE(platform::HttpClient::isAllowedUrl(QStringLiteral("https://updates.example/feed.json")));
-    EXPECT_TRUE(platform::HttpClient::isAllowedUrl(QStringLiteral("http://[::1]:8080/feed.json")));
+    EXPECT_TRUE(platform::HttpClient::isAllowedUrl(QStringLiteral("https://updates.example/feed.xml")));
+    EXPECT_TRUE(platform::HttpClient::isAllowedUrl(QStringLiteral("http://[::1]:8080/feed.xml")));
 }
 
-TEST(CommUpdate, AnHttpsServerWithAnUntrustedCertificateIsRefused)
+TEST(CommUpdate, OverHttpsOnlyATrustedCertificateIsAnswered)
 {
-    QTemporaryDir dir;
-    const QString cert = dir.filePath(QStringLiteral("cert.pem"));
-    const QString key = dir.filePath(QStringLiteral("key.pem"));
-    QProcess openssl;
-    openssl.start(QStringLiteral("openssl"),
-                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
-                   QStringLiteral("-nodes"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=DNS:localhost,IP:127.0.0.1"), QStringLiteral("-keyout"), key,
-                   QStringLiteral("-out"), cert});
-    ASSERT_TRUE(openssl.waitForFinished(60000) && openssl.exitCode() == 0) << openssl.readAllStandardError().toStdString();
+    testsupport::TlsFeedServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error().toStdString();
+    ASSERT_TRUE(server.setFile(CommUpdate::feedPath(), feed("2911")));
+    const QString url = server.address() + CommUpdate::feedPath();
 
-    const QString docroot = dir.filePath(QStringLiteral("www"));
-    QDir().mkpath(docroot);
-    QFile feed(docroot + QStringLiteral("/feed.json"));
-    ASSERT_TRUE(feed.open(QIODevice::WriteOnly));
-    feed.write(R"({"version": "2.0", "page": "https://x.example/"})");
-    feed.close();
+    const CommUpdateResult untrusted = CommUpdate::checkFeed(url, 2910);
+    EXPECT_EQ(untrusted.status, Status::Failed);
+    EXPECT_TRUE(untrusted.error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+        << untrusted.error.toStdString();
 
-    QProcess server;
-    server.start(QStringLiteral("/usr/bin/python3"),
-                 {testenv::fixturePath(QStringLiteral("http/tls_feed_server.py")), cert, key, docroot});
-    ASSERT_TRUE(server.waitForStarted(10000));
-    ASSERT_TRUE(testsupport::waitUntil([&] { return server.canReadLine() || server.state() != QProcess::Running; }));
-    const QString port = QString::fromLatin1(server.readLine()).trimmed();
-    ASSERT_FALSE(port.isEmpty()) << server.readAllStandardError().toStdString();
+    server.trust();
+    const CommUpdateResult trusted = CommUpdate::checkFeed(url, 2910);
+    EXPECT_EQ(trusted.status, Status::UpdateAvailable) << trusted.error.toStdString();
+    EXPECT_EQ(trusted.appID, 2911);
+}
 
-    const CommUpdateResult result =
-        CommUpdate::checkFeed(QStringLiteral("https://localhost:%1/feed.json").arg(port), QStringLiteral("1.0.0"));
-    server.kill();
-    server.waitForFinished();
-    EXPECT_EQ(result.status, Status::Failed);
-    EXPECT_TRUE(result.error.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << result.error.toStdString();
+TEST(CommUpdate, TheSilentCheckGetsOneAnswerPerProcessAndSkipsTheSkippedVersion)
+{
+    testsupport::LoopbackHttpServer server;
+    setService(serviceOf(server));
+
+    // No answer (404): the check stays open for a later run.
+    const auto first = silentRun();
+    ASSERT_TRUE(first.has_value());
+    EXPECT_EQ(first->status, Status::Failed);
+    EXPECT_FALSE(Updates::foundNewVersion());
+
+    // The user chose to skip 2911: the silent check tells nobody about it.
+    AppSettings::setUpdateSkipVersionID(2911);
+    server.setResponse(CommUpdate::feedPath(), 200, feed("2911"));
+    std::optional<CommUpdateResult> told;
+    CommUpdate::checkSilent([&](const CommUpdateResult& result) { told = result; });
+    ASSERT_TRUE(testsupport::waitUntil([] { return Updates::foundNewVersion(); }));
+    spin(300); // the answer would come on the main queue right away
+    EXPECT_FALSE(told.has_value());
+    EXPECT_EQ(Updates::updateAppID(), 2911);
+    EXPECT_EQ(Updates::ChangeLog(), QStringLiteral("Faster start\nFewer dropped frames"));
+    EXPECT_EQ(Updates::UpdateVersion(), QStringLiteral("1.2.0"));
+    EXPECT_EQ(Updates::UpdateSize(), QStringLiteral("14 MB"));
+    EXPECT_EQ(Updates::DownloadURL(), QStringLiteral("https://downloads.example/reelwright/reelwright-1.2.0.tar.xz"));
+
+    // That run got an answer: later runs do nothing, even for a newer feed...
+    const int requests = server.requestCount();
+    server.setResponse(CommUpdate::feedPath(), 200, feed("2950"));
+    EXPECT_FALSE(silentRun(1500).has_value());
+    EXPECT_EQ(server.requestCount(), requests);
+    // ...while the help menu's check asks again and hears every outcome.
+    const CommUpdateResult asked = checkAndWait();
+    EXPECT_EQ(asked.status, Status::UpdateAvailable);
+    EXPECT_EQ(asked.appID, 2950);
+}
+
+TEST(CommUpdate, AFeedThatNeverAnswersLeavesTheMainThreadFree)
+{
+    // A server that takes the connection and never says a word.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    setService(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+
+    std::optional<CommUpdateResult> answer;
+    CommUpdate::check([&](const CommUpdateResult& result) { answer = result; });
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(50);
+    testsupport::waitUntil([&] { return ticks >= 20; });
+    EXPECT_GE(ticks, 20);
+    EXPECT_FALSE(answer.has_value());
+
+    // Hanging up ends the wait with a failure.
+    ::close(listener);
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->status, Status::Failed);
 }

@@ -1,5 +1,7 @@
 #include "LoopbackHttpServer.h"
 
+#include <QByteArrayList>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -48,6 +50,12 @@ void LoopbackHttpServer::setResponse(const QString& path, int status, const QByt
     m_responses[path.toStdString()] = {status, body};
 }
 
+QByteArray LoopbackHttpServer::lastUserAgent()
+{
+    std::lock_guard lock(m_mutex);
+    return m_lastUserAgent;
+}
+
 void LoopbackHttpServer::serve()
 {
     while (!m_stopping) {
@@ -85,6 +93,10 @@ void LoopbackHttpServer::answer(int client)
     QByteArray body("not found");
     {
         std::lock_guard lock(m_mutex);
+        m_lastUserAgent.clear();
+        for (const QByteArray& line : QByteArray::fromStdString(request).split('\n'))
+            if (line.toLower().startsWith("user-agent:"))
+                m_lastUserAgent = line.mid(int(sizeof "user-agent:") - 1).trimmed();
         const auto found = m_responses.find(path);
         if (found != m_responses.end()) {
             status = found->second.first;

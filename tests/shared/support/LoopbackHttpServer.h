@@ -26,6 +26,8 @@ public:
 
     void setResponse(const QString& path, int status, const QByteArray& body);
     int requestCount() const { return m_requests.load(); }
+    // The User-Agent header of the last request ("" when it sent none).
+    QByteArray lastUserAgent();
 
 private:
     void serve();
@@ -35,8 +37,9 @@ private:
     quint16 m_port = 0;
     std::atomic<bool> m_stopping{false};
     std::atomic<int> m_requests{0};
-    std::mutex m_mutex; // guards m_responses
+    std::mutex m_mutex; // guards m_responses and m_lastUserAgent
     std::map<std::string, std::pair<int, QByteArray>> m_responses;
+    QByteArray m_lastUserAgent;
     std::thread m_thread;
 };
 
