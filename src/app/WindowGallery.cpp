@@ -30,7 +30,7 @@ Pages windows()
         {QStringLiteral("annotation-editor-text"), [] { return AnnotationGallery::makeEditorPreview(true); }},
         {QStringLiteral("annotation-drawing"), [] { return AnnotationGallery::makeDrawingPreview(); }},
     };
-    for (Pages (*more)() : {shellPages, schedulePages, conversionPages, regionPages, sharingPages,
+    for (Pages (*more)() : {shellPages, schedulePages, conversionPages, regionPages, sharingPages, preferencesPages,
                             ControlsGallery::windows})
         for (auto& page : more())
             pages.push_back(std::move(page));

@@ -19,5 +19,6 @@ Pages schedulePages();
 Pages conversionPages();
 Pages regionPages();
 Pages sharingPages();
+Pages preferencesPages();
 
 } // namespace app::WindowGallery
