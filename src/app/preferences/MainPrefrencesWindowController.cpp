@@ -47,7 +47,12 @@ const QStringList kVirtualDeviceNames = {QStringLiteral("Brindleway_AggregateDev
 
 QString langText(const char* key) { return Lang::LangWithKeys(QString::fromLatin1(key)); }
 
-QString withColon(const char* key) { return langText(key) + QLatin1Char(':'); }
+// A label's text followed by ":"; nothing at all when the language has no text for it.
+QString withColon(const char* key)
+{
+    const QString text = langText(key);
+    return text.isEmpty() ? QString() : text + QLatin1Char(':');
+}
 
 template <class Widget>
 Widget* named(Widget* widget, const char* name)
