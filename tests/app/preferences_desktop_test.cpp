@@ -15,6 +15,7 @@
 #include "shared/controls/AlertSheet.h"
 #include "shared/controls/ZTShortcutRecorderControl.h"
 #include "shared/support/LoopbackHttpServer.h"
+#include "shared/support/OtherXClient.h"
 #include "shared/support/TlsFeedServer.h"
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
@@ -32,9 +33,6 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWindow>
-
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
 
 #include <X11/keysym.h>
 
@@ -115,41 +113,6 @@ void chooseWithKeys(PopUpButton* popUp, const QString& typed)
     ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
     uidriver::spin(300);
 }
-
-// Another X client that holds key grabs on the root window.
-class OtherClient {
-public:
-    OtherClient()
-        : m_c(xcb_connect(nullptr, nullptr))
-        , m_root(xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root)
-        , m_symbols(xcb_key_symbols_alloc(m_c))
-    {
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_c);
-    }
-    bool grab(xcb_keysym_t keysym, quint16 modifiers)
-    {
-        bool all = true;
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-        for (xcb_keycode_t* k = codes; k && *k; ++k) {
-            auto cookie = xcb_grab_key_checked(m_c, 1, m_root, modifiers, *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            if (xcb_generic_error_t* error = xcb_request_check(m_c, cookie)) {
-                std::free(error);
-                all = false;
-            }
-        }
-        std::free(codes);
-        return all;
-    }
-
-private:
-    xcb_connection_t* m_c;
-    xcb_window_t m_root;
-    xcb_key_symbols_t* m_symbols;
-};
 
 // The menu-bar item's part for these tests: it binds the start hot key at
 // launch and again whenever the preferences announce a change.
@@ -246,7 +209,7 @@ TEST(PreferencesDesktop, AHotKeyAnotherProgramHoldsIsRefusedAndOursIsNot)
 {
     testenv::DesktopLock input(QStringLiteral("input"));
     StartHotKeyOwner owner; // holds alt s
-    OtherClient other;
+    testsupport::OtherXClient other;
     ASSERT_TRUE(other.grab(XK_F7, XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1));
 
     Host host;

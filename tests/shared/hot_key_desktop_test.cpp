@@ -2,6 +2,7 @@
 #include "shared/ToolHotKey.h"
 
 #include "platform/HotKeyRegistrar.h"
+#include "shared/support/OtherXClient.h"
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
 
@@ -36,46 +37,7 @@ quint16 lockState()
 bool capsLockOn() { return lockState() & XCB_MOD_MASK_LOCK; }
 bool numLockOn() { return lockState() & XCB_MOD_MASK_2; }
 
-// Another X client that grabs keys on the root window.
-class OtherClient {
-public:
-    OtherClient()
-    {
-        m_c = xcb_connect(nullptr, nullptr);
-        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
-        m_symbols = xcb_key_symbols_alloc(m_c);
-    }
-    ~OtherClient()
-    {
-        xcb_key_symbols_free(m_symbols);
-        xcb_disconnect(m_c);
-    }
-    // True when every keycode of the symbol could be grabbed with the modifiers.
-    bool grab(xcb_keysym_t keysym, quint16 modifiers)
-    {
-        bool all = true;
-        xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
-        for (xcb_keycode_t* k = codes; k && *k; ++k) {
-            auto cookie = xcb_grab_key_checked(m_c, 1, m_root, modifiers, *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
-            if (xcb_generic_error_t* error = xcb_request_check(m_c, cookie)) {
-                std::free(error);
-                all = false;
-            }
-        }
-        std::free(codes);
-        return all;
-    }
-    void ungrabAll()
-    {
-        xcb_ungrab_key(m_c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
-        xcb_flush(m_c);
-    }
-
-private:
-    xcb_connection_t* m_c = nullptr;
-    xcb_window_t m_root = 0;
-    xcb_key_symbols_t* m_symbols = nullptr;
-};
+using OtherClient = testsupport::OtherXClient;
 
 class HotKeyDesktop : public ::testing::Test {
 protected:

@@ -1,0 +1,41 @@
+#include "OtherXClient.h"
+
+#include <cstdlib>
+
+namespace testsupport {
+
+OtherXClient::OtherXClient()
+{
+    m_c = xcb_connect(nullptr, nullptr);
+    m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    m_symbols = xcb_key_symbols_alloc(m_c);
+}
+
+OtherXClient::~OtherXClient()
+{
+    xcb_key_symbols_free(m_symbols);
+    xcb_disconnect(m_c);
+}
+
+bool OtherXClient::grab(xcb_keysym_t keysym, quint16 modifiers)
+{
+    bool all = true;
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_symbols, keysym);
+    for (xcb_keycode_t* k = codes; k && *k; ++k) {
+        auto cookie = xcb_grab_key_checked(m_c, 1, m_root, modifiers, *k, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
+        if (xcb_generic_error_t* error = xcb_request_check(m_c, cookie)) {
+            std::free(error);
+            all = false;
+        }
+    }
+    std::free(codes);
+    return all;
+}
+
+void OtherXClient::ungrabAll()
+{
+    xcb_ungrab_key(m_c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+    xcb_flush(m_c);
+}
+
+} // namespace testsupport
