@@ -34,8 +34,10 @@ bool OtherXClient::grab(xcb_keysym_t keysym, quint16 modifiers)
 
 void OtherXClient::ungrabAll()
 {
-    xcb_ungrab_key(m_c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
-    xcb_flush(m_c);
+    // Waits for the server: a grab asked for next, on another connection,
+    // must find the keys free.
+    const auto cookie = xcb_ungrab_key_checked(m_c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+    std::free(xcb_request_check(m_c, cookie));
 }
 
 } // namespace testsupport

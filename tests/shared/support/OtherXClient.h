@@ -20,6 +20,7 @@ public:
 
     // True when every keycode of the symbol could be grabbed with the modifiers.
     bool grab(xcb_keysym_t keysym, quint16 modifiers);
+    // Lets go of every grab; returns once the server has done so.
     void ungrabAll();
 
 private:
