@@ -123,6 +123,7 @@ void MainWindow::applicationDidFinishLaunching()
     mRecordRect = QRectF();
     isStopTaskByManual = false;
     initRecordedList();
+    recoverUnfinishedRecordings();
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     tableViewSelectionDidChange();
     ShellSeams::startScheduleRunner(*this);
@@ -372,7 +373,8 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
     *poll = [self, done, poll, waited] {
         const bool busy = self && self->mRecordManager
                           && (self->mRecordManager->isRecroding() || self->mRecordManager->isPaused()
-                              || self->mRecordManager->isFinishingPreviousRecording());
+                              || self->mRecordManager->isFinishingPreviousRecording()
+                              || self->isRecoveringRecordings());
         if (busy && waited->elapsed() < kFinishBeforeQuitLimitMs) {
             QTimer::singleShot(100, *poll);
             return;

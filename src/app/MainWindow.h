@@ -9,12 +9,14 @@
 //   MainWindowRecordFlow.cpp  the start requests, the dispatcher, webcam and menu-bar commands
 //   MainWindowResults.cpp     the coordinator's reports, the automatic conversion
 //   MainWindowList.cpp        the list of recordings and its commands
+//   MainWindowRecovery.cpp    the recordings a crash left behind, at launch
 //   MainWindowTexts.cpp       layout texts and icons
 //
 // Threading: main thread only, except the RecorderManagerDelegate callbacks,
 // which arrive on the engine's threads and hand their work to the main queue.
 
 #include "app/CameraRecordWindow.h"
+#include "app/LaunchRecovery.h"
 #include "app/MainWindowKVC.h"
 #include "app/RecorderStatusBar.h"
 #include "platform/NotificationCenter.h"
@@ -22,6 +24,7 @@
 #include "shared/LanguageChangeListener.h"
 #include "shared/RecordedVideoInfo.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRectF>
@@ -100,7 +103,8 @@ public:
     CameraRecordWindow* cameraWindow() const { return mCameraWindow; }
 
     // Stops a running recording and calls `done` once its file is finished
-    // and listed (at once when nothing records). Used before quitting.
+    // and listed, and the recovery at launch has listed its results (at once
+    // when nothing records or is recovered). Used before quitting.
     void finishRecordingThen(std::function<void()> done);
     // The exit command: "AppShouldQuit", hide, terminate.
     void actionForExitAPP();
@@ -141,6 +145,13 @@ public:
     bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName);
     RecordListModel* recordListModel() const { return m_listModel; }
     ZTRightMenuTableView* recordTable() const { return mRecordFileTable; }
+
+    // --- Recovery at launch (MainWindowRecovery.cpp) --------------------------------
+    // Recovers, in the background, what a crash left in the recordings folder
+    // and the listed recordings' folders; called once the list is loaded.
+    void recoverUnfinishedRecordings();
+    // From the start of that recovery until its results are listed.
+    bool isRecoveringRecordings() const;
 
     // --- Texts (MainWindowTexts.cpp) ----------------------------------------------
     void changeLanguageText() override;
@@ -220,6 +231,10 @@ private:
     void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
     void reloadTable();
 
+    // Recovery at launch.
+    void markRecoveringEntries(const QStringList& paths);
+    void listRecoveredRecordings(const LaunchRecovery::Results& results);
+
     // Dispatch after minimising: the window manager's report, or a timer
     // when none comes.
     void dispatchAfterMinimise();
@@ -274,6 +289,10 @@ private:
     QAction* mMenuItemConvert = nullptr;
     QAction* mMenuItemEdit = nullptr;
     QAction* mMenuItemUpload = nullptr;
+
+    std::unique_ptr<LaunchRecovery> m_launchRecovery;
+    // Listed entries whose files are being recovered, by the recovered path.
+    QHash<QString, std::shared_ptr<RecordedVideoInfo>> m_recoveringEntries;
 
     bool m_dispatchPending = false;
     QTimer m_minimiseFallback;

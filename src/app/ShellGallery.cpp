@@ -2,11 +2,14 @@
 
 #include "app/CameraRecordWindow.h"
 #include "app/CountDownWindowController.h"
+#include "app/LaunchRecovery.h"
 #include "app/LevelMeter.h"
 #include "app/MainWindow.h"
 #include "app/RecordListModel.h"
 #include "app/RenameWindow.h"
+#include "app/ShellText.h"
 #include "platform/camera/CameraDevice.h"
+#include "shared/controls/AlertSheet.h"
 
 #include <QApplication>
 #include <QDir>
@@ -109,11 +112,23 @@ std::unique_ptr<QWidget> renameWindow(const QStringList& recordings)
     return window;
 }
 
+// What the next launch says after a crash.
+std::unique_ptr<QWidget> recoveredAlert()
+{
+    auto alert = std::make_unique<AlertSheet>();
+    alert->setAlertStyle(AlertSheet::Informational);
+    alert->setMessageText(langText("Record:RecordingsRecovered"));
+    alert->setInformativeText(LaunchRecovery::recoveredText(
+        {QStringLiteral("/tmp/Screen Capture 12.mp4"), QStringLiteral("/tmp/Screen Capture 13.mp4")}));
+    alert->addButtonWithTitle(langText("Button:OK"));
+    return alert;
+}
+
 } // namespace
 
 // The shell: the main window with a filled list (real clips with their
 // pictures) and empty, the count-down, the webcam window over the synthetic
-// camera, the rename window.
+// camera, the rename window, the message after a recovery.
 Pages shellPages()
 {
     // The webcam window shows the synthetic camera's live picture.
@@ -128,6 +143,7 @@ Pages shellPages()
         {QStringLiteral("count-down"), [] { return countDown(); }},
         {QStringLiteral("webcam-window"), [] { return webcamWindow(*cameraOwner); }},
         {QStringLiteral("rename-window"), [] { return renameWindow(recordings); }},
+        {QStringLiteral("recordings-recovered"), [] { return recoveredAlert(); }},
     };
 }
 

@@ -69,44 +69,56 @@ RecordingRecovery::Recovered RecordingRecovery::recoverRecording(const QString& 
     return recovered;
 }
 
-std::vector<RecordingRecovery::Recovered> RecordingRecovery::recoverFolder(const QString& folder)
+RecordingRecovery::Found RecordingRecovery::findInFolder(const QString& folder)
 {
     const QDir dir(folder);
-    QStringList recordings;
-    QSet<QString> tracks;
+    Found found;
+    QStringList tracks;
     for (const QString& name :
          dir.entryList({QStringLiteral("*.mp4"), QStringLiteral("*.m4a")}, QDir::Files | QDir::Hidden, QDir::Name)) {
         const QString path = dir.filePath(name);
         if (hasExtension(path, "m4a")) {
             if (Mp4Recovery::isOurs(path))
-                tracks.insert(path);
+                tracks.append(path);
         } else if (Mp4Recovery::isUnfinished(path)) {
-            recordings.append(path);
+            found.recordings.append(path);
         }
     }
     // A finished recording of ours whose track is still beside it waits for
     // its merge (a merged recording is no longer ours: its track is not merged twice).
     for (const QString& track : tracks) {
         const QString recording = dir.filePath(QFileInfo(track).completeBaseName() + QStringLiteral(".mp4"));
-        if (microphoneTrackPath(recording) == track && !recordings.contains(recording) && Mp4Recovery::isOurs(recording))
-            recordings.append(recording);
+        if (microphoneTrackPath(recording) == track && !found.recordings.contains(recording)
+            && Mp4Recovery::isOurs(recording))
+            found.recordings.append(recording);
     }
-    recordings.sort();
+    found.recordings.sort();
 
-    std::vector<Recovered> results;
-    QSet<QString> handledTracks;
-    for (const QString& recording : recordings) {
-        results.push_back(recoverRecording(recording));
-        handledTracks.insert(microphoneTrackPath(recording));
-    }
     // A track whose recording is gone is still finished, so it plays.
-    for (const QString& track : tracks) {
-        if (handledTracks.contains(track) || !Mp4Recovery::isUnfinished(track))
-            continue;
+    QSet<QString> withRecording;
+    for (const QString& recording : found.recordings)
+        withRecording.insert(microphoneTrackPath(recording));
+    for (const QString& track : tracks)
+        if (!withRecording.contains(track) && Mp4Recovery::isUnfinished(track))
+            found.tracks.append(track);
+    return found;
+}
+
+std::vector<RecordingRecovery::Recovered> RecordingRecovery::recover(const Found& found)
+{
+    std::vector<Recovered> results;
+    for (const QString& recording : found.recordings)
+        results.push_back(recoverRecording(recording));
+    for (const QString& track : found.tracks) {
         Recovered alone;
         alone.recording = Mp4Recovery::recover(track);
         logResult(alone.recording);
         results.push_back(alone);
     }
     return results;
+}
+
+std::vector<RecordingRecovery::Recovered> RecordingRecovery::recoverFolder(const QString& folder)
+{
+    return recover(findInFolder(folder));
 }

@@ -6,17 +6,19 @@
 // merged into it, as the stop would have done. Files that are not ours are
 // left as they are.
 //
-// The application shell calls recoverFolder() for the recordings folder at
-// launch (on a background queue: a merge re-encodes the sound), adds every
-// playable result that its list does not hold yet, and tells the user once
-// which recordings were recovered. `reelwright --recover FILE` runs
-// recoverRecording() for one file.
+// The application shell finds what is left in its folders at launch
+// (findInFolder(), which reads a few bytes per file) before anything new can
+// be recorded there, then recovers it (recover(), on a background queue: a
+// merge re-encodes the sound), completes or adds the list entries and tells
+// the user once which recordings were recovered. `reelwright --recover FILE`
+// runs recoverRecording() for one file.
 //
 // Threading: any thread; blocking.
 
 #include "platform/media/Mp4Recovery.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 class RecordingRecovery {
@@ -38,9 +40,23 @@ public:
         }
     };
 
-    // Every recording of ours in `folder` (not its subfolders) that is
-    // unfinished or waits for its microphone track, and every unfinished
-    // track without a recording; sorted by name.
+    // What a folder holds to recover, by path.
+    struct Found {
+        // Recordings of ours that are unfinished or wait for their microphone track.
+        QStringList recordings;
+        // Unfinished microphone tracks without a recording beside them.
+        QStringList tracks;
+
+        bool isEmpty() const { return recordings.isEmpty() && tracks.isEmpty(); }
+    };
+
+    // Looks into `folder` (not its subfolders) without changing anything;
+    // each list sorted by name.
+    static Found findInFolder(const QString& folder);
+    // Recovers what was found: the recordings (with their tracks), then the
+    // tracks alone.
+    static std::vector<Recovered> recover(const Found& found);
+    // findInFolder(), then recover().
     static std::vector<Recovered> recoverFolder(const QString& folder);
     // One recording: the file, its microphone track when one of ours is
     // beside it, and their merge.

@@ -6,9 +6,11 @@
 // grabs the hot keys, changes the default output and shows windows over the
 // display it records.
 
+#include "recording/audio/AudioKextManager.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/RecordedVideoInfo.h"
+#include "shared/UserDefaultHelpers.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/ShellProgram.h"
@@ -22,6 +24,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -417,6 +420,93 @@ TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
     launch();
     EXPECT_EQ(quitWithSignal(SIGHUP), 0);
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+}
+
+// A full-display recording killed part-way (SIGKILL: no handler runs) is
+// finished at the next launch: listed with its real length, playable to its
+// end, the microphone track merged in (system sound + microphone), the user
+// told once; the launch after that says nothing.
+TEST_F(ShellDesktopTest, ARecordingKilledPartWayIsRecoveredAtTheNextLaunch)
+{
+    provideVirtualDevice();
+    const QString told = text("Record:RecordingsRecoveredDetail").section(QStringLiteral("[#NewLine#]"), 0, 0);
+    // Waits for the end of the launch's recovery; what it said since `mark`.
+    auto recoveryLog = [&](qint64 mark) {
+        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recovery at launch done"), mark, 60000));
+        QThread::msleep(300);
+        return m_program->logSince(mark);
+    };
+    struct Case {
+        qint64 source;
+        bool microphone;
+    };
+    for (const Case c : {Case{1, false}, Case{3, true}}) {
+        SCOPED_TRACE(c.source);
+        AppSettings::setSelectedAudioDevice(c.source);
+        if (c.microphone) {
+            // Both sound sources need the aggregate device the program made at an earlier run.
+            ASSERT_TRUE(AudioKextManager::activateSVAD());
+            const auto record = AudioKextManager::createAggregateDevice();
+            ASSERT_TRUE(record.has_value());
+            ZTUserDefaultSetValue_Object(QVariant(*record), QStringLiteral("OldAggregateSubDeivceUIDs"));
+        }
+        qint64 mark = logLength();
+        ShellProgram& program = launch();
+        // Nothing left from before: nothing said.
+        EXPECT_FALSE(recoveryLog(mark).contains(told));
+
+        mark = program.logMark();
+        openRecordMenuAndChoose(1);
+        ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+        QThread::msleep(5000);
+        program.signalAndWait(SIGKILL, 10000);
+        ASSERT_FALSE(program.isRunning());
+        // The recording's file, which the list does not hold yet (it is
+        // listed when its finish begins).
+        QStringList listedPaths;
+        for (const StoredEntry& entry : storedRecordings())
+            listedPaths << entry.path;
+        QString path;
+        for (const QFileInfo& file : QDir(m_folder).entryInfoList({QStringLiteral("*.mp4")}, QDir::Files))
+            if (!listedPaths.contains(file.filePath()))
+                path = file.filePath();
+        ASSERT_FALSE(path.isEmpty());
+        const QString track = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".m4a"));
+        EXPECT_EQ(QFileInfo::exists(track), c.microphone);
+        const int listedBefore = int(listedPaths.size());
+
+        mark = logLength();
+        launch();
+        const QString said = recoveryLog(mark);
+        EXPECT_TRUE(said.contains(QStringLiteral("alert: ") + told)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QFileInfo(path).fileName())) << said.toStdString();
+        EXPECT_EQ(said.count(QStringLiteral("alert: ") + told), 1);
+        // Listed once, with the file's length.
+        const QList<StoredEntry> stored = storedRecordings();
+        EXPECT_EQ(stored.size(), listedBefore + 1);
+        EXPECT_EQ(stored.first().path, path);
+        const auto found = std::find_if(stored.begin(), stored.end(), [&](const StoredEntry& e) { return e.path == path; });
+        ASSERT_NE(found, stored.end());
+        expectPlayableRecording(*found, 3.0, 6.5);
+        const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+        const QTime shown = QTime::fromString(found->duration, QStringLiteral("HH:mm:ss"));
+        EXPECT_GE(shown.msecsSinceStartOfDay() / 1000.0, probe.duration - 1.0);
+        EXPECT_EQ(mediaprobe::topLevelBoxes(path).count(QStringLiteral("moov")), 1);
+        EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
+        ASSERT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
+        if (c.microphone) {
+            // The microphone's sine is in the recording's sound; its track is gone.
+            EXPECT_FALSE(QFileInfo::exists(track));
+            const auto samples = mediaprobe::decodeAudio(path, 48000, 2);
+            EXPECT_GT(mediaprobe::toneAmplitude(samples.data, samples.channels, 0, 48000, 1000.0), 0.05);
+        }
+        EXPECT_EQ(quitWithSignal(), 0);
+    }
+    // The launch after the last recovery says nothing either.
+    const qint64 mark = logLength();
+    launch();
+    EXPECT_FALSE(recoveryLog(mark).contains(told));
+    EXPECT_EQ(quitWithSignal(), 0);
 }
 
 } // namespace

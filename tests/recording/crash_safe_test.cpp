@@ -11,6 +11,7 @@
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVVideoWritter.h"
 #include "support/MediaProbe.h"
+#include "recording/support/LiveRecording.h"
 #include "recording/support/SyntheticMedia.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -42,41 +43,16 @@
 using platform::MediaTime;
 using platform::Mp4Recovery;
 using platform::RecoveryResult;
+using synthetic::LiveRecording;
+using synthetic::makeRecordingWithTrack;
+using synthetic::tone;
+using synthetic::waitUntilQuiet;
 
 namespace {
 
 QString homePath(const QString& name)
 {
     return QDir(testenv::home()).filePath(name);
-}
-
-synthetic::AudioSettings tone(double frequency, double rate = 48000.0)
-{
-    synthetic::AudioSettings audio;
-    audio.sampleRate = rate;
-    audio.channels = 2;
-    audio.framesPerChunk = int(rate / 50);
-    audio.frequency = frequency;
-    return audio;
-}
-
-// Waits until the file has not changed size for a while: the writer has
-// committed what it will commit until more comes in.
-void waitUntilQuiet(const QString& path)
-{
-    qint64 last = -1;
-    QElapsedTimer still;
-    still.start();
-    for (int i = 0; i < 400; ++i) {
-        const qint64 size = QFileInfo(path).size();
-        if (size != last) {
-            last = size;
-            still.restart();
-        } else if (still.elapsed() >= 400) {
-            return;
-        }
-        QThread::msleep(20);
-    }
 }
 
 QByteArray fileHash(const QString& path)
@@ -88,59 +64,6 @@ QByteArray fileHash(const QString& path)
     hash.addData(&file);
     return hash.result();
 }
-
-// A recording being written by the real writer from synthetic capture: a
-// moving picture and a tone, fed as fast as the writer takes them.
-class LiveRecording {
-public:
-    LiveRecording(const QString& path, double seconds, std::optional<synthetic::AudioSettings> audio = tone(440.0),
-                  synthetic::VideoSettings video = {})
-        : m_path(path)
-        , m_buffers(synthetic::interleavedCapture(video, audio, seconds, synthetic::captureOrigin()))
-    {
-        m_writer = ZTAVVideoWritter::initWithOutputFilePath(path, video.width, video.height,
-                                                           audio ? audio->channels : 0, audio ? audio->sampleRate : 0.0);
-    }
-    // Feeds the capture up to `seconds` after its start.
-    void feedUntil(double seconds)
-    {
-        const std::int64_t origin = synthetic::captureOrigin().nanoseconds();
-        for (; m_next < m_buffers.size(); ++m_next) {
-            const auto& b = m_buffers[m_next];
-            if ((b.buffer.presentationTimeStamp().nanoseconds() - origin) / 1e9 >= seconds)
-                break;
-            for (int i = 0; i < 20000 && m_writer->isRecording() && !m_writer->isReadyForMoreMediaData(b.isVideo); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            ASSERT_EQ(m_writer->writeWithSampleBuffer(b.buffer, b.isVideo), WriteResult::Appended);
-        }
-    }
-    // A copy of the file as it stands, once the writer has written what it will.
-    QString snapshot(const QString& name)
-    {
-        waitUntilQuiet(m_path);
-        const QString copy = homePath(name);
-        QFile::remove(copy);
-        EXPECT_TRUE(QFile::copy(m_path, copy));
-        return copy;
-    }
-    std::pair<bool, QVariantMap> finish()
-    {
-        std::promise<std::pair<bool, QVariantMap>> done;
-        auto result = done.get_future();
-        m_writer->stopWritingWithFinishWrittingWithBlock(
-            [&done](bool ok, const QVariantMap& info) { done.set_value({ok, info}); });
-        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-            return {false, {{"timeout", true}}};
-        return result.get();
-    }
-    const QString& path() const { return m_path; }
-
-private:
-    QString m_path;
-    std::vector<synthetic::TimedBuffer> m_buffers;
-    std::size_t m_next = 0;
-    std::shared_ptr<ZTAVWritter> m_writer;
-};
 
 // The regular file a finish or a recovery leaves: one index, no fragment
 // box in use, the file type of a regular MPEG-4, every frame decodable from
@@ -488,36 +411,6 @@ TEST(Recovery, FindsOnlyUnfinishedFilesOfOursInTheFolderItself)
 }
 
 // --- The microphone track at the next launch -----------------------------------------
-
-// A recording with a 440 Hz tone of its own and a 1000 Hz microphone track
-// beside it, both as a crash left them (or both finished, when `finished`),
-// under the names the coordinator gives them.
-void makeRecordingWithTrack(const QString& folder, const QString& base, bool finished)
-{
-    const QString work = homePath("work-" + base);
-    QDir().mkpath(work);
-    LiveRecording recording(work + "/recording.mp4", 3.2, tone(440.0));
-    recording.feedUntil(3.2);
-    platform::AudioFileWriter track;
-    ASSERT_TRUE(track.open(work + "/track.m4a", {}));
-    const MediaTime origin = synthetic::captureOrigin();
-    for (int i = 0; i < 160; ++i) {
-        const auto chunk = synthetic::sineChunk(48000, 2, 960, 1000, std::int64_t(i) * 960);
-        ASSERT_TRUE(track.append(
-            synthetic::audioBuffer(chunk, MediaTime::fromNanoseconds(origin.nanoseconds() + i * 20'000'000LL))));
-    }
-    waitUntilQuiet(recording.path());
-    if (finished) {
-        ASSERT_TRUE(track.finish());
-        ASSERT_TRUE(recording.finish().first);
-    }
-    ASSERT_TRUE(QFile::copy(recording.path(), folder + "/" + base + ".mp4"));
-    ASSERT_TRUE(QFile::copy(work + "/track.m4a", folder + "/" + base + ".m4a"));
-    if (!finished) {
-        track.finish();
-        recording.finish();
-    }
-}
 
 void expectMerged(const QString& recording)
 {

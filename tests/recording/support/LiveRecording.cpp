@@ -1,0 +1,126 @@
+#include "recording/support/LiveRecording.h"
+
+#include "platform/media/AudioFileWriter.h"
+#include "recording/ZTAVVideoWritter.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+namespace synthetic {
+
+namespace {
+
+QString homePath(const QString& name)
+{
+    return QDir(testenv::home()).filePath(name);
+}
+
+} // namespace
+
+AudioSettings tone(double frequency, double rate)
+{
+    AudioSettings audio;
+    audio.sampleRate = rate;
+    audio.channels = 2;
+    audio.framesPerChunk = int(rate / 50);
+    audio.frequency = frequency;
+    return audio;
+}
+
+void waitUntilQuiet(const QString& path)
+{
+    qint64 last = -1;
+    QElapsedTimer still;
+    still.start();
+    for (int i = 0; i < 400; ++i) {
+        const qint64 size = QFileInfo(path).size();
+        if (size != last) {
+            last = size;
+            still.restart();
+        } else if (still.elapsed() >= 400) {
+            return;
+        }
+        QThread::msleep(20);
+    }
+}
+
+LiveRecording::LiveRecording(const QString& path, double seconds, std::optional<AudioSettings> audio,
+                             VideoSettings video)
+    : m_path(path)
+    , m_buffers(interleavedCapture(video, audio, seconds, captureOrigin()))
+{
+    m_writer = ZTAVVideoWritter::initWithOutputFilePath(path, video.width, video.height, audio ? audio->channels : 0,
+                                                       audio ? audio->sampleRate : 0.0);
+}
+
+void LiveRecording::feedUntil(double seconds)
+{
+    const std::int64_t origin = captureOrigin().nanoseconds();
+    for (; m_next < m_buffers.size(); ++m_next) {
+        const auto& b = m_buffers[m_next];
+        if ((b.buffer.presentationTimeStamp().nanoseconds() - origin) / 1e9 >= seconds)
+            break;
+        for (int i = 0; i < 20000 && m_writer->isRecording() && !m_writer->isReadyForMoreMediaData(b.isVideo); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(m_writer->writeWithSampleBuffer(b.buffer, b.isVideo), WriteResult::Appended);
+    }
+}
+
+QString LiveRecording::snapshot(const QString& name)
+{
+    waitUntilQuiet(m_path);
+    const QString copy = homePath(name);
+    QFile::remove(copy);
+    EXPECT_TRUE(QFile::copy(m_path, copy));
+    return copy;
+}
+
+std::pair<bool, QVariantMap> LiveRecording::finish()
+{
+    std::promise<std::pair<bool, QVariantMap>> done;
+    auto result = done.get_future();
+    m_writer->stopWritingWithFinishWrittingWithBlock(
+        [&done](bool ok, const QVariantMap& info) { done.set_value({ok, info}); });
+    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+        return {false, {{"timeout", true}}};
+    return result.get();
+}
+
+void makeRecordingWithTrack(const QString& folder, const QString& base, bool finished)
+{
+    const QString work = homePath("work-" + base);
+    QDir().mkpath(work);
+    LiveRecording recording(work + "/recording.mp4", 3.2, tone(440.0));
+    recording.feedUntil(3.2);
+    platform::AudioFileWriter track;
+    ASSERT_TRUE(track.open(work + "/track.m4a", {}));
+    const platform::MediaTime origin = captureOrigin();
+    for (int i = 0; i < 160; ++i) {
+        const auto chunk = sineChunk(48000, 2, 960, 1000, std::int64_t(i) * 960);
+        ASSERT_TRUE(track.append(
+            audioBuffer(chunk, platform::MediaTime::fromNanoseconds(origin.nanoseconds() + i * 20'000'000LL))));
+    }
+    waitUntilQuiet(recording.path());
+    if (finished) {
+        ASSERT_TRUE(track.finish());
+        ASSERT_TRUE(recording.finish().first);
+    }
+    ASSERT_TRUE(QFile::copy(recording.path(), folder + "/" + base + ".mp4"));
+    ASSERT_TRUE(QFile::copy(work + "/track.m4a", folder + "/" + base + ".m4a"));
+    if (!finished) {
+        track.finish();
+        recording.finish();
+    }
+}
+
+} // namespace synthetic
