@@ -6,11 +6,13 @@
 
 #include "app/RecordListModel.h"
 #include "app/RecordingFileNames.h"
-#include "app/ShellSeams.h"
 #include "app/ShellText.h"
 #include "conversion/AutoConvertQueue.h"
 #include "platform/DispatchQueue.h"
 #include "recording/RecordManager.h"
+#include "region/FullScreenWindow.h"
+#include "schedule/ScheduleRunner.h"
+#include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolFile.h"
@@ -52,6 +54,8 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
     setObjectName(QStringLiteral("MainWindow"));
     buildWindow();
     mRecordManager->setDelegate(this);
+    // Its thread starts at launch; until then the record flow's hooks find no task.
+    m_scheduleRunner = std::make_unique<ScheduleRunner>(this);
     m_convertQueue = std::make_unique<AutoConvertQueue>(AutoConvertQueue::Hooks{
         [](const QString& path) { ToolFile::openFileAtURL(QUrl::fromLocalFile(path)); },
         [this] { saveRecordedList(); }, [this] { reloadTable(); }, [this] { shutdown(); }});
@@ -70,6 +74,10 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
 
 MainWindow::~MainWindow()
 {
+    // The runner's thread first: it calls into this window.
+    m_scheduleRunner.reset();
+    delete mScheduleWindow.data();
+    delete mRegionSelectWindow.data();
     m_observers.clear();
     // Ends a running conversion (the recording stays) before the list goes.
     m_convertQueue.reset();
@@ -107,7 +115,8 @@ void MainWindow::applicationDidFinishLaunching()
                                          return;
                                      if (state == RecordingState::Recording || state == RecordingState::Processing)
                                          self->setRecordbarButtonEnable(false);
-                                     ShellSeams::scheduledTaskDurationReached(*self, duration);
+                                     // A scheduled recording stops once it reaches its task's length.
+                                     self->m_scheduleRunner->recordingStateDidChange(duration, state);
                                  });
                              });
     m_observers.emplace_back(QString::fromLatin1(kRecordVideoInfoProgressChangedNotification),
@@ -121,12 +130,12 @@ void MainWindow::applicationDidFinishLaunching()
     mStatusBar = std::make_unique<RecorderStatusBar>();
     mStatusBar->setDelegate(this);
     mRecordRect = QRectF();
-    isStopTaskByManual = false;
     initRecordedList();
     recoverUnfinishedRecordings();
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     tableViewSelectionDidChange();
-    ShellSeams::startScheduleRunner(*this);
+    // A pass over the scheduled tasks every second, for the life of the process.
+    m_scheduleRunner->checkScheduleTask();
 
     changeLanguageText();
     // About two seconds later the window comes to the front once more, with
@@ -359,6 +368,8 @@ void MainWindow::actionForExitAPP()
 
 void MainWindow::finishRecordingThen(std::function<void()> done)
 {
+    // No scheduled task may start a recording while the program ends.
+    m_scheduleRunner->stop();
     if (mRecordManager) {
         const qint64 state = mRecordManager->currentRecordingState();
         if (state == RecordingState::Recording || state == RecordingState::Paused) {

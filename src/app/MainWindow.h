@@ -3,17 +3,20 @@
 // the menu-bar item, the list of recordings and the webcam window, turns every
 // request to record (record menu, menu-bar item, hot keys, webcam window)
 // into calls on the coordinator, and turns each finished file into a list
-// entry.
+// entry. It opens the region overlay before a region recording and runs the
+// schedule runner, whose recordings go through the same record flow.
 //
 //   MainWindow.cpp            launch, flags and gate, file names, stop/pause/resume
-//   MainWindowRecordFlow.cpp  the start requests, the dispatcher, webcam and menu-bar commands
+//   MainWindowRecordFlow.cpp  the start requests, the dispatcher, the region overlay, webcam and menu-bar commands
+//   MainWindowSchedule.cpp    the schedule runner's record flow and the schedule editor
 //   MainWindowResults.cpp     the coordinator's reports, the automatic conversion
 //   MainWindowList.cpp        the list of recordings and its commands
 //   MainWindowRecovery.cpp    the recordings a crash left behind, at launch
 //   MainWindowTexts.cpp       layout texts and icons
 //
 // Threading: main thread only, except the RecorderManagerDelegate callbacks,
-// which arrive on the engine's threads and hand their work to the main queue.
+// which arrive on the engine's threads and hand their work to the main queue,
+// and ScheduleRunnerDelegate::isRecording(), which the runner thread asks.
 
 #include "app/CameraRecordWindow.h"
 #include "app/LaunchRecovery.h"
@@ -21,6 +24,9 @@
 #include "app/RecorderStatusBar.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecorderManagerDelegate.h"
+#include "region/FullScreenWindowDelegate.h"
+#include "schedule/ScheduleRunnerDelegate.h"
+#include "schedule/ScheduleTaskDelegate.h"
 #include "shared/LanguageChangeListener.h"
 #include "shared/RecordedVideoInfo.h"
 
@@ -37,6 +43,7 @@
 
 class AutoConvertQueue;
 class ConverterWindowController;
+class FullScreenWindow;
 class MainWindow;
 class QLabel;
 class QLineEdit;
@@ -47,6 +54,8 @@ class QToolButton;
 class RecordListModel;
 class RecordManager;
 class RenameWindow;
+class ScheduleRunner;
+class ScheduleWindowController;
 class ZTRightMenuTableView;
 
 // The main window's callbacks to the application delegate.
@@ -67,7 +76,10 @@ class MainWindow : public QMainWindow,
                    public RecorderManagerDelegate,
                    public CameraRecordWindowDataSource,
                    public CameraRecordWindowDelegate,
-                   public RecorderStatusBarDelegate {
+                   public RecorderStatusBarDelegate,
+                   public FullScreenWindowDelegate,
+                   public ScheduleRunnerDelegate,
+                   public ScheduleTaskDelegate {
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     // With a coordinator of the caller's (tests give one over their own recorders).
@@ -81,7 +93,7 @@ public:
     // The file of the next recording, or an empty URL when the user cancelled
     // the save panel.
     QUrl getOutputFileURL();
-    void setRecordbarButtonEnable(bool enable);
+    void setRecordbarButtonEnable(bool enable) override;
     bool isRecording() const;
     bool isPrepareStartRecording() const;
     // The start gate: false refuses the start (with a message where the user
@@ -94,7 +106,7 @@ public:
     void _showPrepareRecordAnimation();
     void _checkIsUserNeedMinimizeMainWindowBeforeRecording();
     // After scheduled work: 5 seconds later the sleep request, then quit.
-    void shutdown();
+    void shutdown() override;
     MainWindowDelegate* mainDelegate() const { return m_mainDelegate; }
     void setMainDelegate(MainWindowDelegate* delegate) { m_mainDelegate = delegate; }
     MainWindowKVC& flags() { return mKVC; }
@@ -102,9 +114,10 @@ public:
     RecorderStatusBar* statusBar() const { return mStatusBar.get(); }
     CameraRecordWindow* cameraWindow() const { return mCameraWindow; }
 
-    // Stops a running recording and calls `done` once its file is finished
-    // and listed, and the recovery at launch has listed its results (at once
-    // when nothing records or is recovered). Used before quitting.
+    // Ends the schedule runner's passes, stops a running recording and calls
+    // `done` once its file is finished and listed, and the recovery at launch
+    // has listed its results (at once when nothing records or is recovered).
+    // Used before quitting.
     void finishRecordingThen(std::function<void()> done);
     // The exit command: "AppShouldQuit", hide, terminate.
     void actionForExitAPP();
@@ -116,9 +129,40 @@ public:
     bool checkShowRecordSettingsAlert();
     // The dispatcher: runs once the main window is minimised (or at once).
     void windowDidMiniaturize();
-    // The region overlay's answers: a rectangle in points local to its display, or a cancel.
+    // The region overlay's answers (FullScreenWindowDelegate): a rectangle in
+    // points local to its display, or a cancel. Each orders the overlay out,
+    // then goes on with the record flow below.
+    void selectRegionWindow(FullScreenWindow* window, const QRectF& rect) override;
+    void didCancelSelectRegion(FullScreenWindow* window) override;
+    // The record flow after the choice: the rectangle is kept and remembered
+    // for the current display, then the file, the count-down and the minimise.
     void selectRegionWindowDidSelectRegionRect(const QRectF& rect);
     void didCancelSelectRegion();
+    // The overlay of the region selection while one is open.
+    FullScreenWindow* regionSelectWindow() const;
+
+    // --- Scheduled recording (MainWindowSchedule.cpp) ------------------------------
+    // The schedule editor, made on the first use and kept.
+    void actionForOpenScheduleTaskWindow();
+    ScheduleWindowController* scheduleWindow() const;
+    ScheduleRunner* scheduleRunner() const { return m_scheduleRunner.get(); }
+    // ScheduleRunnerDelegate
+    void setScheduleTaskTitle(const QString& title, bool isShow) override;
+    bool isRecording() override;
+    void checkIsUserNeedMinimizeMainWindowBeforeRecording() override;
+    void recordDispatch() override;
+    bool startScheduleTaskRegionRecord(const QUrl& fileURL, const QRectF& region) override;
+    bool startScheduleTaskCameraRecord(const QUrl& fileURL) override;
+    void showRecordPanel(const QRectF& rect, bool isFullScreen) override;
+    void stopRecord() override;
+    void bringMainWindowToFront() override;
+    void openCameraRecordWindow() override;
+    bool isCameraWindowVisible() override;
+    void closeCameraWindow() override;
+    void showScheduleTaskError(const QString& message) override;
+    // ScheduleTaskDelegate
+    bool scheduleTaskCanUseCamera(ScheduleWindowController* controller) override;
+    void scheduleTaskDidClose(ScheduleWindowController* controller) override;
 
     // --- List of recordings (MainWindowList.cpp) ---------------------------------
     void initRecordedList();
@@ -221,6 +265,8 @@ private:
     // Results.
     void handleRecordingStatus(const QString& path, qint64 status, const QVariantMap& info);
     void handleFinishedRecording(const QUrl& url, double duration, bool openAfterFinish, const platform::Error* error);
+    // A scheduled start the coordinator refused: logged, and why kept for the runner's message.
+    void scheduledStartFailed(const platform::Error& error);
     // Takes the entry out of the automatic conversion queue (a running conversion goes on).
     void removeFromConvertQueue(const std::shared_ptr<RecordedVideoInfo>& entry);
 
@@ -248,7 +294,14 @@ private:
     std::atomic<bool> m_cameraWindowExists{false};
     RenameWindow* mRenameWindow = nullptr;
     QRectF mRecordRect;
-    bool isStopTaskByManual = false;
+    // The overlay of the last region selection; ended with deleteLater() once ordered out.
+    QPointer<FullScreenWindow> mRegionSelectWindow;
+
+    // The schedule: its runner (made with the window, its thread started at
+    // launch) and the editor, kept once made.
+    std::unique_ptr<ScheduleRunner> m_scheduleRunner;
+    QPointer<ScheduleWindowController> mScheduleWindow;
+    QString m_scheduledStartFailure;
 
     // The automatic conversion of finished recordings, one at a time.
     std::unique_ptr<AutoConvertQueue> m_convertQueue;

@@ -1,7 +1,7 @@
 // The record flow: every request to record (record menu, menu-bar item, hot
-// keys, webcam window) through the gate, the ready-to-record sheet, the file
-// name and the count-down to the coordinator, with the dispatcher that runs
-// once the main window is minimised.
+// keys, webcam window) through the gate, the ready-to-record sheet, the
+// region overlay, the file name and the count-down to the coordinator, with
+// the dispatcher that runs once the main window is minimised.
 
 #include "app/MainWindow.h"
 
@@ -10,6 +10,10 @@
 #include "platform/Error.h"
 #include "recording/CameraPreviewView.h"
 #include "recording/RecordManager.h"
+#include "region/FullScreenWindow.h"
+#include "region/RegionRecordFlow.h"
+#include "region/ZTShowRecordSettingsAlert.h"
+#include "schedule/ScheduleRunner.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolScreen.h"
@@ -23,11 +27,8 @@
 
 bool MainWindow::checkShowRecordSettingsAlert()
 {
-    if (AppSettings::getBoolDoNotShowRecordSettings())
-        return true;
-    // The ready-to-record sheet (region selection subsystem) is asked here;
-    // until it is wired in, the start goes on.
-    return true;
+    // The ready-to-record sheet, unless the user switched it off.
+    return ZTShowRecordSettingsAlert::runBeforeRecording(this);
 }
 
 void MainWindow::actionForRegionRecord()
@@ -115,8 +116,10 @@ void MainWindow::windowDidMiniaturize()
         startFullScreenRecording();
         return;
     }
+    // No record mode: the start of a scheduled task's recording, when the
+    // runner asked for one (a minimise by hand starts nothing).
     AppSettings::setCurrentScreenInfo(std::nullopt);
-    ShellSeams::startScheduledRecording(*this);
+    m_scheduleRunner->startCurrentTaskRecording();
 }
 
 void MainWindow::startFullScreenRecording()
@@ -139,21 +142,63 @@ void MainWindow::startRecordingFailed(const platform::Error& error)
     ShowUI::showErrorMessage(text.detail, text.heading, this);
 }
 
-// The region overlay opens here: over the current display, with the windows
-// on screen for snapping and the display's last region. Its confirmation
-// continues the start (output file, count-down, minimise, recording); until
-// the overlay is wired in, the region start ends as a cancelled selection.
+// The region overlay over the current display (the display of the window
+// with the keyboard when none is stored), with the windows on screen for
+// snapping and the display's last rectangle, shown 0.2 seconds later.
 void MainWindow::openRegionSelection()
 {
-    CommLog::W(QStringLiteral("region selection is not available"));
+    std::optional<ScreenInfo> display = AppSettings::getCurrentScreenInfo();
+    if (!display) {
+        display = ToolScreen::getMainScreenInfo();
+        AppSettings::setCurrentScreenInfo(display);
+    }
+    if (!display) {
+        CommLog::E(QStringLiteral("no display to choose a region on"));
+        didCancelSelectRegion();
+        return;
+    }
+    if (mRegionSelectWindow) {
+        mRegionSelectWindow->setRegionDelegate(nullptr);
+        mRegionSelectWindow->orderOut();
+        mRegionSelectWindow->deleteLater();
+    }
+    mRegionSelectWindow =
+        RegionRecordFlow::openOverlay(*display, RegionRecordFlow::initialRegion(display), this, 200);
+}
+
+FullScreenWindow* MainWindow::regionSelectWindow() const
+{
+    return mRegionSelectWindow;
+}
+
+void MainWindow::selectRegionWindow(FullScreenWindow* window, const QRectF& rect)
+{
+    // Out of the picture before the count-down and the recording; ended only
+    // once its own event is over.
+    window->setWindowOpacity(0);
+    window->orderOut();
+    window->setRegionDelegate(nullptr);
+    window->deleteLater();
+    if (mRegionSelectWindow == window)
+        mRegionSelectWindow = nullptr;
+    selectRegionWindowDidSelectRegionRect(rect);
+}
+
+void MainWindow::didCancelSelectRegion(FullScreenWindow* window)
+{
+    window->orderOut();
+    window->setRegionDelegate(nullptr);
+    window->deleteLater();
+    if (mRegionSelectWindow == window)
+        mRegionSelectWindow = nullptr;
     didCancelSelectRegion();
 }
 
 void MainWindow::selectRegionWindowDidSelectRegionRect(const QRectF& rect)
 {
     mRecordRect = rect;
-    // The rectangle is remembered for its display here (last regions), and
-    // the overlay made transparent and hidden.
+    // Offered again on this display next time, also after a relaunch.
+    RegionRecordFlow::rememberRegion(rect, AppSettings::getCurrentScreenInfo());
     QTimer::singleShot(0, this, [this] {
         const QUrl file = getOutputFileURL();
         if (file.isEmpty()) {
@@ -258,7 +303,7 @@ void MainWindow::cameraRecordwindowShouldStartRecord(CameraRecordWindow* window)
 void MainWindow::cameraRecordWindowDidStopRecord(CameraRecordWindow*)
 {
     _stopRecord();
-    ShellSeams::endRunningScheduledTask();
+    m_scheduleRunner->cameraWindowDidEndRecording();
 }
 
 void MainWindow::cameraRecordWindowActionForPauseRecord(CameraRecordWindow*)
@@ -279,7 +324,7 @@ void MainWindow::cameraRecordWindowDidClose(CameraRecordWindow* window)
     mRecordManager->stopCameraCapturing();
     mKVC.setBoolValue(false, MainWindowKVC::boolCameraRecordKey());
     mToolbarButtonRecord->setEnabled(true);
-    ShellSeams::endRunningScheduledTask();
+    m_scheduleRunner->cameraWindowDidEndRecording();
     m_cameraWindowExists.store(false);
     if (mCameraWindow == window)
         mCameraWindow = nullptr;
@@ -319,7 +364,8 @@ void MainWindow::statusBarActionForResumeRecord(RecorderStatusBar*)
 
 void MainWindow::statusBarActionForStopRecord(RecorderStatusBar*)
 {
-    ShellSeams::checkScheduleTaskWhenStopRecordByManually(*this);
+    // A scheduled task being recorded counts as stopped by hand.
+    m_scheduleRunner->checkScheduleTaskWhenStopRecordByManually();
     _stopRecord();
     if (mCameraWindow && mCameraWindow->isVisible())
         mCameraWindow->closeCameraWindow();

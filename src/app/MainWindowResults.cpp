@@ -7,9 +7,9 @@
 #include "app/ListEntryConversion.h"
 #include "app/RecordErrorTexts.h"
 #include "app/RecordListModel.h"
-#include "app/ShellSeams.h"
 #include "platform/DispatchQueue.h"
 #include "recording/RecordManager.h"
+#include "schedule/ScheduleRunner.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolFile.h"
@@ -104,10 +104,7 @@ void MainWindow::handleRecordingStatus(const QString& path, qint64 status, const
 void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool openAfterFinish,
                                          const platform::Error* error)
 {
-    const ShellSeams::ScheduledFinish scheduled = ShellSeams::scheduledTaskFinished(*this);
-    bool isSchedule = scheduled.isScheduleTask;
     const QString path = url.toLocalFile();
-
     auto entry = getRecordVideoInfoWithRecordFilePath(path);
     bool isNew = false;
     if (entry) {
@@ -115,16 +112,20 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
     } else if ((entry = RecordedVideoInfo::initWithFileName(path, wholeSeconds(duration)))) {
         isNew = true;
     }
-    if (isStopTaskByManual) {
-        isStopTaskByManual = false;
-        isSchedule = true;
-    }
+    const bool isMp4 = AppSettings::getRecordFileCodec().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) == 0;
+    const bool convert = !error && !isMp4 && entry;
+
+    // Whether a scheduled task made the file (or the user stopped one by
+    // hand) and whether the computer sleeps when its work is done: the runner
+    // asks for a sleep due now, the conversion for one due after it. Without
+    // a task whose run goes on, the record bar is enabled again.
+    const ScheduledFileMarks scheduled = m_scheduleRunner->recordingDidFinish(convert);
 
     if (entry) {
         entry->setIsRecording(false);
         entry->setIsProcessing(false);
-        entry->setIsScheduleTask(isSchedule);
-        entry->setIsShutDownAfterProgressing(scheduled.sleepAfter);
+        entry->setIsScheduleTask(scheduled.isScheduleTask);
+        entry->setIsShutDownAfterProgressing(scheduled.shutdownAfter);
     } else if (!error) {
         CommLog::E(QStringLiteral("the finished recording is missing: %1").arg(path));
     }
@@ -134,9 +135,7 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
         // why the recording ended.
         const RecordErrorText text = recordFinishErrorText(*error, entry != nullptr);
         ShowUI::showErrorMessage(text.detail, text.heading, this);
-    } else if (AppSettings::getRecordFileCodec().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) == 0) {
-        if (scheduled.sleepAfter)
-            shutdown();
+    } else if (isMp4) {
         if (openAfterFinish)
             ToolFile::openFileAtURL(url);
     } else if (entry) {
@@ -153,7 +152,8 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
     }
     reloadTable();
 
-    if (isMinimized() && !scheduled.taskStillRunning)
+    // A scheduled task whose run goes on keeps the window minimised.
+    if (isMinimized() && !m_scheduleRunner->hasUnfinishedCurrentTask())
         showAndActivate();
 }
 

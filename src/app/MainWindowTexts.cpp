@@ -11,6 +11,7 @@
 #include "app/ZTRightMenuTableView.h"
 #include "conversion/ConverterWindowController.h"
 #include "recording/RecordManager.h"
+#include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
 #include "shared/ToolString.h"
 #include "shared/controls/ZTPopover.h"
@@ -209,6 +210,7 @@ QWidget* MainWindow::buildListArea()
     connect(mBtnDelete, &QPushButton::clicked, this, [this] { actionForDelete(); });
     connect(mBtnUpload, &QPushButton::clicked, this, [this] { actionForUpload(); });
     connect(mBtnConvert, &QPushButton::clicked, this, [this] { actionForConvert(); });
+    connect(mScheduleTaskBtn, &QPushButton::clicked, this, [this] { actionForOpenScheduleTaskWindow(); });
     connect(m_listModel, &QAbstractItemModel::rowsInserted, this, [this] { updateEmptyState(); });
     connect(m_listModel, &QAbstractItemModel::rowsRemoved, this, [this] { updateEmptyState(); });
     return area;
@@ -338,4 +340,6 @@ void MainWindow::changeLanguageText()
         mStatusBar->changeLanguageText();
     if (mConverterWindow)
         mConverterWindow->changeLanguageText();
+    if (mScheduleWindow)
+        mScheduleWindow->ChangeLanguageText();
 }

@@ -12,22 +12,6 @@ void uploadEntries(MainWindow&, const Entries&)
 
 void initialiseUploaders() {}
 
-void startScheduleRunner(MainWindow&) {}
-
-void scheduledTaskDurationReached(MainWindow&, double) {}
-
-ScheduledFinish scheduledTaskFinished(MainWindow& window)
-{
-    window.setRecordbarButtonEnable(true);
-    return {};
-}
-
-void checkScheduleTaskWhenStopRecordByManually(MainWindow&) {}
-
-void endRunningScheduledTask() {}
-
-void startScheduledRecording(MainWindow&) {}
-
 void openPreferencesWindow(MainWindow& window, int)
 {
     window.showAndActivate();

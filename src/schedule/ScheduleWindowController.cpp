@@ -3,7 +3,7 @@
 #include "schedule/ScheduleTaskDelegate.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/Lang.h"
+#include "shared/controls/ShowUI.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,7 +12,6 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
@@ -24,11 +23,6 @@ namespace {
 
 const QString kDateTimePattern = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 const QString kTimePattern = QStringLiteral("HH:mm:ss");
-
-QString text(const char* key)
-{
-    return Lang::LangWithKeys(QString::fromLatin1(key));
-}
 
 QString regionInfoText(const QRectF& area)
 {
@@ -308,15 +302,11 @@ void ScheduleWindowController::taskDidCreate(const ScheduleTaskRef& task)
 
 void ScheduleWindowController::showRefusal(const ScheduleTaskRefusal& refusal)
 {
-    // As the program's alert sheets: a heading, the detail under it, one OK.
-    auto* alert = new QMessageBox(QMessageBox::Critical, AppSettings::AppName(), QString(), QMessageBox::NoButton, this);
-    alert->setAttribute(Qt::WA_DeleteOnClose);
-    alert->setWindowModality(Qt::WindowModal);
-    alert->setTextFormat(Qt::PlainText);
-    alert->setText(refusal.title.isNull() ? AppSettings::AppName() : refusal.title);
-    alert->setInformativeText(refusal.message);
-    alert->addButton(text("Button:OK"), QMessageBox::AcceptRole);
-    alert->open();
+    // A sheet on the editor: the heading, the detail under it, one OK.
+    if (refusal.title.isNull())
+        ShowUI::showErrorMessage(refusal.message, this);
+    else
+        ShowUI::showErrorMessage(refusal.message, refusal.title, this);
     emit taskRefused(refusal.title, refusal.message);
 }
 

@@ -41,6 +41,7 @@ class QRadioButton;
 class QSpinBox;
 class QTableWidget;
 class ScheduleTaskDelegate;
+class ZTButton;
 
 class ScheduleWindowController : public QWidget {
     Q_OBJECT
@@ -156,14 +157,14 @@ private:
     QPushButton* m_btnSelectRegion = nullptr;
     QLabel* m_lblRegionInfo = nullptr;
     QCheckBox* m_checkboxShutdown = nullptr;
-    QPushButton* m_btnCreateTask = nullptr;
+    ZTButton* m_btnCreateTask = nullptr;
 
     // The list.
     QGroupBox* m_boxTaskList = nullptr;
     QTableWidget* m_taskListTable = nullptr;
     std::vector<ScheduleTaskRef> m_rowTasks; // the task of each table row
     QLabel* m_lblTableSelection = nullptr;
-    QPushButton* m_btnRemoveTask = nullptr;
+    ZTButton* m_btnRemoveTask = nullptr;
     QPushButton* m_btnOK = nullptr;
     QPushButton* m_btnCancel = nullptr;
 

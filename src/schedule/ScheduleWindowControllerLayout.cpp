@@ -1,8 +1,8 @@
 // The schedule editor's controls, their layout and their texts.
 #include "schedule/ScheduleWindowController.h"
 
-#include "platform/BundleInfo.h"
 #include "shared/Lang.h"
+#include "shared/controls/ZTButton.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -12,7 +12,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,12 +30,6 @@ QString text(const char* key)
 QString withColon(const char* key)
 {
     return text(key) + QLatin1Char(':');
-}
-
-QIcon imageNamed(const QString& name)
-{
-    const QString path = platform::BundleInfo::pathForResource(QStringLiteral("images/") + name, QStringLiteral("svg"));
-    return path.isEmpty() ? QIcon() : QIcon(path);
 }
 
 template <typename Widget>
@@ -206,7 +199,7 @@ void ScheduleWindowController::buildForm()
     action->addStretch(1);
 
     m_checkboxShutdown = named(new QCheckBox(m_boxCreateTask), "m_checkboxShutdown");
-    m_btnCreateTask = named(new QPushButton(m_boxCreateTask), "m_btnCreateTask");
+    m_btnCreateTask = named(new ZTButton(m_boxCreateTask), "m_btnCreateTask");
 
     auto* nameRow = new QHBoxLayout;
     nameRow->addWidget(m_lblTaskName);
@@ -260,7 +253,7 @@ void ScheduleWindowController::buildTaskList()
     m_taskListTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     m_lblTableSelection = named(new QLabel(m_boxTaskList), "m_lblTableSelection");
     m_lblTableSelection->setTextFormat(Qt::PlainText);
-    m_btnRemoveTask = named(new QPushButton(m_boxTaskList), "m_btnRemoveTask");
+    m_btnRemoveTask = named(new ZTButton(m_boxTaskList), "m_btnRemoveTask");
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(m_lblTableSelection, 1);
@@ -275,8 +268,8 @@ void ScheduleWindowController::buildTaskList()
 
 void ScheduleWindowController::windowDidLoad()
 {
-    m_btnCreateTask->setIcon(imageNamed(QStringLiteral("scheduleTask-add")));
-    m_btnRemoveTask->setIcon(imageNamed(QStringLiteral("scheduleTask-remove")));
+    m_btnCreateTask->setImage(ControlImage::named(QStringLiteral("scheduleTask-add")).withSize(QSizeF(16, 16)));
+    m_btnRemoveTask->setImage(ControlImage::named(QStringLiteral("scheduleTask-remove")).withSize(QSizeF(16, 16)));
     _windowWillShow();
 }
 
@@ -306,9 +299,9 @@ void ScheduleWindowController::ChangeLanguageText()
     m_radioActionWebcam->setText(text("Schedule:RecordWebCam"));
     m_btnSelectRegion->setText(text("Schedule:SelectRegion"));
     m_checkboxShutdown->setText(text("Schedule:Sleep"));
-    m_btnCreateTask->setText(text("Button:Create"));
+    m_btnCreateTask->setTitle(text("Button:Create"));
     m_boxTaskList->setTitle(text("Schedule:TaskList"));
-    m_btnRemoveTask->setText(text("Button:Remove"));
+    m_btnRemoveTask->setTitle(text("Button:Remove"));
     m_taskListTable->setHorizontalHeaderLabels({text("Schedule:TaskName"), text("Comm:Status"),
                                                 text("Schedule:StartTime"), text("Comm:Duration"),
                                                 text("Schedule:Action"), text("Button:Sleep"),

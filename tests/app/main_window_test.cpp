@@ -86,8 +86,10 @@ protected:
         QDir().mkpath(m_folder);
         AppSettings::setRecordFolderPath(m_folder);
         AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
-        // No sound, no count-down, no minimising: the start runs at once.
+        // No sound, no ready-to-record sheet, no count-down, no minimising:
+        // the start runs at once.
         AppSettings::setSelectedAudioDevice(0);
+        AppSettings::setBoolDoNotShowRecordSettings(true);
         AppSettings::setBoolShowCountdonwBeforeRecording(false);
         AppSettings::setBoolMinimizeMainWindowBeforeRecording(false);
     }

@@ -2,27 +2,15 @@
 // driven with xdotool through its own windows, menus and hot keys; the
 // results checked in the sound server, the stored list and the files.
 //
-// Each test holds the "input", "sound" and "screen" locks: it types, clicks,
-// grabs the hot keys, changes the default output and shows windows over the
-// display it records.
+// Each test holds the "input", "sound" and "screen" locks (ShellDesktopFixture.h).
 
 #include "recording/audio/AudioKextManager.h"
-#include "shared/AppSettings.h"
-#include "shared/Lang.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UserDefaultHelpers.h"
-#include "support/DesktopLock.h"
-#include "support/MediaProbe.h"
-#include "support/ShellProgram.h"
-#include "support/TestEnvironment.h"
+#include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 #include <csignal>
@@ -30,136 +18,6 @@
 namespace {
 
 using namespace shelltest;
-
-const QString kVirtualDevice = QStringLiteral("Brindleway_AudioDevice");
-const QString kAggregateDevice = QStringLiteral("Brindleway_AggregateDevice");
-
-// Where the main window's controls sit (client coordinates of its 940 x 580 layout).
-constexpr int kRecordButtonX = 50;
-constexpr int kRecordButtonY = 28;
-constexpr int kFirstRowY = 126;
-constexpr int kRowHeight = 48;
-constexpr int kRowX = 250;
-// The record menu's rows in its popover window (shadow, arrow and margin above the first).
-constexpr int kFirstMenuRowY = 52;
-constexpr int kMenuRowHeight = 36;
-
-QString text(const char* key)
-{
-    return Lang::LangWithKeys(QString::fromLatin1(key));
-}
-
-class ShellDesktopTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        unloadOwnSinks();
-        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
-        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
-        QDir().mkpath(m_folder);
-        AppSettings::setRecordFolderPath(m_folder);
-    }
-    void TearDown() override
-    {
-        m_program.reset();
-        unloadOwnSinks();
-    }
-
-    // The virtual device as an installed one would be, so that no
-    // installation is offered.
-    void provideVirtualDevice() { loadNullSink(kVirtualDevice); }
-
-    ShellProgram& launch()
-    {
-        m_program = std::make_unique<ShellProgram>();
-        for (const auto& [name, value] : m_environment)
-            m_program->setEnvironment(name, value);
-        const qint64 mark = m_program->logMark();
-        EXPECT_TRUE(m_program->start());
-        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recordings listed"), mark, 15000));
-        EXPECT_TRUE(waitUntil([&] { return !m_program->mainWindow().isEmpty(); }, 10000));
-        QThread::msleep(500);
-        return *m_program;
-    }
-
-    int quitWithSignal(int signalNumber = SIGTERM) { return m_program->signalAndWait(signalNumber); }
-
-    // Clicks in the main window until a popup opens (another test's window
-    // may still cover ours for a moment); the popup's window.
-    QString clickForPopup(int x, int y, int button)
-    {
-        const QString main = m_program->mainWindow();
-        for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
-            m_program->activate(main);
-            m_program->click(main, x, y, button);
-            const QString popup = m_program->waitForDialog(2000);
-            if (!popup.isEmpty())
-                return popup;
-        }
-        return {};
-    }
-
-    // Opens the toolbar's record menu and clicks its row (0 area, 1 full screen, 2 webcam).
-    void openRecordMenuAndChoose(int row)
-    {
-        const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
-        ASSERT_FALSE(popover.isEmpty());
-        m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
-    }
-
-    // Right-clicks a row of the list and picks the context-menu item `downs` rows down.
-    void listCommand(int row, int downs)
-    {
-        ASSERT_FALSE(clickForPopup(kRowX, kFirstRowY + row * kRowHeight, 3).isEmpty());
-        QStringList keys;
-        for (int i = 0; i < downs; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Return");
-        m_program->keys(keys);
-    }
-
-    // Waits until the stored list holds `count` recordings whose files exist.
-    QList<StoredEntry> waitForRecordings(int count, int timeoutMs = 30000)
-    {
-        QList<StoredEntry> found;
-        waitUntil(
-            [&] {
-                found.clear();
-                for (const StoredEntry& entry : storedRecordings())
-                    if (QFileInfo(entry.path).isFile() && entry.duration != QLatin1String("--"))
-                        found.append(entry);
-                return found.size() >= count;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    static void expectPlayableRecording(const StoredEntry& entry, double minSeconds, double maxSeconds)
-    {
-        const mediaprobe::ProbeResult probe = mediaprobe::probe(entry.path);
-        ASSERT_TRUE(probe.ok) << entry.path.toStdString() << ": " << probe.error.toStdString();
-        const auto video = probe.streamsOfType(QStringLiteral("video"));
-        ASSERT_EQ(video.size(), 1);
-        EXPECT_EQ(video.first().codecName, QStringLiteral("h264"));
-        EXPECT_GE(probe.duration, minSeconds) << entry.path.toStdString();
-        EXPECT_LE(probe.duration, maxSeconds) << entry.path.toStdString();
-        // The list shows the whole seconds the coordinator reported: never more
-        // than the file plays for.
-        const QTime shown = QTime::fromString(entry.duration, QStringLiteral("HH:mm:ss"));
-        ASSERT_TRUE(shown.isValid()) << entry.duration.toStdString();
-        EXPECT_LE(shown.msecsSinceStartOfDay() / 1000.0, probe.duration + 1.0);
-        EXPECT_FALSE(entry.size.isEmpty());
-        EXPECT_NE(entry.size, QStringLiteral("--"));
-    }
-
-    testenv::DesktopLock m_input{QStringLiteral("input")};
-    testenv::DesktopLock m_sound{QStringLiteral("sound")};
-    // The program's windows show over the first display, and it records whole displays.
-    testenv::DesktopLock m_screen{QStringLiteral("screen")};
-    std::unique_ptr<ShellProgram> m_program;
-    QList<std::pair<QString, QString>> m_environment;
-    QString m_folder;
-};
 
 TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 {
@@ -225,7 +83,9 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
 
     // The start hot key repeats the last kind of recording.
     mark = program.logMark();
+    QStringList before = program.visibleWindows();
     program.keys({QStringLiteral("alt+s")});
+    confirmReadySheet(before);
     ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
     QThread::msleep(2500);
     program.keys({QStringLiteral("alt+t")});
@@ -340,7 +200,9 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     const int buttonsY = size.height() - 32;
 
     mark = program.logMark();
+    const QStringList before = program.visibleWindows();
     program.click(webcam, size.width() / 2 - 114, buttonsY); // Start
+    confirmReadySheet(before);
     ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
     QElapsedTimer recording;
     recording.start();

@@ -3,6 +3,7 @@
 #include "schedule/ScheduleTaskDelegate.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +14,12 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -82,22 +83,30 @@ protected:
         control<QPushButton>("m_btnCreateTask")->click();
         EXPECT_TRUE(spinUntil([&] { return refused || table()->rowCount() > rows; }));
         QObject::disconnect(connection);
-        const auto shown = alerts();
         if (!refused)
-            return QString();
+            return alerts().isEmpty() ? QString() : QStringLiteral("(an alert with the task created)");
+        // The alert is built on the main queue.
+        spinUntil([&] { return visibleAlerts() > 0; }, 2000);
+        const auto shown = alerts();
         EXPECT_EQ(shown.size(), 1);
         return shown.isEmpty() ? QStringLiteral("(no alert)") : shown.first();
+    }
+
+    int visibleAlerts()
+    {
+        const auto sheets = editor->findChildren<AlertSheet*>();
+        return static_cast<int>(std::count_if(sheets.begin(), sheets.end(), [](AlertSheet* s) { return s->isVisible(); }));
     }
 
     // The alerts on the editor, which are then closed.
     QStringList alerts()
     {
         QStringList texts;
-        for (QMessageBox* box : editor->findChildren<QMessageBox*>()) {
-            if (!box->isVisible())
+        for (AlertSheet* sheet : editor->findChildren<AlertSheet*>()) {
+            if (!sheet->isVisible())
                 continue;
-            texts.append(box->text() + QStringLiteral(" | ") + box->informativeText());
-            box->close();
+            texts.append(sheet->messageText() + QStringLiteral(" | ") + sheet->informativeText());
+            sheet->close();
         }
         QCoreApplication::processEvents();
         return texts;

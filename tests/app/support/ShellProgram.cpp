@@ -173,18 +173,27 @@ QStringList ShellProgram::visibleWindows() const
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
-QSize ShellProgram::windowSize(const QString& window) const
+QRect ShellProgram::windowGeometry(const QString& window) const
 {
     const QString shell = run(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window});
-    int width = 0;
-    int height = 0;
+    QRect geometry;
     for (const QString& line : shell.split(QLatin1Char('\n'))) {
-        if (line.startsWith(QStringLiteral("WIDTH=")))
-            width = line.mid(6).toInt();
+        const QString value = line.section(QLatin1Char('='), 1);
+        if (line.startsWith(QStringLiteral("X=")))
+            geometry.moveLeft(value.toInt());
+        else if (line.startsWith(QStringLiteral("Y=")))
+            geometry.moveTop(value.toInt());
+        else if (line.startsWith(QStringLiteral("WIDTH=")))
+            geometry.setWidth(value.toInt());
         else if (line.startsWith(QStringLiteral("HEIGHT=")))
-            height = line.mid(7).toInt();
+            geometry.setHeight(value.toInt());
     }
-    return {width, height};
+    return geometry;
+}
+
+QSize ShellProgram::windowSize(const QString& window) const
+{
+    return windowGeometry(window).size();
 }
 
 QString ShellProgram::mainWindow() const
@@ -253,6 +262,22 @@ QString ShellProgram::waitForDialog(int timeoutMs) const
         },
         timeoutMs);
     return dialog;
+}
+
+QString ShellProgram::waitForNewWindow(const QStringList& before, int timeoutMs) const
+{
+    QString found;
+    waitUntil(
+        [&] {
+            for (const QString& window : visibleWindows()) {
+                const QSize size = windowSize(window);
+                if (!before.contains(window) && size.width() > 60 && size.height() > 40)
+                    found = window;
+            }
+            return !found.isEmpty();
+        },
+        timeoutMs);
+    return found;
 }
 
 QStringList ShellProgram::openedUrls() const

@@ -9,6 +9,7 @@
 // "input", "sound" and "screen" desktop locks.
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -59,6 +60,10 @@ public:
     void activate(const QString& window) const;
     // The newest visible window that is neither the main window nor the tray icon.
     QString waitForDialog(int timeoutMs) const;
+    // A visible window of the program that is not among `before` (and not the tray icon).
+    QString waitForNewWindow(const QStringList& before, int timeoutMs) const;
+    // The window's frame origin and client size, in root pixels.
+    QRect windowGeometry(const QString& window) const;
 
     // What the stub "xdg-open" was asked to open, one line per call.
     QStringList openedUrls() const;

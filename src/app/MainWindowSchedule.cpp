@@ -1,0 +1,173 @@
+// Scheduled recording in the main window: what the schedule runner asks of
+// the record flow (its starts, the stop at the task's length, the webcam
+// window, the schedule label, the sleep afterwards), and the schedule editor
+// with its area chosen on the region overlay.
+
+#include "app/MainWindow.h"
+
+#include "app/RecordErrorTexts.h"
+#include "recording/RecordManager.h"
+#include "region/FullScreenWindow.h"
+#include "region/RegionRecordFlow.h"
+#include "schedule/ScheduleRunner.h"
+#include "schedule/ScheduleWindowController.h"
+#include "shared/CommLog.h"
+#include "shared/ToolScreen.h"
+#include "shared/controls/ShowUI.h"
+
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <utility>
+
+namespace {
+
+// The overlay over the first display, where a task's area is recorded, with
+// its answers going to the editor. An editor that is gone by then leaves the
+// overlay to end itself.
+QWidget* openScheduleAreaOverlay(ScheduleWindowController* editor, const QRectF& start)
+{
+    const auto first = ToolScreen::getScreenInfoWithScreen(ToolScreen::getFirstScreen());
+    if (!first) {
+        CommLog::E(QStringLiteral("no display to choose a schedule area on"));
+        return nullptr;
+    }
+    const QPointer<ScheduleWindowController> guard(editor);
+    return RegionRecordFlow::openOverlay(
+        *first, start,
+        [guard](FullScreenWindow* overlay, const QRectF& rect) {
+            overlay->orderOut();
+            if (guard)
+                guard->selectRegionWindow(rect);
+            else
+                overlay->deleteLater();
+        },
+        [guard](FullScreenWindow* overlay) {
+            overlay->orderOut();
+            if (guard)
+                guard->didCancelSelectRegion();
+            else
+                overlay->deleteLater();
+        },
+        0);
+}
+
+} // namespace
+
+// --- The schedule editor -------------------------------------------------------------------
+
+void MainWindow::actionForOpenScheduleTaskWindow()
+{
+    if (!mScheduleWindow) {
+        mScheduleWindow = new ScheduleWindowController(this);
+        mScheduleWindow->setDelegate(this);
+        mScheduleWindow->setMainWindow(this);
+        mScheduleWindow->setRegionOverlayOpener(openScheduleAreaOverlay);
+    }
+    // Every showing reloads the tasks and resets the form (the first one
+    // too: the webcam choice needs the delegate set above).
+    mScheduleWindow->_windowWillShow();
+    mScheduleWindow->showNormal();
+    mScheduleWindow->raise();
+    mScheduleWindow->activateWindow();
+}
+
+ScheduleWindowController* MainWindow::scheduleWindow() const
+{
+    return mScheduleWindow;
+}
+
+bool MainWindow::scheduleTaskCanUseCamera(ScheduleWindowController*)
+{
+    if (!mRecordManager)
+        return false;
+    const std::unique_ptr<QMenu> cameras(mRecordManager->cameraDevicesMenu());
+    return cameras && !cameras->actions().isEmpty();
+}
+
+void MainWindow::scheduleTaskDidClose(ScheduleWindowController*) {}
+
+// --- What the runner asks of the record flow ---------------------------------------------
+
+void MainWindow::setScheduleTaskTitle(const QString& title, bool isShow)
+{
+    mScheduleTaskLabel->setText(title);
+    mScheduleTaskLabel->setVisible(isShow);
+}
+
+bool MainWindow::isRecording()
+{
+    return std::as_const(*this).isRecording();
+}
+
+void MainWindow::checkIsUserNeedMinimizeMainWindowBeforeRecording()
+{
+    _checkIsUserNeedMinimizeMainWindowBeforeRecording();
+}
+
+void MainWindow::recordDispatch()
+{
+    windowDidMiniaturize();
+}
+
+bool MainWindow::startScheduleTaskRegionRecord(const QUrl& fileURL, const QRectF& region)
+{
+    platform::Error error;
+    if (mRecordManager->startScheduleTaskRegionRecord(fileURL, region, &error))
+        return true;
+    scheduledStartFailed(error);
+    return false;
+}
+
+bool MainWindow::startScheduleTaskCameraRecord(const QUrl& fileURL)
+{
+    platform::Error error;
+    if (mRecordManager->startScheduleTaskCameraRecord(fileURL, &error))
+        return true;
+    scheduledStartFailed(error);
+    return false;
+}
+
+void MainWindow::scheduledStartFailed(const platform::Error& error)
+{
+    CommLog::E(QStringLiteral("the scheduled recording did not start: %1").arg(error.localizedDescription()));
+    mRecordManager->clear();
+    // Shown under the runner's message, which names the task.
+    m_scheduledStartFailure = recordStartErrorText(error).detail;
+}
+
+void MainWindow::showRecordPanel(const QRectF&, bool)
+{
+    // The recording panel opens here, around the task's area.
+}
+
+void MainWindow::stopRecord()
+{
+    _stopRecord();
+}
+
+void MainWindow::bringMainWindowToFront()
+{
+    showAndActivate();
+}
+
+void MainWindow::openCameraRecordWindow()
+{
+    actionForOpenCameraRecordWindow();
+}
+
+bool MainWindow::isCameraWindowVisible()
+{
+    return mCameraWindow && mCameraWindow->isVisible();
+}
+
+void MainWindow::closeCameraWindow()
+{
+    if (mCameraWindow)
+        mCameraWindow->closeCameraWindow();
+}
+
+void MainWindow::showScheduleTaskError(const QString& message)
+{
+    ShowUI::showErrorMessage(std::exchange(m_scheduledStartFailure, QString()), message, this);
+}

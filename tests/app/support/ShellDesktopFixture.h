@@ -1,0 +1,173 @@
+#pragma once
+// The fixture of the end-to-end tests of the real program: its settings
+// (MP4, a recordings folder of the test's own), the virtual device a user
+// who installed it has, the launch, the main window's record menu with the
+// ready-to-record sheet, the list's context menu and the stored list.
+//
+// Tests using it hold the "input", "sound" and "screen" locks: they type,
+// click, grab the hot keys, change the default output and show windows over
+// the displays they record. One test thread.
+
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "support/DesktopLock.h"
+#include "support/MediaProbe.h"
+#include "ShellProgram.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QTime>
+
+#include <memory>
+
+namespace shelltest {
+
+inline const QString kVirtualDevice = QStringLiteral("Brindleway_AudioDevice");
+inline const QString kAggregateDevice = QStringLiteral("Brindleway_AggregateDevice");
+
+// Where the main window's controls sit (client coordinates of its 940 x 580 layout).
+constexpr int kRecordButtonX = 50;
+constexpr int kRecordButtonY = 28;
+constexpr int kFirstRowY = 126;
+constexpr int kRowHeight = 48;
+constexpr int kRowX = 250;
+// The record menu's rows in its popover window (shadow, arrow and margin above the first).
+constexpr int kFirstMenuRowY = 52;
+constexpr int kMenuRowHeight = 36;
+
+inline QString text(const char* key)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key));
+}
+
+class ShellDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unloadOwnSinks();
+        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
+        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
+        QDir().mkpath(m_folder);
+        AppSettings::setRecordFolderPath(m_folder);
+    }
+    void TearDown() override
+    {
+        m_program.reset();
+        unloadOwnSinks();
+    }
+
+    // The virtual device as an installed one would be, so that no
+    // installation is offered.
+    void provideVirtualDevice() { loadNullSink(kVirtualDevice); }
+
+    ShellProgram& launch()
+    {
+        m_program = std::make_unique<ShellProgram>();
+        for (const auto& [name, value] : m_environment)
+            m_program->setEnvironment(name, value);
+        const qint64 mark = m_program->logMark();
+        EXPECT_TRUE(m_program->start());
+        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recordings listed"), mark, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !m_program->mainWindow().isEmpty(); }, 10000));
+        QThread::msleep(500);
+        return *m_program;
+    }
+
+    int quitWithSignal(int signalNumber = SIGTERM) { return m_program->signalAndWait(signalNumber); }
+
+    // Clicks in the main window until a popup opens (another test's window
+    // may still cover ours for a moment); the popup's window.
+    QString clickForPopup(int x, int y, int button)
+    {
+        const QString main = m_program->mainWindow();
+        for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
+            m_program->activate(main);
+            m_program->click(main, x, y, button);
+            const QString popup = m_program->waitForDialog(2000);
+            if (!popup.isEmpty())
+                return popup;
+        }
+        return {};
+    }
+
+    // Opens the toolbar's record menu, clicks its row (0 area, 1 full
+    // screen, 2 webcam) and, for a recording, goes on from the ready-to-record sheet.
+    void openRecordMenuAndChoose(int row)
+    {
+        const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
+        ASSERT_FALSE(popover.isEmpty());
+        const QStringList before = m_program->visibleWindows();
+        m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
+        if (row != 2)
+            confirmReadySheet(before);
+    }
+
+    // The ready-to-record sheet that comes up after `before` was taken: OK
+    // (its default button).
+    void confirmReadySheet(const QStringList& before)
+    {
+        const QString sheet = m_program->waitForNewWindow(before, 10000);
+        ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
+        m_program->activate(sheet);
+        m_program->keys({QStringLiteral("Return")});
+    }
+
+    // Right-clicks a row of the list and picks the context-menu item `downs` rows down.
+    void listCommand(int row, int downs)
+    {
+        ASSERT_FALSE(clickForPopup(kRowX, kFirstRowY + row * kRowHeight, 3).isEmpty());
+        QStringList keys;
+        for (int i = 0; i < downs; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        m_program->keys(keys);
+    }
+
+    // Waits until the stored list holds `count` recordings whose files exist.
+    QList<StoredEntry> waitForRecordings(int count, int timeoutMs = 30000)
+    {
+        QList<StoredEntry> found;
+        waitUntil(
+            [&] {
+                found.clear();
+                for (const StoredEntry& entry : storedRecordings())
+                    if (QFileInfo(entry.path).isFile() && entry.duration != QLatin1String("--"))
+                        found.append(entry);
+                return found.size() >= count;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    static void expectPlayableRecording(const StoredEntry& entry, double minSeconds, double maxSeconds)
+    {
+        const mediaprobe::ProbeResult probe = mediaprobe::probe(entry.path);
+        ASSERT_TRUE(probe.ok) << entry.path.toStdString() << ": " << probe.error.toStdString();
+        const auto video = probe.streamsOfType(QStringLiteral("video"));
+        ASSERT_EQ(video.size(), 1);
+        EXPECT_EQ(video.first().codecName, QStringLiteral("h264"));
+        EXPECT_GE(probe.duration, minSeconds) << entry.path.toStdString();
+        EXPECT_LE(probe.duration, maxSeconds) << entry.path.toStdString();
+        // The list shows the whole seconds the coordinator reported: never more
+        // than the file plays for.
+        const QTime shown = QTime::fromString(entry.duration, QStringLiteral("HH:mm:ss"));
+        ASSERT_TRUE(shown.isValid()) << entry.duration.toStdString();
+        EXPECT_LE(shown.msecsSinceStartOfDay() / 1000.0, probe.duration + 1.0);
+        EXPECT_FALSE(entry.size.isEmpty());
+        EXPECT_NE(entry.size, QStringLiteral("--"));
+    }
+
+    testenv::DesktopLock m_input{QStringLiteral("input")};
+    testenv::DesktopLock m_sound{QStringLiteral("sound")};
+    // The program's windows show over the first display, and it records whole displays.
+    testenv::DesktopLock m_screen{QStringLiteral("screen")};
+    std::unique_ptr<ShellProgram> m_program;
+    QList<std::pair<QString, QString>> m_environment;
+    QString m_folder;
+};
+
+} // namespace shelltest
