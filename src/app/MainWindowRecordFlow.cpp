@@ -33,19 +33,26 @@ bool MainWindow::checkShowRecordSettingsAlert()
 
 void MainWindow::actionForRegionRecord()
 {
-    if (!_willStartRecord() || !checkShowRecordSettingsAlert())
+    if (!_willStartRecord())
+        return;
+    // The display of the window with the keyboard, taken before the sheet has it.
+    const std::optional<ScreenInfo> display = ToolScreen::getMainScreenInfo();
+    if (!checkShowRecordSettingsAlert())
         return;
     mKVC.setBoolValue(true, MainWindowKVC::boolRegionRecordKey());
-    AppSettings::setCurrentScreenInfo(ToolScreen::getMainScreenInfo());
+    AppSettings::setCurrentScreenInfo(display);
     _checkIsUserNeedMinimizeMainWindowBeforeRecording();
 }
 
 void MainWindow::actionForFullScreenRecord()
 {
-    if (!_willStartRecord() || !checkShowRecordSettingsAlert())
+    if (!_willStartRecord())
+        return;
+    const std::optional<ScreenInfo> display = ToolScreen::getMainScreenInfo();
+    if (!checkShowRecordSettingsAlert())
         return;
     mKVC.setBoolValue(true, MainWindowKVC::boolFullScreenRecordKey());
-    AppSettings::setCurrentScreenInfo(ToolScreen::getMainScreenInfo());
+    AppSettings::setCurrentScreenInfo(display);
     const QUrl file = getOutputFileURL();
     if (file.isEmpty()) {
         CommLog::I(QStringLiteral("cancel full screen record because user not type file path"));
