@@ -1,0 +1,175 @@
+// Scheduled recording through the real program on the test desktop: the
+// schedule editor opened from the main window and filled in with xdotool,
+// its area chosen on the region overlay over the first display, and a
+// full-display task starting 3 seconds after it was made, 4 seconds long and
+// repeated twice, which records "T.mp4" and "T(1).mp4" into the list.
+
+#include "support/ShellDesktopFixture.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+
+namespace {
+
+using namespace shelltest;
+
+// Where the main window's schedule button sits (client coordinates of its 940 x 580 layout).
+constexpr QPoint kScheduleButton(846, 517);
+
+// Where the editor's controls sit (client coordinates of its 820 x 700 layout).
+constexpr QPoint kTaskName(450, 55);
+constexpr QPoint kStartTime(200, 145);
+constexpr QPoint kStopAfterLength(47, 207);
+constexpr QPoint kLengthSeconds(290, 207);
+constexpr QPoint kRepeat(47, 237);
+constexpr QPoint kRepeatByCount(145, 266);
+constexpr QPoint kRepeatCount(285, 266);
+constexpr QPoint kRecordFullDisplay(510, 115);
+constexpr QPoint kRecordArea(510, 143);
+constexpr QPoint kSelectArea(566, 172);
+constexpr QPoint kCreate(747, 312);
+
+void xdotool(const QStringList& arguments)
+{
+    run(QStringLiteral("xdotool"), arguments);
+}
+
+QStringList moveTo(const QPoint& pixel)
+{
+    return {QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y())};
+}
+
+class ScheduleRecordingDesktop : public ShellDesktopTest {
+protected:
+    void click(const QPoint& at) { m_program->click(m_editor, at.x(), at.y()); }
+
+    // Replaces the text of a field of the editor.
+    void typeInto(const QPoint& field, const QString& text)
+    {
+        click(field);
+        m_program->keys({QStringLiteral("ctrl+a")});
+        m_program->type(text);
+    }
+
+    // Types a date and time into a picker ("yyyy/MM/dd HH:mm:ss") section by
+    // section from the last one, as the picker takes typing: from the end of
+    // the text to the end of the section, its digits deleted, the new ones
+    // typed. The picker needs a moment after each section it takes whole.
+    void typeDateTime(const QPoint& picker, const QDateTime& when)
+    {
+        click(picker);
+        const QList<QPair<QString, int>> sections = {
+            {when.toString(QStringLiteral("ss")), 2}, {when.toString(QStringLiteral("mm")), 2},
+            {when.toString(QStringLiteral("HH")), 2}, {when.toString(QStringLiteral("dd")), 2},
+            {when.toString(QStringLiteral("MM")), 2}, {when.toString(QStringLiteral("yyyy")), 4}};
+        for (int i = 0; i < sections.size(); ++i) {
+            QStringList steps{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("End")};
+            for (int left = 0; left < 3 * i; ++left)
+                steps << QStringLiteral("Left");
+            for (int d = 0; d < sections.at(i).second; ++d)
+                steps << QStringLiteral("BackSpace");
+            steps << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("10") << sections.at(i).first;
+            xdotool(steps);
+            QThread::msleep(250);
+        }
+    }
+
+    void openEditor()
+    {
+        const QString main = m_program->mainWindow();
+        ASSERT_FALSE(main.isEmpty());
+        const QStringList before = m_program->visibleWindows();
+        m_program->activate(main);
+        m_program->click(main, kScheduleButton.x(), kScheduleButton.y());
+        m_editor = m_program->waitForNewWindow(before, 5000);
+        ASSERT_FALSE(m_editor.isEmpty()) << "the schedule editor did not open";
+        m_program->activate(m_editor);
+    }
+
+    QString m_editor;
+};
+
+TEST_F(ScheduleRecordingDesktop, AnAreaFromTheOverlayThenARepeatedFullDisplayTaskRecordsTwoFiles)
+{
+    provideVirtualDevice();
+    ShellProgram& program = launch();
+    openEditor();
+    ASSERT_EQ(run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), m_editor}),
+              text("Schedule:CreateScheduleTask"));
+
+    // The area is chosen on the overlay over the first display: a drag of
+    // 641 by 361 pixels from (300, 200), made even with its top edge kept, and OK.
+    click(kRecordArea);
+    const QStringList before = program.visibleWindows();
+    click(kSelectArea);
+    const QRect first(0, 0, 1920, 1080);
+    QString overlay;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (program.windowGeometry(window) == first && !before.contains(window))
+                    overlay = window;
+            return !overlay.isEmpty();
+        },
+        5000))
+        << "no overlay";
+    QThread::msleep(400);
+    const QPoint from(300, 200);
+    const QPoint to = from + QPoint(641, 361);
+    xdotool(moveTo(from) << QStringLiteral("mousedown") << QStringLiteral("1") << moveTo((from + to) / 2)
+                         << QStringLiteral("sleep") << QStringLiteral("0.05") << moveTo(to) << QStringLiteral("sleep")
+                         << QStringLiteral("0.05") << QStringLiteral("mouseup") << QStringLiteral("1"));
+    QThread::msleep(400);
+    const QRect chosen(from, QSize(642, 362));
+    // The size panel's OK: under the selection's right end.
+    xdotool(moveTo(QPoint(chosen.right() + 1 - 11 - 14, chosen.bottom() + 1 + 5 + 25)) << QStringLiteral("click")
+                                                                                       << QStringLiteral("1"));
+    ASSERT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(overlay); }, 5000)) << "OK did not arrive";
+    EXPECT_TRUE(waitUntil([&] { return AppSettings::getScheduleTaskLastSelectedRegion() == QRectF(300, 518, 642, 362); },
+                          5000))
+        << "the editor did not keep the area";
+    ASSERT_TRUE(waitUntil([&] { return program.visibleWindows().contains(m_editor); }, 5000))
+        << "the editor did not come back";
+    program.activate(m_editor);
+
+    // "T": the whole display, 4 seconds, twice; its start typed last, so
+    // that it is made about 3 seconds ahead.
+    click(kRecordFullDisplay);
+    typeInto(kTaskName, QStringLiteral("T"));
+    click(kStopAfterLength);
+    typeInto(kLengthSeconds, QStringLiteral("4"));
+    click(kRepeat);
+    click(kRepeatByCount);
+    typeInto(kRepeatCount, QStringLiteral("2"));
+    QElapsedTimer typing;
+    typing.start();
+    const QDateTime start = QDateTime::currentDateTime().addSecs(7);
+    typeDateTime(kStartTime, start);
+    const qint64 mark = program.logMark();
+    click(kCreate);
+    const qint64 aheadMs = QDateTime::currentDateTime().msecsTo(start);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("create task success"), mark, 5000)) << program.logSince(mark).toStdString();
+    EXPECT_GT(aheadMs, 1500) << "the task was made too late to start ahead; typing took " << typing.elapsed() << " ms";
+    EXPECT_TRUE(program.logSince(mark).contains(start.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))))
+        << "the start was not typed as meant";
+
+    // Both recordings, one after the other, into the list.
+    const QList<StoredEntry> listed = waitForRecordings(2, 40000);
+    ASSERT_EQ(listed.size(), 2) << program.logSince(mark).toStdString();
+    EXPECT_EQ(QFileInfo(listed.at(1).path).fileName(), QStringLiteral("T.mp4"));
+    EXPECT_EQ(QFileInfo(listed.at(0).path).fileName(), QStringLiteral("T(1).mp4")); // newest first
+    for (const StoredEntry& entry : listed) {
+        expectPlayableRecording(entry, 3.0, 6.0);
+        const auto video = mediaprobe::probe(entry.path).streamsOfType(QStringLiteral("video"));
+        ASSERT_EQ(video.size(), 1);
+        EXPECT_EQ(QSize(video.first().width, video.first().height), first.size()) << "the whole first display";
+    }
+    EXPECT_TRUE(program.logSince(mark).contains(QStringLiteral("Start schedule task")));
+    // The one-off task is over: out of the stored list; the window is back.
+    EXPECT_TRUE(waitUntil([] { return AppSettings::getScheduleTasks().isEmpty(); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !program.mainWindow().isEmpty(); }, 5000));
+    EXPECT_TRUE(program.openedUrls().isEmpty()) << "a scheduled recording is not opened";
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+} // namespace
