@@ -164,11 +164,10 @@ void MainWindow::openRegionSelection()
         didCancelSelectRegion();
         return;
     }
-    if (mRegionSelectWindow) {
-        mRegionSelectWindow->setRegionDelegate(nullptr);
-        mRegionSelectWindow->orderOut();
-        mRegionSelectWindow->deleteLater();
-    }
+    // A dispatcher run again while the user chooses keeps the choice: the
+    // overlay is dropped only once it has answered.
+    if (mRegionSelectWindow)
+        return;
     mRegionSelectWindow =
         RegionRecordFlow::openOverlay(*display, RegionRecordFlow::initialRegion(display), this, 200);
 }

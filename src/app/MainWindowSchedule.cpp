@@ -100,14 +100,19 @@ bool MainWindow::isRecording()
     return std::as_const(*this).isRecording();
 }
 
+// While the user's own start is under way (the overlay, the count-down, the
+// webcam window's start) the dispatcher would drive that start instead: the
+// task waits, and the runner asks again.
 void MainWindow::checkIsUserNeedMinimizeMainWindowBeforeRecording()
 {
-    _checkIsUserNeedMinimizeMainWindowBeforeRecording();
+    if (!mKVC.anyRecordModeSet())
+        _checkIsUserNeedMinimizeMainWindowBeforeRecording();
 }
 
 void MainWindow::recordDispatch()
 {
-    windowDidMiniaturize();
+    if (!mKVC.anyRecordModeSet())
+        windowDidMiniaturize();
 }
 
 bool MainWindow::startScheduleTaskRegionRecord(const QUrl& fileURL, const QRectF& region)

@@ -9,6 +9,7 @@
 #include "platform/UserDefaults.h"
 #include "recording/RecordManager.h"
 #include "recording/ZTAVRecorder.h"
+#include "region/FullScreenWindow.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
@@ -416,6 +417,35 @@ TEST_F(MainWindowTest, AFailedStartSaysSoAndLeavesNoRecordMode)
     answer(alert, AlertSheet::kFirstButtonReturn);
     window.actionForFullScreenRecord();
     EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+}
+
+TEST_F(MainWindowTest, ScheduledStartsLeaveTheUsersOwnStartAlone)
+{
+    // A region start whose overlay is open, and a full-screen start in its
+    // count-down: a scheduled task coming due must not drive either.
+    auto recorder = std::make_shared<UnfinishingRecorder>();
+    MainWindow window(coordinatorOver(recorder));
+    window.flags().setBoolValue(true, MainWindowKVC::boolRegionRecordKey());
+    AppSettings::setCurrentScreenInfo(ScreenInfo(QStringLiteral("Test"), QRectF(0, 0, 1440, 900), 7, 1.0));
+    window.windowDidMiniaturize(); // the user's start opens the overlay
+    FullScreenWindow* overlay = window.regionSelectWindow();
+    ASSERT_TRUE(overlay);
+    window.recordDispatch();
+    window.checkIsUserNeedMinimizeMainWindowBeforeRecording();
+    window.windowDidMiniaturize(); // a minimise by hand meanwhile
+    pump();
+    EXPECT_EQ(window.regionSelectWindow(), overlay) << "the user's overlay was replaced";
+    window.didCancelSelectRegion(overlay);
+    EXPECT_EQ(window.regionSelectWindow(), nullptr);
+    EXPECT_FALSE(window.flags().anyRecordModeSet());
+
+    window.flags().setBoolValue(true, MainWindowKVC::boolFullScreenRecordKey());
+    window.recordManager()->setOutputURL(window.getOutputFileURL());
+    window.recordDispatch();
+    window.checkIsUserNeedMinimizeMainWindowBeforeRecording();
+    pump();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Idle)
+        << "the count-down's recording started early";
 }
 
 } // namespace
