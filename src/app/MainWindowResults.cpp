@@ -115,11 +115,20 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
     const bool isMp4 = AppSettings::getRecordFileCodec().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) == 0;
     const bool convert = !error && !isMp4 && entry;
 
+    // The part written before a writer error while the recording goes on in
+    // a new file: a scheduled task's run is not over (its length still stops
+    // the recording).
+    const qint64 state = mRecordManager->currentRecordingState();
+    const bool recordingGoesOn = error && error->domain == QLatin1String(kRecordManagerErrorDomain)
+                                 && error->code == RecordManagerErrorCode::WriterFailed
+                                 && (state == RecordingState::Recording || state == RecordingState::Paused);
     // Whether a scheduled task made the file (or the user stopped one by
     // hand) and whether the computer sleeps when its work is done: the runner
     // asks for a sleep due now, the conversion for one due after it. Without
     // a task whose run goes on, the record bar is enabled again.
-    const ScheduledFileMarks scheduled = m_scheduleRunner->recordingDidFinish(convert);
+    const ScheduledFileMarks scheduled =
+        recordingGoesOn ? ScheduledFileMarks{m_scheduleRunner->hasUnfinishedCurrentTask(), false}
+                        : m_scheduleRunner->recordingDidFinish(convert);
 
     if (entry) {
         entry->setIsRecording(false);
@@ -152,8 +161,8 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
     }
     reloadTable();
 
-    // A scheduled task whose run goes on keeps the window minimised.
-    if (isMinimized() && !m_scheduleRunner->hasUnfinishedCurrentTask())
+    // A recording that goes on, or a scheduled task whose run goes on, keeps the window minimised.
+    if (isMinimized() && !recordingGoesOn && !m_scheduleRunner->hasUnfinishedCurrentTask())
         showAndActivate();
 }
 

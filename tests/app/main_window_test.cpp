@@ -1,7 +1,8 @@
 // The main window without a desktop: loading the stored list (missing files
 // dropped, an unreadable list logged and empty), the coordinator's reports
 // becoming one list entry, renames with their refusals, delete and remove
-// through their question, and the start gate's refusals.
+// through their question, the start gate's refusals, and scheduled starts
+// beside the user's own start and across a writer error.
 
 #include "app/MainWindow.h"
 #include "app/RecordListModel.h"
@@ -10,6 +11,8 @@
 #include "recording/RecordManager.h"
 #include "recording/ZTAVRecorder.h"
 #include "region/FullScreenWindow.h"
+#include "schedule/ScheduleRunner.h"
+#include "schedule/ScheduleTaskList.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
@@ -446,6 +449,45 @@ TEST_F(MainWindowTest, ScheduledStartsLeaveTheUsersOwnStartAlone)
     pump();
     EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Idle)
         << "the count-down's recording started early";
+}
+
+TEST_F(MainWindowTest, AScheduledRunGoesOnAcrossTheFilePartOfAWriterErrorAndStopsAtItsLength)
+{
+    auto recorder = std::make_shared<UnfinishingRecorder>();
+    MainWindow window(coordinatorOver(recorder));
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(QStringLiteral("T"));
+    task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
+    task->setDuration(30);
+    ScheduleTaskList& tasks = ScheduleTaskList::shared();
+    tasks.addTask(task);
+
+    // The pass that finds it less than a second ahead starts it through the dispatcher.
+    window.scheduleRunner()->runPass();
+    pump();
+    ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    ASSERT_EQ(tasks.CurrentRunningTask(), task);
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), QDir(m_folder).filePath(QStringLiteral("T.mp4")));
+
+    // The writer failed; the part written so far is reported while the
+    // recording goes on in a new file.
+    const QString part = recording(QStringLiteral("T.mp4"));
+    const platform::Error failure = platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain),
+                                                          RecordManagerErrorCode::WriterFailed, QStringLiteral("full"));
+    window.RecorderManagerDidFinishRecordingToOutputAtURL(window.recordManager(), QUrl::fromLocalFile(part), 3.0, false,
+                                                          &failure);
+    pump();
+    answer(shownAlert(window), AlertSheet::kFirstButtonReturn);
+    EXPECT_EQ(tasks.CurrentRunningTask(), task) << "the run ended with the recording still going";
+    EXPECT_TRUE(task->isRuning());
+    ASSERT_FALSE(window.recordListModel()->entries().empty());
+    EXPECT_TRUE(window.recordListModel()->entries().front()->isScheduleTask());
+
+    // Its length still stops the recording.
+    window.scheduleRunner()->recordingStateDidChange(30.0, RecordingState::Recording);
+    EXPECT_NE(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    tasks.removeTask(task);
+    tasks.setCurrentRunningTask(nullptr);
 }
 
 } // namespace
