@@ -1,9 +1,21 @@
 #include "app/WindowGalleryPages.h"
 
+#include "annotation/ZTBasicCustomView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/WindowGeometry.h"
+#include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
+#include "region/MouseHotSpotPanel.h"
+#include "region/RegionRecordCameraView.h"
+#include "region/RegionRecordPanel.h"
 #include "region/SelectRegionPanelView.h"
 #include "region/ZTShowRecordSettingsAlert.h"
 #include "shared/ToolScreen.h"
+#include "shared/controls/ShowUI.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
 
 namespace app::WindowGallery {
 namespace {
@@ -32,6 +44,168 @@ std::unique_ptr<QWidget> regionSizePanel()
     return holder;
 }
 
+// What lies under the recorded region in the pictures: a window of some
+// program with a page of text and a chart, placed exactly (no frame).
+class SampleDesktopWindow : public QWidget {
+public:
+    explicit SampleDesktopWindow(const QRect& pixels)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setGeometry(pixels);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillRect(rect(), QColor(0xf5, 0xf6, 0xf8));
+        painter.fillRect(QRect(0, 0, width(), 34), QColor(0xe4, 0xe7, 0xeb));
+        painter.setPen(Qt::NoPen);
+        for (int i = 0; i < 3; ++i) {
+            painter.setBrush(QColor(0xc3, 0xc8, 0xd0));
+            painter.drawEllipse(QRectF(14 + i * 20, 11, 12, 12));
+        }
+        painter.setBrush(QColor(0xd5, 0xd9, 0xdf));
+        for (int row = 0; row < 8; ++row)
+            painter.drawRoundedRect(QRectF(36, 64 + row * 30, row % 4 == 3 ? 170 : 260, 10), 3, 3);
+        const QColor bars[] = {QColor(0x2f, 0x6f, 0xed), QColor(0x2f, 0xb3, 0x5a), QColor(0xf0, 0xb4, 0x29)};
+        for (int i = 0; i < 6; ++i) {
+            painter.setBrush(bars[i % 3]);
+            const double h = 40 + (i * 37) % 120;
+            painter.drawRoundedRect(QRectF(width() - 300 + i * 42, height() - 50 - h, 28, h), 3, 3);
+        }
+    }
+};
+
+// Stands in for the main window: a camera is there, and its picture is a
+// still of a face-like figure.
+class GalleryPanelDelegate : public RegionRecordPanelDelegate {
+public:
+    bool RecordPanelCommandForHasUsableCameraDevices(RegionRecordPanel*) override { return true; }
+    void RecordPanel(RegionRecordPanel*, RegionRecordCameraView* view) override
+    {
+        class Picture : public QWidget {
+        public:
+            using QWidget::QWidget;
+
+        protected:
+            void paintEvent(QPaintEvent*) override
+            {
+                QPainter painter(this);
+                painter.setRenderHint(QPainter::Antialiasing);
+                QLinearGradient sky(0, 0, 0, height());
+                sky.setColorAt(0, QColor(0x6a, 0x8c, 0xb8));
+                sky.setColorAt(1, QColor(0x2c, 0x3e, 0x57));
+                painter.fillRect(rect(), sky);
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(QColor(0xe8, 0xc4, 0xa0));
+                painter.drawEllipse(QRectF(width() * 0.36, height() * 0.18, width() * 0.28, height() * 0.42));
+                painter.setBrush(QColor(0x3b, 0x40, 0x48));
+                painter.drawRoundedRect(QRectF(width() * 0.22, height() * 0.64, width() * 0.56, height() * 0.5), 20, 20);
+            }
+        };
+        auto* picture = new Picture(view);
+        picture->setGeometry(view->rect());
+        picture->show();
+        m_view = view;
+        m_picture = picture;
+    }
+    // The preview keeps the overlay's size.
+    void follow()
+    {
+        if (m_view && m_picture)
+            m_picture->setGeometry(m_view->rect());
+    }
+
+private:
+    QPointer<QWidget> m_view;
+    QPointer<QWidget> m_picture;
+};
+
+// The recording panel during a region recording, shown over a sample
+// window: the boundary just outside the region and the toolbar below it
+// (1'23" into the recording, with sound). With `editing`, the annotation box
+// is open with a rectangle drawn and the webcam overlay shows.
+class RecordingPanelPreview : public QWidget {
+public:
+    explicit RecordingPanelPreview(bool editing)
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        setWindowTitle(QStringLiteral("Recording panel"));
+        const QRectF display = ShowUI::regionRecordPanelFrame();
+        // The region, in the display's points, and what the picture shows
+        // around it: the boundary and the toolbar below.
+        m_region = QRectF(200, 380, 720, 420);
+        const QRectF shown(m_region.x() - 40, m_region.y() - 230, m_region.width() + 80, m_region.height() + 270);
+        setGeometry(platform::WindowGeometry::qtRectFromSpecRect(shown.translated(display.topLeft())));
+        m_sample = std::make_unique<SampleDesktopWindow>(
+            platform::WindowGeometry::qtRectFromSpecRect(m_region.translated(display.topLeft())));
+        m_sample->show();
+        // The panel surrounds the region by 2 points, as for a recording.
+        m_panel = ShowUI::showRegionRecordPanel<::RegionRecordPanel>(
+            static_cast<RegionRecordPanelDelegate*>(&m_delegate), m_region.adjusted(-2, -2, 2, 2), false);
+        auto& center = platform::NotificationCenter::defaultCenter();
+        center.postNotification(QString::fromLatin1(kUpdateRecordingStateNotification), {},
+                                {{QString::fromLatin1(kRecordDurationKey), 83.0},
+                                 {QString::fromLatin1(kRecordStateKey), RecordingState::Recording}});
+        center.postNotification(kUpdateAudioInputLevelNotification, {}, {{kAudioInputLevelKey, 0.12f}});
+        if (!editing)
+            return;
+        // The webcam, then the editor, each after the other's animation.
+        m_panel->actionForOpenOrCloseCameraWindow();
+        settle(350);
+        m_delegate.follow();
+        m_panel->actionForOpenRealtimeEditorTool();
+        settle(400);
+        drawRectangle();
+    }
+
+private:
+    void drawRectangle()
+    {
+        ZTGraffitManager* manager = m_panel ? m_panel->graffitManager() : nullptr;
+        if (!manager)
+            return;
+        const QPointF origin = ShowUI::regionRecordPanelFrame().topLeft() + m_region.topLeft();
+        const auto at = [&](GraffitMouseEvent::Type type, const QPointF& local) {
+            GraffitMouseEvent e;
+            e.type = type;
+            e.location = origin + local;
+            return e;
+        };
+        manager->setRegionRect(QRectF(origin, m_region.size()));
+        manager->mouseDown(at(GraffitMouseEvent::LeftMouseDown, {360, 160}));
+        manager->mouseDragged(at(GraffitMouseEvent::LeftMouseDragged, {460, 220}));
+        manager->mouseDragged(at(GraffitMouseEvent::LeftMouseDragged, {560, 290}));
+        manager->mouseUp(at(GraffitMouseEvent::LeftMouseUp, {560, 290}));
+    }
+
+    static void settle(int milliseconds)
+    {
+        QElapsedTimer timer;
+        timer.start();
+        while (timer.elapsed() < milliseconds)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+
+    QRectF m_region;
+    std::unique_ptr<SampleDesktopWindow> m_sample;
+    GalleryPanelDelegate m_delegate;
+    std::unique_ptr<::RegionRecordPanel> m_panel;
+};
+
+// The click-effect sheet filled from the settings.
+std::unique_ptr<QWidget> clickEffectSheet()
+{
+    auto sheet = std::make_unique<MouseHotSpotPanel>();
+    sheet->initialize();
+    return sheet;
+}
+
 } // namespace
 
 Pages regionPages()
@@ -40,6 +214,9 @@ Pages regionPages()
         {QStringLiteral("region-overlay"), regionOverlay},
         {QStringLiteral("region-size-panel"), regionSizePanel},
         {QStringLiteral("ready-to-record-sheet"), [] { return std::make_unique<ZTShowRecordSettingsAlert>(); }},
+        {QStringLiteral("recording-panel"), [] { return std::make_unique<RecordingPanelPreview>(false); }},
+        {QStringLiteral("recording-panel-editing"), [] { return std::make_unique<RecordingPanelPreview>(true); }},
+        {QStringLiteral("click-effect-sheet"), clickEffectSheet},
     };
 }
 

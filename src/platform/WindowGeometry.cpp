@@ -25,23 +25,43 @@ QRectF scaled(const QRectF& rect, double factor)
 
 QRectF specRectFromQtRect(const QRectF& qt)
 {
-    return Displays::currentCoordinateSpace().specRectFromPixelRect(scaled(qt, devicePixelRatio()));
+    return specRectFromQtRect(qt, Displays::currentCoordinateSpace());
 }
 
 QRect qtRectFromSpecRect(const QRectF& points)
 {
-    const QRectF qt = scaled(Displays::currentCoordinateSpace().pixelRectFromSpecRect(points), 1.0 / devicePixelRatio());
-    return QRect(qRound(qt.x()), qRound(qt.y()), qRound(qt.width()), qRound(qt.height()));
+    return qtRectFromSpecRect(points, Displays::currentCoordinateSpace());
 }
 
 QPointF specPointFromQtPoint(const QPointF& qt)
 {
-    return Displays::currentCoordinateSpace().specPointFromPixelPoint(qt * devicePixelRatio());
+    return specPointFromQtPoint(qt, Displays::currentCoordinateSpace());
 }
 
 QPointF qtPointFromSpecPoint(const QPointF& point)
 {
-    return Displays::currentCoordinateSpace().pixelPointFromSpecPoint(point) / devicePixelRatio();
+    return qtPointFromSpecPoint(point, Displays::currentCoordinateSpace());
+}
+
+QRectF specRectFromQtRect(const QRectF& qt, const CoordinateSpace& space)
+{
+    return space.specRectFromPixelRect(scaled(qt, devicePixelRatio()));
+}
+
+QRect qtRectFromSpecRect(const QRectF& points, const CoordinateSpace& space)
+{
+    const QRectF qt = scaled(space.pixelRectFromSpecRect(points), 1.0 / devicePixelRatio());
+    return QRect(qRound(qt.x()), qRound(qt.y()), qRound(qt.width()), qRound(qt.height()));
+}
+
+QPointF specPointFromQtPoint(const QPointF& qt, const CoordinateSpace& space)
+{
+    return space.specPointFromPixelPoint(qt * devicePixelRatio());
+}
+
+QPointF qtPointFromSpecPoint(const QPointF& point, const CoordinateSpace& space)
+{
+    return space.pixelPointFromSpecPoint(point) / devicePixelRatio();
 }
 
 } // namespace platform::WindowGeometry

@@ -5,8 +5,10 @@
 // in points, as every other frame of the program is kept, and hand the result
 // to Qt through these.
 //
-// Main thread only (reads Qt's screens); every call asks the X server for the
-// current displays afresh.
+// Main thread only (reads Qt's screens); every call without a coordinate
+// space asks the X server for the current displays afresh.
+
+#include "platform/Displays.h"
 
 #include <QPointF>
 #include <QRect>
@@ -19,5 +21,12 @@ QRectF specRectFromQtRect(const QRectF& qt);
 QRect qtRectFromSpecRect(const QRectF& points);
 QPointF specPointFromQtPoint(const QPointF& qt);
 QPointF qtPointFromSpecPoint(const QPointF& point);
+
+// The same against displays read once by the caller (Displays::
+// currentCoordinateSpace()), for windows that convert on every pointer move.
+QRectF specRectFromQtRect(const QRectF& qt, const CoordinateSpace& space);
+QRect qtRectFromSpecRect(const QRectF& points, const CoordinateSpace& space);
+QPointF specPointFromQtPoint(const QPointF& qt, const CoordinateSpace& space);
+QPointF qtPointFromSpecPoint(const QPointF& point, const CoordinateSpace& space);
 
 } // namespace platform::WindowGeometry

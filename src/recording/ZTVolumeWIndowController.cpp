@@ -1,6 +1,6 @@
 #include "recording/ZTVolumeWIndowController.h"
 
-#include "recording/audio/ZTAudioKextKit.h"
+#include "recording/audio/AudioKextManager.h"
 #include "shared/Lang.h"
 #include "shared/Log.h"
 
@@ -16,28 +16,22 @@ namespace {
 
 const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
 
-// The system-sound device is an output, the microphone an input: a name that
-// exists on both sides (a sound card's sink and source often share one)
-// must not reach the other side.
-AudioDeviceEngine& engine()
-{
-    return ZTAudioKextKit::sharedInstance().audioDeviceEngine();
-}
+// The system-sound device is an output, the microphone an input.
 float systemVolume(const QString& name)
 {
-    return engine().getVolumeValueFromDeviceNameForOutput(name);
+    return AudioKextManager::getOutputDeviceVolumeWithName(name);
 }
 void setSystemVolume(float value, const QString& name)
 {
-    engine().setVolumeForOutput(value, name);
+    AudioKextManager::setOutputDeviceVolume(value, name);
 }
 float micVolume(const QString& name)
 {
-    return engine().getVolumeValueFromDeviceNameForInput(name);
+    return AudioKextManager::getInputDeviceVolumeWithName(name);
 }
 void setMicVolume(float value, const QString& name)
 {
-    engine().setVolumeForInput(value, name);
+    AudioKextManager::setInputDeviceVolume(value, name);
 }
 
 QSlider* makeSlider(QWidget* parent)

@@ -67,7 +67,7 @@ TEST(ShowUIDesktop, AlertFromAWorkerIsASheetOnItsWindowAndItsFirstButtonAnswers1
 
 TEST(ShowUIDesktop, PanelCoversTheFirstDisplayWithoutAStoredOneAndTheStoredOneOtherwise)
 {
-    // The panel window takes the activation.
+    // The panel window lies over a whole display.
     testenv::DesktopLock input(QStringLiteral("input"));
     AppSettings::setCurrentScreenInfo(std::nullopt);
     int delegate = 0;

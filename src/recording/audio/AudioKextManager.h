@@ -1,7 +1,8 @@
 #pragma once
 // The program's own door to the audio kit: class-level operations only, each
-// forwarding to one operation of ZTAudioKextKit and giving its answer back
-// unchanged (four carry another name there).
+// forwarding to one operation of ZTAudioKextKit (the volumes of one side to
+// its device engine) and giving its answer back unchanged (four carry
+// another name there).
 //
 // Threading: each operation runs on its caller's thread; no state, no locks.
 
@@ -44,6 +45,25 @@ public:
     static bool setDeviceVolume(float volume, const QString& deviceName)
     {
         return ZTAudioKextKit::setVolume(volume, deviceName);
+    }
+    // The same on one side of a device: a name that exists on both sides
+    // (our virtual device's sink and monitor, a sound card's sink and source)
+    // must not reach the other one.
+    static float getOutputDeviceVolumeWithName(const QString& name)
+    {
+        return ZTAudioKextKit::sharedInstance().audioDeviceEngine().getVolumeValueFromDeviceNameForOutput(name);
+    }
+    static bool setOutputDeviceVolume(float volume, const QString& deviceName)
+    {
+        return ZTAudioKextKit::sharedInstance().audioDeviceEngine().setVolumeForOutput(volume, deviceName);
+    }
+    static float getInputDeviceVolumeWithName(const QString& name)
+    {
+        return ZTAudioKextKit::sharedInstance().audioDeviceEngine().getVolumeValueFromDeviceNameForInput(name);
+    }
+    static bool setInputDeviceVolume(float volume, const QString& deviceName)
+    {
+        return ZTAudioKextKit::sharedInstance().audioDeviceEngine().setVolumeForInput(volume, deviceName);
     }
     static void resetDefaultAudioDevice() { ZTAudioKextKit::resetDefaultAudioDevice(); }
     static void addSystemAudioDeviceChangeListener() { ZTAudioKextKit::addSystemAudioDeviceChangeListener(); }

@@ -103,12 +103,15 @@ void ShowUI::placeRegionRecordPanelWindow(QWidget* window)
 {
     if (!window)
         return;
-    window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Above every window and panel, placed exactly, and never taking the
+    // keyboard from the program being recorded.
+    window->setWindowFlags(window->windowFlags() | Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
+                           | Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus);
     window->setAttribute(Qt::WA_TranslucentBackground);
+    window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setAutoFillBackground(false);
     window->setGeometry(platform::WindowGeometry::qtRectFromSpecRect(regionRecordPanelFrame()));
     window->show();
     window->update();
     window->raise();
-    window->activateWindow();
 }

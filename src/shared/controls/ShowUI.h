@@ -66,6 +66,7 @@ public:
     // display, else the zero rectangle.
     static QRectF regionRecordPanelFrame();
     // Gives the window that frame, a clear background, no border, a level
-    // above other windows, and brings it to the front as the key window.
+    // above other windows and panels, and brings it to the front without
+    // taking the keyboard (the program being recorded keeps it).
     static void placeRegionRecordPanelWindow(QWidget* window);
 };

@@ -1,0 +1,199 @@
+#include "platform/GlobalPointerMonitor.h"
+
+#include "platform/DispatchQueue.h"
+
+#include <xcb/xcb.h>
+#include <xcb/xinput.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <thread>
+#include <unistd.h>
+
+namespace platform {
+
+struct GlobalPointerMonitor::State {
+    Handler handler;
+    quint32 mask = 0;
+    bool active = true; // main thread only: deliveries after stop() are dropped
+    std::atomic<bool> movePending{false};
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = XCB_WINDOW_NONE;
+    uint8_t opcode = 0;
+    int wake[2] = {-1, -1}; // written by stop() to end the reader
+    std::thread reader;
+
+    ~State()
+    {
+        if (connection)
+            xcb_disconnect(connection);
+        for (int fd : wake)
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
+
+namespace {
+
+using State = GlobalPointerMonitor::State;
+
+bool wants(const State& state, int type)
+{
+    return (state.mask >> type) & 1U;
+}
+
+bool pointer(State& state, QPoint* place, uint16_t* buttons)
+{
+    xcb_query_pointer_reply_t* reply =
+        xcb_query_pointer_reply(state.connection, xcb_query_pointer(state.connection, state.root), nullptr);
+    if (!reply)
+        return false;
+    *place = QPoint(reply->root_x, reply->root_y);
+    *buttons = reply->mask;
+    std::free(reply);
+    return true;
+}
+
+void deliver(const std::shared_ptr<State>& state, GlobalPointerMonitor::Event event)
+{
+    const bool isMove = event.type == GlobalPointerMonitor::MouseMoved
+        || event.type == GlobalPointerMonitor::LeftMouseDragged;
+    MainQueue::async([state, event, isMove] {
+        if (isMove)
+            state->movePending.store(false);
+        if (state->active && state->handler)
+            state->handler(event);
+    });
+}
+
+void handle(const std::shared_ptr<State>& state, const xcb_generic_event_t* generic)
+{
+    if ((generic->response_type & 0x7f) != XCB_GE_GENERIC)
+        return;
+    const auto* ge = reinterpret_cast<const xcb_ge_generic_event_t*>(generic);
+    if (ge->extension != state->opcode)
+        return;
+    const auto* raw = reinterpret_cast<const xcb_input_raw_button_press_event_t*>(generic);
+    GlobalPointerMonitor::Event event;
+    uint16_t buttons = 0;
+    switch (ge->event_type) {
+    case XCB_INPUT_RAW_BUTTON_PRESS:
+    case XCB_INPUT_RAW_BUTTON_RELEASE: {
+        const bool press = ge->event_type == XCB_INPUT_RAW_BUTTON_PRESS;
+        if (raw->detail == 1)
+            event.type = press ? GlobalPointerMonitor::LeftMouseDown : GlobalPointerMonitor::LeftMouseUp;
+        else if (raw->detail == 3)
+            event.type = press ? GlobalPointerMonitor::RightMouseDown : GlobalPointerMonitor::RightMouseUp;
+        else
+            return; // the middle button and the wheel
+        if (!wants(*state, event.type) || !pointer(*state, &event.rootPixel, &buttons))
+            return;
+        deliver(state, event);
+        return;
+    }
+    case XCB_INPUT_RAW_MOTION: {
+        if (!wants(*state, GlobalPointerMonitor::MouseMoved) && !wants(*state, GlobalPointerMonitor::LeftMouseDragged))
+            return;
+        if (state->movePending.load())
+            return;
+        if (!pointer(*state, &event.rootPixel, &buttons))
+            return;
+        event.type = (buttons & XCB_BUTTON_MASK_1) ? GlobalPointerMonitor::LeftMouseDragged
+                                                   : GlobalPointerMonitor::MouseMoved;
+        if (!wants(*state, event.type))
+            return;
+        state->movePending.store(true);
+        deliver(state, event);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void readEvents(std::shared_ptr<State> state)
+{
+    pollfd fds[2] = {{xcb_get_file_descriptor(state->connection), POLLIN, 0}, {state->wake[0], POLLIN, 0}};
+    for (;;) {
+        while (xcb_generic_event_t* event = xcb_poll_for_event(state->connection)) {
+            handle(state, event);
+            std::free(event);
+        }
+        if (xcb_connection_has_error(state->connection))
+            return;
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        if (fds[1].revents != 0)
+            return;
+    }
+}
+
+// Opens the connection and selects the raw pointer events of the master
+// devices on the root window.
+bool connect(State& state)
+{
+    state.connection = xcb_connect(nullptr, nullptr);
+    if (!state.connection || xcb_connection_has_error(state.connection))
+        return false;
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(state.connection, &xcb_input_id);
+    if (!xi || !xi->present)
+        return false;
+    state.opcode = xi->major_opcode;
+    xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
+        state.connection, xcb_input_xi_query_version(state.connection, 2, 2), nullptr);
+    const bool recent = version && (version->major_version > 2
+                                    || (version->major_version == 2 && version->minor_version >= 2));
+    std::free(version);
+    if (!recent)
+        return false;
+    state.root = xcb_setup_roots_iterator(xcb_get_setup(state.connection)).data->root;
+    struct {
+        xcb_input_event_mask_t head;
+        uint32_t bits;
+    } mask = {{XCB_INPUT_DEVICE_ALL_MASTER, 1},
+              XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE
+                  | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
+    xcb_generic_error_t* error = xcb_request_check(
+        state.connection, xcb_input_xi_select_events_checked(state.connection, state.root, 1, &mask.head));
+    const bool ok = error == nullptr;
+    std::free(error);
+    return ok;
+}
+
+} // namespace
+
+GlobalPointerMonitor::~GlobalPointerMonitor()
+{
+    stop();
+}
+
+bool GlobalPointerMonitor::start(quint32 typeMask, Handler handler)
+{
+    stop();
+    auto state = std::make_shared<State>();
+    state->handler = std::move(handler);
+    state->mask = typeMask;
+    if (::pipe2(state->wake, O_CLOEXEC) != 0 || !connect(*state))
+        return false;
+    state->reader = std::thread(readEvents, state);
+    m_state = std::move(state);
+    return true;
+}
+
+void GlobalPointerMonitor::stop()
+{
+    if (!m_state)
+        return;
+    std::shared_ptr<State> state = std::move(m_state);
+    state->active = false;
+    const char byte = 1;
+    while (::write(state->wake[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    if (state->reader.joinable())
+        state->reader.join();
+}
+
+} // namespace platform

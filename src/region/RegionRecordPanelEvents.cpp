@@ -1,0 +1,208 @@
+// The recording panel's watch over the pointer: the "event tap" (the panel
+// window's input region over the recorded region while a drawing tool is on)
+// and the listen-only monitors across the desktop.
+//
+// The tap's state machine follows the panel's flags: it is installed only
+// while the editor flag is set, the toolbar shows and no text is typed; each
+// start checks that afresh. Presses, drags, moves and releases the panel
+// window takes there never reach the windows below; they are handed on to
+// the annotation manager and to the click rings in later main-queue steps.
+
+#include "region/RegionRecordPanel.h"
+
+#include "platform/DispatchQueue.h"
+#include "platform/WindowGeometry.h"
+#include "region/MouseAnimation.h"
+#include "region/RegionRecordCameraView.h"
+#include "shared/AppSettings.h"
+
+#include <QCursor>
+
+namespace {
+
+// The monitors' events: left and right presses, moves and left drags.
+constexpr quint32 kMonitorMask = (1U << 1) | (1U << 3) | (1U << 5) | (1U << 6);
+
+// Inside a rectangle as the platform counts it: the left and bottom edges in,
+// the right and top edges out.
+bool pointInRect(const QPointF& p, const QRectF& r)
+{
+    return p.x() >= r.left() && p.x() < r.right() && p.y() >= r.top() && p.y() < r.bottom();
+}
+
+} // namespace
+
+QPointF RegionRecordPanel::pointerLocation() const
+{
+    return platform::WindowGeometry::specPointFromQtPoint(QCursor::pos(), m_space);
+}
+
+bool RegionRecordPanel::startCGEventMonitor()
+{
+    if (!mToolsWindow || m_cleared || mToolsWindow->windowOpacity() == 0.0 || !_enableCGEventMonitor
+        || _editorTexting)
+        return false;
+    if (eventTap)
+        return true;
+    eventTap = true;
+    updateInputRegion();
+    return true;
+}
+
+void RegionRecordPanel::stopCGEventMonitor()
+{
+    if (_enableCGEventMonitor)
+        removeEventTap();
+}
+
+void RegionRecordPanel::removeEventTap()
+{
+    if (!eventTap)
+        return;
+    eventTap = false;
+    updateInputRegion();
+}
+
+void RegionRecordPanel::updateInputRegion()
+{
+    if (!m_panelWindow)
+        return;
+    QRegion region;
+    if (eventTap && !m_cleared) {
+        const QSize size = m_panelWindow->size().isEmpty() ? m_displayFrame.size().toSize() : m_panelWindow->size();
+        const platform::CoordinateSpace surface = platform::CoordinateSpace::ofSurface(size);
+        region = QRegion(surface.pixelRectFromSpecRect(mRecordRect).toAlignedRect());
+        // The toolbar's controls get their presses, wherever the user put it.
+        if (mToolsWindow && mToolsWindow->isVisible())
+            region -= surface.pixelRectFromSpecRect(m_toolbarFrame.translated(-m_displayFrame.topLeft()))
+                          .toAlignedRect();
+    }
+    RegionRecordCameraView* camera = cameraView();
+    if (camera && camera->isVisible() && !m_cleared)
+        region += camera->geometry();
+    m_panelWindow->setCapturesCameraView(eventTap);
+    m_panelWindow->setInputRegion(region);
+}
+
+void RegionRecordPanel::eventCallBack(const GraffitMouseEvent& event)
+{
+    // Editor open but no tool chosen yet: nothing to draw.
+    if (_panelInstance && _panelInstance->isNullDrawControl())
+        return;
+    if (event.type == GraffitMouseEvent::LeftMouseUp && _editorDragging
+        && pointInRect(event.location, recordRectOnScreen()))
+        _editorDragging = false;
+    const QPointer<RegionRecordPanel> self(this);
+    platform::MainQueue::async([self, event] {
+        RegionRecordPanel* panel = _panelInstance;
+        if (!self || panel != self)
+            return;
+        if (panel->mouseInUnEnableClickArea(panel->pointerLocation())) {
+            panel->stopCGEventMonitor();
+            return;
+        }
+        panel->addEditorView(event);
+        platform::MainQueue::async([self, event] {
+            if (self && _panelInstance == self)
+                self->addMouseHotSpot(event);
+        });
+    });
+}
+
+void RegionRecordPanel::addEditorView(const GraffitMouseEvent& event)
+{
+    if (!mGraffitManager || !pointInRect(event.location, recordRectOnScreen()))
+        return;
+    mGraffitManager->setRegionRect(recordRectOnScreen());
+    switch (event.type) {
+    case GraffitMouseEvent::LeftMouseDown:
+        mGraffitManager->mouseDown(event);
+        break;
+    case GraffitMouseEvent::LeftMouseUp:
+        mGraffitManager->mouseUp(event);
+        break;
+    case GraffitMouseEvent::MouseMoved:
+        mGraffitManager->mouseMoved(event);
+        break;
+    case GraffitMouseEvent::LeftMouseDragged:
+        _editorDragging = true;
+        mGraffitManager->mouseDragged(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void RegionRecordPanel::addMouseHotSpot(const GraffitMouseEvent& event)
+{
+    if (!AppSettings::isCaptureMouseCaptuer() || !AppSettings::isShowMouseClickAnimation())
+        return;
+    if (event.type != GraffitMouseEvent::LeftMouseDown && event.type != GraffitMouseEvent::RightMouseDown)
+        return;
+    QWidget* host = mouseHotSpotView();
+    if (!host || m_cleared)
+        return;
+    const QPointF local = localPoint(event.location);
+    if (!pointInRect(local, mRecordRect))
+        return;
+    auto ring = std::make_unique<MouseAnimation>();
+    ring->setEventType(static_cast<quint64>(event.type));
+    ring->setLocation(QPointF(local.x() - 1, local.y() + 1));
+    MouseAnimationManager::addMouseAnimation(std::move(ring), host);
+}
+
+void RegionRecordPanel::startMonitorMouseTrack()
+{
+    endMonitorMouseTrack();
+    const QPointer<RegionRecordPanel> self(this);
+    const bool started = m_monitor.start(kMonitorMask, [self](const platform::GlobalPointerMonitor::Event& raw) {
+        if (!self)
+            return;
+        GraffitMouseEvent event;
+        event.type = static_cast<GraffitMouseEvent::Type>(raw.type);
+        event.location = self->m_space.specPointFromPixelPoint(QPointF(raw.rootPixel));
+        self->monitorEvent(event);
+    });
+    if (!started && qEnvironmentVariableIsSet("DISPLAY"))
+        qWarning("recording panel: the desktop's pointer cannot be watched (X Input 2.2 is missing)");
+}
+
+void RegionRecordPanel::endMonitorMouseTrack()
+{
+    m_monitor.stop();
+}
+
+void RegionRecordPanel::monitorEvent(const GraffitMouseEvent& event)
+{
+    if (m_cleared)
+        return;
+    if (_enableCGEventMonitor && mToolsWindow && mToolsWindow->windowOpacity() != 0.0) {
+        const QPointF p = event.location;
+        if (mGraffitManager && mGraffitManager->isTexting()) {
+            if (event.type == GraffitMouseEvent::LeftMouseDragged || event.type == GraffitMouseEvent::MouseMoved
+                || mGraffitManager->isMouseInTextingView(p)) {
+                _editorTexting = true;
+            } else {
+                // A press elsewhere commits or drops the typed text.
+                mGraffitManager->mouseDown(event);
+                _editorTexting = false;
+            }
+        } else {
+            _editorTexting = false;
+        }
+        // The tap sees nothing over the toolbar, so this is where the pointer
+        // on the toolbar takes it away, and off the toolbar brings it back.
+        if (mouseInUnEnableClickArea(p))
+            stopCGEventMonitor();
+        else if (_enableCGEventMonitor)
+            startCGEventMonitor();
+        return;
+    }
+    addMouseHotSpot(event);
+}
+
+void RegionRecordPanel::graffitManager(ZTGraffitManager*, ZTTextWindow*)
+{
+    _editorTexting = true;
+    stopCGEventMonitor();
+}

@@ -1,0 +1,84 @@
+#include "region/RegionRecordPanelHeader.h"
+
+#include "shared/controls/ControlFonts.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace {
+
+const QColor kLineColor = QColor::fromRgbF(0.6745098039215687f, 0.6705882352941176f, 0.6745098039215687f, 1.0f);
+
+QFont titleFont()
+{
+    return ControlFonts::helvetica(13);
+}
+
+} // namespace
+
+RegionRecordPanelHeader::RegionRecordPanelHeader(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("RegionRecordPanelHeader"));
+    // Presses fall through to the toolbar, which moves with them.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void RegionRecordPanelHeader::setTitle(const QString& title, float alpha)
+{
+    _title = title;
+    _titleAlpha = alpha;
+    update();
+}
+
+void RegionRecordPanelHeader::setImage(const ControlImage& image)
+{
+    _image = image;
+    update();
+}
+
+void RegionRecordPanelHeader::setBackgroundColor(const QColor& color)
+{
+    _backgroundColor = color;
+    update();
+}
+
+QRectF RegionRecordPanelHeader::titleRect() const
+{
+    if (_title.isNull())
+        return {};
+    const QFontMetricsF metrics(titleFont());
+    const QSizeF size(metrics.horizontalAdvance(_title), metrics.height());
+    return {(width() - size.width()) * 0.5, (height() - size.height()) * 0.5, size.width(), size.height()};
+}
+
+QRectF RegionRecordPanelHeader::imageRect() const
+{
+    if (_image.isNull())
+        return {};
+    // Left of the text's origin: the title's left edge, or the centre
+    // without a title. One point above the bottom edge.
+    const QRectF title = titleRect();
+    const double textX = title.isNull() ? width() * 0.5 : title.x();
+    return {textX - kImageGap - kImageSize, height() - 1 - kImageSize, kImageSize, kImageSize};
+}
+
+void RegionRecordPanelHeader::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    if (_backgroundColor.isValid()) {
+        painter.fillRect(rect(), _backgroundColor);
+        painter.setPen(QPen(kLineColor, 1));
+        painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
+    }
+    if (!_title.isNull()) {
+        QColor ink = Qt::black;
+        ink.setAlphaF(_titleAlpha);
+        painter.setFont(titleFont());
+        painter.setPen(ink);
+        painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, _title);
+    }
+    _image.drawInRect(painter, imageRect());
+}
