@@ -20,6 +20,8 @@ struct GlobalPointerMonitor::State {
     quint32 mask = 0;
     bool active = true; // main thread only: deliveries after stop() are dropped
     std::atomic<bool> movePending{false};
+    QPoint lastMove{-1, -1}; // reader thread only
+    bool lastMoveDragged = false;
     xcb_connection_t* connection = nullptr;
     xcb_window_t root = XCB_WINDOW_NONE;
     uint8_t opcode = 0;
@@ -39,6 +41,9 @@ struct GlobalPointerMonitor::State {
 namespace {
 
 using State = GlobalPointerMonitor::State;
+
+// How often the pointer's place is looked at between events.
+constexpr int kPointerPollMs = 50;
 
 bool wants(const State& state, int type)
 {
@@ -69,6 +74,30 @@ void deliver(const std::shared_ptr<State>& state, GlobalPointerMonitor::Event ev
     });
 }
 
+// A move when the pointer is somewhere new: on raw motion, and between
+// events (synthetic input moves the pointer without raw motion).
+void maybeDeliverMove(const std::shared_ptr<State>& state)
+{
+    if (!wants(*state, GlobalPointerMonitor::MouseMoved) && !wants(*state, GlobalPointerMonitor::LeftMouseDragged))
+        return;
+    if (state->movePending.load())
+        return;
+    GlobalPointerMonitor::Event event;
+    uint16_t buttons = 0;
+    if (!pointer(*state, &event.rootPixel, &buttons))
+        return;
+    const bool dragged = (buttons & XCB_BUTTON_MASK_1) != 0;
+    if (event.rootPixel == state->lastMove && dragged == state->lastMoveDragged)
+        return;
+    state->lastMove = event.rootPixel;
+    state->lastMoveDragged = dragged;
+    event.type = dragged ? GlobalPointerMonitor::LeftMouseDragged : GlobalPointerMonitor::MouseMoved;
+    if (!wants(*state, event.type))
+        return;
+    state->movePending.store(true);
+    deliver(state, event);
+}
+
 void handle(const std::shared_ptr<State>& state, const xcb_generic_event_t* generic)
 {
     if ((generic->response_type & 0x7f) != XCB_GE_GENERIC)
@@ -94,21 +123,9 @@ void handle(const std::shared_ptr<State>& state, const xcb_generic_event_t* gene
         deliver(state, event);
         return;
     }
-    case XCB_INPUT_RAW_MOTION: {
-        if (!wants(*state, GlobalPointerMonitor::MouseMoved) && !wants(*state, GlobalPointerMonitor::LeftMouseDragged))
-            return;
-        if (state->movePending.load())
-            return;
-        if (!pointer(*state, &event.rootPixel, &buttons))
-            return;
-        event.type = (buttons & XCB_BUTTON_MASK_1) ? GlobalPointerMonitor::LeftMouseDragged
-                                                   : GlobalPointerMonitor::MouseMoved;
-        if (!wants(*state, event.type))
-            return;
-        state->movePending.store(true);
-        deliver(state, event);
+    case XCB_INPUT_RAW_MOTION:
+        maybeDeliverMove(state);
         return;
-    }
     default:
         return;
     }
@@ -124,10 +141,13 @@ void readEvents(std::shared_ptr<State> state)
         }
         if (xcb_connection_has_error(state->connection))
             return;
-        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+        const int ready = ::poll(fds, 2, kPointerPollMs);
+        if (ready < 0 && errno != EINTR)
             return;
         if (fds[1].revents != 0)
             return;
+        if (ready == 0)
+            maybeDeliverMove(state);
     }
 }
 

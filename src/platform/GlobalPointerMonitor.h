@@ -8,9 +8,10 @@
 // Events carry the platform's mouse event codes (1 left press, 2 left
 // release, 3 right press, 4 right release, 5 move, 6 move with the left
 // button held) and the pointer's place on the root window in X pixels, read
-// when the event arrived. Moves are coalesced: while one waits for the main
-// thread, later moves are dropped. Pointer events only; keys are never
-// listened to.
+// when the event arrived. Moves are reported when the pointer is somewhere
+// new, on raw motion and at the latest every 50 ms (synthetic input moves
+// the pointer without raw motion); while one waits for the main thread,
+// later ones are dropped. Pointer events only; keys are never listened to.
 //
 // Threading: start() and stop() on the main thread; the X connection is read
 // on a thread of the monitor's own; the handler runs on the main thread and

@@ -14,6 +14,7 @@
 #include "shared/AppSettings.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
+#include "support/PulseTools.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -31,41 +32,15 @@
 
 namespace {
 
-const QString kVirtual = QStringLiteral("Brindleway_AudioDevice");
+using pulsetools::kVirtualDevice;
+using pulsetools::pactl;
+using pulsetools::VirtualDevice;
+const QString& kVirtual = kVirtualDevice;
 
-QString pactl(const QStringList& arguments)
-{
-    return QString::fromUtf8(mediaprobe::run(QStringLiteral("pactl"), arguments, 10000)).trimmed();
-}
-
-// The first channel's volume of a sink in percent.
 int sinkVolumePercent(const QString& sink)
 {
-    const QString text = pactl({QStringLiteral("get-sink-volume"), sink});
-    const auto match = QRegularExpression(QStringLiteral("(\\d+)%")).match(text);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
+    return pulsetools::sinkVolume(sink);
 }
-
-// Loads the virtual device when the server lacks it, and unloads what it loaded.
-class VirtualDevice {
-public:
-    VirtualDevice()
-    {
-        if (pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).contains(kVirtual))
-            return;
-        m_module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                          QStringLiteral("sink_name=") + kVirtual,
-                          QStringLiteral("sink_properties=device.description=") + kVirtual});
-    }
-    ~VirtualDevice()
-    {
-        if (!m_module.isEmpty())
-            pactl({QStringLiteral("unload-module"), m_module});
-    }
-
-private:
-    QString m_module;
-};
 
 struct Finish {
     QUrl url;

@@ -7,6 +7,7 @@
 #include "recording/audio/AudioKextManager.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
+#include "support/PulseTools.h"
 
 #include <gtest/gtest.h>
 
@@ -26,32 +27,14 @@ QString micName()
     return AudioKextManager::getDefaultAudioInputName();
 }
 
-QString pactl(const QStringList& arguments)
-{
-    return QString::fromUtf8(mediaprobe::run(QStringLiteral("pactl"), arguments, 10000)).trimmed();
-}
-
-int volumePercent(const QString& kind, const QString& name)
-{
-    const QString text = pactl({QStringLiteral("get-%1-volume").arg(kind), name});
-    const auto match = QRegularExpression(QStringLiteral("(\\d+)%")).match(text);
-    return match.hasMatch() ? match.captured(1).toInt() : -1;
-}
-int sinkVolume(const QString& name) { return volumePercent(QStringLiteral("sink"), name); }
-int sourceVolume(const QString& name) { return volumePercent(QStringLiteral("source"), name); }
-void setVolume(const QString& kind, const QString& name, int percent)
-{
-    pactl({QStringLiteral("set-%1-volume").arg(kind), name, QStringLiteral("%1%").arg(percent)});
-}
+using pulsetools::setVolume;
+using pulsetools::sinkVolume;
+using pulsetools::sourceVolume;
 
 class VolumeSheetTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).contains(kVirtual))
-            m_module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                              QStringLiteral("sink_name=") + kVirtual,
-                              QStringLiteral("sink_properties=device.description=") + kVirtual});
         setVolume(QStringLiteral("sink"), QStringLiteral("Speakers"), 60);
         setVolume(QStringLiteral("sink"), kVirtual, 80);
         setVolume(QStringLiteral("source"), QStringLiteral("Mic"), 30);
@@ -60,12 +43,10 @@ protected:
     {
         setVolume(QStringLiteral("sink"), QStringLiteral("Speakers"), 100);
         setVolume(QStringLiteral("source"), QStringLiteral("Mic"), 100);
-        if (!m_module.isEmpty())
-            pactl({QStringLiteral("unload-module"), m_module});
     }
 
     testenv::DesktopLock lock{QStringLiteral("sound")};
-    QString m_module;
+    pulsetools::VirtualDevice m_virtualDevice;
 };
 
 TEST_F(VolumeSheetTest, SlidersApplyLiveAndCancelGivesEveryVolumeBack)

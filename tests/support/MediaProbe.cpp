@@ -258,6 +258,25 @@ Picture decodePicture(const QString& path, double seconds, int width, int height
     return picture;
 }
 
+QList<Picture> decodePictures(const QString& path, double fps, int width, int height)
+{
+    QList<Picture> pictures;
+    const QByteArray out = run(QStringLiteral("ffmpeg"),
+                               {"-v", "error", "-i", path, "-vf", "fps=" + QString::number(fps, 'f', 3), "-f",
+                                "rawvideo", "-pix_fmt", "rgb24", "-"});
+    const qsizetype frameBytes = static_cast<qsizetype>(width) * height * 3;
+    if (frameBytes <= 0)
+        return pictures;
+    for (qsizetype at = 0; at + frameBytes <= out.size(); at += frameBytes) {
+        Picture picture;
+        picture.width = width;
+        picture.height = height;
+        picture.rgb = out.mid(at, frameBytes);
+        pictures.append(picture);
+    }
+    return pictures;
+}
+
 Samples decodeAudio(const QString& path, int sampleRate, int channels, const QString& stream)
 {
     Samples samples;

@@ -89,6 +89,9 @@ struct Picture {
     std::vector<int> pixel(int x, int y) const;
 };
 Picture decodePicture(const QString& path, double seconds, int width, int height);
+// The pictures of the whole video stream sampled at `fps` frames per second,
+// in order (the first at time 0); empty on failure.
+QList<Picture> decodePictures(const QString& path, double fps, int width, int height);
 
 // The decoded samples of an audio stream as interleaved float at its own
 // rate and channel count.

@@ -1,0 +1,481 @@
+// The recording panel during real region recordings on the test desktop
+// (DUMMY0 at 0,0, 1920x1080, with a compositor), driven with xdotool as a
+// user drives it, over the real recording coordinator. A stand-in for the
+// main window starts each recording, then opens the panel, answers the
+// panel's commands through the coordinator and clears the panel when a
+// recording ends. The files are checked with ffprobe and decoded pictures.
+//
+// A window of the test's own lies under the region in a known colour and
+// counts the presses that reach it.
+
+#include "region/RegionRecordPanel.h"
+
+#include "annotation/ScreenShotToolbarItem.h"
+#include "annotation/ZTScreenShotGraffitToolbar.h"
+#include "platform/DispatchQueue.h"
+#include "platform/camera/CameraDevice.h"
+#include "recording/CameraPreviewView.h"
+#include "recording/RecordManager.h"
+#include "recording/audio/AudioKextManager.h"
+#include "region/RegionRecordCameraView.h"
+#include "region/RegionRecordPanelHeader.h"
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/ToolScreen.h"
+#include "shared/controls/ShowUI.h"
+#include "shared/controls/ZTButton.h"
+#include "support/DesktopLock.h"
+#include "support/MediaProbe.h"
+#include "support/PulseTools.h"
+#include "support/RegionDesktop.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QScreen>
+#include <QSlider>
+#include <QWindow>
+
+#include <atomic>
+#include <cmath>
+#include <memory>
+
+using namespace regiondesktop;
+
+namespace {
+
+// The region, in DUMMY0's points (y up), and the same in root pixels.
+const QRectF kRegion(400, 300, 640, 360);
+const QRect kRegionPixels(400, 1080 - 300 - 360, 640, 360);
+const QColor kBackdrop(40, 70, 110);
+
+// Under the region, exactly there (not managed), in one colour.
+class Backdrop : public QWidget {
+public:
+    Backdrop()
+        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
+    {
+        setAttribute(Qt::WA_ShowWithoutActivating);
+        // Room for the boundary around the region, not for the toolbar below it.
+        setGeometry(kRegionPixels.adjusted(-4, -4, 4, 4));
+        show();
+    }
+    int presses = 0;
+
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackdrop); }
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+// What the main window does around the panel, over the real coordinator.
+class MainWindowStandIn : public RegionRecordPanelDelegate, public RecorderManagerDelegate {
+public:
+    MainWindowStandIn() { manager.setDelegate(this); }
+    ~MainWindowStandIn() override
+    {
+        panel.reset();
+        manager.setDelegate(nullptr);
+    }
+
+    // The recording first; the panel only once it runs.
+    bool start(const QString& path)
+    {
+        platform::Error error;
+        if (!manager.startRegionRecord(QUrl::fromLocalFile(path), kRegion, false, &error)) {
+            ADD_FAILURE() << error.localizedDescription().toStdString();
+            return false;
+        }
+        panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(this),
+                                                                 kRegion.adjusted(-2, -2, 2, 2), false);
+        return true;
+    }
+    void stopRecord()
+    {
+        if (panel) {
+            panel->clear();
+            panel.reset();
+        }
+        if (manager.currentRecordingState() != RecordingState::Stopped)
+            manager.stopRecord();
+    }
+
+    bool RecordPanelCommandForHasUsableCameraDevices(RegionRecordPanel*) override
+    {
+        std::unique_ptr<QMenu> menu(manager.cameraDevicesMenu());
+        return !menu->actions().isEmpty();
+    }
+    bool RecordPanelCurrentRecordStateIsPause() override { return manager.isPaused(); }
+    void RecordPanelCommandForPauseRecord(RegionRecordPanel*) override { manager.pauseRecord(); }
+    void RecordPanelCommandForResumeRecord(RegionRecordPanel*) override { manager.resumeRecord(); }
+    void RecordPanelCommandForStopRecord(RegionRecordPanel*) override { stopRecord(); }
+    void RecordPanel(RegionRecordPanel*, RegionRecordCameraView* view) override
+    {
+        QWidget* preview = manager.getCameraPreviewlayerWithCameraRect(QRectF(view->rect()));
+        if (!preview)
+            return;
+        preview->setParent(view);
+        preview->show();
+        cameraPreview = static_cast<CameraPreviewView*>(preview);
+        manager.startCameraCapturing();
+    }
+    void RecordPanelCmmandForCloseCamera(RegionRecordPanel*) override { manager.stopCameraCapturing(); }
+
+    // A recording that ends, by the user or by itself, takes the panel down.
+    void RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager*, const QUrl&, double, bool,
+                                                        const platform::Error*) override
+    {
+        platform::MainQueue::async([this] {
+            if (panel) {
+                panel->clear();
+                panel.reset();
+            }
+            ++finishes;
+        });
+    }
+
+    RecordManager manager;
+    std::unique_ptr<RegionRecordPanel> panel;
+    QPointer<CameraPreviewView> cameraPreview;
+    int finishes = 0; // main thread
+};
+
+QColor rootColour(const QPoint& pixel)
+{
+    QScreen* screen = QGuiApplication::screenAt(pixel);
+    return screen ? screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft()) : QColor();
+}
+
+bool near(const QColor& a, const QColor& b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
+        && std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+bool near(const std::vector<int>& rgb, const QColor& b, int tolerance = 24)
+{
+    return rgb.size() == 3 && near(QColor(rgb[0], rgb[1], rgb[2]), b, tolerance);
+}
+
+QPoint centreOf(const QWidget* widget)
+{
+    return widget->mapToGlobal(widget->rect().center());
+}
+
+// xdotool while the event loop runs, so that every move of a drag reaches
+// the windows one by one (a blocked loop would see them merged into one).
+void xdotoolWhileSpinning(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
+    ASSERT_EQ(process.exitCode(), 0);
+}
+
+void clickAt(const QPoint& p, int button = 1)
+{
+    xdotool(moveTo(p) << QStringLiteral("click") << QString::number(button));
+}
+
+// Pixels of a picture near a point that have a colour (within tolerance).
+int pixelsNear(const mediaprobe::Picture& picture, const QPoint& centre, int radius,
+               const std::function<bool(int, int, int)>& matches)
+{
+    int count = 0;
+    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
+        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
+            const auto p = picture.pixel(x, y);
+            if (p[0] >= 0 && matches(p[0], p[1], p[2]))
+                ++count;
+        }
+    return count;
+}
+
+class RecordingPanelDesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppSettings::setBoolBeepOnStartOrStopRecord(false);
+        AppSettings::setFPSName(QStringLiteral("30"));
+        AppSettings::setSelectedAudioDevice(0);
+        AppSettings::setBoolCaptureMouseCursor(true);
+        AppSettings::setBoolShowMouseClickAnimation(true);
+        AppSettings::setLeftMouseClickColor(ArchivedColor::fromRgba(1, 0, 0, 1));
+        AppSettings::setMouseHotSpotSize(32);
+        AppSettings::setCurrentScreenInfo(screenInfoOf(displayNamed(QStringLiteral("DUMMY0"))));
+        folder = QDir(QDir::homePath()).filePath(QStringLiteral("Movies"));
+        QDir().mkpath(folder);
+        // The pointer off the region while the panel comes up.
+        xdotool(moveTo(QPoint(1800, 100)));
+        ASSERT_TRUE(spinUntil([&] { return backdrop.isVisible() && backdrop.windowHandle()->isExposed(); }));
+    }
+    void TearDown() override
+    {
+        window.stopRecord();
+        spinUntil([&] { return window.finishes > 0 || window.manager.currentRecordingState() == 0; }, 20000);
+    }
+
+    // Starts a recording with its panel and waits until both are on screen.
+    QString startRecording(const QString& name)
+    {
+        const QString path = QDir(folder).filePath(name);
+        const bool started = window.start(path);
+        EXPECT_TRUE(started);
+        if (!started)
+            return path;
+        EXPECT_TRUE(spinUntil([&] {
+            return window.panel && window.panel->panelWindow()->windowHandle()
+                && window.panel->panelWindow()->windowHandle()->isExposed() && window.panel->toolsWindow()->isVisible()
+                && window.panel->toolsWindow()->windowHandle()->isExposed();
+        }));
+        spinFor(400); // mapped, composited and in the picture
+        return path;
+    }
+    // Stops with the toolbar's stop button and waits for the file.
+    void stopWithTheButton()
+    {
+        ASSERT_TRUE(window.panel);
+        clickAt(centreOf(window.panel->toolsWindow()->stopButton()));
+        ASSERT_TRUE(spinUntil([&] { return window.finishes > 0; }, 20000));
+        EXPECT_FALSE(window.panel) << "the stop button stopped the recording through the main window";
+    }
+    mediaprobe::ProbeResult probeVideo(const QString& path)
+    {
+        const auto info = mediaprobe::probe(path);
+        EXPECT_TRUE(info.ok) << info.error.toStdString();
+        return info;
+    }
+
+    testenv::DesktopLock input{QStringLiteral("input")};
+    testenv::DesktopLock screen{QStringLiteral("screen")};
+    QString folder;
+    Backdrop backdrop;
+    MainWindowStandIn window;
+};
+
+} // namespace
+
+TEST_F(RecordingPanelDesktop, BoundaryAndToolbarStayOutOfTheVideoAndAClickLeavesARingThere)
+{
+    const QString path = startRecording(QStringLiteral("boundary.mp4"));
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(panel);
+
+    // On screen: the line 2 pixels outside the region on every side, the
+    // region's own pixels untouched, the toolbar below the region.
+    const QRect r = kRegionPixels;
+    const int midX = r.center().x() + 37, midY = r.center().y() + 23;
+    for (const QPoint& line : {QPoint(r.left() - 2, midY), QPoint(r.right() + 2, midY), QPoint(midX, r.top() - 2),
+                               QPoint(midX, r.bottom() + 2)})
+        EXPECT_FALSE(near(rootColour(line), kBackdrop)) << "boundary at " << line.x() << "," << line.y();
+    for (const QPoint& inside : {QPoint(r.left(), midY), QPoint(r.right(), midY), QPoint(midX, r.top()),
+                                 QPoint(midX, r.bottom())})
+        EXPECT_TRUE(near(rootColour(inside), kBackdrop)) << "region pixel at " << inside.x() << "," << inside.y();
+    const QRect toolbar = panel->toolsWindow()->geometry();
+    EXPECT_FALSE(toolbar.intersects(r));
+    EXPECT_EQ(toolbar.top(), r.bottom() + 1 + 2 + 5) << "5 points below the grown region";
+    EXPECT_EQ(toolbar.right(), r.right() + 2) << "right edges aligned";
+
+    // With no tool, a click reaches the window below and leaves a ring.
+    const QPoint click = r.topLeft() + QPoint(200, 150);
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    clickAt(click);
+    EXPECT_TRUE(spinUntil([&] { return backdrop.presses == 1; }));
+    spinFor(1500);
+    xdotool(moveTo(QPoint(1800, 100)));
+    stopWithTheButton();
+
+    const auto info = probeVideo(path);
+    ASSERT_EQ(info.streamsOfType(QStringLiteral("video")).size(), 1);
+    const auto video = info.streamsOfType(QStringLiteral("video")).first();
+    EXPECT_EQ(video.width, 640);
+    EXPECT_EQ(video.height, 360);
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 15, 640, 360);
+    ASSERT_GT(pictures.size(), 10);
+    const QPoint at = click - r.topLeft();
+    const auto red = [](int cr, int cg, int cb) { return cr > 140 && cr - cg > 70 && cr - cb > 50; };
+    int framesWithRing = 0;
+    for (const mediaprobe::Picture& picture : pictures) {
+        // The edges are the window below: no boundary, no toolbar.
+        for (int x = 0; x < 640; x += 16) {
+            EXPECT_TRUE(near(picture.pixel(x, 0), kBackdrop)) << "top edge at " << x;
+            EXPECT_TRUE(near(picture.pixel(x, 359), kBackdrop)) << "bottom edge at " << x;
+        }
+        for (int y = 0; y < 360; y += 16) {
+            EXPECT_TRUE(near(picture.pixel(0, y), kBackdrop)) << "left edge at " << y;
+            EXPECT_TRUE(near(picture.pixel(639, y), kBackdrop)) << "right edge at " << y;
+        }
+        if (pixelsNear(picture, at, 20, red) >= 6)
+            ++framesWithRing;
+    }
+    EXPECT_GE(framesWithRing, 2) << "the left-click ring at the click's place";
+    EXPECT_LE(framesWithRing, 10) << "for about half a second";
+    EXPECT_EQ(pixelsNear(pictures.first(), at, 20, red), 0) << "no ring before the click";
+}
+
+TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFromTheWindowBelow)
+{
+    const QString path = startRecording(QStringLiteral("drawing.mp4"));
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(panel);
+    clickAt(centreOf(panel->toolsWindow()->editorButton()));
+    ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }))
+        << "the editor opens with the rectangle and takes the region";
+    ASSERT_NE(panel->graffitManager(), nullptr);
+    EXPECT_EQ(panel->graffitManager()->graffitID(), QStringLiteral("square"));
+    const QColor ink = panel->graffitManager()->curColor();
+
+    const QPoint a = kRegionPixels.topLeft() + QPoint(120, 80);
+    const QPoint b = kRegionPixels.topLeft() + QPoint(420, 260);
+    QStringList drag = moveTo(a);
+    drag << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.1");
+    for (int i = 1; i <= 6; ++i)
+        drag << moveTo(a + (b - a) * i / 6) << QStringLiteral("sleep") << QStringLiteral("0.05");
+    drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    xdotoolWhileSpinning(drag);
+    spinFor(400);
+    EXPECT_EQ(backdrop.presses, 0) << "no press reached the window underneath";
+    EXPECT_EQ(panel->graffitManager()->entityCount(), 1);
+    // The rectangle is on screen over the region: its bottom edge ends at b.
+    const QPoint onEdge((a.x() + b.x()) / 2 + 40, b.y());
+    EXPECT_TRUE(near(rootColour(onEdge), ink, 40)) << rootColour(onEdge).name().toStdString();
+    spinFor(800);
+
+    // The tool off (choosing it again): presses reach the window again.
+    ZTScreenShotGraffitToolbar* palette = panel->editorBackView()->palette();
+    ASSERT_NE(palette, nullptr);
+    clickAt(centreOf(palette->squareItem()));
+    ASSERT_TRUE(spinUntil([&] { return !panel->isEventTapInstalled(); }));
+    clickAt(kRegionPixels.topLeft() + QPoint(560, 300));
+    EXPECT_TRUE(spinUntil([&] { return backdrop.presses == 1; }));
+    xdotool(moveTo(QPoint(1800, 100)));
+    stopWithTheButton();
+
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 10, 640, 360);
+    ASSERT_GT(pictures.size(), 10);
+    const QPoint edge = onEdge - kRegionPixels.topLeft();
+    int framesWithRectangle = 0;
+    for (const mediaprobe::Picture& picture : pictures)
+        if (near(picture.pixel(edge.x(), edge.y()), ink, 60) && near(picture.pixel(edge.x(), edge.y() - 30), kBackdrop))
+            ++framesWithRectangle;
+    EXPECT_GE(framesWithRectangle, 5) << "the rectangle is in the video";
+}
+
+TEST_F(RecordingPanelDesktop, PauseShortensTheFileByThePause)
+{
+    const QString path = startRecording(QStringLiteral("paused.mp4"));
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(panel);
+    QElapsedTimer wall;
+    wall.start();
+    EXPECT_TRUE(spinUntil([&] { return panel->header()->title().startsWith(QStringLiteral("00:00:01 ")); }, 3000))
+        << panel->header()->title().toStdString();
+    clickAt(centreOf(panel->toolsWindow()->pauseButton()));
+    ASSERT_TRUE(spinUntil([&] { return window.manager.isPaused(); }));
+    QElapsedTimer paused;
+    paused.start();
+    EXPECT_TRUE(spinUntil([&] { return panel->header()->title().endsWith(Lang::LangWithKeys("Comm:Paused")); }));
+    EXPECT_TRUE(panel->isPausedBlinking());
+    spinFor(2000);
+    clickAt(centreOf(panel->toolsWindow()->pauseButton()));
+    ASSERT_TRUE(spinUntil([&] { return !window.manager.isPaused(); }));
+    const double pauseSeconds = paused.elapsed() / 1000.0;
+    EXPECT_TRUE(spinUntil([&] { return panel->header()->title().endsWith(Lang::LangWithKeys("Comm:Recording")); }));
+    spinFor(1200);
+    const double wallSeconds = wall.elapsed() / 1000.0;
+    stopWithTheButton();
+
+    const auto info = probeVideo(path);
+    EXPECT_GT(pauseSeconds, 1.9);
+    EXPECT_NEAR(info.duration, wallSeconds - pauseSeconds, 0.7)
+        << "recorded " << wallSeconds << " s with a pause of " << pauseSeconds << " s";
+}
+
+TEST_F(RecordingPanelDesktop, TheVolumeSliderAt35SetsTheDeviceTo35Percent)
+{
+    testenv::DesktopLock sound(QStringLiteral("sound"));
+    pulsetools::VirtualDevice virtualDevice;
+    ASSERT_TRUE(AudioKextManager::activateSVAD()) << "as the program does at launch";
+    AppSettings::setSelectedAudioDevice(1);
+    startRecording(QStringLiteral("volume.mp4"));
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(panel);
+    QSlider* slider = panel->toolsWindow()->systemSlider();
+    ASSERT_TRUE(slider->isVisible());
+    EXPECT_EQ(slider->value(), pulsetools::sinkVolume(pulsetools::kVirtualDevice)) << "the system-sound device's volume";
+    EXPECT_FALSE(panel->toolsWindow()->microphoneSlider()->isVisible());
+    slider->setValue(35);
+    EXPECT_EQ(pulsetools::sinkVolume(pulsetools::kVirtualDevice), 35);
+    stopWithTheButton();
+    pulsetools::setVolume(QStringLiteral("sink"), pulsetools::kVirtualDevice, 100);
+}
+
+TEST_F(RecordingPanelDesktop, TheWebcamShowsTheCamerasPictureInTheRegionAndInTheVideo)
+{
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "1");
+    const QString path = startRecording(QStringLiteral("webcam.mp4"));
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(panel->toolsWindow()->cameraButton()->isEnabled());
+    clickAt(centreOf(panel->toolsWindow()->cameraButton()));
+    ASSERT_TRUE(spinUntil([&] { return window.cameraPreview && window.cameraPreview->receivedFrameCount() > 10; }))
+        << "the synthetic camera's picture arrives";
+    RegionRecordCameraView* camera = panel->cameraView();
+    ASSERT_TRUE(camera->isVisible());
+    const QRect view(camera->mapToGlobal(QPoint(0, 0)), camera->size());
+    EXPECT_TRUE(kRegionPixels.contains(view)) << "inside the region";
+    spinFor(1500);
+
+    // Its picture on screen: colourful, nothing like the window below.
+    const QImage shown = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(view);
+    int distinct = 0;
+    for (int x = 4; x < view.width(); x += 8) {
+        const QColor c = shown.pixelColor(x, view.height() / 4);
+        if (!near(c, kBackdrop) && !near(c, Qt::black, 20))
+            ++distinct;
+    }
+    EXPECT_GT(distinct, view.width() / 16) << "the camera's picture is on screen";
+    xdotool(moveTo(QPoint(1800, 100)));
+    stopWithTheButton();
+    qunsetenv(platform::kSyntheticCameraEnvironmentVariable);
+
+    // The same place of the video shows the same picture (its colour bars
+    // stand still; a block and a band walk over them).
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 5, 640, 360);
+    ASSERT_GT(pictures.size(), 5);
+    const mediaprobe::Picture& late = pictures[pictures.size() - 3];
+    const QPoint origin = view.topLeft() - kRegionPixels.topLeft();
+    int matching = 0, compared = 0;
+    for (int x = 4; x < view.width(); x += 8) {
+        ++compared;
+        if (near(late.pixel(origin.x() + x, origin.y() + view.height() / 4), shown.pixelColor(x, view.height() / 4), 60))
+            ++matching;
+    }
+    EXPECT_GT(matching, compared * 6 / 10) << "the webcam overlay is in the video";
+}
+
+TEST_F(RecordingPanelDesktop, ARecordingThatEndsByItselfTakesThePanelAndItsTapAlong)
+{
+    startRecording(QStringLiteral("ended.mp4"));
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(panel);
+    clickAt(centreOf(panel->toolsWindow()->editorButton()));
+    ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
+    clickAt(kRegionPixels.center());
+    spinFor(300);
+    ASSERT_EQ(backdrop.presses, 0);
+
+    // The recording ends without the panel (a scheduled stop, an error).
+    window.manager.stopRecord();
+    ASSERT_TRUE(spinUntil([&] { return window.finishes > 0; }, 20000));
+    EXPECT_FALSE(window.panel);
+    EXPECT_EQ(RegionRecordPanel::panelInstance(), nullptr);
+    clickAt(kRegionPixels.center());
+    EXPECT_TRUE(spinUntil([&] { return backdrop.presses == 1; })) << "no press is swallowed after the panel";
+}

@@ -1,0 +1,400 @@
+// The recording panel offscreen, through its delegate and its notifications:
+// where the toolbar goes, the state display with its blink, pause, resume
+// and stop, hiding, the level meter, the annotation editor's opening and its
+// tool announcements, the webcam size list, the event tap's state machine
+// and the click rings the monitors make, and clear().
+
+#include "region/RegionRecordPanel.h"
+
+#include "annotation/ScreenShotToolbarItem.h"
+#include "annotation/ZTScreenShotGraffitToolbar.h"
+#include "platform/NotificationCenter.h"
+#include "recording/RecordManager.h"
+#include "region/LevelIndicator.h"
+#include "region/MouseAnimation.h"
+#include "region/RegionRecordCameraView.h"
+#include "region/RegionRecordPanelHeader.h"
+#include "region/RegionRecordSquare.h"
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/controls/ShowUI.h"
+#include "shared/controls/ZTButton.h"
+#include "support/RectPrinting.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <memory>
+#include <thread>
+
+namespace {
+
+namespace G = RegionRecordPanelGeometry;
+
+void spinFor(int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+}
+
+QString lang(const char* key)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key));
+}
+
+struct Delegate : RegionRecordPanelDelegate {
+    bool paused = false;
+    bool camera = true;
+    QStringList calls;
+    bool RecordPanelCommandForHasUsableCameraDevices(RegionRecordPanel*) override { return camera; }
+    bool RecordPanelCurrentRecordStateIsPause() override { return paused; }
+    void RecordPanelCommandForPauseRecord(RegionRecordPanel*) override { calls << "pause"; }
+    void RecordPanelCommandForResumeRecord(RegionRecordPanel*) override { calls << "resume"; }
+    void RecordPanelCommandForStopRecord(RegionRecordPanel*) override { calls << "stop"; }
+    void RecordPanel(RegionRecordPanel*, RegionRecordCameraView*) override { calls << "openCamera"; }
+    void RecordPanelCmmandForCloseCamera(RegionRecordPanel*) override { calls << "closeCamera"; }
+};
+
+void postState(qint64 state, double seconds)
+{
+    platform::NotificationCenter::defaultCenter().postNotification(
+        QString::fromLatin1(kUpdateRecordingStateNotification), {},
+        {{QString::fromLatin1(kRecordDurationKey), seconds}, {QString::fromLatin1(kRecordStateKey), state}});
+}
+
+GraffitMouseEvent mouse(GraffitMouseEvent::Type type, const QPointF& screen)
+{
+    GraffitMouseEvent event;
+    event.type = type;
+    event.location = screen;
+    return event;
+}
+
+class RecordingPanelTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppSettings::setCurrentScreenInfo(ScreenInfo(QStringLiteral("Display"), display, 7, 1.0));
+        AppSettings::setSelectedAudioDevice(1);
+    }
+    std::unique_ptr<RegionRecordPanel> make(const QRectF& rect = QRectF(298, 298, 644, 404), bool full = false)
+    {
+        auto panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(
+            static_cast<RegionRecordPanelDelegate*>(&delegate), rect, full);
+        return panel;
+    }
+    // Opens the annotation editor and waits for its delayed step.
+    void openEditor(RegionRecordPanel& panel)
+    {
+        panel.actionForOpenRealtimeEditorTool();
+        spinFor(G::kAnimationStepDelayMs + 150);
+        ASSERT_NE(panel.graffitManager(), nullptr);
+    }
+
+    QRectF display{0, 0, 1920, 1080};
+    Delegate delegate;
+};
+
+} // namespace
+
+TEST_F(RecordingPanelTest, ToolbarGoesBelowTheRegionOnItsDisplayAndTheBoundaryAroundIt)
+{
+    // The second display: everything follows its origin.
+    display = QRectF(1920, 0, 1920, 1080);
+    AppSettings::setCurrentScreenInfo(ScreenInfo(QStringLiteral("Second"), display, 9, 1.0));
+    const QRectF rect(298, 298, 644, 404);
+    auto panel = make(rect);
+    const QSizeF size = panel->toolbarLayout().size;
+    EXPECT_EQ(panel->toolbarFrame(), QRectF(1920 + 298 + 644 - size.width(), 298 - size.height() - 5, size.width(),
+                                            size.height()));
+    EXPECT_EQ(panel->recordSquare()->recordRect(), rect);
+    EXPECT_EQ(panel->recordRectOnScreen(), rect.translated(1920, 0));
+    EXPECT_TRUE(panel->panelIsShowed());
+    EXPECT_EQ(panel->header()->title(), QString(""));
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("pauseRecording"));
+    EXPECT_EQ(panel->toolsWindow()->cameraButton()->image().name(), QStringLiteral("webcamAdd"));
+    EXPECT_TRUE(panel->toolsWindow()->cameraButton()->isEnabled()) << "the delegate has a camera";
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Pause"));
+    EXPECT_EQ(panel->toolsWindow()->stopButton()->toolTip(), lang("Button:Stop"));
+    EXPECT_EQ(panel->toolsWindow()->hideButton()->toolTip(), lang("Button:Close"));
+    EXPECT_EQ(RegionRecordPanel::panelInstance(), panel.get());
+}
+
+TEST_F(RecordingPanelTest, AWholeDisplayHasNoBoundaryAndTheToolbarTopRight)
+{
+    auto panel = make(QRectF(0, 0, 1920, 1080), true);
+    EXPECT_TRUE(panel->recordSquare()->recordRect().isEmpty());
+    const QRectF frame = panel->toolbarFrame();
+    EXPECT_EQ(1920 - frame.right(), 5);
+    EXPECT_EQ(1080 - (frame.y() + frame.height()), 27);
+}
+
+TEST_F(RecordingPanelTest, SoundSourcesShapeTheToolbarAndTheMeter)
+{
+    AppSettings::setSelectedAudioDevice(1);
+    const double oneSource = make()->toolbarFrame().width();
+    AppSettings::setSelectedAudioDevice(3);
+    auto both = make();
+    EXPECT_EQ(both->toolbarFrame().width(), oneSource + 45);
+    EXPECT_EQ(both->toolbarFrame().right(), 298 + 644) << "extended to the left";
+    EXPECT_TRUE(both->toolsWindow()->levelIndicator()->isEnabled());
+
+    both.reset();
+    auto silent = std::make_unique<RegionRecordPanel>(QRectF(298, 298, 644, 404), false, false);
+    silent->window();
+    EXPECT_LT(silent->toolbarFrame().width(), oneSource);
+    EXPECT_FALSE(silent->toolsWindow()->levelIndicator()->isEnabled()) << "greyed";
+    EXPECT_TRUE(silent->toolsWindow()->systemSlider()->isHidden());
+    EXPECT_TRUE(silent->toolsWindow()->microphoneSlider()->isHidden());
+    // Levels are ignored without sound.
+    platform::NotificationCenter::defaultCenter().postNotification(kUpdateAudioInputLevelNotification, {},
+                                                                   {{kAudioInputLevelKey, 0.2f}});
+    EXPECT_EQ(silent->toolsWindow()->levelIndicator()->doubleValue(), 0);
+}
+
+TEST_F(RecordingPanelTest, LevelMeterFollowsTheLevel)
+{
+    auto panel = make();
+    LevelIndicator* meter = panel->toolsWindow()->levelIndicator();
+    auto& center = platform::NotificationCenter::defaultCenter();
+    center.postNotification(kUpdateAudioInputLevelNotification, {}, {{kAudioInputLevelKey, 0.2f}});
+    EXPECT_NEAR(meter->doubleValue(), 0.8, 1e-6);
+    center.postNotification(kUpdateAudioInputLevelNotification, {}, {{kAudioInputLevelKey, 0.3f}});
+    EXPECT_NEAR(meter->doubleValue(), 0.9, 1e-6);
+    center.postNotification(kUpdateAudioInputLevelNotification);
+    EXPECT_EQ(meter->doubleValue(), 0);
+}
+
+TEST_F(RecordingPanelTest, StateReportsFromAnyThreadSetTheTitleAndThePausedBlink)
+{
+    auto panel = make();
+    std::thread([] { postState(RecordingState::Paused, 65.7); }).join();
+    spinFor(50);
+    EXPECT_EQ(panel->header()->title(), QStringLiteral("00:01:05 ") + lang("Comm:Paused"));
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Resume"));
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("startRecording"));
+    EXPECT_TRUE(panel->isPausedBlinking());
+    EXPECT_TRUE(panel->recordSquare()->isPaused());
+    spinFor(G::kPausedBlinkMs + 100);
+    EXPECT_EQ(panel->header()->titleAlpha(), 0.0f) << "blinks every half second";
+    spinFor(G::kPausedBlinkMs);
+    EXPECT_EQ(panel->header()->titleAlpha(), 1.0f);
+
+    postState(RecordingState::Recording, -3);
+    spinFor(50);
+    EXPECT_EQ(panel->header()->title(), QStringLiteral("00:00:00 ") + lang("Comm:Recording"));
+    EXPECT_EQ(panel->header()->titleAlpha(), 1.0f);
+    EXPECT_FALSE(panel->isPausedBlinking());
+    EXPECT_FALSE(panel->recordSquare()->isPaused());
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("pauseRecording"));
+
+    // Other states and empty reports change nothing.
+    const QString title = panel->header()->title();
+    postState(RecordingState::Stopped, 99);
+    platform::NotificationCenter::defaultCenter().postNotification(
+        QString::fromLatin1(kUpdateRecordingStateNotification));
+    spinFor(50);
+    EXPECT_EQ(panel->header()->title(), title);
+}
+
+TEST_F(RecordingPanelTest, PauseAsksTheDelegateAndStopClosesTheWebcamFirst)
+{
+    auto panel = make();
+    panel->actionForPauseRecord();
+    delegate.paused = true;
+    panel->actionForPauseRecord();
+    EXPECT_EQ(delegate.calls, (QStringList{"pause", "resume"}));
+    panel->changeLanguageText();
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Resume"));
+
+    delegate.calls.clear();
+    panel->actionForOpenOrCloseCameraWindow();
+    spinFor(G::kAnimationStepDelayMs + 100);
+    EXPECT_TRUE(panel->cameraView()->isVisible());
+    EXPECT_EQ(panel->cameraView()->frame(), G::cameraViewFrame(panel->recordRect()));
+    EXPECT_EQ(panel->toolsWindow()->cameraButton()->image().name(), QStringLiteral("webcamRemove"));
+    EXPECT_TRUE(panel->toolsWindow()->cameraSizeList()->isVisible());
+    panel->actionForStopRecord();
+    EXPECT_EQ(delegate.calls, (QStringList{"openCamera", "closeCamera", "stop"}));
+    EXPECT_FALSE(panel->cameraView()->isVisible());
+    EXPECT_EQ(RegionRecordPanel::panelInstance(), nullptr);
+    EXPECT_FALSE(panel->isMonitoring());
+    // Nothing is left to do a second time.
+    panel->clear();
+    EXPECT_EQ(delegate.calls.size(), 3);
+}
+
+TEST_F(RecordingPanelTest, WithoutADelegateCommandsAreDropped)
+{
+    auto panel = std::make_unique<RegionRecordPanel>(QRectF(298, 298, 644, 404), false, true);
+    panel->window();
+    EXPECT_FALSE(panel->toolsWindow()->cameraButton()->isEnabled());
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Pause"));
+    panel->actionForPauseRecord();
+    panel->actionForStopRecord(); // still clears
+    EXPECT_FALSE(panel->toolsWindow()->isVisible());
+}
+
+TEST_F(RecordingPanelTest, HideAnnouncesItselfAndShowBringsTheToolbarBack)
+{
+    auto panel = make();
+    int hidden = 0;
+    platform::ScopedObserver observer(kDidHideRecordPanelNotification, [&](const platform::Notification&) { ++hidden; });
+    panel->actionForHidePanel();
+    EXPECT_FALSE(panel->panelIsShowed());
+    EXPECT_EQ(hidden, 1);
+    panel->showRecordPanel(true);
+    EXPECT_TRUE(panel->panelIsShowed());
+}
+
+TEST_F(RecordingPanelTest, EditorOpensOnceAtATimeAndItsToolsGovernTheTap)
+{
+    auto panel = make();
+    const QRectF before = panel->toolbarFrame();
+    panel->actionForOpenRealtimeEditorTool();
+    panel->actionForOpenRealtimeEditorTool(); // within 0.3 s: ignored
+    EXPECT_TRUE(panel->isEditorAnimating());
+    spinFor(G::kAnimationStepDelayMs + 150);
+    ASSERT_NE(panel->editorBackView(), nullptr);
+    ASSERT_NE(panel->graffitManager(), nullptr);
+    EXPECT_EQ(panel->toolbarFrame(), G::editorTargetFrame(before, true)) << "one opening, 100 points taller";
+    EXPECT_TRUE(RegionRecordPanel::enableCGEventMonitor());
+    // The palette announces the rectangle at set-up; the tap follows a step later.
+    spinFor(50);
+    EXPECT_EQ(panel->graffitManager()->graffitID(), QStringLiteral("square"));
+    EXPECT_TRUE(panel->isEventTapInstalled());
+
+    // No tool: the tap goes; a tool: it comes back.
+    ZTScreenShotGraffitToolbar* palette = panel->editorBackView()->palette();
+    ASSERT_NE(palette, nullptr);
+    palette->actionForChangeTool(palette->squareItem());
+    EXPECT_FALSE(RegionRecordPanel::enableCGEventMonitor());
+    EXPECT_FALSE(panel->isEventTapInstalled());
+    EXPECT_TRUE(panel->graffitManager()->isNullControl());
+    palette->actionForChangeTool(palette->arrowItem());
+    spinFor(20);
+    EXPECT_TRUE(panel->isEventTapInstalled());
+    EXPECT_EQ(panel->graffitManager()->graffitID(), QStringLiteral("arrow"));
+
+    // Hiding the toolbar takes the tap; showing brings it back.
+    panel->showRecordPanel(false);
+    EXPECT_FALSE(panel->isEventTapInstalled());
+    EXPECT_FALSE(panel->startCGEventMonitor());
+    panel->showRecordPanel(true);
+    EXPECT_TRUE(panel->isEventTapInstalled());
+
+    // The size list open: no tap.
+    panel->comboBoxWillPopUp();
+    EXPECT_FALSE(panel->isEventTapInstalled());
+    panel->comboBoxWillDismiss();
+    EXPECT_TRUE(panel->isEventTapInstalled());
+
+    // Closing: tap, manager and box go at once; the toolbar shrinks back.
+    panel->actionForOpenRealtimeEditorTool();
+    EXPECT_FALSE(panel->isEventTapInstalled());
+    EXPECT_EQ(panel->graffitManager(), nullptr);
+    EXPECT_EQ(panel->editorBackView(), nullptr);
+    spinFor(G::kAnimationStepDelayMs + 100);
+    EXPECT_EQ(panel->toolbarFrame(), before);
+    EXPECT_FALSE(RegionRecordPanel::enableCGEventMonitor());
+}
+
+TEST_F(RecordingPanelTest, MonitorsTakeTheTapAwayOverTheToolbarAndBringItBackOffIt)
+{
+    auto panel = make();
+    openEditor(*panel);
+    spinFor(50);
+    ASSERT_TRUE(panel->isEventTapInstalled());
+    panel->monitorEvent(mouse(GraffitMouseEvent::MouseMoved, panel->toolbarFrame().center()));
+    EXPECT_FALSE(panel->isEventTapInstalled());
+    panel->monitorEvent(mouse(GraffitMouseEvent::MouseMoved, panel->recordRectOnScreen().center()));
+    EXPECT_TRUE(panel->isEventTapInstalled());
+    // While the editor draws, the monitors make no rings.
+    panel->monitorEvent(mouse(GraffitMouseEvent::RightMouseDown, panel->recordRectOnScreen().center()));
+    EXPECT_TRUE(panel->mouseHotSpotView()->findChildren<MouseAnimationView*>().isEmpty());
+    // A text window taking the keyboard takes the tap away.
+    panel->graffitManager(panel->graffitManager(), nullptr);
+    EXPECT_TRUE(RegionRecordPanel::editorTexting());
+    EXPECT_FALSE(panel->isEventTapInstalled());
+    EXPECT_FALSE(panel->startCGEventMonitor());
+}
+
+TEST_F(RecordingPanelTest, TheTapFeedsTheDrawingAndMakesRingsThePressesInsideTheRegion)
+{
+    AppSettings::setBoolCaptureMouseCursor(true);
+    AppSettings::setBoolShowMouseClickAnimation(true);
+    auto panel = make();
+    openEditor(*panel);
+    spinFor(50);
+    const QRectF region = panel->recordRectOnScreen();
+    const QPointF a = region.topLeft() + QPointF(100, 100);
+    const QPointF b = region.topLeft() + QPointF(300, 250);
+    panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDown, a));
+    panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDragged, (a + b) / 2));
+    panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDragged, b));
+    panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseUp, b));
+    spinFor(50);
+    ZTGraffitManager* manager = panel->graffitManager();
+    ASSERT_EQ(manager->entityCount(), 1) << "one rectangle";
+    EXPECT_EQ(manager->regionRect(), region);
+    EXPECT_EQ(panel->mouseHotSpotView()->findChildren<MouseAnimationView*>().size(), 1) << "one ring for the press";
+}
+
+TEST_F(RecordingPanelTest, MonitorsMakeRingsForPressesInsideTheRegionWhenTheSettingsAllow)
+{
+    // A display that does not start at the origin.
+    display = QRectF(1920, 0, 1920, 1080);
+    AppSettings::setCurrentScreenInfo(ScreenInfo(QStringLiteral("Second"), display, 9, 1.0));
+    AppSettings::setBoolCaptureMouseCursor(true);
+    AppSettings::setBoolShowMouseClickAnimation(true);
+    AppSettings::setMouseHotSpotSize(32);
+    auto panel = make();
+    QWidget* host = panel->mouseHotSpotView();
+    const auto rings = [&] { return host->findChildren<MouseAnimationView*>().size(); };
+    const QPointF inside = panel->recordRectOnScreen().topLeft() + QPointF(50, 60);
+    panel->monitorEvent(mouse(GraffitMouseEvent::LeftMouseDown, inside));
+    ASSERT_EQ(rings(), 1);
+    const MouseAnimationView* ring = host->findChildren<MouseAnimationView*>().first();
+    EXPECT_EQ(ring->mouseAnimation()->location(), panel->recordRect().topLeft() + QPointF(50 - 1, 60 + 1));
+    EXPECT_EQ(ring->mouseAnimation()->eventType(), 1u);
+    panel->monitorEvent(mouse(GraffitMouseEvent::RightMouseDown, inside));
+    EXPECT_EQ(rings(), 2);
+    panel->monitorEvent(mouse(GraffitMouseEvent::MouseMoved, inside));
+    panel->monitorEvent(mouse(GraffitMouseEvent::LeftMouseDown, QPointF(1920 + 10, 1000)));
+    EXPECT_EQ(rings(), 2) << "no ring for moves or outside the region";
+    AppSettings::setBoolShowMouseClickAnimation(false);
+    panel->monitorEvent(mouse(GraffitMouseEvent::LeftMouseDown, inside));
+    AppSettings::setBoolShowMouseClickAnimation(true);
+    AppSettings::setBoolCaptureMouseCursor(false);
+    panel->monitorEvent(mouse(GraffitMouseEvent::LeftMouseDown, inside));
+    EXPECT_EQ(rings(), 2) << "not without both settings";
+}
+
+TEST_F(RecordingPanelTest, SizeListResizesTheWebcamInsideTheRegion)
+{
+    auto panel = make(QRectF(100, 100, 800, 600));
+    panel->actionForOpenOrCloseCameraWindow();
+    spinFor(G::kAnimationStepDelayMs + 100);
+    panel->comboBoxSelectionDidChange(3); // 640x480, at the right edge: moved left
+    spinFor(20);
+    EXPECT_EQ(panel->cameraView()->frame(), QRectF(260, 105, 640, 480));
+    panel->comboBoxSelectionDidChange(9);
+    spinFor(20);
+    EXPECT_EQ(panel->cameraView()->frame(), QRectF(260, 105, 640, 480));
+    // Switching off hides it and the list at once; the camera closes later.
+    delegate.calls.clear();
+    panel->actionForOpenOrCloseCameraWindow();
+    EXPECT_FALSE(panel->cameraView()->isVisible());
+    EXPECT_FALSE(panel->toolsWindow()->cameraSizeList()->isVisible());
+    EXPECT_TRUE(delegate.calls.isEmpty());
+    spinFor(G::kAnimationStepDelayMs + 100);
+    EXPECT_EQ(delegate.calls, QStringList{"closeCamera"});
+}
