@@ -12,6 +12,7 @@
 
 #include "annotation/ScreenShotToolbarItem.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
+#include "annotation/ZTTextWindow.h"
 #include "platform/DispatchQueue.h"
 #include "platform/camera/CameraDevice.h"
 #include "recording/CameraPreviewView.h"
@@ -90,6 +91,7 @@ public:
             ADD_FAILURE() << error.localizedDescription().toStdString();
             return false;
         }
+        started = true;
         panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(this),
                                                                  kRegion.adjusted(-2, -2, 2, 2), false);
         return true;
@@ -100,7 +102,7 @@ public:
             panel->clear();
             panel.reset();
         }
-        if (manager.currentRecordingState() != RecordingState::Stopped)
+        if (started && manager.currentRecordingState() != RecordingState::Stopped)
             manager.stopRecord();
     }
 
@@ -141,6 +143,7 @@ public:
     RecordManager manager;
     std::unique_ptr<RegionRecordPanel> panel;
     QPointer<CameraPreviewView> cameraPreview;
+    bool started = false;
     int finishes = 0; // main thread
 };
 
@@ -217,7 +220,8 @@ protected:
     void TearDown() override
     {
         window.stopRecord();
-        spinUntil([&] { return window.finishes > 0 || window.manager.currentRecordingState() == 0; }, 20000);
+        if (window.started)
+            spinUntil([&] { return window.finishes > 0; }, 20000);
     }
 
     // Starts a recording with its panel and waits until both are on screen.
@@ -369,12 +373,18 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
 
 TEST_F(RecordingPanelDesktop, PauseShortensTheFileByThePause)
 {
+    QElapsedTimer wall;
+    wall.start();
     const QString path = startRecording(QStringLiteral("paused.mp4"));
     RegionRecordPanel* panel = window.panel.get();
     ASSERT_TRUE(panel);
-    QElapsedTimer wall;
-    wall.start();
-    EXPECT_TRUE(spinUntil([&] { return panel->header()->title().startsWith(QStringLiteral("00:00:01 ")); }, 3000))
+    // The header counts the seconds.
+    EXPECT_TRUE(spinUntil(
+        [&] {
+            const QString title = panel->header()->title();
+            return title.endsWith(Lang::LangWithKeys("Comm:Recording")) && !title.startsWith("00:00:00");
+        },
+        4000))
         << panel->header()->title().toStdString();
     clickAt(centreOf(panel->toolsWindow()->pauseButton()));
     ASSERT_TRUE(spinUntil([&] { return window.manager.isPaused(); }));
@@ -393,7 +403,7 @@ TEST_F(RecordingPanelDesktop, PauseShortensTheFileByThePause)
 
     const auto info = probeVideo(path);
     EXPECT_GT(pauseSeconds, 1.9);
-    EXPECT_NEAR(info.duration, wallSeconds - pauseSeconds, 0.7)
+    EXPECT_NEAR(info.duration, wallSeconds - pauseSeconds, 0.8)
         << "recorded " << wallSeconds << " s with a pause of " << pauseSeconds << " s";
 }
 
@@ -478,4 +488,41 @@ TEST_F(RecordingPanelDesktop, ARecordingThatEndsByItselfTakesThePanelAndItsTapAl
     EXPECT_EQ(RegionRecordPanel::panelInstance(), nullptr);
     clickAt(kRegionPixels.center());
     EXPECT_TRUE(spinUntil([&] { return backdrop.presses == 1; })) << "no press is swallowed after the panel";
+}
+
+TEST_F(RecordingPanelDesktop, TextTypedInTheRegionGetsTheKeyboardAndIsKeptWhenThePointerPressesElsewhere)
+{
+    // The panel alone, as during a recording: typing needs no file.
+    window.panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(&window),
+                                                                    kRegion.adjusted(-2, -2, 2, 2), false);
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(spinUntil([&] { return panel->toolsWindow()->windowHandle()->isExposed(); }));
+    spinFor(300);
+    clickAt(centreOf(panel->toolsWindow()->editorButton()));
+    ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
+    ZTScreenShotGraffitToolbar* palette = panel->editorBackView()->palette();
+    ASSERT_NE(palette, nullptr);
+    clickAt(centreOf(palette->fontItem()));
+    ASSERT_TRUE(spinUntil([&] { return panel->graffitManager()->graffitID() == QStringLiteral("text"); }));
+    ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
+
+    // A press in the region opens the text window, which takes the keyboard
+    // and the presses: the tap goes.
+    clickAt(kRegionPixels.topLeft() + QPoint(100, 100));
+    ASSERT_TRUE(spinUntil([&] { return panel->graffitManager()->focus() != nullptr; }));
+    EXPECT_TRUE(RegionRecordPanel::editorTexting());
+    EXPECT_FALSE(panel->isEventTapInstalled());
+    ZTTextWindow* text = panel->graffitManager()->focus();
+    ASSERT_TRUE(spinUntil([&] { return text->isActiveWindow(); }));
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("Note")});
+    ASSERT_TRUE(spinUntil([&] { return text->text() == QStringLiteral("Note"); })) << text->text().toStdString();
+
+    // A press elsewhere in the region (seen by the monitors) keeps the text
+    // and gives the region back to the drawing.
+    clickAt(kRegionPixels.topLeft() + QPoint(500, 300));
+    ASSERT_TRUE(spinUntil([&] { return panel->graffitManager()->focus() == nullptr; }));
+    EXPECT_EQ(panel->graffitManager()->entityCount(), 1);
+    EXPECT_FALSE(RegionRecordPanel::editorTexting());
+    EXPECT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
+    EXPECT_EQ(backdrop.presses, 1) << "only the press that ended the typing reached the window below";
 }

@@ -16,6 +16,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -204,11 +205,25 @@ TEST(ClickRings, ARingRunsSeventeenStepsAndIsGoneSoonAfter)
     // Frame (x - S/2, y - S/2, S, S) in the host's y-up points.
     EXPECT_EQ(view->geometry(), QRect(80, 400 - 70, 40, 40));
 
-    spinFor(17 * MouseAnimationView::kStepMs + 200);
-    EXPECT_EQ(view->mouseAnimation()->timestampIndex(), 17);
-    EXPECT_FALSE(view->isShowing());
-    spinFor(MouseAnimationManager::kCleanupMs + 200);
-    EXPECT_TRUE(host.findChildren<MouseAnimationView*>().isEmpty()) << "removed by the cleanup";
+    QElapsedTimer timer;
+    timer.start();
+    const QPointer<MouseAnimationView> watched(view);
+    qint64 lastStep = 0;
+    bool showingAtTheEnd = true;
+    while (watched && timer.elapsed() < 3000) {
+        lastStep = watched->mouseAnimation()->timestampIndex();
+        showingAtTheEnd = watched->isShowing();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    EXPECT_FALSE(watched) << "removed by the cleanup";
+    EXPECT_EQ(lastStep, 17);
+    EXPECT_FALSE(showingAtTheEnd);
+    EXPECT_GE(timer.elapsed(), 17 * MouseAnimationView::kStepMs) << "17 steps 30 ms apart";
+    EXPECT_LE(timer.elapsed(), 18 * MouseAnimationView::kStepMs + MouseAnimationManager::kCleanupMs + 400)
+        << "gone at most about 0.3 s after its last step";
+    spinFor(10);
+    EXPECT_TRUE(host.findChildren<MouseAnimationView*>().isEmpty());
     EXPECT_EQ(MouseAnimationManager::sharedInstance()->deleteListCount(), 0);
 
     // The next panel's host gets the next rings.
