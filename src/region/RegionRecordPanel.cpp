@@ -74,11 +74,18 @@ RegionRecordPanel::~RegionRecordPanel()
     m_delegate = nullptr;
     clear();
     m_alive.reset();
-    // A panel may be dropped from inside one of its own buttons' actions.
-    if (mToolsWindow)
+    // A panel may be dropped from inside one of its own buttons' actions:
+    // its windows go later, and nothing they still deliver reaches it.
+    if (mToolsWindow) {
+        mToolsWindow->setGeometryChangedHandler(nullptr);
+        mToolsWindow->setSizeListHandlers(nullptr, nullptr);
         mToolsWindow->deleteLater();
-    if (m_panelWindow)
+    }
+    if (m_panelWindow) {
+        m_panelWindow->setPointerHandler(nullptr);
+        m_panelWindow->setCameraViewChangedHandler(nullptr);
         m_panelWindow->deleteLater();
+    }
     if (_panelInstance == this)
         _panelInstance = nullptr;
 }
@@ -383,6 +390,7 @@ void RegionRecordPanel::clear()
     if (mEditorBackView) {
         if (mToolsWindow)
             mToolsWindow->setEditorBackView(nullptr);
+        mEditorBackView->setDelegate(nullptr);
         mEditorBackView->hide();
         mEditorBackView->deleteLater();
         mEditorBackView = nullptr;
@@ -514,6 +522,7 @@ void RegionRecordPanel::actionForOpenRealtimeEditorTool()
             mGraffitManager.reset();
         }
         mToolsWindow->setEditorBackView(nullptr);
+        mEditorBackView->setDelegate(nullptr);
         mEditorBackView->hide();
         mEditorBackView->deleteLater();
         mEditorBackView = nullptr;

@@ -352,6 +352,7 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     spinFor(800);
 
     // The tool off (choosing it again): presses reach the window again.
+    ASSERT_TRUE(panel->editorBackView());
     ZTScreenShotGraffitToolbar* palette = panel->editorBackView()->palette();
     ASSERT_NE(palette, nullptr);
     clickAt(centreOf(palette->squareItem()));
@@ -499,9 +500,11 @@ TEST_F(RecordingPanelDesktop, TextTypedInTheRegionGetsTheKeyboardAndIsKeptWhenTh
     ASSERT_TRUE(spinUntil([&] { return panel->toolsWindow()->windowHandle()->isExposed(); }));
     spinFor(300);
     clickAt(centreOf(panel->toolsWindow()->editorButton()));
-    ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return panel->isEventTapInstalled() && panel->editorBackView() && panel->editorBackView()->palette();
+    }));
+    spinFor(200); // the palette on screen
     ZTScreenShotGraffitToolbar* palette = panel->editorBackView()->palette();
-    ASSERT_NE(palette, nullptr);
     clickAt(centreOf(palette->fontItem()));
     ASSERT_TRUE(spinUntil([&] { return panel->graffitManager()->graffitID() == QStringLiteral("text"); }));
     ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
