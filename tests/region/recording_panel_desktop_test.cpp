@@ -329,10 +329,11 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     RegionRecordPanel* panel = window.panel.get();
     ASSERT_TRUE(panel);
     clickAt(centreOf(panel->toolsWindow()->editorButton()));
-    ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }))
-        << "the editor opens with the rectangle and takes the region";
-    ASSERT_NE(panel->graffitManager(), nullptr);
-    EXPECT_EQ(panel->graffitManager()->graffitID(), QStringLiteral("square"));
+    // The palette announces the rectangle a step after the editor opens.
+    ASSERT_TRUE(spinUntil([&] {
+        return panel->isEventTapInstalled() && panel->graffitManager()
+            && panel->graffitManager()->graffitID() == QStringLiteral("square");
+    })) << "the editor opens with the rectangle and takes the region";
     const QColor ink = panel->graffitManager()->curColor();
 
     const QPoint a = kRegionPixels.topLeft() + QPoint(120, 80);
@@ -477,7 +478,9 @@ TEST_F(RecordingPanelDesktop, ARecordingThatEndsByItselfTakesThePanelAndItsTapAl
     RegionRecordPanel* panel = window.panel.get();
     ASSERT_TRUE(panel);
     clickAt(centreOf(panel->toolsWindow()->editorButton()));
-    ASSERT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
+    ASSERT_TRUE(spinUntil([&] {
+        return panel->isEventTapInstalled() && panel->graffitManager() && !panel->graffitManager()->isNullControl();
+    }));
     clickAt(kRegionPixels.center());
     spinFor(300);
     ASSERT_EQ(backdrop.presses, 0);
