@@ -5,6 +5,7 @@
 #include "platform/Autostart.h"
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
+#include "region/MouseHotSpotPanel.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/ToolHotKey.h"
@@ -21,6 +22,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 
 namespace {
 
@@ -337,7 +339,17 @@ TEST(PreferencesSheet, TheClickEffectButtonStepsAsideAndComesBackUnchanged)
     MainPrefrencesWindowController* sheet = host.open(0);
     find<QCheckBox>(sheet, "mBtnCheckShowRecordingBoundary")->click();
     const bool boundary = find<QCheckBox>(sheet, "mBtnCheckShowRecordingBoundary")->isChecked();
+    // The click-effect sheet runs on the main window meanwhile; it is cancelled.
+    bool clickEffectsShown = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* effects = dynamic_cast<MouseHotSpotPanel*>(widget); effects && effects->isVisible()) {
+                clickEffectsShown = effects->parentWidget() == &host.window && !sheet->isVisible();
+                effects->buttonClickCancel();
+            }
+    });
     find<QPushButton>(sheet, "mBtnShowMouseCursorSettings")->click();
+    EXPECT_TRUE(clickEffectsShown) << "on the main window, the preferences stepped aside";
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(find<QCheckBox>(sheet, "mBtnCheckShowRecordingBoundary")->isChecked(), boundary);
     EXPECT_EQ(AppSettings::isShowBoundaryWhenRecording(), true); // nothing saved by the interim close

@@ -1,15 +1,14 @@
 #include "app/preferences/ClickEffectSheet.h"
 
-#include "shared/CommLog.h"
+#include "region/MouseHotSpotPanel.h"
 
 namespace ClickEffectSheet {
 
-bool runOnWindow(QWidget*)
+bool runOnWindow(QWidget* mainWindow)
 {
-    // The region subsystem's MouseHotSpotPanel is run here once it is part
-    // of the program.
-    CommLog::W(QStringLiteral("the click-effect settings are not available"));
-    return false;
+    MouseHotSpotPanel sheet(mainWindow);
+    sheet.runSheetModalForWindow(mainWindow);
+    return true;
 }
 
 } // namespace ClickEffectSheet

@@ -12,8 +12,8 @@ class QWidget;
 
 namespace ClickEffectSheet {
 
-// Runs the sheet on the window and returns once it has closed; false (and a
-// log line) when the program has no click-effect sheet to show.
+// Runs the sheet on the window and returns once it has closed (true: the
+// sheet was shown).
 bool runOnWindow(QWidget* mainWindow);
 
 } // namespace ClickEffectSheet
