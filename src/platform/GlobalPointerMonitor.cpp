@@ -1,6 +1,7 @@
 #include "platform/GlobalPointerMonitor.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/X11Connection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
@@ -193,6 +194,9 @@ GlobalPointerMonitor::~GlobalPointerMonitor()
 bool GlobalPointerMonitor::start(quint32 typeMask, Handler handler)
 {
     stop();
+    // The desktop the program's windows are on; none off X (offscreen).
+    if (!X11Connection::qtConnection())
+        return false;
     auto state = std::make_shared<State>();
     state->handler = std::move(handler);
     state->mask = typeMask;

@@ -45,7 +45,8 @@ public:
     GlobalPointerMonitor& operator=(const GlobalPointerMonitor&) = delete;
 
     // Listens for the types whose bit is set in the mask (bit n for type n).
-    // False, listening to nothing, without an X display or X Input 2.2.
+    // False, listening to nothing, when the program's windows are not on X
+    // (offscreen) or the server lacks X Input 2.2.
     bool start(quint32 typeMask, Handler handler);
     void stop();
     bool isRunning() const { return static_cast<bool>(m_state); }

@@ -12,9 +12,11 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/WindowGeometry.h"
+#include "platform/X11Connection.h"
 #include "region/MouseAnimation.h"
 #include "region/RegionRecordCameraView.h"
 #include "shared/AppSettings.h"
+#include "shared/CommLog.h"
 
 #include <QCursor>
 
@@ -163,8 +165,8 @@ void RegionRecordPanel::startMonitorMouseTrack()
         event.location = self->m_space.specPointFromPixelPoint(QPointF(raw.rootPixel));
         self->monitorEvent(event);
     });
-    if (!started && qEnvironmentVariableIsSet("DISPLAY"))
-        qWarning("recording panel: the desktop's pointer cannot be watched (X Input 2.2 is missing)");
+    if (!started && platform::X11Connection::qtConnection())
+        CommLog::W(QStringLiteral("Recording panel: the desktop's pointer cannot be watched (X Input 2.2 is missing)"));
 }
 
 void RegionRecordPanel::endMonitorMouseTrack()
