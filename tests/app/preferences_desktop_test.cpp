@@ -27,6 +27,7 @@
 #include <QDesktopServices>
 #include <QFile>
 #include <QJsonDocument>
+#include <QPointer>
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
@@ -227,8 +228,11 @@ TEST(PreferencesDesktop, AHotKeyAnotherProgramHoldsIsRefusedAndOursIsNot)
     }));
     EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Options:HotkeyUsedByAnotherProgram")));
     EXPECT_EQ(alert->windowModality(), Qt::WindowModal);
+    // The alert deletes itself once answered; wait until it is really gone,
+    // so that the count below sees only alerts raised after this one.
+    QPointer<AlertSheet> answered(alert);
     ASSERT_TRUE(uidriver::click(alert->buttons().first()));
-    ASSERT_TRUE(uidriver::waitUntil([&] { return !alert || !alert->isVisible(); }));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return answered.isNull(); }));
 
     // A combination no one holds is kept; moving our own start key to the
     // stop control is no other program's business either (the sheet itself

@@ -134,6 +134,8 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
         listCommand(0, 4);
         const QString renameWindow = program.waitForDialog(5000);
         ASSERT_FALSE(renameWindow.isEmpty()) << refused.toStdString();
+        // Another test's window may have taken the focus meanwhile.
+        program.activate(renameWindow);
         program.keys({QStringLiteral("ctrl+a")});
         program.type(refused);
         program.keys({QStringLiteral("Return")});
@@ -146,7 +148,9 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
     }
 
     listCommand(0, 4);
-    ASSERT_FALSE(program.waitForDialog(5000).isEmpty());
+    const QString renameWindow = program.waitForDialog(5000);
+    ASSERT_FALSE(renameWindow.isEmpty());
+    program.activate(renameWindow);
     program.keys({QStringLiteral("ctrl+a")});
     program.type(QStringLiteral("clip"));
     program.keys({QStringLiteral("Return")});
