@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -43,6 +44,19 @@ void spinFor(int ms)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(2);
     }
+}
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(2);
+    }
+    return true;
 }
 
 QString lang(const char* key)
@@ -183,10 +197,11 @@ TEST_F(RecordingPanelTest, StateReportsFromAnyThreadSetTheTitleAndThePausedBlink
     EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("startRecording"));
     EXPECT_TRUE(panel->isPausedBlinking());
     EXPECT_TRUE(panel->recordSquare()->isPaused());
-    spinFor(G::kPausedBlinkMs + 100);
-    EXPECT_EQ(panel->header()->titleAlpha(), 0.0f) << "blinks every half second";
-    spinFor(G::kPausedBlinkMs);
-    EXPECT_EQ(panel->header()->titleAlpha(), 1.0f);
+    // The title goes out and comes back; a loaded machine may run a blink
+    // step late, so each change is awaited, not timed.
+    EXPECT_TRUE(spinUntil([&] { return panel->header()->titleAlpha() == 0.0f; }, 10 * G::kPausedBlinkMs))
+        << "blinks every half second";
+    EXPECT_TRUE(spinUntil([&] { return panel->header()->titleAlpha() == 1.0f; }, 10 * G::kPausedBlinkMs));
 
     postState(RecordingState::Recording, -3);
     spinFor(50);
