@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A private test desktop: an X server with two 1920x1080 monitors side by side
 # (Xorg with the dummy driver), openbox, xcompmgr, a trayer panel, a D-Bus
-# session bus and a private PulseAudio with a null sink "Speakers" and a sine
+# session bus and a private sound server with a null sink "Speakers" and a sine
 # source "Mic". Everything lives in a fresh temporary folder and is stopped
 # again when the script ends, however it ends.
 #
 #   scripts/test-desktop.sh run <command...>   run the command inside it; its exit status
 #   scripts/test-desktop.sh shell              an interactive shell inside it
+#
+# REELWRIGHT_SOUND_SERVER chooses the sound server: "pulseaudio" (the default)
+# or "pipewire" (pipewire, wireplumber and pipewire-pulse).
 #
 # Works as root with no display and no sound card (CI).
 set -uo pipefail
@@ -21,6 +24,12 @@ case $mode in
     run) shift; [ $# -gt 0 ] || usage ;;
     shell) shift ;;
     *) usage ;;
+esac
+
+sound_server=${REELWRIGHT_SOUND_SERVER:-pulseaudio}
+case $sound_server in
+    pulseaudio | pipewire) ;;
+    *) echo "REELWRIGHT_SOUND_SERVER must be pulseaudio or pipewire, not \"$sound_server\"" >&2; exit 2 ;;
 esac
 
 session=""     # the temporary folder
@@ -244,13 +253,27 @@ wait_until 100 "$started" tray_ready || fail "trayer did not start" "$logs/traye
 kill -0 "$compositor_pid" 2>/dev/null || fail "xcompmgr did not start" "$logs/xcompmgr.log"
 
 # ---------------------------------------------------------------- sound
-# "Mic" behaves like a real microphone: a steady 1000 Hz tone (module-sine into
-# the sink "MicFeed"), taken up by a source of its own that delivers small
-# fragments on time. A muted loopback keeps reading MicFeed's monitor at 20 ms
-# latency, so the null sink never renders seconds ahead. (module-sine-source
-# posts 2-second blocks of samples that lie in the future, which no
-# microphone does and which upsets every timing check.)
-cat >"$session/pulse.pa" <<'EOF'
+# Both servers give the same devices: a sink "Speakers" (the user's output)
+# and a source "Mic" that behaves like a real microphone, a steady 1000 Hz
+# tone: the sink "MicFeed" carries the tone and "Mic" is a source of its own
+# over MicFeed's monitor.
+# Clients never start a sound server of their own.
+printf 'autospawn = no\n' >"$session/pulse-client.conf"
+export PULSE_CLIENTCONFIG=$session/pulse-client.conf
+# The socket paths are fixed here, so tests that change XDG_RUNTIME_DIR still find them.
+export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
+export PIPEWIRE_RUNTIME_DIR=$XDG_RUNTIME_DIR
+
+pulse_ready() { pactl info >/dev/null 2>&1; }
+
+# ---- PulseAudio
+# "Mic" delivers small fragments on time: module-sine plays into MicFeed, and a
+# muted loopback keeps reading MicFeed's monitor at 20 ms latency, so the null
+# sink never renders seconds ahead. (module-sine-source posts 2-second blocks
+# of samples that lie in the future, which no microphone does and which upsets
+# every timing check.)
+start_pulseaudio() {
+    cat >"$session/pulse.pa" <<'PA'
 load-module module-native-protocol-unix
 load-module module-null-sink sink_name=Speakers sink_properties=device.description=Speakers
 load-module module-null-sink sink_name=MicFeed sink_properties=device.description=MicFeed
@@ -258,35 +281,81 @@ load-module module-remap-source master=MicFeed.monitor source_name=Mic source_pr
 load-module module-loopback source=MicFeed.monitor sink=MicFeed latency_msec=20 source_dont_move=true sink_dont_move=true
 set-default-sink Speakers
 set-default-source Mic
-EOF
-# Clients never start a sound server of their own.
-printf 'autospawn = no\n' >"$session/pulse-client.conf"
-export PULSE_CLIENTCONFIG=$session/pulse-client.conf
-# The socket path is fixed here, so tests that change XDG_RUNTIME_DIR still find it.
-export PULSE_SERVER=unix:$XDG_RUNTIME_DIR/pulse/native
-# Kept in the foreground of its own group (no daemon fork), so stopping its
-# group stops it.
-# No real-time scheduling: as root the server would run its threads SCHED_FIFO
-# under an RLIMIT_RTTIME budget, and on a machine loaded by parallel tests the
-# kernel then kills it outright, without a word in any log.
-start "$logs/pulseaudio.out" pulseaudio -n -F "$session/pulse.pa" --exit-idle-time=-1 \
-    --realtime=false --high-priority=false \
-    --daemonize=no --log-target="file:$logs/pulseaudio.log"
-pulse_ready() { pactl info >/dev/null 2>&1; }
-if ! wait_until 100 "$started" pulse_ready; then
-    log_tail "$logs/pulseaudio.out"
-    fail "PulseAudio did not start" "$logs/pulseaudio.log"
-fi
-# Mute the keep-alive loopback before the tone starts, so it adds nothing.
-keepalive=$(pactl list short sink-inputs | awk '$4 == "module-loopback.c" {print $1; exit}')
-[ -n "$keepalive" ] || fail "the microphone's keep-alive loopback is missing" "$logs/pulseaudio.log"
-pactl set-sink-input-mute "$keepalive" 1 || fail "could not mute the keep-alive loopback" "$logs/pulseaudio.log"
-pactl load-module module-sine sink=MicFeed frequency=1000 >/dev/null \
-    || fail "could not start the microphone's tone" "$logs/pulseaudio.log"
-# An idle null sink sleeps for its longest latency (2 s) before it notices the
-# loopback's short one; a suspend and resume makes it render in short blocks now.
-pactl suspend-sink MicFeed 1 && pactl suspend-sink MicFeed 0 \
-    || fail "could not restart MicFeed's clock" "$logs/pulseaudio.log"
+PA
+    # Kept in the foreground of its own group (no daemon fork), so stopping its
+    # group stops it.
+    # No real-time scheduling: as root the server would run its threads SCHED_FIFO
+    # under an RLIMIT_RTTIME budget, and on a machine loaded by parallel tests the
+    # kernel then kills it outright, without a word in any log.
+    start "$logs/pulseaudio.out" pulseaudio -n -F "$session/pulse.pa" --exit-idle-time=-1 \
+        --realtime=false --high-priority=false \
+        --daemonize=no --log-target="file:$logs/pulseaudio.log"
+    if ! wait_until 100 "$started" pulse_ready; then
+        log_tail "$logs/pulseaudio.out"
+        fail "PulseAudio did not start" "$logs/pulseaudio.log"
+    fi
+    # Mute the keep-alive loopback before the tone starts, so it adds nothing.
+    local keepalive
+    keepalive=$(pactl list short sink-inputs | awk '$4 == "module-loopback.c" {print $1; exit}')
+    [ -n "$keepalive" ] || fail "the microphone's keep-alive loopback is missing" "$logs/pulseaudio.log"
+    pactl set-sink-input-mute "$keepalive" 1 || fail "could not mute the keep-alive loopback" "$logs/pulseaudio.log"
+    pactl load-module module-sine sink=MicFeed frequency=1000 >/dev/null \
+        || fail "could not start the microphone's tone" "$logs/pulseaudio.log"
+    # An idle null sink sleeps for its longest latency (2 s) before it notices the
+    # loopback's short one; a suspend and resume makes it render in short blocks now.
+    pactl suspend-sink MicFeed 1 && pactl suspend-sink MicFeed 0 \
+        || fail "could not restart MicFeed's clock" "$logs/pulseaudio.log"
+}
+
+# ---- PipeWire
+# The daemon, its session manager and its PulseAudio server, as a user's
+# desktop runs them (without systemd). The pulse server makes the devices with
+# the same modules as above; it has no module-sine, so the tone comes from a
+# small player that pacat streams into MicFeed (the stream's own clock keeps it
+# on time).
+pipewire_ready() { [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; }
+# The session manager has taken up the defaults once the server reports them.
+pipewire_defaults_ready() {
+    pactl info 2>/dev/null | grep -qx 'Default Sink: Speakers' &&
+        pactl info 2>/dev/null | grep -qx 'Default Source: Mic'
+}
+mic_tone_ready() { pactl list sink-inputs 2>/dev/null | grep -q 'application.name = "MicTone"'; }
+start_pipewire() {
+    start "$logs/pipewire.log" pipewire
+    wait_until 100 "$started" pipewire_ready || fail "PipeWire did not start" "$logs/pipewire.log"
+    start "$logs/wireplumber.log" wireplumber
+    local wireplumber_pid=$started
+    start "$logs/pipewire-pulse.log" pipewire-pulse
+    wait_until 100 "$started" pulse_ready || fail "PipeWire's pulse server did not start" "$logs/pipewire-pulse.log"
+    pactl load-module module-null-sink sink_name=Speakers sink_properties=device.description=Speakers >/dev/null &&
+        pactl load-module module-null-sink sink_name=MicFeed sink_properties=device.description=MicFeed >/dev/null &&
+        pactl load-module module-remap-source master=MicFeed.monitor source_name=Mic \
+            source_properties=device.description=Mic >/dev/null &&
+        pactl set-default-sink Speakers && pactl set-default-source Mic ||
+        fail "could not make the sound devices" "$logs/pipewire-pulse.log"
+    wait_until 100 "$wireplumber_pid" pipewire_defaults_ready ||
+        fail "WirePlumber did not take up the default devices" "$logs/wireplumber.log"
+    start "$logs/mic-tone.log" bash -c 'python3 "$1" | pacat --playback -d MicFeed --raw --format=float32le \
+        --rate=48000 --channels=1 --latency-msec=200 --client-name=MicTone' mic-tone "$session/mic-tone.py"
+    wait_until 100 "$started" mic_tone_ready || fail "the microphone's tone did not start" "$logs/mic-tone.log"
+}
+# A 1000 Hz sine at half scale, mono 48000 Hz floats, for ever; each block
+# holds whole periods, so the tone is seamless.
+cat >"$session/mic-tone.py" <<'PY'
+import math, struct, sys
+rate, frequency, block = 48000, 1000, 4800
+samples = [0.5 * math.sin(2 * math.pi * frequency * i / rate) for i in range(block)]
+data = struct.pack("<%df" % block, *samples)
+while True:
+    sys.stdout.buffer.write(data)
+PY
+
+case $sound_server in
+    pulseaudio) start_pulseaudio ;;
+    pipewire) start_pipewire ;;
+esac
+# Tests may ask which server they run on.
+export REELWRIGHT_SOUND_SERVER=$sound_server
 
 # ---------------------------------------------------------------- the command
 export REELWRIGHT_TEST_DESKTOP=1

@@ -1,8 +1,15 @@
 #!/usr/bin/env bash
 # Installs what the program and the test desktop need, builds everything and
-# runs every test: unit tests and, inside a private test desktop (X server with
-# two monitors, window manager, compositor, tray, D-Bus, PulseAudio), the
-# desktop tests. Extra arguments go to ctest (e.g. -L unit, -R Lang).
+# runs every test: unit tests and, inside private test desktops (X server with
+# two monitors, window manager, compositor, tray, D-Bus, a sound server), the
+# desktop tests. Three runs, each in a test desktop of its own:
+#   1. every test but those that change the displays, on PulseAudio;
+#   2. the tests labelled "sound" (sound devices, recording, the merge) again,
+#      on PipeWire;
+#   3. the tests labelled "displays", one at a time.
+# Each run's time is printed at the end. With arguments, only one run: the
+# arguments go to ctest (e.g. -L unit, -R Lang) inside one test desktop whose
+# sound server REELWRIGHT_SOUND_SERVER chooses (PulseAudio by default).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${REELWRIGHT_BUILD_DIR:-$root/build}
@@ -10,4 +17,32 @@ build=${REELWRIGHT_BUILD_DIR:-$root/build}
 "$root/scripts/build.sh"
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
-exec "$root/scripts/test-desktop.sh" run ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+
+ctest_in_desktop() { # sound-server ctest-arguments...
+    local server=$1
+    shift
+    REELWRIGHT_SOUND_SERVER=$server "$root/scripts/test-desktop.sh" run \
+        ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
+}
+
+if [ $# -gt 0 ]; then
+    ctest_in_desktop "${REELWRIGHT_SOUND_SERVER:-pulseaudio}" "$@"
+    exit $?
+fi
+
+status=0
+summary=()
+run() { # title sound-server ctest-arguments...
+    local title=$1 started=$SECONDS result=0
+    shift
+    echo "==== $title" >&2
+    ctest_in_desktop "$@" || result=$?
+    [ $result -eq 0 ] || status=1
+    summary+=("$(printf '%-40s %4d s  %s' "$title" $((SECONDS - started)) \
+        "$([ $result -eq 0 ] && echo passed || echo FAILED)")")
+}
+run "all but the display changes, PulseAudio" pulseaudio -LE displays
+run "sound, PipeWire" pipewire -L sound
+run "display changes, one at a time" pulseaudio -L displays
+printf '%s\n' "==== test runs" "${summary[@]}" >&2
+exit $status

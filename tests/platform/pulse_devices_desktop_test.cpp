@@ -7,6 +7,7 @@
 #include "platform/pulse/PulseModules.h"
 
 #include "support/DesktopLock.h"
+#include "support/TestEnvironment.h"
 
 #include <QProcess>
 #include <QCoreApplication>
@@ -92,7 +93,7 @@ TEST(PulseDevices, ListsSinksSourcesAndServer)
     EXPECT_EQ(server->defaultSinkName, QStringLiteral("Speakers"));
     EXPECT_EQ(server->defaultSourceName, QStringLiteral("Mic"));
     EXPECT_FALSE(server->serverName.isEmpty());
-    EXPECT_FALSE(server->isPipeWire()); // the test desktop runs PulseAudio itself
+    EXPECT_EQ(server->isPipeWire(), testenv::onPipeWire());
     EXPECT_EQ(PulseConnection::shared().serverName(), server->serverName);
 
     const auto one = PulseDevices::device(PulseSide::Source, QStringLiteral("Mic"));
@@ -229,38 +230,49 @@ TEST(PulseModules, LoadListUnloadAndRefuse)
 TEST(PulseModules, NamesWithSpacesQuotesAndBackslashesLoadAsWritten)
 {
     testenv::DesktopLock lock(QStringLiteral("sound"));
-    const QString descriptions[] = {
-        QStringLiteral("System Sound"),
-        QStringLiteral("say \"hi\""),
-        QStringLiteral("it's \"both\" \\ kinds"),
-        QStringLiteral("x device.description=Evil"),
+    // PipeWire's server cannot carry a quote inside a value: it keeps the
+    // backslash that stops the quote from ending the value.
+    const bool pipeWire = testenv::onPipeWire();
+    struct Case {
+        QString description;
+        QString onPipeWire; // what arrives there
     };
-    for (const QString& description : descriptions) {
+    const Case cases[] = {
+        {QStringLiteral("System Sound"), QStringLiteral("System Sound")},
+        {QStringLiteral("say \"hi\""), QStringLiteral("say \\\"hi\\\"")},
+        {QStringLiteral("it's \"both\" \\ kinds"), QStringLiteral("it\\'s \\\"both\\\" \\ kinds")},
+        {QStringLiteral("back\\slash \\"), QStringLiteral("back\\slash \\\\")},
+        {QStringLiteral("x device.description=Evil"), QStringLiteral("x device.description=Evil")},
+    };
+    for (const Case& c : cases) {
         Error error;
         const QString arguments = PulseModules::argument(QStringLiteral("sink_name"), QStringLiteral("Reelwright_Test_Quotes"))
             + u' '
             + PulseModules::properties(QStringLiteral("sink_properties"),
-                                       {{QStringLiteral("device.description"), description},
-                                        {QStringLiteral("brindleway.uid"), description}});
+                                       {{QStringLiteral("device.description"), c.description},
+                                        {QStringLiteral("brindleway.uid"), c.description}});
         const auto index = PulseModules::load(QStringLiteral("module-null-sink"), arguments, &error);
         ASSERT_TRUE(index.has_value()) << arguments.toStdString() << ": " << error.localizedDescription().toStdString();
         const auto sink = PulseDevices::device(PulseSide::Sink, QStringLiteral("Reelwright_Test_Quotes"));
         EXPECT_TRUE(sink.has_value());
         if (sink) {
-            EXPECT_EQ(sink->description, description);
-            EXPECT_EQ(sink->properties.value(QStringLiteral("brindleway.uid")), description);
+            const QString expected = pipeWire ? c.onPipeWire : c.description;
+            EXPECT_EQ(sink->description, expected);
+            EXPECT_EQ(sink->properties.value(QStringLiteral("brindleway.uid")), expected);
         }
         EXPECT_TRUE(PulseModules::unload(*index));
     }
 
-    // A plain argument with both quotes reaches the module unescaped: the
-    // server makes a valid sink name of it by replacing what it does not allow.
+    // A plain argument with both quotes reaches the module as one value.
+    // PulseAudio makes a valid sink name of it by replacing what it does not
+    // allow; PipeWire's server keeps it, with the backslash before the quote.
     Error error;
     const auto index = PulseModules::load(
         QStringLiteral("module-null-sink"),
         PulseModules::argument(QStringLiteral("sink_name"), QStringLiteral("Reelwright it's \"q\"")), &error);
     ASSERT_TRUE(index.has_value()) << error.localizedDescription().toStdString();
-    EXPECT_TRUE(PulseDevices::device(PulseSide::Sink, QStringLiteral("Reelwright_it_s__q_")).has_value());
+    const QString name = pipeWire ? QStringLiteral("Reelwright it's \\\"q\\\"") : QStringLiteral("Reelwright_it_s__q_");
+    EXPECT_TRUE(PulseDevices::waitForDevice(PulseSide::Sink, name, 3000)) << name.toStdString();
     PulseModules::unload(*index);
 }
 

@@ -11,6 +11,7 @@
 
 #include "support/MediaProbe.h"
 #include "support/DesktopLock.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -152,11 +153,14 @@ double listenOnSpeakersOnce(double frequency)
                                                         QStringLiteral("--latency-msec=20")} + format);
     if (!recorder.waitForStarted(5000))
         return -1.0;
-    // An idle null sink sleeps up to 2 s before it honours the short latency;
-    // a suspend and resume makes it deliver at once.
+    // An idle PulseAudio null sink sleeps up to 2 s before it honours the
+    // short latency; a suspend and resume makes it deliver at once. (PipeWire's
+    // sinks run at once, and a suspend there silences the streams on them.)
     QThread::msleep(100);
-    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), QStringLiteral("Speakers"), QStringLiteral("1")});
-    QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), QStringLiteral("Speakers"), QStringLiteral("0")});
+    if (!testenv::onPipeWire()) {
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), QStringLiteral("Speakers"), QStringLiteral("1")});
+        QProcess::execute(QStringLiteral("pactl"), {QStringLiteral("suspend-sink"), QStringLiteral("Speakers"), QStringLiteral("0")});
+    }
     QProcess player;
     player.start(QStringLiteral("pacat"), QStringList{QStringLiteral("--playback"), QStringLiteral("-d"),
                                                       QStringLiteral("Brindleway_AudioDevice")} + format + QStringList{tonePath});
@@ -441,8 +445,13 @@ TEST(AudioHardware, PlaysTheVirtualDeviceThroughToTheRealOutput)
                 && module.argument.contains(QStringLiteral("source_dont_move=true"))
                 && module.argument.contains(QStringLiteral("sink_dont_move=true"));
     EXPECT_TRUE(pinned);
+    // The stale one is gone: ours is the only one left. (PipeWire's server
+    // gives a freed module index to the next module, so indices cannot tell.)
+    int hosts = 0;
     for (const auto& module : PulseModules::list())
-        EXPECT_NE(module.index, *stale);
+        hosts += module.name == QLatin1String("module-loopback")
+            && module.argument.contains(QStringLiteral("brindleway.role=device-host"));
+    EXPECT_EQ(hosts, 1);
 
     // A 440 Hz tone played to the virtual device is heard on the speakers.
     EXPECT_GT(amplitudeHeardOnSpeakers(440.0), 0.05);

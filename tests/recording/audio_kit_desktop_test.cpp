@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -147,6 +148,10 @@ public:
                                QStringLiteral("--channels=%1").arg(channels), QStringLiteral("--latency-msec=20")};
         if (channels > 1)
             arguments << QStringLiteral("--no-remix") << QStringLiteral("--channel-map=") + channelMap;
+        // Into a file, never a pipe nobody reads meanwhile: a full pipe would
+        // hold parec up and the server would drop what it records.
+        m_output.open();
+        m_process.setStandardOutputFile(m_output.fileName());
         m_process.start(QStringLiteral("parec"), arguments);
         m_process.waitForStarted(5000);
     }
@@ -162,13 +167,15 @@ public:
                 m_process.waitForFinished(2000);
             }
         }
-        m_bytes += m_process.readAllStandardOutput();
+        m_output.seek(0);
+        m_bytes = m_output.readAll();
         std::vector<float> samples(size_t(m_bytes.size()) / sizeof(float));
         std::memcpy(samples.data(), m_bytes.constData(), samples.size() * sizeof(float));
         return samples;
     }
 
 private:
+    QTemporaryFile m_output;
     QProcess m_process;
     QByteArray m_bytes;
 };
@@ -300,12 +307,21 @@ TEST_F(AudioKitDesktop, InstallingTwiceLeavesOneDeviceAndOneConfigurationBlock)
     ASSERT_TRUE(device.has_value());
     EXPECT_EQ(device->description, kVirtual);
 
-    QFile script(VirtualDeviceConfiguration::pulseAudioScriptPath());
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf8(script.readAll());
-    EXPECT_TRUE(text.startsWith(QStringLiteral(".include /etc/pulse/default.pa\n")));
-    EXPECT_EQ(text.count(VirtualDeviceConfiguration::blockBeginMarker()), 1);
-    EXPECT_EQ(text.count(QStringLiteral("load-module module-null-sink")), 1);
+    // Kept in the configuration of the server in use.
+    if (testenv::onPipeWire()) {
+        EXPECT_FALSE(QFileInfo::exists(VirtualDeviceConfiguration::pulseAudioScriptPath()));
+        QFile dropIn(VirtualDeviceConfiguration::pipeWireDropInPath());
+        ASSERT_TRUE(dropIn.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(dropIn.readAll()), VirtualDeviceConfiguration::pipeWireDropInText());
+    } else {
+        EXPECT_FALSE(QFileInfo::exists(VirtualDeviceConfiguration::pipeWireDropInPath()));
+        QFile script(VirtualDeviceConfiguration::pulseAudioScriptPath());
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(script.readAll());
+        EXPECT_TRUE(text.startsWith(QStringLiteral(".include /etc/pulse/default.pa\n")));
+        EXPECT_EQ(text.count(VirtualDeviceConfiguration::blockBeginMarker()), 1);
+        EXPECT_EQ(text.count(QStringLiteral("load-module module-null-sink")), 1);
+    }
     EXPECT_TRUE(AudioKextManager::availableSVAD());
 }
 

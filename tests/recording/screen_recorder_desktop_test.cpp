@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -108,38 +109,54 @@ QList<platform::AudioCaptureDevice> micDevice()
 }
 
 // A low-latency sound source of the test's own: a 440 Hz tone played into a
-// null sink, recorded from its monitor. The "Mic" sine source hands out its
-// samples in blocks of up to two seconds, too coarse to see where a pause
-// begins and ends; a real microphone delivers every few milliseconds.
+// null sink by pacat in small fragments, recorded from the sink's monitor, so
+// that where a pause begins and ends can be seen to a few milliseconds.
 class ToneSource {
 public:
     ToneSource()
         : m_lock(QStringLiteral("sound"))
     {
-        m_sink = load({QStringLiteral("module-null-sink"), QStringLiteral("sink_name=ScreenTone"),
-                       QStringLiteral("sink_properties=device.description=ScreenTone")});
-        m_tone = load({QStringLiteral("module-sine"), QStringLiteral("sink=ScreenTone"), QStringLiteral("frequency=440")});
+        m_sink = mediaprobe::run(QStringLiteral("pactl"),
+                                 {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                  QStringLiteral("sink_name=ScreenTone"),
+                                  QStringLiteral("sink_properties=device.description=ScreenTone")})
+                     .trimmed();
+        if (m_sink.isEmpty() || !m_tone.open())
+            return;
+        constexpr int kRate = 48000;
+        std::vector<float> samples(std::size_t(kRate) * 30); // longer than any recording here
+        for (std::size_t i = 0; i < samples.size(); ++i)
+            samples[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
+        m_tone.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+        m_tone.flush();
+        m_player.setStandardInputFile(m_tone.fileName());
+        m_player.start(QStringLiteral("pacat"),
+                       {QStringLiteral("--playback"), QStringLiteral("--device=ScreenTone"), QStringLiteral("--raw"),
+                        QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
+        m_playing = m_player.waitForStarted(5000);
     }
     ~ToneSource()
     {
-        for (const QByteArray& module : {m_tone, m_sink})
-            if (!module.isEmpty())
-                mediaprobe::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::fromLatin1(module)});
+        if (m_player.state() != QProcess::NotRunning) {
+            m_player.kill();
+            m_player.waitForFinished(2000);
+        }
+        if (!m_sink.isEmpty())
+            mediaprobe::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::fromLatin1(m_sink)});
     }
-    bool ok() const { return !m_sink.isEmpty() && !m_tone.isEmpty(); }
+    bool ok() const { return !m_sink.isEmpty() && m_playing; }
     QList<platform::AudioCaptureDevice> devices() const
     {
         return {{QStringLiteral("ScreenTone.monitor"), QStringLiteral("ScreenTone")}};
     }
 
 private:
-    static QByteArray load(QStringList arguments)
-    {
-        arguments.prepend(QStringLiteral("load-module"));
-        return mediaprobe::run(QStringLiteral("pactl"), arguments).trimmed();
-    }
     testenv::DesktopLock m_lock;
-    QByteArray m_sink, m_tone;
+    QByteArray m_sink;
+    QTemporaryFile m_tone;
+    QProcess m_player;
+    bool m_playing = false;
 };
 
 // The rate and channels of a sound-server source.
@@ -592,46 +609,6 @@ TEST_F(ScreenRecorderTest, MovingPictureGivesANewFrameAtEveryTick)
     for (int i = 1; i < sums.size(); ++i)
         repeats += sums[i] == sums[i - 1];
     EXPECT_LE(repeats, sums.size() / 10) << repeats << " of " << sums.size();
-}
-
-// Turns DUMMY1 off for a moment, which disturbs every other test using that
-// display: runs only when asked for (REELWRIGHT_TEST_DISPLAY_CHANGES=1).
-TEST_F(ScreenRecorderTest, VanishedDisplayEndsTheRecordingWithAPlayableFile)
-{
-    if (qEnvironmentVariable("REELWRIGHT_TEST_DISPLAY_CHANGES") != QLatin1String("1"))
-        GTEST_SKIP() << "set REELWRIGHT_TEST_DISPLAY_CHANGES=1 to run it";
-    const DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
-    const QString path = folder + QStringLiteral("/vanished.mp4");
-    recorder = std::make_unique<ZTScreenRecorder>();
-    recorder->setDelegate(&reports);
-    recorder->setRecordRect(QRectF(0, 0, 640, 480));
-    recorder->setScreenDisplayId(second.displayId);
-    recorder->setInputAudioDevices(std::nullopt);
-    ASSERT_TRUE(recorder->startRecording(QUrl::fromLocalFile(path)));
-    ASSERT_TRUE(spinUntil([&] { return reports.has(RecorderStatus::Started); }, 10000));
-    spinFor(1500);
-    mediaprobe::run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")});
-    const bool finished = spinUntil([&] { return reports.finished(); }, 10000);
-    mediaprobe::run(QStringLiteral("xrandr"), {QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--mode"),
-                                               QStringLiteral("1920x1080"), QStringLiteral("--pos"),
-                                               QStringLiteral("1920x0")});
-    ASSERT_TRUE(finished) << "the recording did not end by itself";
-
-    {
-        std::lock_guard lock(reports.mutex);
-        ASSERT_EQ(reports.statusesAtFinish,
-                  (QList<qint64>{RecorderStatus::Started, RecorderStatus::WriterError, RecorderStatus::Finishing}));
-        EXPECT_EQ(reports.infos[1].value(QString(kAVRecorderErrorDomainKey)).toString(),
-                  QString(kAVRecorderErrorCaptureSourceFailed));
-    }
-    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
-    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-    EXPECT_NEAR(probe.duration, 1.5, 0.5);
-    // A later stop from the coordinator changes nothing.
-    recorder->stopRecording();
-    spinFor(200);
-    std::lock_guard lock(reports.mutex);
-    EXPECT_EQ(reports.finishCount, 1);
 }
 
 TEST_F(ScreenRecorderTest, SoundWithoutAnyOpenableDeviceRecordsThePictureAlone)

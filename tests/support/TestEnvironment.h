@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace testenv {
 
 // The private home folder of this test process.
@@ -16,5 +18,13 @@ QString sourceDir();
 QString fixturePath(const QString& relative); // tests/fixtures/<relative>
 // True in a desktop test process (the test desktop is running).
 bool isDesktop();
+// True when the test desktop's sound server is PipeWire's
+// (REELWRIGHT_SOUND_SERVER=pipewire), false for PulseAudio.
+bool onPipeWire();
+
+// Keeps the main thread's events going (windows repaint, queued work runs)
+// until `done` holds (true) or the time is up (false).
+bool spinUntil(const std::function<bool()>& done, int timeoutMs);
+void spinFor(int ms);
 
 } // namespace testenv

@@ -13,6 +13,9 @@ namespace platform {
 
 namespace {
 
+// How long a new default may take to be reported.
+constexpr int kDefaultTakenUpTimeoutMs = 2000;
+
 double volumeFraction(const pa_cvolume& volume)
 {
     if (!pa_cvolume_valid(&volume))
@@ -161,7 +164,10 @@ std::optional<PulseDeviceInfo> PulseDevices::device(PulseSide side, const QStrin
     }, error);
     if (!ok)
         return std::nullopt;
-    if (list.isEmpty()) {
+    // PipeWire's server answers a source lookup by a sink's name with that
+    // sink's monitor: only the device of exactly that name counts.
+    // ("@DEFAULT_SINK@" and its kind name whatever device they stand for.)
+    if (list.isEmpty() || (list.first().name != name && !name.startsWith(u'@'))) {
         setError(error, pulseError(PA_ERR_NOENTITY, QStringLiteral("No such device: %1").arg(name)));
         return std::nullopt;
     }
@@ -198,10 +204,29 @@ bool PulseDevices::setDefault(PulseSide side, const QString& name, Error* error)
     if (!device(side, name, error))
         return false;
     const QByteArray utf8 = name.toUtf8();
-    return PulseRequest::run("Set default device", [&](pa_context* c, PulseRequest* request) {
+    const bool asked = PulseRequest::run("Set default device", [&](pa_context* c, PulseRequest* request) {
         return side == PulseSide::Sink ? pa_context_set_default_sink(c, utf8.constData(), &onSuccess, request)
                                        : pa_context_set_default_source(c, utf8.constData(), &onSuccess, request);
     }, error);
+    if (!asked)
+        return false;
+    // PulseAudio reports the new default at once. PipeWire's server hands the
+    // choice to its session manager and reports it once that has taken it up,
+    // a moment later; whoever reads the default next must find the new one.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const auto server = serverInfo(error);
+        if (!server)
+            return false;
+        if ((side == PulseSide::Sink ? server->defaultSinkName : server->defaultSourceName) == name)
+            return true;
+        if (clock.elapsed() >= kDefaultTakenUpTimeoutMs) {
+            setError(error, pulseError(PA_ERR_TIMEOUT, QStringLiteral("%1 did not become the default device").arg(name)));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool PulseDevices::setVolume(PulseSide side, const QString& name, double volume, Error* error)

@@ -72,11 +72,15 @@ public:
     // In the server's order (by index). Empty with the error filled in on failure.
     static QList<PulseDeviceInfo> sinks(Error* error = nullptr);
     static QList<PulseDeviceInfo> sources(Error* error = nullptr);
-    // One device by its server name on the given side.
+    // One device by its server name on the given side (exactly that name:
+    // a sink's name is no source, even where the server would answer with its
+    // monitor).
     static std::optional<PulseDeviceInfo> device(PulseSide side, const QString& name, Error* error = nullptr);
 
     static std::optional<PulseServerInfo> serverInfo(Error* error = nullptr);
 
+    // Returns once the server reports the device as the default (PipeWire's
+    // takes a moment), at most about 2 s; false when it never does.
     static bool setDefault(PulseSide side, const QString& name, Error* error = nullptr);
 
     // Sets every channel to `volume` × 100 % (negative counts as 0).

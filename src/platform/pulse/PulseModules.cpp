@@ -1,5 +1,7 @@
 #include "platform/pulse/PulseModules.h"
 
+#include "platform/pulse/PulseConnection.h"
+#include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseRequest.h"
 
 #include <algorithm>
@@ -29,7 +31,46 @@ bool isPlain(QChar c)
     return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u'.' || c == u':' || c == u'/' || c == u'@';
 }
 
+// For a server that reads values raw, where a backslash only keeps the
+// character after it from ending the value: the value between `quote`s, with a
+// backslash added before each `quote` (and `alsoEscaped`) that would end it,
+// and one after a last backslash that would escape the closing quote. The
+// server keeps every backslash, so a value without those characters comes out
+// exactly as it went in.
+QString rawQuoted(const QString& value, QChar quote, QChar alsoEscaped = QChar())
+{
+    QString quoted;
+    quoted.reserve(value.size() + 8);
+    quoted += quote;
+    bool escaping = false; // the previous character was a backslash that escapes this one
+    for (QChar c : value) {
+        if (escaping) {
+            escaping = false;
+        } else if (c == u'\\') {
+            escaping = true;
+        } else if (c == quote || (!alsoEscaped.isNull() && c == alsoEscaped)) {
+            quoted += u'\\';
+        }
+        quoted += c;
+    }
+    if (escaping)
+        quoted += u'\\';
+    quoted += quote;
+    return quoted;
+}
+
 } // namespace
+
+PulseArgumentDialect PulseModules::serverDialect()
+{
+    QString name = PulseConnection::shared().serverName();
+    if (name.isNull()) {
+        const auto info = PulseDevices::serverInfo();
+        name = info ? info->serverName : QString();
+    }
+    return name.contains(QStringLiteral("PipeWire"), Qt::CaseInsensitive) ? PulseArgumentDialect::PipeWire
+                                                                          : PulseArgumentDialect::PulseAudio;
+}
 
 std::optional<std::uint32_t> PulseModules::load(const QString& name, const QString& arguments, Error* error)
 {
@@ -74,9 +115,16 @@ QList<PulseModuleInfo> PulseModules::list(Error* error)
 
 QString PulseModules::argument(const QString& key, const QString& value)
 {
+    return argument(key, value, serverDialect());
+}
+
+QString PulseModules::argument(const QString& key, const QString& value, PulseArgumentDialect dialect)
+{
     const bool plain = !value.isEmpty() && std::all_of(value.begin(), value.end(), isPlain);
     if (plain)
         return key + u'=' + value;
+    if (dialect == PulseArgumentDialect::PipeWire)
+        return key + u'=' + rawQuoted(value, value.contains(u'"') && !value.contains(u'\'') ? u'\'' : u'"');
     // Quoted without escapes where the value allows it, so that the text the
     // module reads is the value itself even where it takes the value raw.
     const bool hasBackslash = value.contains(u'\\');
@@ -99,6 +147,20 @@ QString PulseModules::argument(const QString& key, const QString& value)
 
 QString PulseModules::properties(const QString& key, const QList<std::pair<QString, QString>>& properties)
 {
+    return PulseModules::properties(key, properties, serverDialect());
+}
+
+QString PulseModules::properties(const QString& key, const QList<std::pair<QString, QString>>& properties,
+                                 PulseArgumentDialect dialect)
+{
+    if (dialect == PulseArgumentDialect::PipeWire) {
+        // The same layout, read raw twice: the list ends at a single quote,
+        // each value at a double quote.
+        QStringList list;
+        for (const auto& [name, value] : properties)
+            list.append(name + u'=' + rawQuoted(value, u'"', u'\''));
+        return key + QStringLiteral("='") + list.join(u' ') + u'\'';
+    }
     // Single quotes around the list, double quotes around each value. Inside
     // a value a backslash escapes the backslash, the double quote and the
     // single quote: the argument parser then skips the escaped quote instead

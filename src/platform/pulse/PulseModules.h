@@ -5,6 +5,10 @@
 // Module arguments are "key=value" words separated by spaces. Values that come
 // from elsewhere (device names, descriptions) go through argument(), which
 // quotes and escapes them so they can never add or change another argument.
+// The two servers read quoted values differently (PipeWire's pulse server
+// takes them raw, a backslash only keeping the next character from ending
+// the value), so the quoting follows the server in use; the forms of either
+// server can also be asked for by name.
 //
 // Thread-safe; must not be called from inside a sound-server callback.
 
@@ -17,6 +21,11 @@
 #include <utility>
 
 namespace platform {
+
+enum class PulseArgumentDialect {
+    PulseAudio, // quoted values are unescaped
+    PipeWire,   // quoted values are taken as written, backslashes included
+};
 
 struct PulseModuleInfo {
     std::uint32_t index = UINT32_MAX;
@@ -38,6 +47,7 @@ public:
     // gives sink=Speakers; argument("x", "a b'c") gives x="a b'c". For plain
     // arguments (names, numbers): the module reads the value unescaped.
     static QString argument(const QString& key, const QString& value);
+    static QString argument(const QString& key, const QString& value, PulseArgumentDialect dialect);
 
     // A property-list argument (sink_properties, sink_input_properties ...):
     // properties("sink_properties", {{"device.description", "System Sound"}})
@@ -45,7 +55,17 @@ public:
     // hands such a value to its property parser as written, backslashes
     // included, so the list's own quoting carries the values; any text (spaces,
     // both quotes, backslashes) comes out as it went in. Keys must be plain.
+    // PipeWire's server has no way to carry a quote inside a value: there a
+    // quote, or a backslash that ends a value, arrives with a backslash before
+    // it (still one value: nothing is added to or changed in the list).
+    // Everything else comes out as it went in there too.
     static QString properties(const QString& key, const QList<std::pair<QString, QString>>& properties);
+    static QString properties(const QString& key, const QList<std::pair<QString, QString>>& properties,
+                              PulseArgumentDialect dialect);
+
+    // The dialect of the server in use (asked once connected; PulseAudio's
+    // when there is no server).
+    static PulseArgumentDialect serverDialect();
 };
 
 } // namespace platform
