@@ -5,6 +5,8 @@
 #include "platform/media/AudioLevelMeter.h"
 #include "platform/pulse/PulseAudioCaptureSource.h"
 
+#include "support/DesktopLock.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -101,6 +103,9 @@ struct Collector {
 
 TEST(PulseAudioCaptureSource, RecordsTheSineMicContiguouslyOnTheMonotonicClock)
 {
+    // The tone's purity and level: no other test may mute "Mic" or change its
+    // volume meanwhile.
+    testenv::DesktopLock lock(QStringLiteral("sound"));
     const AudioStreamDescription expected = serverFormatOf(QStringLiteral("Mic"));
     ASSERT_GT(expected.sampleRate, 0.0) << "the test desktop has no source \"Mic\"";
 

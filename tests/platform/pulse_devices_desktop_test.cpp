@@ -163,8 +163,10 @@ TEST(PulseDevices, VolumeAndMuteBySide)
         ASSERT_TRUE(PulseDevices::setVolume(s.side, s.name, 0.5));
         EXPECT_NEAR(PulseDevices::volume(s.side, s.name).value_or(-1), 0.5, 0.001);
 
+        // Another program's changes are seen (PipeWire's server reports them
+        // a moment after it answered that program).
         ASSERT_TRUE(pactl({s.pactlVolume, s.name, QStringLiteral("150%")}));
-        EXPECT_DOUBLE_EQ(PulseDevices::volume(s.side, s.name).value_or(-1), 1.0);
+        EXPECT_TRUE(testenv::spinUntil([&] { return PulseDevices::volume(s.side, s.name).value_or(-1) == 1.0; }, 2000));
 
         ASSERT_TRUE(PulseDevices::setMute(s.side, s.name, true));
         EXPECT_EQ(PulseDevices::isMuted(s.side, s.name), std::optional<bool>(true));
@@ -172,10 +174,10 @@ TEST(PulseDevices, VolumeAndMuteBySide)
         ASSERT_TRUE(PulseDevices::setMute(s.side, s.name, false));
         EXPECT_EQ(PulseDevices::isMuted(s.side, s.name), std::optional<bool>(false));
 
-        // Another program's mute is seen too.
         ASSERT_TRUE(pactl({s.pactlMute, s.name, QStringLiteral("1")}));
-        EXPECT_EQ(PulseDevices::isMuted(s.side, s.name), std::optional<bool>(true));
+        EXPECT_TRUE(testenv::spinUntil([&] { return PulseDevices::isMuted(s.side, s.name) == std::optional<bool>(true); }, 2000));
         ASSERT_TRUE(pactl({s.pactlMute, s.name, QStringLiteral("0")}));
+        EXPECT_TRUE(testenv::spinUntil([&] { return PulseDevices::isMuted(s.side, s.name) == std::optional<bool>(false); }, 2000));
 
         Error error;
         EXPECT_FALSE(PulseDevices::setVolume(s.side, QStringLiteral("No_Such_Device"), 0.5, &error));

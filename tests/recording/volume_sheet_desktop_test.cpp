@@ -6,6 +6,7 @@
 #include "recording/ZTVolumeWIndowController.h"
 #include "recording/audio/AudioKextManager.h"
 #include "support/DesktopLock.h"
+#include "support/TestEnvironment.h"
 #include "support/MediaProbe.h"
 #include "support/PulseTools.h"
 

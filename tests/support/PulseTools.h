@@ -6,6 +6,7 @@
 // Header-only. Any thread (each call runs pactl).
 
 #include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -35,9 +36,12 @@ inline int sourceVolume(const QString& name)
 {
     return volumePercent(QStringLiteral("source"), name);
 }
+// Returns once the server reports the new volume (PipeWire's server does a
+// moment after it answered).
 inline void setVolume(const QString& kind, const QString& name, int percent)
 {
     pactl({QStringLiteral("set-%1-volume").arg(kind), name, QStringLiteral("%1%").arg(percent)});
+    testenv::spinUntil([&] { return volumePercent(kind, name) == percent; }, 2000);
 }
 
 // Loads the virtual device when the server lacks it, and unloads what it loaded.

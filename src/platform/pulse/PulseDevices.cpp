@@ -7,14 +7,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <thread>
 
 namespace platform {
 
 namespace {
 
-// How long a new default may take to be reported.
-constexpr int kDefaultTakenUpTimeoutMs = 2000;
+// How long a change may take to be reported.
+constexpr int kChangeReportedTimeoutMs = 2000;
 
 double volumeFraction(const pa_cvolume& volume)
 {
@@ -100,6 +101,30 @@ void onSuccess(pa_context* c, int success, void* userdata)
 {
     if (!success)
         static_cast<PulseRequest*>(userdata)->refuse(c);
+}
+
+// PulseAudio reports a change at once. PipeWire's server answers a change
+// before its own state shows it (the default goes through the session
+// manager, a volume through the device), so whoever reads it next could still
+// find the old value: wait, bounded, until the server reports `done`.
+bool waitUntilReported(const std::function<bool(Error*)>& done, const QString& what, Error* error)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        Error readError;
+        if (done(&readError))
+            return true;
+        if (!readError.domain.isEmpty()) {
+            setError(error, readError);
+            return false;
+        }
+        if (clock.elapsed() >= kChangeReportedTimeoutMs) {
+            setError(error, pulseError(PA_ERR_TIMEOUT, QStringLiteral("The sound server did not take up %1").arg(what)));
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 bool validName(const QString& name, Error* error)
@@ -210,23 +235,10 @@ bool PulseDevices::setDefault(PulseSide side, const QString& name, Error* error)
     }, error);
     if (!asked)
         return false;
-    // PulseAudio reports the new default at once. PipeWire's server hands the
-    // choice to its session manager and reports it once that has taken it up,
-    // a moment later; whoever reads the default next must find the new one.
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        const auto server = serverInfo(error);
-        if (!server)
-            return false;
-        if ((side == PulseSide::Sink ? server->defaultSinkName : server->defaultSourceName) == name)
-            return true;
-        if (clock.elapsed() >= kDefaultTakenUpTimeoutMs) {
-            setError(error, pulseError(PA_ERR_TIMEOUT, QStringLiteral("%1 did not become the default device").arg(name)));
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return waitUntilReported([&](Error* readError) {
+        const auto server = serverInfo(readError);
+        return server && (side == PulseSide::Sink ? server->defaultSinkName : server->defaultSourceName) == name;
+    }, QStringLiteral("the default device %1").arg(name), error);
 }
 
 bool PulseDevices::setVolume(PulseSide side, const QString& name, double volume, Error* error)
@@ -239,10 +251,16 @@ bool PulseDevices::setVolume(PulseSide side, const QString& name, double volume,
     pa_cvolume cv;
     pa_cvolume_set(&cv, std::max(1, current->channels), raw);
     const QByteArray utf8 = name.toUtf8();
-    return PulseRequest::run("Set volume", [&](pa_context* c, PulseRequest* request) {
+    const bool asked = PulseRequest::run("Set volume", [&](pa_context* c, PulseRequest* request) {
         return side == PulseSide::Sink ? pa_context_set_sink_volume_by_name(c, utf8.constData(), &cv, &onSuccess, request)
                                        : pa_context_set_source_volume_by_name(c, utf8.constData(), &cv, &onSuccess, request);
     }, error);
+    // As volume() reads it; PipeWire's float volumes may round by a step.
+    const double expected = volumeFraction(cv);
+    return asked && waitUntilReported([&](Error* readError) {
+        const auto now = device(side, name, readError);
+        return now && std::abs(now->volume - expected) < 0.001;
+    }, QStringLiteral("the volume of %1").arg(name), error);
 }
 
 std::optional<double> PulseDevices::volume(PulseSide side, const QString& name, Error* error)
@@ -258,10 +276,14 @@ bool PulseDevices::setMute(PulseSide side, const QString& name, bool muted, Erro
     if (!validName(name, error))
         return false;
     const QByteArray utf8 = name.toUtf8();
-    return PulseRequest::run("Set mute", [&](pa_context* c, PulseRequest* request) {
+    const bool asked = PulseRequest::run("Set mute", [&](pa_context* c, PulseRequest* request) {
         return side == PulseSide::Sink ? pa_context_set_sink_mute_by_name(c, utf8.constData(), muted, &onSuccess, request)
                                        : pa_context_set_source_mute_by_name(c, utf8.constData(), muted, &onSuccess, request);
     }, error);
+    return asked && waitUntilReported([&](Error* readError) {
+        const auto now = device(side, name, readError);
+        return now && now->muted == muted;
+    }, QStringLiteral("the mute of %1").arg(name), error);
 }
 
 std::optional<bool> PulseDevices::isMuted(PulseSide side, const QString& name, Error* error)

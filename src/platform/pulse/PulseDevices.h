@@ -79,8 +79,8 @@ public:
 
     static std::optional<PulseServerInfo> serverInfo(Error* error = nullptr);
 
-    // Returns once the server reports the device as the default (PipeWire's
-    // takes a moment), at most about 2 s; false when it never does.
+    // The changes below return once the server reports them (PipeWire's
+    // server takes a moment), at most about 2 s later; false when it never does.
     static bool setDefault(PulseSide side, const QString& name, Error* error = nullptr);
 
     // Sets every channel to `volume` × 100 % (negative counts as 0).
