@@ -312,7 +312,8 @@ PA
 # desktop runs them (without systemd). The pulse server makes the devices with
 # the same modules as above; it has no module-sine, so the tone comes from a
 # small player that pacat streams into MicFeed (the stream's own clock keeps it
-# on time).
+# on time). PipeWire's real-time threads run without a time budget
+# (RLIMIT_RTTIME unlimited), so unlike PulseAudio's they are never killed.
 pipewire_ready() { [ -S "$XDG_RUNTIME_DIR/pipewire-0" ]; }
 # The session manager has taken up the defaults once the server reports them.
 pipewire_defaults_ready() {
