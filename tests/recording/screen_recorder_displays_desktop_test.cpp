@@ -1,10 +1,11 @@
 // Screen recordings while the displays change under them. These tests turn
-// monitors off and on, which would disturb every other test using them, so
-// they run one at a time in a test desktop of their own (see tests/CMakeLists.txt).
+// monitors off and on, which would disturb every other test using them: they
+// hold the layout lock exclusively, run one at a time in a test desktop of
+// their own (see tests/CMakeLists.txt), and put the layout back however they end.
 #include "platform/Displays.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/ZTScreenRecorder.h"
-#include "support/DisplayLayout.h"
+#include "support/DisplayLayoutLock.h"
 #include "support/MediaProbe.h"
 #include "support/RecorderReports.h"
 #include "support/TestEnvironment.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QUrl>
 
 #include <memory>
@@ -19,6 +21,25 @@
 using platform::DisplayDescription;
 
 namespace {
+
+bool xrandr(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xrandr"), arguments);
+    return process.waitForFinished(10000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+// The test desktop's own layout, put back when the test ends.
+class StandardLayoutAtExit {
+public:
+    ~StandardLayoutAtExit()
+    {
+        xrandr({QStringLiteral("--output"), QStringLiteral("DUMMY0"), QStringLiteral("--mode"), QStringLiteral("1920x1080"),
+                QStringLiteral("--pos"), QStringLiteral("0x0"), QStringLiteral("--primary"), QStringLiteral("--output"),
+                QStringLiteral("DUMMY1"), QStringLiteral("--mode"), QStringLiteral("1920x1080"), QStringLiteral("--pos"),
+                QStringLiteral("1920x0")});
+    }
+};
 
 class ScreenRecorderTest : public ::testing::Test {
 protected:
@@ -39,7 +60,8 @@ protected:
 
     bool hasEvent(const QString& event) { return reports.events().contains(event); }
 
-    testenv::StandardDisplaysAtExit standardLayoutAfterwards;
+    std::unique_ptr<testenv::DisplayLayoutLock> layout = testenv::DisplayLayoutLock::forChanging();
+    StandardLayoutAtExit standardLayoutAfterwards;
     testreports::RecorderReports reports;
     std::unique_ptr<ZTScreenRecorder> recorder;
     QString folder;
@@ -58,7 +80,7 @@ TEST_F(ScreenRecorderTest, VanishedDisplayEndsTheRecordingWithAPlayableFile)
     const QString started = QStringLiteral("status %1").arg(RecorderStatus::Started);
     ASSERT_TRUE(testenv::spinUntil([&] { return hasEvent(started); }, 10000));
     testenv::spinFor(1500);
-    ASSERT_TRUE(testenv::xrandr({QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")}));
+    ASSERT_TRUE(xrandr({QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")}));
     const QString finish = QStringLiteral("finish ") + path;
     ASSERT_TRUE(testenv::spinUntil([&] { return hasEvent(finish); }, 10000)) << "the recording did not end by itself";
 

@@ -1,7 +1,8 @@
 #pragma once
 // The monitor layout (which RandR monitors exist, their sizes and places) is
 // state every desktop test shares. Tests that change it are named
-// "DisplayChange..." and hold DisplayLayoutLock::forChanging() while the
+// "DisplayChange..." or live in a *_displays_desktop_test.cpp file (see
+// tests/CMakeLists.txt), and hold DisplayLayoutLock::forChanging() while the
 // layout differs from the test desktop's own; every other desktop test
 // process holds DisplayLayoutLock::forReading() for its whole run (TestMain),
 // so no test sees the layout change under it.

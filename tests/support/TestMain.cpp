@@ -71,7 +71,12 @@ int main(int argc, char** argv)
     // one that changes it (those take the lock themselves).
     std::unique_ptr<testenv::DisplayLayoutLock> layout;
     const QString filter = QString::fromStdString(testing::GTEST_FLAG(filter));
-    if (desktop && !testenv::DisplayLayoutLock::isChangeTest(filter))
+#ifdef REELWRIGHT_TEST_CHANGES_DISPLAYS
+    const bool changesDisplays = true; // a *_displays_desktop_test.cpp program
+#else
+    const bool changesDisplays = testenv::DisplayLayoutLock::isChangeTest(filter);
+#endif
+    if (desktop && !changesDisplays)
         layout = testenv::DisplayLayoutLock::forReading();
 
     QApplication app(argc, argv);
