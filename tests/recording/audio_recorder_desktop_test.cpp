@@ -3,6 +3,7 @@
 
 #include "recording/ZTAudioRecorder.h"
 
+#include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/RecorderReports.h"
@@ -36,6 +37,8 @@ void sleepSeconds(double s)
 
 TEST(ZTAudioRecorderDesktop, RecordsAnM4aWithThePauseLeftOut)
 {
+    // Its level and tone: no other test may change the microphone meanwhile.
+    testenv::DesktopLock lock(QStringLiteral("sound"));
     const QString path = QDir(testenv::home()).filePath(QStringLiteral("Screen Capture 1.m4a"));
     MicrophoneReports reports;
     ZTAudioRecorder recorder;

@@ -361,6 +361,8 @@ TEST_F(ScreenRecorderTest, FullDisplayWithoutSound)
 
 TEST_F(ScreenRecorderTest, RegionWithSoundFromMic)
 {
+    // Its tone: no other test may change the microphone meanwhile.
+    testenv::DesktopLock lock(QStringLiteral("sound"));
     Script script;
     script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;
     script.rect = QRectF(100, 150, 641, 361); // odd sizes: recorded as 640 x 360

@@ -8,7 +8,8 @@
 // Names in use:
 //   "input"  keyboard focus, pointer, synthetic key and mouse input (xdotool,
 //            XTEST) and the X idle time they reset;
-//   "sound"  the sound server's default devices and modules;
+//   "sound"  the sound server's default devices and modules, and the
+//            volume and mute of "Mic" (tests that hear its tone);
 //   "screen" what the displays show: tests that check recorded or grabbed
 //            pixels of a known picture, and tests that cover a whole display
 //            (the region overlay);

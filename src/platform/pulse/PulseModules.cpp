@@ -4,11 +4,18 @@
 #include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseRequest.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform {
 
 namespace {
+
+// How long a module's devices may take to go after it was unloaded.
+constexpr int kDevicesGoneTimeoutMs = 2000;
 
 void onModuleInfo(pa_context* c, const pa_module_info* info, int eol, void* userdata)
 {
@@ -95,12 +102,34 @@ std::optional<std::uint32_t> PulseModules::load(const QString& name, const QStri
 
 bool PulseModules::unload(std::uint32_t index, Error* error)
 {
-    return PulseRequest::run("Unload module", [&](pa_context* c, PulseRequest* request) {
+    // The sinks and sources the module made, by side and index.
+    const auto ownedDevices = [index] {
+        QList<std::pair<PulseSide, std::uint32_t>> owned;
+        for (const PulseDeviceInfo& device : PulseDevices::sinks() + PulseDevices::sources())
+            if (device.ownerModule == index)
+                owned.append({device.side, device.index});
+        return owned;
+    };
+    const auto before = ownedDevices();
+    const bool unloaded = PulseRequest::run("Unload module", [&](pa_context* c, PulseRequest* request) {
         return pa_context_unload_module(c, index, [](pa_context* c, int success, void* userdata) {
             if (!success)
                 static_cast<PulseRequest*>(userdata)->refuse(c);
         }, request);
     }, error);
+    if (!unloaded || before.isEmpty())
+        return unloaded;
+    // PipeWire's server answers before the module's devices are gone; a
+    // device of the same name made meanwhile would be a second one.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const auto left = ownedDevices();
+        const bool gone = std::none_of(left.begin(), left.end(), [&](const auto& device) { return before.contains(device); });
+        if (gone || clock.elapsed() >= kDevicesGoneTimeoutMs)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 QList<PulseModuleInfo> PulseModules::list(Error* error)
