@@ -8,6 +8,7 @@
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
+#include "support/ToneSink.h"
 
 #include <gtest/gtest.h>
 
@@ -72,42 +73,11 @@ TEST(CrashSafeChild, RecordsUntilKilled)
     spinUntil([] { return false; }, 120000); // until the kill
 }
 
-QString pactl(const QStringList& arguments)
-{
-    return QString::fromUtf8(mediaprobe::run(QStringLiteral("pactl"), arguments, 10000)).trimmed();
-}
-
-// A low-latency sound of the test's own: a tone played into a null sink,
-// recorded from its monitor.
-class Tone {
-public:
-    explicit Tone(const QString& sink)
-        : m_sink(sink)
-    {
-        m_modules << pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                            QStringLiteral("sink_name=") + sink, QStringLiteral("sink_properties=device.description=") + sink});
-        m_modules << pactl({QStringLiteral("load-module"), QStringLiteral("module-sine"), QStringLiteral("sink=") + sink,
-                            QStringLiteral("frequency=440")});
-    }
-    ~Tone()
-    {
-        for (auto it = m_modules.rbegin(); it != m_modules.rend(); ++it)
-            if (!it->isEmpty())
-                pactl({QStringLiteral("unload-module"), *it});
-    }
-    bool ok() const { return !m_modules.contains(QString()); }
-    QString source() const { return m_sink + QStringLiteral(".monitor"); }
-
-private:
-    QString m_sink;
-    QStringList m_modules;
-};
-
 class CrashSafeRecording : public ::testing::TestWithParam<int> {};
 
 TEST_P(CrashSafeRecording, AKilledRecordingPlaysAndIsRecoveredWhole)
 {
-    const Tone tone(QStringLiteral("CrashTone%1").arg(GetParam()));
+    const testenv::ToneSink tone(QStringLiteral("CrashTone%1").arg(GetParam()));
     ASSERT_TRUE(tone.ok());
     const QString path = QDir(testenv::home()).filePath(QStringLiteral("Screen Capture %1.mp4").arg(GetParam()));
 

@@ -7,6 +7,7 @@
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/ToneSink.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,6 @@
 #include <QFile>
 #include <QPainter>
 #include <QProcess>
-#include <QTemporaryFile>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -108,55 +108,16 @@ QList<platform::AudioCaptureDevice> micDevice()
     return {{QStringLiteral("Mic"), QStringLiteral("Mic")}};
 }
 
-// A low-latency sound source of the test's own: a 440 Hz tone played into a
-// null sink by pacat in small fragments, recorded from the sink's monitor, so
-// that where a pause begins and ends can be seen to a few milliseconds.
+// A low-latency sound source of the test's own, so that where a pause begins
+// and ends can be seen to a few milliseconds.
 class ToneSource {
 public:
-    ToneSource()
-        : m_lock(QStringLiteral("sound"))
-    {
-        m_sink = mediaprobe::run(QStringLiteral("pactl"),
-                                 {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                  QStringLiteral("sink_name=ScreenTone"),
-                                  QStringLiteral("sink_properties=device.description=ScreenTone")})
-                     .trimmed();
-        if (m_sink.isEmpty() || !m_tone.open())
-            return;
-        constexpr int kRate = 48000;
-        std::vector<float> samples(std::size_t(kRate) * 30); // longer than any recording here
-        for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
-        m_tone.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
-        m_tone.flush();
-        m_player.setStandardInputFile(m_tone.fileName());
-        m_player.start(QStringLiteral("pacat"),
-                       {QStringLiteral("--playback"), QStringLiteral("--device=ScreenTone"), QStringLiteral("--raw"),
-                        QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
-                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-        m_playing = m_player.waitForStarted(5000);
-    }
-    ~ToneSource()
-    {
-        if (m_player.state() != QProcess::NotRunning) {
-            m_player.kill();
-            m_player.waitForFinished(2000);
-        }
-        if (!m_sink.isEmpty())
-            mediaprobe::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), QString::fromLatin1(m_sink)});
-    }
-    bool ok() const { return !m_sink.isEmpty() && m_playing; }
-    QList<platform::AudioCaptureDevice> devices() const
-    {
-        return {{QStringLiteral("ScreenTone.monitor"), QStringLiteral("ScreenTone")}};
-    }
+    bool ok() const { return m_tone.ok(); }
+    QList<platform::AudioCaptureDevice> devices() const { return {{m_tone.source(), m_tone.sinkName()}}; }
 
 private:
-    testenv::DesktopLock m_lock;
-    QByteArray m_sink;
-    QTemporaryFile m_tone;
-    QProcess m_player;
-    bool m_playing = false;
+    testenv::DesktopLock m_lock {QStringLiteral("sound")};
+    testenv::ToneSink m_tone {QStringLiteral("ScreenTone")};
 };
 
 // The rate and channels of a sound-server source.
