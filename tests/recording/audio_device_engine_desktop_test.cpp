@@ -404,6 +404,11 @@ TEST(AudioDeviceEngine, VolumeAndMuteBySide)
 
     PulseDevices::setVolume(PulseSide::Sink, QStringLiteral("Speakers"), speakersBefore);
     PulseDevices::setVolume(PulseSide::Source, QStringLiteral("Mic"), micBefore);
+    // PipeWire gives a sink that comes back by its name its last volume (as
+    // PulseAudio's device-restore module does on a user's desktop): the
+    // virtual device is left at full volume for the tests after this one.
+    PulseDevices::setVolume(PulseSide::Sink, QStringLiteral("Brindleway_AudioDevice"), 1.0);
+    PulseDevices::setVolume(PulseSide::Source, QStringLiteral("Brindleway_AudioDevice.monitor"), 1.0);
     TestEngine::setSystemDeviceName(QString());
 }
 

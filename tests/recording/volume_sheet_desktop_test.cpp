@@ -44,6 +44,9 @@ protected:
     {
         setVolume(QStringLiteral("sink"), QStringLiteral("Speakers"), 100);
         setVolume(QStringLiteral("source"), QStringLiteral("Mic"), 100);
+        // Also when the device goes: PipeWire gives it its last volume again
+        // when a sink of its name comes back.
+        setVolume(QStringLiteral("sink"), kVirtual, 100);
     }
 
     testenv::DesktopLock lock{QStringLiteral("sound")};
