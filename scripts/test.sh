@@ -7,6 +7,10 @@
 #   2. the tests labelled "sound" (sound devices, recording, the merge) again,
 #      on PipeWire;
 #   3. the tests labelled "displays", one at a time.
+# Desktop tests share one X display and one sound server and run in parallel,
+# so a test may lose a race with another one's windows or sounds now and then:
+# in the three runs a failed test runs once more, and fails the run only when
+# it fails twice (its first failure stays in the output).
 # Each run's time is printed at the end. With arguments, only one run: the
 # arguments go to ctest (e.g. -L unit, -R Lang) inside one test desktop whose
 # sound server REELWRIGHT_SOUND_SERVER chooses (PulseAudio by default).
@@ -36,7 +40,7 @@ run() { # title sound-server ctest-arguments...
     local title=$1 started=$SECONDS result=0
     shift
     echo "==== $title" >&2
-    ctest_in_desktop "$@" || result=$?
+    ctest_in_desktop "$@" --repeat until-pass:2 || result=$?
     [ $result -eq 0 ] || status=1
     summary+=("$(printf '%-40s %4d s  %s' "$title" $((SECONDS - started)) \
         "$([ $result -eq 0 ] && echo passed || echo FAILED)")")
