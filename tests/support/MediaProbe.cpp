@@ -210,7 +210,11 @@ QString decodeErrors(const QString& path, double fromSeconds)
     QStringList arguments{"-nostdin", "-v", "error"};
     if (fromSeconds >= 0.0)
         arguments << "-ss" << QString::number(fromSeconds, 'f', 3);
-    arguments << "-i" << path << "-f" << "null" << "-";
+    // The null output keeps the file's own time base: with the default (the
+    // frame rate), two frames captured closer together than one frame period,
+    // as a late frame and the punctual one after it are, would collide there
+    // and be reported as a fault of the file.
+    arguments << "-i" << path << "-enc_time_base" << "-1" << "-f" << "null" << "-";
     QString errors;
     if (run(QStringLiteral("ffmpeg"), arguments, 120000, &errors).isNull() && errors.isEmpty())
         errors = QStringLiteral("ffmpeg failed");

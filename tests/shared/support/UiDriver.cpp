@@ -27,7 +27,19 @@ bool clickAt(const QPoint& global)
 
 bool click(const QWidget* widget)
 {
-    return clickAt(widget->mapToGlobal(widget->rect().center()));
+    // A sheet that has just opened may still be moved into place by the
+    // window manager; a click aimed at where it was lands on something else.
+    // Aim only once the window is shown and has stayed put for a moment.
+    QPoint centre = widget->mapToGlobal(widget->rect().center());
+    QDeadlineTimer deadline(5000);
+    for (int steady = 0; steady < 3 && !deadline.hasExpired();) {
+        spin(40);
+        const QWindow* window = widget->window()->windowHandle();
+        const QPoint now = widget->mapToGlobal(widget->rect().center());
+        steady = widget->isVisible() && window && window->isExposed() && now == centre ? steady + 1 : 0;
+        centre = now;
+    }
+    return clickAt(centre);
 }
 
 bool key(const QString& combination)
