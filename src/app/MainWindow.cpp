@@ -11,6 +11,7 @@
 #include "platform/DispatchQueue.h"
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
+#include "region/RegionRecordPanel.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
@@ -257,6 +258,7 @@ bool MainWindow::_needCheckAggregateDevice()
 
 void MainWindow::_stopRecord()
 {
+    closeRecordPanel();
     mKVC.clearFirstRecordMode();
     if (!mRecordManager)
         return;

@@ -9,6 +9,7 @@
 //   MainWindow.cpp            launch, flags and gate, file names, stop/pause/resume
 //   MainWindowRecordFlow.cpp  the start requests, the dispatcher, the region overlay, webcam and menu-bar commands
 //   MainWindowSchedule.cpp    the schedule runner's record flow and the schedule editor
+//   MainWindowPanel.cpp       the recording panel around each screen recording and its commands
 //   MainWindowResults.cpp     the coordinator's reports, the automatic conversion
 //   MainWindowList.cpp        the list of recordings and its commands
 //   MainWindowRecovery.cpp    the recordings a crash left behind, at launch
@@ -25,6 +26,7 @@
 #include "platform/NotificationCenter.h"
 #include "recording/RecorderManagerDelegate.h"
 #include "region/FullScreenWindowDelegate.h"
+#include "region/RegionRecordPanelDelegate.h"
 #include "schedule/ScheduleRunnerDelegate.h"
 #include "schedule/ScheduleTaskDelegate.h"
 #include "shared/LanguageChangeListener.h"
@@ -53,6 +55,7 @@ class QStackedLayout;
 class QToolButton;
 class RecordListModel;
 class RecordManager;
+class RegionRecordPanel;
 class RenameWindow;
 class ScheduleRunner;
 class ScheduleWindowController;
@@ -78,6 +81,7 @@ class MainWindow : public QMainWindow,
                    public CameraRecordWindowDelegate,
                    public RecorderStatusBarDelegate,
                    public FullScreenWindowDelegate,
+                   public RegionRecordPanelDelegate,
                    public ScheduleRunnerDelegate,
                    public ScheduleTaskDelegate {
 public:
@@ -163,6 +167,26 @@ public:
     // ScheduleTaskDelegate
     bool scheduleTaskCanUseCamera(ScheduleWindowController* controller) override;
     void scheduleTaskDidClose(ScheduleWindowController* controller) override;
+
+    // --- Recording panel (MainWindowPanel.cpp) ------------------------------------
+    // Ends an existing panel and opens one around `recordRect` (the region
+    // grown by 2 points on each side, or the whole display), once its
+    // recording runs.
+    void openRecordPanel(const QRectF& recordRect, bool isFullScreen);
+    // Ends the panel, if any (every stop).
+    void closeRecordPanel();
+    // The recording ended: the panel goes unless a recording runs (the one
+    // that goes on after a writer error, or a newer one).
+    void recordingDidEndCloseRecordPanel();
+    RegionRecordPanel* recordPanel() const;
+    // RegionRecordPanelDelegate
+    bool RecordPanelCommandForHasUsableCameraDevices(RegionRecordPanel* panel) override;
+    bool RecordPanelCurrentRecordStateIsPause() override;
+    void RecordPanelCommandForPauseRecord(RegionRecordPanel* panel) override;
+    void RecordPanelCommandForResumeRecord(RegionRecordPanel* panel) override;
+    void RecordPanelCommandForStopRecord(RegionRecordPanel* panel) override;
+    void RecordPanel(RegionRecordPanel* panel, RegionRecordCameraView* commandForOpenCamera) override;
+    void RecordPanelCmmandForCloseCamera(RegionRecordPanel* panel) override;
 
     // --- List of recordings (MainWindowList.cpp) ---------------------------------
     void initRecordedList();
@@ -262,6 +286,11 @@ private:
     void _openCameraWindow();
     void showRecordMenu();
 
+    // Webcam: a live camera preview filling `host` (the webcam window's or
+    // the recording panel's overlay), and whether a camera can be used.
+    void addCameraPreview(QWidget* host);
+    bool hasUsableCameraDevices() const;
+
     // Results.
     void handleRecordingStatus(const QString& path, qint64 status, const QVariantMap& info);
     void handleFinishedRecording(const QUrl& url, double duration, bool openAfterFinish, const platform::Error* error);
@@ -296,6 +325,8 @@ private:
     QRectF mRecordRect;
     // The overlay of the last region selection; ended with deleteLater() once ordered out.
     QPointer<FullScreenWindow> mRegionSelectWindow;
+    // The recording panel while a screen recording runs.
+    std::unique_ptr<RegionRecordPanel> mRegionRecordPanel;
 
     // The schedule: its runner (made with the window, its thread started at
     // launch) and the editor, kept once made.

@@ -8,9 +8,9 @@
 #include "app/RecordErrorTexts.h"
 #include "app/ShellSeams.h"
 #include "platform/Error.h"
-#include "recording/CameraPreviewView.h"
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
+#include "region/RegionRecordPanel.h"
 #include "region/RegionRecordFlow.h"
 #include "region/ZTShowRecordSettingsAlert.h"
 #include "schedule/ScheduleRunner.h"
@@ -110,9 +110,12 @@ void MainWindow::windowDidMiniaturize()
         return;
     if (mKVC.isRegionRecord() && mKVC.didLoadPrepareRecordAnimation()) {
         platform::Error error;
-        if (!mRecordManager->startRegionRecord(mRecordManager->outputURL(), mRecordRect, false, &error))
+        if (!mRecordManager->startRegionRecord(mRecordManager->outputURL(), mRecordRect, false, &error)) {
             startRecordingFailed(error);
-        // The recording panel opens here, around the region (x - 2, y - 2, w + 4, h + 4).
+            return;
+        }
+        // Around the region, just outside the recorded pixels.
+        openRecordPanel(mRecordRect.adjusted(-2, -2, 2, 2), false);
         return;
     }
     if (mKVC.isRegionRecord()) {
@@ -134,10 +137,12 @@ void MainWindow::startFullScreenRecording()
     const auto screen = AppSettings::getCurrentScreenInfo();
     const QSizeF size = screen ? screen->GetScreenFrame().size() : QSizeF();
     const QRectF region(QPointF(0, 0), size);
-    // The recording panel opens here, over the whole display, before the recording starts.
     platform::Error error;
-    if (!mRecordManager->startRegionRecord(mRecordManager->outputURL(), region, true, &error))
+    if (!mRecordManager->startRegionRecord(mRecordManager->outputURL(), region, true, &error)) {
         startRecordingFailed(error);
+        return;
+    }
+    openRecordPanel(region, true);
 }
 
 void MainWindow::startRecordingFailed(const platform::Error& error)
@@ -227,19 +232,7 @@ void MainWindow::didCancelSelectRegion()
 
 void MainWindow::cameraRecordWindowPrepareCameraPreviewBackLayer(CameraRecordWindow*, QWidget* layer)
 {
-    if (!mRecordManager || !layer)
-        return;
-    // A window shown again gets a fresh preview.
-    for (QWidget* old : layer->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
-        old->deleteLater();
-    QWidget* preview = mRecordManager->getCameraPreviewlayerWithCameraRect(QRectF(layer->rect()));
-    if (!preview)
-        return;
-    preview->setParent(layer);
-    preview->setGeometry(layer->rect());
-    if (auto* view = dynamic_cast<CameraPreviewView*>(preview))
-        view->setFollowsParentSize(true);
-    preview->show();
+    addCameraPreview(layer);
 }
 
 QMenu* MainWindow::cameraRecordWindowCanSelectCameraDeviceList(CameraRecordWindow*)
@@ -379,7 +372,8 @@ void MainWindow::statusBarActionForStopRecord(RecorderStatusBar*)
 
 void MainWindow::statusBarActionForShowToolbar(RecorderStatusBar*)
 {
-    // Toggles the recording panel, once there is one.
+    if (mRegionRecordPanel)
+        mRegionRecordPanel->showRecordPanel(!mRegionRecordPanel->panelIsShowed());
 }
 
 void MainWindow::statusBarActionForOpenPreferences(RecorderStatusBar*)
@@ -409,5 +403,5 @@ qint64 MainWindow::statusbarGetCurrentRecorderState(RecorderStatusBar*)
 
 bool MainWindow::statusBarCurrentRecordPanelIsShow(RecorderStatusBar*)
 {
-    return false;
+    return mRegionRecordPanel && mRegionRecordPanel->panelIsShowed();
 }

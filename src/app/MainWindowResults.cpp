@@ -9,6 +9,7 @@
 #include "app/RecordListModel.h"
 #include "platform/DispatchQueue.h"
 #include "recording/RecordManager.h"
+#include "region/RegionRecordPanel.h"
 #include "schedule/ScheduleRunner.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
@@ -19,9 +20,6 @@
 #include <cmath>
 
 namespace {
-
-constexpr const char* kUpdateAudioInputLevelNotification = "UpdateAudioInputLevel";
-constexpr const char* kAudioInputLevelKey = "AudioInputLevel";
 
 qint32 wholeSeconds(double seconds)
 {
@@ -58,9 +56,8 @@ void MainWindow::RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager*, 
 
 void MainWindow::RecorderManagerUpdateAudioLevel(RecordManager*, float level)
 {
-    platform::NotificationCenter::defaultCenter().postNotification(
-        QString::fromLatin1(kUpdateAudioInputLevelNotification), QVariant(),
-        QVariantMap{{QString::fromLatin1(kAudioInputLevelKey), level}});
+    platform::NotificationCenter::defaultCenter().postNotification(kUpdateAudioInputLevelNotification, QVariant(),
+                                                                   QVariantMap{{kAudioInputLevelKey, level}});
 }
 
 bool MainWindow::RecorderManagerRecordFileIsNeedSave()
@@ -126,6 +123,9 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
     // hand) and whether the computer sleeps when its work is done: the runner
     // asks for a sleep due now, the conversion for one due after it. Without
     // a task whose run goes on, the record bar is enabled again.
+    // A recording that ended by itself takes its panel along.
+    if (!recordingGoesOn)
+        recordingDidEndCloseRecordPanel();
     const ScheduledFileMarks scheduled =
         recordingGoesOn ? ScheduledFileMarks{m_scheduleRunner->hasUnfinishedCurrentTask(), false}
                         : m_scheduleRunner->recordingDidFinish(convert);

@@ -11,12 +11,12 @@
 #include "region/RegionRecordFlow.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindowController.h"
+#include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolScreen.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QLabel>
-#include <QMenu>
 #include <QPointer>
 #include <utility>
 
@@ -79,10 +79,7 @@ ScheduleWindowController* MainWindow::scheduleWindow() const
 
 bool MainWindow::scheduleTaskCanUseCamera(ScheduleWindowController*)
 {
-    if (!mRecordManager)
-        return false;
-    const std::unique_ptr<QMenu> cameras(mRecordManager->cameraDevicesMenu());
-    return cameras && !cameras->actions().isEmpty();
+    return hasUsableCameraDevices();
 }
 
 void MainWindow::scheduleTaskDidClose(ScheduleWindowController*) {}
@@ -141,9 +138,16 @@ void MainWindow::scheduledStartFailed(const platform::Error& error)
     m_scheduledStartFailure = recordStartErrorText(error).detail;
 }
 
-void MainWindow::showRecordPanel(const QRectF&, bool)
+void MainWindow::showRecordPanel(const QRectF& rect, bool isFullScreen)
 {
-    // The recording panel opens here, around the task's area.
+    // A whole display gets the panel of the user's own full-display
+    // recordings: the display itself, with no boundary to keep outside.
+    if (isFullScreen) {
+        const auto screen = AppSettings::getCurrentScreenInfo();
+        openRecordPanel(QRectF(QPointF(0, 0), screen ? screen->GetScreenFrame().size() : QSizeF()), true);
+        return;
+    }
+    openRecordPanel(rect, false);
 }
 
 void MainWindow::stopRecord()

@@ -11,6 +11,7 @@
 #include "app/ZTRightMenuTableView.h"
 #include "conversion/ConverterWindowController.h"
 #include "recording/RecordManager.h"
+#include "region/RegionRecordPanel.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
 #include "shared/ToolString.h"
@@ -342,4 +343,6 @@ void MainWindow::changeLanguageText()
         mConverterWindow->changeLanguageText();
     if (mScheduleWindow)
         mScheduleWindow->ChangeLanguageText();
+    if (mRegionRecordPanel)
+        mRegionRecordPanel->changeLanguageText();
 }

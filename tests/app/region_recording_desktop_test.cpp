@@ -5,14 +5,9 @@
 // that shows what lay under it; after a relaunch the rectangle is offered
 // again on that display and not on the other.
 
-#include "platform/Displays.h"
-#include "support/ShellDesktopFixture.h"
+#include "support/RegionShellDesktop.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QGuiApplication>
 #include <QPainter>
-#include <QScreen>
 #include <QWidget>
 
 namespace {
@@ -58,54 +53,6 @@ protected:
     }
 };
 
-// Waits while this process's own windows keep painting.
-bool pumpUntil(const std::function<bool()>& condition, int timeoutMs)
-{
-    QElapsedTimer waited;
-    waited.start();
-    while (!condition()) {
-        if (waited.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        QThread::msleep(20);
-    }
-    return true;
-}
-
-void pumpFor(int ms)
-{
-    QElapsedTimer waited;
-    waited.start();
-    pumpUntil([&] { return waited.elapsed() >= ms; }, ms + 1000);
-}
-
-QRect displayPixels(const QString& connector)
-{
-    for (const platform::DisplayDescription& display : platform::Displays::activeDisplays())
-        if (display.connector == connector)
-            return display.pixelRect;
-    ADD_FAILURE() << "no display " << connector.toStdString();
-    return {};
-}
-
-QColor rootColour(const QPoint& pixel)
-{
-    QScreen* screen = QGuiApplication::screenAt(pixel);
-    if (!screen)
-        return {};
-    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
-}
-
-void xdotool(const QStringList& arguments)
-{
-    run(QStringLiteral("xdotool"), arguments);
-}
-
-QStringList moveTo(const QPoint& pixel)
-{
-    return {QStringLiteral("mousemove"), QString::number(pixel.x()), QString::number(pixel.y())};
-}
-
 ::testing::AssertionResult near(const QColor& seen, const QColor& expected, int tolerance = 40)
 {
     if (std::abs(seen.red() - expected.red()) <= tolerance && std::abs(seen.green() - expected.green()) <= tolerance
@@ -115,54 +62,8 @@ QStringList moveTo(const QPoint& pixel)
                                          << expected.name().toStdString();
 }
 
-class RegionRecordingDesktop : public ShellDesktopTest {
+class RegionRecordingDesktop : public RegionShellDesktopTest {
 protected:
-    // Puts the main window on a display and gives it the keyboard: the
-    // overlay opens on the display of the window with the keyboard.
-    void placeMainWindowOn(const QRect& display)
-    {
-        const QString main = m_program->mainWindow();
-        ASSERT_FALSE(main.isEmpty());
-        xdotool({QStringLiteral("windowmove"), QStringLiteral("--sync"), main, QString::number(display.x() + 20),
-                 QStringLiteral("420")});
-        m_program->activate(main);
-        ASSERT_TRUE(display.contains(m_program->windowGeometry(main).center()));
-    }
-
-    // Region from the record menu; the overlay that covers the display.
-    QString startRegionRecording(const QRect& display)
-    {
-        openRecordMenuAndChoose(0);
-        // The pointer out of the way: on the other display no window is hovered.
-        const QRect other = display.x() == 0 ? QRect(display.right() + 1, 0, 10, 10) : QRect(0, 0, 10, 10);
-        xdotool(moveTo(other.center()));
-        QString overlay;
-        pumpUntil(
-            [&] {
-                for (const QString& window : m_program->visibleWindows())
-                    if (m_program->windowGeometry(window) == display)
-                        overlay = window;
-                return !overlay.isEmpty();
-            },
-            10000);
-        pumpFor(400); // shown with the keyboard and painted
-        return overlay;
-    }
-
-    bool overlayIsGone(const QString& overlay)
-    {
-        return pumpUntil([&] { return !m_program->visibleWindows().contains(overlay); }, 5000);
-    }
-
-    // OK of the size panel under the selection's bottom-right corner
-    // (`selection` in root pixels): 5 pixels below it, 50 high, its OK
-    // button last, 11 pixels from the panel's right end.
-    void clickOk(const QRect& selection)
-    {
-        const QPoint ok(selection.x() + selection.width() - 11 - 14, selection.y() + selection.height() + 5 + 25);
-        xdotool(moveTo(ok) << QStringLiteral("click") << QStringLiteral("1"));
-    }
-
     // Stops the recording with the stop hot key once it has run a while; the listed files.
     QList<StoredEntry> stopWithHotKey(qint64 mark, int count)
     {
@@ -192,10 +93,7 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
     // A drag of 401 by 301 pixels over the picture's middle: made even, the top edge kept.
     const QPoint from(second.x() + 1100, 200);
     const QPoint to = from + QPoint(401, 301);
-    xdotool(moveTo(from) << QStringLiteral("mousedown") << QStringLiteral("1") << moveTo((from + to) / 2)
-                         << QStringLiteral("sleep") << QStringLiteral("0.05") << moveTo(to) << QStringLiteral("sleep")
-                         << QStringLiteral("0.05") << QStringLiteral("mouseup") << QStringLiteral("1"));
-    pumpFor(400);
+    dragOnOverlay(from, to);
     const QRect selection(from, QSize(402, 302));
     clickOk(selection);
     ASSERT_TRUE(overlayIsGone(overlay)) << "OK did not end the overlay";
