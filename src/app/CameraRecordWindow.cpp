@@ -5,6 +5,7 @@
 #include "app/ShellText.h"
 #include "platform/DispatchQueue.h"
 #include "recording/RecordManager.h"
+#include "region/RegionRecordPanel.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolString.h"
@@ -21,8 +22,6 @@
 namespace {
 
 constexpr const char* kAudioInputChangedNotification = "AudioInputChanged";
-constexpr const char* kUpdateAudioInputLevelNotification = "UpdateAudioInputLevel";
-constexpr const char* kAudioInputLevelKey = "AudioInputLevel";
 
 QPushButton* makeButton(const QString& image, QWidget* parent)
 {
@@ -131,7 +130,7 @@ void CameraRecordWindow::awakeFromNib()
                              [onMain](const platform::Notification&) {
                                  onMain([](CameraRecordWindow& window) { window.changeAudioInputDevice(); });
                              });
-    m_observers.emplace_back(QString::fromLatin1(kUpdateAudioInputLevelNotification),
+    m_observers.emplace_back(kUpdateAudioInputLevelNotification,
                              [this, onMain](const platform::Notification& notification) {
                                  if (platform::MainQueue::isMainThread())
                                      notificationUpdateAudioLevel(notification);
@@ -317,6 +316,6 @@ float CameraRecordWindow::levelMeterValue(float level, double maximum)
 
 void CameraRecordWindow::notificationUpdateAudioLevel(const platform::Notification& notification)
 {
-    const QVariant level = notification.userInfo.value(QString::fromLatin1(kAudioInputLevelKey));
+    const QVariant level = notification.userInfo.value(kAudioInputLevelKey);
     mLevelIndicator->setValue(level.isValid() ? levelMeterValue(level.toFloat(), mLevelIndicator->maxValue()) : 0.0f);
 }

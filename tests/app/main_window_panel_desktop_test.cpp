@@ -137,7 +137,8 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
         EXPECT_FALSE(near(rootColour(line), kBackdrop)) << "no boundary at " << line.x() << "," << line.y();
     for (const QPoint& inside :
          {QPoint(r.left(), midY), QPoint(r.right(), midY), QPoint(midX, r.top()), QPoint(midX, r.bottom())})
-        EXPECT_TRUE(near(rootColour(inside), kBackdrop)) << "covered region pixel at " << inside.x() << "," << inside.y();
+        EXPECT_TRUE(near(rootColour(inside), kBackdrop))
+            << "covered region pixel at " << inside.x() << "," << inside.y();
 
     // Its pause button pauses and resumes the recording; its stop button ends it.
     qint64 mark = program.logMark();

@@ -1,7 +1,7 @@
 // The main window's recording panel without a desktop, over the real
 // coordinator with a recorder of the test's own: the panel opens around a
-// screen recording only once it runs, every stop and a recording that ends
-// by itself take it down, a recording that goes on in a new file keeps it,
+// screen recording (the user's or a scheduled task's) only once it runs,
+// every stop and a recording that ends by itself take it down, a recording that goes on in a new file keeps it,
 // and its commands, the tray's show-toolbar command, the level meter and the
 // language method reach it through the main window.
 
@@ -17,6 +17,7 @@
 #include "region/RegionRecordPanel.h"
 #include "region/RegionRecordPanelGeometry.h"
 #include "schedule/ScheduleRunner.h"
+#include "schedule/ScheduleTask.h"
 #include "schedule/ScheduleTaskList.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -173,7 +175,8 @@ protected:
     void waitForTheFinish()
     {
         EXPECT_TRUE(waitFor([&] {
-            return !window->recordManager()->isFinishingPreviousRecording() && !window->recordListModel()->entries().empty()
+            return !window->recordManager()->isFinishingPreviousRecording()
+                && !window->recordListModel()->entries().empty()
                 && !window->recordListModel()->entries().front()->isRecording();
         }));
         pump();
@@ -213,6 +216,44 @@ TEST_F(MainWindowPanelTest, APanelOpensAroundEachScreenRecordingOnlyOnceItRuns)
     ASSERT_NE(panel, nullptr);
     EXPECT_FALSE(panel->isFullScreen());
     EXPECT_EQ(panel->recordRect(), QRectF(98, 198, 644, 484));
+}
+
+TEST_F(MainWindowPanelTest, AScheduledRecordingHasItsPanelUntilItsLengthStopsIt)
+{
+    const QRectF area(200, 100, 640, 360);
+    const struct {
+        const char* name;
+        qint32 action;
+        bool isFullScreen;
+    } cases[] = {{"an area", ScheduleActionType::CustomArea, false},
+                 {"the whole display", ScheduleActionType::FullScreen, true}};
+    ScheduleTaskList& tasks = ScheduleTaskList::shared();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto task = std::make_shared<ScheduleTask>();
+        task->setTaskName(QStringLiteral("P"));
+        task->setActionType(c.action);
+        task->setCustomRegion(area);
+        task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
+        task->setDuration(30);
+        tasks.addTask(task);
+        window->scheduleRunner()->runPass();
+        ASSERT_TRUE(waitFor([&] { return state() == RecordingState::Recording; }));
+        RegionRecordPanel* panel = window->recordPanel();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->isFullScreen(), c.isFullScreen);
+        const auto display = AppSettings::getCurrentScreenInfo();
+        ASSERT_TRUE(display);
+        EXPECT_EQ(panel->recordRect(), c.isFullScreen ? QRectF(QPointF(0, 0), display->GetScreenFrame().size())
+                                                      : area.adjusted(-2, -2, 2, 2));
+
+        // Its length reached, the runner stops the recording, and the panel goes.
+        window->scheduleRunner()->recordingStateDidChange(30.0, RecordingState::Recording);
+        EXPECT_EQ(window->recordPanel(), nullptr);
+        waitForTheFinish();
+        tasks.removeTask(task);
+        tasks.setCurrentRunningTask(nullptr);
+    }
 }
 
 TEST_F(MainWindowPanelTest, EveryStopTakesThePanelDown)
