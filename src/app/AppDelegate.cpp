@@ -2,7 +2,6 @@
 
 #include "app/CountDownWindowController.h"
 #include "app/ShellAlerts.h"
-#include "app/ShellSeams.h"
 #include "app/ShellText.h"
 #include "platform/BundleInfo.h"
 #include "platform/DispatchQueue.h"
@@ -129,7 +128,6 @@ void AppDelegate::applicationDidFinishLaunching()
     // The ready-to-record sheet shows again on the first recording of every launch.
     AppSettings::setBoolDoNotShowRecordSettings(false);
     CommUpdate::checkSilent();
-    ShellSeams::initialiseUploaders();
     ToolSystem::setAllowKeepSystemWakeEnable(true);
     AppSettings::setMainWindow(m_window.get());
     m_window->setMainDelegate(this);

@@ -70,6 +70,7 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
         if (m_dispatchPending)
             dispatchAfterMinimise();
     });
+    installUploadAlerts();
     changeLanguageText();
 }
 
@@ -80,6 +81,7 @@ MainWindow::~MainWindow()
     delete mScheduleWindow.data();
     delete mRegionSelectWindow.data();
     m_observers.clear();
+    cancelUploads();
     // Ends a running conversion (the recording stays) before the list goes.
     m_convertQueue.reset();
     if (mRecordManager)

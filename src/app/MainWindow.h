@@ -13,6 +13,7 @@
 //   MainWindowResults.cpp     the coordinator's reports, the automatic conversion
 //   MainWindowList.cpp        the list of recordings and its commands
 //   MainWindowRecovery.cpp    the recordings a crash left behind, at launch
+//   MainWindowUpload.cpp      the upload commands, menu and sheets
 //   MainWindowTexts.cpp       layout texts and icons
 //
 // Threading: main thread only, except the RecorderManagerDelegate callbacks,
@@ -60,6 +61,9 @@ class RenameWindow;
 class ScheduleRunner;
 class ScheduleWindowController;
 class ZTRightMenuTableView;
+class ZTUploadVideoInfoWindowController;
+class ZTVideoUploadSettingController;
+class ZTViewMenu;
 
 // The main window's callbacks to the application delegate.
 class MainWindowDelegate {
@@ -220,6 +224,22 @@ public:
     void recoverUnfinishedRecordings();
     // From the start of that recovery until its results are listed.
     bool isRecoveringRecordings() const;
+    // --- Uploads (MainWindowUpload.cpp) ------------------------------------------------
+    // actionForUpload (the list's Upload button and menu item) repeats the
+    // last upload kind; the toolbar's Upload button shows this menu below it.
+    void actionForShowUploadMenu();
+    // Rows: the video site, the FTP server, the upload settings.
+    ZTViewMenu* uploadToolbarItemMenu();
+    void actionForUploadToYouTube();
+    void actionForUploadToFTP();
+    void actionForOpenUploadSettings();
+    // The upload settings sheet on a tab (0 the video site, 1 the FTP server).
+    void _openUploadSettingsWithTabIndex(qint64 tabIndex);
+    // An upload's progress changed: the list is redrawn on the main queue.
+    void recordVideoInfoProgressChanged();
+    // The sheets of the last upload command, while they live.
+    ZTUploadVideoInfoWindowController* uploadVideoInfoWindow() const;
+    ZTVideoUploadSettingController* uploadSettingWindow() const;
 
     // --- Texts (MainWindowTexts.cpp) ----------------------------------------------
     void changeLanguageText() override;
@@ -309,6 +329,15 @@ private:
     // Recovery at launch.
     void markRecoveringEntries(const QStringList& paths);
     void listRecoveredRecordings(const LaunchRecovery::Results& results);
+    // Uploads.
+    void _performUploadFileToYoutube(const std::shared_ptr<RecordedVideoInfo>& entry);
+    // The entries that may be uploaded now; for the others (uploading, or
+    // still being written) the user is told why not.
+    std::vector<std::shared_ptr<RecordedVideoInfo>>
+    entriesFreeForUpload(const std::vector<std::shared_ptr<RecordedVideoInfo>>& entries);
+    void installUploadAlerts();
+    // Stops every upload that still runs (the window goes at quit).
+    void cancelUploads();
 
     // Dispatch after minimising: the window manager's report, or a timer
     // when none comes.
@@ -337,6 +366,8 @@ private:
     // The automatic conversion of finished recordings, one at a time.
     std::unique_ptr<AutoConvertQueue> m_convertQueue;
     QPointer<ConverterWindowController> mConverterWindow;
+    QPointer<ZTUploadVideoInfoWindowController> uploadVieoInfoController;
+    QPointer<ZTVideoUploadSettingController> uploadSettingController;
 
     // Widgets.
     QToolButton* mToolbarButtonRecord = nullptr;

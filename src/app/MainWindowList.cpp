@@ -1,6 +1,7 @@
 // The list of recordings: loading and storing it, and the commands on the
 // selected entries (play, show in the file manager, rename, delete, remove,
-// information, convert, upload) and on the output folder.
+// information, convert) and on the output folder; the upload commands are in
+// MainWindowUpload.cpp.
 
 #include "app/MainWindow.h"
 
@@ -348,13 +349,6 @@ void MainWindow::actionForOpenConvertWindow()
     mConverterWindow->show();
     mConverterWindow->raise();
     mConverterWindow->activateWindow();
-}
-
-void MainWindow::actionForUpload()
-{
-    const auto entries = selectedEntries();
-    if (!entries.empty())
-        ShellSeams::uploadEntries(*this, entries);
 }
 
 void MainWindow::actionForChangeOutputFilePath()

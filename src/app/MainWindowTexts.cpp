@@ -122,6 +122,7 @@ QWidget* MainWindow::buildToolbar()
     row->addWidget(mToolbarButtonHelp);
 
     connect(mToolbarButtonRecord, &QToolButton::clicked, this, [this] { showRecordMenu(); });
+    connect(mToolbarButtonUpload, &QToolButton::clicked, this, [this] { actionForShowUploadMenu(); });
     connect(mToolbarButtonPreferences, &QToolButton::clicked, this, [this] { actionForOpenPreferenceWindow(); });
     connect(mToolbarButtonConvert, &QToolButton::clicked, this, [this] { actionForOpenConvertWindow(); });
     return toolbar;

@@ -119,8 +119,14 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
             return entry->duration();
         case CreateDateColumn:
             return entry->dateAdded();
-        case StatusColumn:
-            return entry->getStatus();
+        case StatusColumn: {
+            // After a video-site upload the video's address shows under its result.
+            const QString status = entry->getStatus();
+            const QString address = entry->isUploading() ? QString() : entry->videoAddress();
+            if (address.isEmpty())
+                return status;
+            return role == Qt::ToolTipRole ? address : status + QLatin1Char('\n') + address;
+        }
         default:
             return {};
         }

@@ -1,5 +1,9 @@
 #include "app/WindowGalleryPages.h"
 
+#include "app/MainWindow.h"
+#include "app/RecordListModel.h"
+#include "app/ZTRightMenuTableView.h"
+
 #include "sharing/UploadControls.h"
 #include "sharing/ZTUploadVideoInfoWindowController.h"
 #include "sharing/ZTVideoUploadSettingController.h"
@@ -7,6 +11,7 @@
 #include "platform/BundleInfo.h"
 
 #include <QComboBox>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -61,6 +66,34 @@ std::unique_ptr<QWidget> makeVideoInfoSheet()
     return sheet;
 }
 
+// The list while uploads run and after them: one recording going up to the
+// video site, one uploaded with its video's address, one whose upload failed.
+std::unique_ptr<QWidget> makeUploadingMainWindow()
+{
+    auto window = std::make_unique<MainWindow>();
+    RecordListModel* list = window->recordListModel();
+    const qint32 seconds[] = {4, 3, 2, 4};
+    int index = 0;
+    for (const QString& path : sampleRecordings())
+        if (auto entry = RecordedVideoInfo::initWithFileName(path, seconds[index++ % 4]))
+            list->append(entry);
+    if (auto uploading = list->entryAt(0)) {
+        uploading->setIsUploading(true);
+        uploading->setUploadProgress(0.42);
+    }
+    if (auto uploaded = list->entryAt(1)) {
+        uploaded->setVideoAddress(QStringLiteral("https://video.example.org/watch?v=Qm8fT2xLp0c"));
+        uploaded->setUploadStatus(UploadStatus::Success);
+    }
+    if (auto failed = list->entryAt(2))
+        failed->setUploadStatus(UploadStatus::Failed);
+    window->recordTable()->selectionModel()->select(list->index(0, 0),
+                                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    list->reload();
+    window->changeLanguageText();
+    return window;
+}
+
 } // namespace
 
 Pages sharingPages()
@@ -69,6 +102,7 @@ Pages sharingPages()
         {QStringLiteral("upload-settings-video-site"), [] { return makeSettingsSheet(0); }},
         {QStringLiteral("upload-settings-ftp"), [] { return makeSettingsSheet(1); }},
         {QStringLiteral("video-info-sheet"), [] { return makeVideoInfoSheet(); }},
+        {QStringLiteral("main-window-uploading"), [] { return makeUploadingMainWindow(); }},
     };
 }
 

@@ -32,8 +32,7 @@ void settle(int milliseconds)
     }
 }
 
-// A few short clips with moving pictures, so that the list shows real
-// pictures, sizes and durations.
+// A few short clips with moving pictures.
 QStringList makeSampleRecordings(const QString& folder)
 {
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
@@ -126,6 +125,13 @@ std::unique_ptr<QWidget> recoveredAlert()
 
 } // namespace
 
+const QStringList& sampleRecordings()
+{
+    static QTemporaryDir samples;
+    static const QStringList recordings = makeSampleRecordings(samples.path());
+    return recordings;
+}
+
 // The shell: the main window with a filled list (real clips with their
 // pictures) and empty, the count-down, the webcam window over the synthetic
 // camera, the rename window, the message after a recovery.
@@ -133,8 +139,7 @@ Pages shellPages()
 {
     // The webcam window shows the synthetic camera's live picture.
     qputenv(platform::kSyntheticCameraEnvironmentVariable, "1");
-    static QTemporaryDir samples;
-    static const QStringList recordings = makeSampleRecordings(samples.path());
+    static const QStringList recordings = sampleRecordings();
     // Owns the coordinator whose camera the webcam window shows.
     static auto* cameraOwner = new MainWindow;
     return {

@@ -14,6 +14,10 @@ namespace app::WindowGallery {
 using Factory = std::function<std::unique_ptr<QWidget>()>;
 using Pages = std::vector<std::pair<QString, Factory>>;
 
+// Short clips with moving pictures (made once, in a temporary folder), so
+// that lists show real pictures, sizes and durations.
+const QStringList& sampleRecordings();
+
 Pages shellPages();
 Pages schedulePages();
 Pages conversionPages();

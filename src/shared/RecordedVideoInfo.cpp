@@ -184,6 +184,8 @@ QString RecordedVideoInfo::dateAdded() const
 
 void RecordedVideoInfo::setUploadEntity(std::shared_ptr<RecordedVideoUploadEntity> entity)
 {
+    if (entity)
+        entity->setDelegate(weak_from_this());
     std::lock_guard lock(m_mutex);
     mUploadEntity = std::move(entity);
 }
@@ -283,6 +285,7 @@ RECORDED_VIDEO_FIELD(double, double, uploadProgress, setUploadProgress, mUploadP
 RECORDED_VIDEO_FIELD(bool, bool, isShowProgressValue, setIsShowProgressValue, mIsShowProgressValue)
 RECORDED_VIDEO_FIELD(float, float, progressValue, setProgressValue, mProgressValue)
 RECORDED_VIDEO_FIELD(bool, bool, isConvertSucc, setIsConvertSucc, mIsConvertSucc)
+RECORDED_VIDEO_FIELD(QString, const QString&, videoAddress, setVideoAddress, mVideoAddress)
 
 void RecordedVideoInfo::setDateAdded(const QString& value)
 {

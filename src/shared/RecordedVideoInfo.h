@@ -17,9 +17,13 @@
 // mutex. Whoever changes an entry off the main thread has the list's table
 // reloaded on the main queue afterwards.
 
+#include "shared/ZTUploaderEntityDelegate.h"
+
 #include <QDateTime>
+#include <QMetaType>
 #include <QString>
 #include <QVariantMap>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +34,8 @@ class RecordedVideoUploadEntity {
 public:
     virtual ~RecordedVideoUploadEntity() = default;
     virtual qint64 result() const = 0;
+    // Who hears the upload's outcome (not owned).
+    virtual void setDelegate(const std::weak_ptr<ZTUploaderEntityDelegate>& delegate) {}
 };
 
 // Asked to refresh the list's table (updateInfo).
@@ -58,7 +64,9 @@ inline constexpr const char* kRecordedVideoInfoClassName = "RecordedVideoInfo";
 inline constexpr const char* kRecordVideoInfoProgressChangedNotification =
     "notification.recordVideoInfo.progressChanged";
 
-class RecordedVideoInfo {
+// An entry is the delegate of its FTP upload entity; the upload callbacks
+// and the operations that end an upload run on the main thread.
+class RecordedVideoInfo : public ZTUploaderEntityDelegate, public std::enable_shared_from_this<RecordedVideoInfo> {
 public:
     // Nothing when nothing (no file, no folder) exists at the path.
     static std::shared_ptr<RecordedVideoInfo> initWithFileName(const QString& path, qint32 seconds);
@@ -126,7 +134,29 @@ public:
     void setConvertFormat(const QString& format);
 
     std::shared_ptr<RecordedVideoUploadEntity> uploadEntity() const;
+    // Keeps the entity (replacing an earlier one) and becomes its delegate.
     void setUploadEntity(std::shared_ptr<RecordedVideoUploadEntity> entity);
+    // The web address of the video after the last video-site upload; empty
+    // before and during one. Not stored with the list.
+    QString videoAddress() const;
+    void setVideoAddress(const QString& address);
+
+    // --- The end of an upload (RecordedVideoInfoUpload.cpp; main thread) ---------
+    // Not uploading any more; processing stays set only while a conversion
+    // waits or runs, so that the status shows the upload's result.
+    void endUploading();
+    // Records a video-site result (UploadStatus), ends the upload, tells the
+    // list, and for a failure shows the message.
+    void setYoutubeUploadState(qint64 state, const QString& errorMessage);
+    // ZTUploaderEntityDelegate: the FTP entity's outcome and progress.
+    void UploaderUploadSuccess(ZTUploadEntity* entity, const QVariant& info) override;
+    void UploaderUploadFailed(ZTUploadEntity* entity, const platform::Error* error, qint64 code) override;
+    void UploaderUploadProgress(ZTUploadEntity* entity, double fraction) override;
+    // How a failed upload is told: a warning with the message, the detail and
+    // one OK button. The application shell installs it; without one the
+    // message goes to the log.
+    using UploadAlertPresenter = std::function<void(const QString& message, const QString& informativeText)>;
+    static void setUploadAlertPresenter(UploadAlertPresenter presenter);
     // Kept (shared) until replaced.
     void SetDelegate(std::shared_ptr<RecordedVideoInfoDelegate> delegate);
     void updateInfo(bool reload);
@@ -163,5 +193,9 @@ private:
     bool mIsConvertSucc = false;
     QString mConvertFormat;
     std::shared_ptr<RecordedVideoUploadEntity> mUploadEntity;
+    QString mVideoAddress;
     std::shared_ptr<RecordedVideoInfoDelegate> mDelegate;
 };
+
+// The object of "notification.recordVideoInfo.progressChanged".
+Q_DECLARE_METATYPE(std::shared_ptr<RecordedVideoInfo>)

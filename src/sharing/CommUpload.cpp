@@ -43,6 +43,10 @@ std::mutex g_jobsMutex; // guards g_jobs and g_nextJob
 std::map<quint64, std::shared_ptr<Job>> g_jobs;
 quint64 g_nextJob = 0;
 
+// Held by the one upload that signs in; the others wait for its answer
+// instead of opening the browser once each.
+std::mutex g_signInMutex;
+
 std::mutex g_openerMutex; // guards g_opener
 std::function<bool(const QString&)> g_opener;
 
@@ -133,8 +137,13 @@ bool CommUpload::uploadVideoToYouTubeWithVideoMeta(const UploadVideoMeta& meta, 
         };
         VideoSiteClient client(config);
         platform::VideoSiteResult result;
-        if (!client.isSignedIn())
-            result = client.signIn(&job->cancelled);
+        if (!client.isSignedIn()) {
+            std::lock_guard signingIn(g_signInMutex);
+            if (job->cancelled)
+                result = {Failure::Cancelled, QStringLiteral("cancelled before the sign-in")};
+            else if (!client.isSignedIn())
+                result = client.signIn(&job->cancelled);
+        }
         if (result.ok() && ZTUserDefaultGetNSStringValue(kAccountEmailKey).isEmpty())
             rememberAccount(client);
         if (result.ok())

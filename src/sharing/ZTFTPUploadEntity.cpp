@@ -109,7 +109,7 @@ bool ZTFTPUploadEntity::check()
     return user.isEmpty() || user.toLower() == QLatin1String("anonymous");
 }
 
-void ZTFTPUploadEntity::Authentication(const std::function<void(bool, const QVariant&)>& completion)
+void ZTFTPUploadEntity::cancelUpload()
 {
     if (m_uploader)
         m_uploader->cancel();
@@ -117,6 +117,11 @@ void ZTFTPUploadEntity::Authentication(const std::function<void(bool, const QVar
         UploadingFiles::release(localFilePath());
         m_transferring = false;
     }
+}
+
+void ZTFTPUploadEntity::Authentication(const std::function<void(bool, const QVariant&)>& completion)
+{
+    cancelUpload();
     m_uploader = std::make_unique<platform::FtpUploader>();
     if (completion)
         completion(true, QVariant());

@@ -39,6 +39,7 @@ public:
     // Authentication was not called, or when the same file is being
     // uploaded already (nothing is reported then).
     bool startUpload() override;
+    void cancelUpload() override;
 
     static QString UserDefaultHostNameKeyName();
     static QString UserDefaultPortKeyName();

@@ -28,12 +28,14 @@ public:
     void setLocalFilePath(const QString& path) { m_localFilePath = path; }
     qint64 result() const override { return m_result; }
     std::shared_ptr<ZTUploaderEntityDelegate> delegate() const { return m_delegate.lock(); }
-    void setDelegate(const std::weak_ptr<ZTUploaderEntityDelegate>& delegate) { m_delegate = delegate; }
+    void setDelegate(const std::weak_ptr<ZTUploaderEntityDelegate>& delegate) override { m_delegate = delegate; }
 
     // Whether the stored settings allow an upload of this kind; the base refuses.
     static bool check() { return false; }
     // Starts the transfer; the outcome comes through the delegate. The base refuses.
     virtual bool startUpload() { return false; }
+    // Stops a transfer that runs; nothing is reported for it (at quit).
+    virtual void cancelUpload() {}
 
     // The upload account's user name ("userDefault.uploader.userName").
     static QString UserDefaultUserNameKeyName();
