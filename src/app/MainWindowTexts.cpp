@@ -152,7 +152,7 @@ QWidget* MainWindow::buildListArea()
     header->resizeSection(RecordListModel::SizeColumn, 96);
     header->resizeSection(RecordListModel::DurationColumn, 90);
     header->resizeSection(RecordListModel::CreateDateColumn, 180);
-    header->resizeSection(RecordListModel::StatusColumn, 150);
+    header->resizeSection(RecordListModel::StatusColumn, 200);
     mRecordFileTable->setDoubleAction([this] { actionForPlay(); });
     connect(mRecordFileTable->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { tableViewSelectionDidChange(); });

@@ -321,5 +321,5 @@ void MainWindow::cancelUploads()
     }
     CommUpload::cancelAll();
     if (running > 0)
-        CommLog::I(QStringLiteral("%1 uploads that still ran were cancelled").arg(running));
+        CommLog::I(QStringLiteral("uploads cancelled with the window: %1").arg(running));
 }

@@ -164,8 +164,9 @@ QVariant RecordListModel::headerData(int section, Qt::Orientation orientation, i
 QImage RecordListModel::thumbnailFor(const RecordedVideoInfo& entry) const
 {
     static const QImage placeholder = framed({});
-    // A file still being written is pictured once it is finished.
-    if (!m_thumbnails || entry.isRecording() || entry.isProcessing())
+    // A file still being written is pictured once it is finished (one on
+    // its way to a server is finished).
+    if (!m_thumbnails || entry.isRecording() || (entry.isProcessing() && !entry.isUploading()))
         return placeholder;
     const QString path = entry.getFileName();
     const QString key = pictureKey(path);

@@ -9,12 +9,15 @@
 #include "sharing/ZTVideoUploadSettingController.h"
 
 #include "platform/BundleInfo.h"
+#include "shared/controls/ZTPopover.h"
+#include "shared/controls/ZTViewMenu.h"
 
 #include <QComboBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSvgRenderer>
@@ -94,6 +97,32 @@ std::unique_ptr<QWidget> makeUploadingMainWindow()
     return window;
 }
 
+// The toolbar's upload menu as its popover draws it.
+class UploadMenuSample : public QWidget {
+public:
+    UploadMenuSample()
+    {
+        MainWindow owner;
+        ZTViewMenu* menu = owner.uploadToolbarItemMenu();
+        for (ZTViewMenuItem* item : menu->menuItems())
+            item->setAttribute(Qt::WA_TransparentForMouseEvents);
+        const int margin = PopoverWindow::kShadowMargin;
+        m_content = new PopoverWindowContentView(menu, 3, this);
+        m_content->move(margin, margin);
+        setFixedSize(m_content->geometry().right() + 1 + margin, m_content->geometry().bottom() + 1 + margin);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        PopoverWindow::paintShadow(painter, m_content->outline().translated(m_content->pos()));
+    }
+
+private:
+    PopoverWindowContentView* m_content = nullptr;
+};
+
 } // namespace
 
 Pages sharingPages()
@@ -103,6 +132,7 @@ Pages sharingPages()
         {QStringLiteral("upload-settings-ftp"), [] { return makeSettingsSheet(1); }},
         {QStringLiteral("video-info-sheet"), [] { return makeVideoInfoSheet(); }},
         {QStringLiteral("main-window-uploading"), [] { return makeUploadingMainWindow(); }},
+        {QStringLiteral("upload-menu"), [] { return std::make_unique<UploadMenuSample>(); }},
     };
 }
 

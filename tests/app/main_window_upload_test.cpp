@@ -530,7 +530,7 @@ TEST_F(MainWindowUploadTest, ClosingTheWindowCancelsTheUploadsThatRun)
     EXPECT_FALSE(UploadingFiles::isUploading(waiting));
     testenv::waitFor([&] { return false; }, 500);
     EXPECT_LT(QFileInfo(uploaded(QStringLiteral("slow.mp4"))).size(), 4 * 1024 * 1024);
-    EXPECT_TRUE(testfiles::readText(CommLog::LogFile()).contains(QStringLiteral("2 uploads that still ran were cancelled")));
+    EXPECT_TRUE(testfiles::readText(CommLog::LogFile()).contains(QStringLiteral("uploads cancelled with the window: 2")));
 }
 
 } // namespace
