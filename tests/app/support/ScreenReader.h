@@ -1,0 +1,31 @@
+#pragma once
+// Reads what a running program shows as a screen reader reads it: over the
+// desktop's accessibility bus (AT-SPI), which Qt programs answer when
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON is set in their environment.
+//
+// Not thread-safe: one test thread uses it.
+
+#include <QDBusConnection>
+#include <QString>
+
+namespace shelltest {
+
+class ScreenReader {
+public:
+    // The program with that process id; nothing is asked before a read.
+    explicit ScreenReader(qint64 pid);
+    ~ScreenReader();
+
+    // The text of a cell (row and column of the model, no header) of the
+    // first table in the program's windows; empty while there is none.
+    QString tableCell(int row, int column);
+
+private:
+    bool connect();
+    QString m_service; // the program's name on the accessibility bus
+    QString m_table;   // the table's object path
+    qint64 m_pid;
+    QString m_connectionName;
+};
+
+} // namespace shelltest

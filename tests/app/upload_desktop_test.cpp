@@ -1,0 +1,315 @@
+// Uploads end to end: the real program on the test desktop, driven with
+// xdotool through its upload menu, list menu and upload sheets, against a
+// real FTP server (pyftpdlib) and the loopback video site; the results
+// checked on the servers, in the Secret Service, in the settings file, in
+// what the program asked the desktop to open, and in the list as a screen
+// reader reads it.
+//
+// Each test holds the "input", "sound" and "screen" locks: it types and
+// clicks into windows shown over the first display.
+
+#include "platform/SecretStore.h"
+#include "platform/UserDefaults.h"
+#include "sharing/ZTFTPUploadEntity.h"
+#include "sharing/support/VideoSiteFixture.h"
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/RecordedVideoInfo.h"
+#include "shared/UploadErrorTexts.h"
+#include "support/DesktopLock.h"
+#include "support/FixtureServer.h"
+#include "support/ScreenReader.h"
+#include "support/ShellProgram.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QThread>
+
+#include <csignal>
+
+namespace {
+
+using namespace shelltest;
+
+// Where the controls sit (client coordinates of the windows' layouts).
+constexpr int kUploadButtonX = 325; // the toolbar's Upload button
+constexpr int kToolbarY = 28;
+constexpr int kFirstRowY = 126;
+constexpr int kRowX = 250;
+constexpr int kFirstMenuRowY = 52; // the popover's first row
+constexpr int kMenuRowHeight = 36;
+constexpr int kListMenuUploadDowns = 8; // Play, Show, Properties, Rename, Remove, Delete, Convert, Upload
+// The settings sheet: its FTP tab and fields.
+constexpr int kFtpTabX = 112;
+constexpr int kTabY = 28;
+constexpr int kFieldX = 180;
+constexpr int kHostY = 95;
+constexpr int kPortY = 128;
+constexpr int kUserY = 161;
+constexpr int kPasswordY = 194;
+constexpr int kFolderY = 227;
+
+QByteArray randomBytes(qsizetype size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(QRandomGenerator::global()->generate());
+    return bytes;
+}
+
+class UploadDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppSettings::setClientLanguage(QStringLiteral("English"));
+        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
+        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
+        QDir().mkpath(m_folder);
+        AppSettings::setRecordFolderPath(m_folder);
+        // The virtual device as an installed one would be, so that no installation is offered.
+        m_device = loadNullSink(QStringLiteral("Brindleway_AudioDevice"));
+    }
+    void TearDown() override
+    {
+        m_program.reset();
+        unloadOwnSinks();
+    }
+
+    // One recording in the stored list; its path.
+    QString listRecording(const QString& name, const QByteArray& bytes)
+    {
+        const QString path = QDir(m_folder).filePath(name);
+        testfiles::writeFile(path, bytes);
+        AppSettings::setRecordedFilesList({RecordedVideoInfo::initWithFileName(path, 4)->encodeWithCoder()});
+        return path;
+    }
+
+    ShellProgram& launch()
+    {
+        m_program = std::make_unique<ShellProgram>();
+        for (const auto& [name, value] : m_environment)
+            m_program->setEnvironment(name, value);
+        const qint64 mark = m_program->logMark();
+        EXPECT_TRUE(m_program->start());
+        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recordings listed"), mark, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !m_program->mainWindow().isEmpty(); }, 10000));
+        QThread::msleep(500);
+        return *m_program;
+    }
+
+    // Clicks in the main window until a new window opens (another test's
+    // window may still cover ours for a moment); that window.
+    QString clickForWindow(int x, int y, int button = 1)
+    {
+        const QString main = m_program->mainWindow();
+        for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
+            m_program->activate(main);
+            m_program->click(main, x, y, button);
+            const QString opened = m_program->waitForDialog(2000);
+            if (!opened.isEmpty())
+                return opened;
+        }
+        return {};
+    }
+
+    // The toolbar's upload menu: 0 the video site, 1 FTP, 2 the settings. The sheet it opens, if any.
+    QString uploadMenu(int row)
+    {
+        const QString popover = clickForWindow(kUploadButtonX, kToolbarY);
+        EXPECT_FALSE(popover.isEmpty()) << "no upload menu";
+        if (popover.isEmpty())
+            return {};
+        m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
+        return m_program->waitForDialog(5000);
+    }
+
+    // The list's context menu on the first row: Upload (the last kind again).
+    void uploadFromList()
+    {
+        ASSERT_FALSE(clickForWindow(kRowX, kFirstRowY, 3).isEmpty());
+        QStringList keys;
+        for (int i = 0; i < kListMenuUploadDowns; ++i)
+            keys << QStringLiteral("Down");
+        keys << QStringLiteral("Return");
+        m_program->keys(keys);
+    }
+
+    // Replaces the text of a field of a sheet.
+    void fill(const QString& sheet, int x, int y, const QString& value)
+    {
+        m_program->click(sheet, x, y);
+        m_program->keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+        if (!value.isEmpty())
+            m_program->type(value);
+    }
+
+    void dismissAlert()
+    {
+        const QString alert = m_program->waitForDialog(5000);
+        ASSERT_FALSE(alert.isEmpty());
+        m_program->activate(alert);
+        m_program->keys({QStringLiteral("Return")});
+        QThread::msleep(300);
+    }
+
+    testenv::DesktopLock m_input{QStringLiteral("input")};
+    testenv::DesktopLock m_sound{QStringLiteral("sound")};
+    testenv::DesktopLock m_screen{QStringLiteral("screen")};
+    std::unique_ptr<ShellProgram> m_program;
+    QList<std::pair<QString, QString>> m_environment;
+    QString m_folder;
+    QString m_device;
+};
+
+TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPasswordWasTold)
+{
+    const QString root = QDir(testenv::home()).filePath(QStringLiteral("ftp"));
+    testsupport::FixtureServer ftp(QStringLiteral("ftp/ftp_server.py"), {root, QStringLiteral("--throttle"), QStringLiteral("1048576")});
+    ASSERT_TRUE(ftp.isRunning()) << ftp.errors().toStdString();
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024);
+    const QString path = listRecording(QStringLiteral("Screen Capture 2.mp4"), bytes);
+    const QString arrived = root + QStringLiteral("/writer/Recordings/Screen Capture 2.mp4");
+    ShellProgram& program = launch();
+
+    // FTP from the toolbar menu: nothing is set up, so the settings sheet
+    // opens on its FTP tab. A wrong password is typed in.
+    QString sheet = uploadMenu(1);
+    ASSERT_FALSE(sheet.isEmpty()) << "no settings sheet";
+    fill(sheet, kFieldX, kHostY, QStringLiteral("127.0.0.1"));
+    fill(sheet, kFieldX, kPortY, QString::number(ftp.port()));
+    fill(sheet, kFieldX, kUserY, QStringLiteral("writer"));
+    fill(sheet, kFieldX, kPasswordY, QStringLiteral("wrong-pass"));
+    fill(sheet, kFieldX, kFolderY, QStringLiteral("/Recordings"));
+    program.keys({QStringLiteral("Return")}); // OK, the default button
+    ASSERT_TRUE(waitUntil([] { return ZTFTPUploadEntity::getHostName() == QLatin1String("127.0.0.1"); }, 5000));
+    EXPECT_EQ(AppSettings::getLastUploadType(), 1);
+
+    // The list's Upload repeats FTP; the refused login is told with the file.
+    qint64 mark = program.logMark();
+    uploadFromList();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + UploadErrorTexts::ftpFailureMessage(-2, path), mark, 20000))
+        << program.logSince(mark).toStdString();
+    dismissAlert();
+    EXPECT_FALSE(QFileInfo::exists(arrived));
+
+    // The settings sheet shows what was set; only the password is mended.
+    sheet = uploadMenu(2);
+    ASSERT_FALSE(sheet.isEmpty());
+    program.click(sheet, kFtpTabX, kTabY);
+    fill(sheet, kFieldX, kPasswordY, QStringLiteral("writer-pass"));
+    program.keys({QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([] {
+        return platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()) == QStringLiteral("writer-pass");
+    }, 5000));
+
+    mark = program.logMark();
+    uploadFromList();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("FTP upload of %1 done").arg(path), mark, 30000))
+        << program.logSince(mark).toStdString();
+    EXPECT_EQ(testfiles::readFile(arrived), bytes);
+    EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("alert: ")));
+    // The password lives in the Secret Service of the session, in no settings file.
+    EXPECT_FALSE(testfiles::readFile(platform::UserDefaults::standard()->filePath()).contains("writer-pass"));
+    EXPECT_EQ(ZTFTPUploadEntity::getHostName(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ZTFTPUploadEntity::getPort(), ftp.port());
+    EXPECT_EQ(ZTUploadEntity::getUserName(), QStringLiteral("writer"));
+
+    // Quitting while a file is on its way cancels it and quits in order.
+    QFile::remove(arrived);
+    mark = program.logMark();
+    uploadFromList();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(arrived).size() > 0; }, 10000));
+    QElapsedTimer quitting;
+    quitting.start();
+    EXPECT_EQ(program.signalAndWait(SIGTERM, 20000), 0);
+    EXPECT_LT(quitting.elapsed(), 10000);
+    EXPECT_TRUE(program.logSince(mark).contains(QStringLiteral("uploads cancelled with the window: 1")))
+        << program.logSince(mark).toStdString();
+    EXPECT_LT(QFileInfo(arrived).size(), bytes.size());
+}
+
+TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWithTheVideosAddress)
+{
+    testsupport::VideoSiteFixture site; // its addresses go into the settings the program reads
+    ASSERT_TRUE(site.isRunning());
+    ASSERT_TRUE(site.control(R"({"throttle": 2621440})")); // 5 MB in about two seconds
+    const QByteArray bytes = randomBytes(5 * 1024 * 1024);
+    const QString path = listRecording(QStringLiteral("Screen Capture 6.mp4"), bytes);
+    // The list is read back as a screen reader reads it.
+    m_environment.append({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")});
+    ShellProgram& program = launch();
+    ScreenReader reader(program.pid());
+    constexpr int kStatusColumn = 4;
+    ASSERT_TRUE(waitUntil([&] { return reader.tableCell(0, kStatusColumn) == QLatin1String("--"); }, 10000));
+
+    // Never uploaded before: the Upload command goes to the video site and
+    // asks for the video's details first.
+    const qint64 mark = program.logMark();
+    uploadFromList();
+    const QString sheet = program.waitForDialog(5000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no video information sheet";
+    program.activate(sheet);
+    program.keys({QStringLiteral("ctrl+a")});
+    program.type(QStringLiteral("Scheduling in three steps"));
+    program.keys({QStringLiteral("Return")}); // OK
+
+    // The program opens the sign-in page in the browser; the user signs in.
+    QString signIn;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const QString& url : program.openedUrls())
+            if (url.startsWith(site.base() + QStringLiteral("/authorize")))
+                signIn = url;
+        return !signIn.isEmpty();
+    }, 15000)) << program.openedUrls().join(QLatin1Char(' ')).toStdString();
+    site.browser.opener()(signIn);
+
+    // The entry shows the upload going up, then its result and the video's address.
+    const QString uploading = Lang::LangWithKeys(QStringLiteral("Upload:Uploading"));
+    const QString uploaded = Lang::LangWithKeys(QStringLiteral("Upload:UploadSucc"));
+    QStringList shown;
+    ASSERT_TRUE(waitUntil([&] {
+        const QString now = reader.tableCell(0, kStatusColumn);
+        if (!now.isEmpty() && (shown.isEmpty() || shown.last() != now))
+            shown << now;
+        return now.startsWith(uploaded);
+    }, 60000)) << shown.join(QStringLiteral(" | ")).toStdString() << program.logSince(mark).toStdString();
+    EXPECT_TRUE(program.logSince(mark).contains(QStringLiteral("video upload of %1 done").arg(path)));
+    const std::string seen = shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_EQ(shown.first(), uploading + QStringLiteral("...")) << seen;
+    QList<int> percents;
+    for (const QString& text : shown)
+        if (text.startsWith(uploading + QStringLiteral(" : ")) && text.endsWith(QLatin1Char('%')))
+            percents << text.mid(uploading.size() + 3).chopped(1).toInt();
+    EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; })) << seen;
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << seen;
+
+    // The file arrived whole, with the details typed.
+    const QJsonObject sessions = site.state().value(QStringLiteral("sessions")).toObject();
+    ASSERT_EQ(sessions.size(), 1);
+    const QJsonObject session = sessions.begin()->toObject();
+    EXPECT_EQ(session.value(QStringLiteral("sha256")).toString(),
+              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
+    const QJsonObject meta = session.value(QStringLiteral("meta")).toObject();
+    EXPECT_EQ(meta.value(QStringLiteral("snippet")).toObject().value(QStringLiteral("title")).toString(),
+              QStringLiteral("Scheduling in three steps"));
+    EXPECT_EQ(meta.value(QStringLiteral("status")).toObject().value(QStringLiteral("privacyStatus")).toString(),
+              QStringLiteral("private"));
+
+    // The entry ends with the video's address, and its page opens (the setting is on by default).
+    const QString page = site.base() + QStringLiteral("/watch?v=") + session.value(QStringLiteral("video")).toString();
+    EXPECT_EQ(shown.last(), uploaded + QLatin1Char('\n') + page);
+    EXPECT_TRUE(waitUntil([&] { return program.openedUrls().contains(page); }, 5000))
+        << program.openedUrls().join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("alert: ")));
+    EXPECT_EQ(AppSettings::getLastUploadType(), 0);
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
+}
+
+} // namespace
