@@ -5,8 +5,9 @@
 // what the program asked the desktop to open, and in the list as a screen
 // reader reads it.
 //
-// Each test holds the "input", "sound" and "screen" locks: it types and
-// clicks into windows shown over the first display.
+// Each test holds the "input", "sound" and "screen" locks through the
+// end-to-end fixture: it types and clicks into windows shown over the first
+// display.
 
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
@@ -16,11 +17,9 @@
 #include "shared/Lang.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UploadErrorTexts.h"
-#include "support/DesktopLock.h"
 #include "support/FixtureServer.h"
 #include "support/ScreenReader.h"
-#include "support/ShellProgram.h"
-#include "support/TestEnvironment.h"
+#include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -40,11 +39,6 @@ using namespace shelltest;
 
 // Where the controls sit (client coordinates of the windows' layouts).
 constexpr int kUploadButtonX = 325; // the toolbar's Upload button
-constexpr int kToolbarY = 28;
-constexpr int kFirstRowY = 126;
-constexpr int kRowX = 250;
-constexpr int kFirstMenuRowY = 52; // the popover's first row
-constexpr int kMenuRowHeight = 36;
 constexpr int kListMenuUploadDowns = 8; // Play, Show, Properties, Rename, Remove, Delete, Convert, Upload
 // The settings sheet: its FTP tab and fields.
 constexpr int kFtpTabX = 112;
@@ -64,22 +58,13 @@ QByteArray randomBytes(qsizetype size)
     return bytes;
 }
 
-class UploadDesktopTest : public ::testing::Test {
+class UploadDesktopTest : public ShellDesktopTest {
 protected:
     void SetUp() override
     {
+        ShellDesktopTest::SetUp();
         AppSettings::setClientLanguage(QStringLiteral("English"));
-        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
-        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
-        QDir().mkpath(m_folder);
-        AppSettings::setRecordFolderPath(m_folder);
-        // The virtual device as an installed one would be, so that no installation is offered.
-        m_device = loadNullSink(QStringLiteral("Brindleway_AudioDevice"));
-    }
-    void TearDown() override
-    {
-        m_program.reset();
-        unloadOwnSinks();
+        provideVirtualDevice();
     }
 
     // One recording in the stored list; its path.
@@ -91,38 +76,10 @@ protected:
         return path;
     }
 
-    ShellProgram& launch()
-    {
-        m_program = std::make_unique<ShellProgram>();
-        for (const auto& [name, value] : m_environment)
-            m_program->setEnvironment(name, value);
-        const qint64 mark = m_program->logMark();
-        EXPECT_TRUE(m_program->start());
-        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recordings listed"), mark, 15000));
-        EXPECT_TRUE(waitUntil([&] { return !m_program->mainWindow().isEmpty(); }, 10000));
-        QThread::msleep(500);
-        return *m_program;
-    }
-
-    // Clicks in the main window until a new window opens (another test's
-    // window may still cover ours for a moment); that window.
-    QString clickForWindow(int x, int y, int button = 1)
-    {
-        const QString main = m_program->mainWindow();
-        for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
-            m_program->activate(main);
-            m_program->click(main, x, y, button);
-            const QString opened = m_program->waitForDialog(2000);
-            if (!opened.isEmpty())
-                return opened;
-        }
-        return {};
-    }
-
     // The toolbar's upload menu: 0 the video site, 1 FTP, 2 the settings. The sheet it opens, if any.
     QString uploadMenu(int row)
     {
-        const QString popover = clickForWindow(kUploadButtonX, kToolbarY);
+        const QString popover = clickForPopup(kUploadButtonX, kRecordButtonY, 1);
         EXPECT_FALSE(popover.isEmpty()) << "no upload menu";
         if (popover.isEmpty())
             return {};
@@ -131,15 +88,7 @@ protected:
     }
 
     // The list's context menu on the first row: Upload (the last kind again).
-    void uploadFromList()
-    {
-        ASSERT_FALSE(clickForWindow(kRowX, kFirstRowY, 3).isEmpty());
-        QStringList keys;
-        for (int i = 0; i < kListMenuUploadDowns; ++i)
-            keys << QStringLiteral("Down");
-        keys << QStringLiteral("Return");
-        m_program->keys(keys);
-    }
+    void uploadFromList() { listCommand(0, kListMenuUploadDowns); }
 
     // Replaces the text of a field of a sheet.
     void fill(const QString& sheet, int x, int y, const QString& value)
@@ -158,14 +107,6 @@ protected:
         m_program->keys({QStringLiteral("Return")});
         QThread::msleep(300);
     }
-
-    testenv::DesktopLock m_input{QStringLiteral("input")};
-    testenv::DesktopLock m_sound{QStringLiteral("sound")};
-    testenv::DesktopLock m_screen{QStringLiteral("screen")};
-    std::unique_ptr<ShellProgram> m_program;
-    QList<std::pair<QString, QString>> m_environment;
-    QString m_folder;
-    QString m_device;
 };
 
 TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPasswordWasTold)
