@@ -27,6 +27,19 @@ bool hasControlCharacter(const QString& text)
     return false;
 }
 
+// Older libcurl ends an upload's TLS 1.3 data connection without reading
+// the session tickets the server sent after the handshake: the close turns
+// into a reset, and the server may keep a truncated file yet answer that the
+// transfer is complete. TLS 1.2 sends nothing after its handshake, so those
+// releases stay on it.
+long tlsVersionRange()
+{
+    constexpr unsigned kGracefulDataShutdown = 0x080a00; // 8.10.0
+    if (curl_version_info(CURLVERSION_NOW)->version_num < kGracefulDataShutdown)
+        return CURL_SSLVERSION_TLSv1 | CURL_SSLVERSION_MAX_TLSv1_2;
+    return CURL_SSLVERSION_DEFAULT;
+}
+
 QByteArray escaped(const QString& segment)
 {
     return QUrl::toPercentEncoding(segment);
@@ -122,6 +135,7 @@ void FtpUploader::Job::run()
     }
     curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
+    curl_easy_setopt(c, CURLOPT_SSLVERSION, tlsVersionRange());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
