@@ -3,6 +3,7 @@
 #include "app/CountDownWindowController.h"
 #include "app/ShellAlerts.h"
 #include "app/ShellText.h"
+#include "app/about/UpdatesWindowController.h"
 #include "platform/BundleInfo.h"
 #include "platform/DispatchQueue.h"
 #include "platform/Displays.h"
@@ -127,7 +128,7 @@ void AppDelegate::applicationDidFinishLaunching()
     m_window->setMainMenuAppName(AppSettings::AppName());
     // The ready-to-record sheet shows again on the first recording of every launch.
     AppSettings::setBoolDoNotShowRecordSettings(false);
-    CommUpdate::checkSilent();
+    UpdatesWindowController::startSilentCheck(m_window.get());
     ToolSystem::setAllowKeepSystemWakeEnable(true);
     AppSettings::setMainWindow(m_window.get());
     m_window->setMainDelegate(this);

@@ -21,7 +21,6 @@
 
 namespace {
 
-constexpr const char* kAudioInputChangedNotification = "AudioInputChanged";
 
 QPushButton* makeButton(const QString& image, QWidget* parent)
 {

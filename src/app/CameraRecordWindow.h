@@ -15,6 +15,9 @@
 #include <QWidget>
 #include <vector>
 
+// Posted by the main window's audio-input menu: the window reads the audio source again.
+inline constexpr const char* kAudioInputChangedNotification = "AudioInputChanged";
+
 class CameraRecordWindow;
 class LevelMeter;
 class QLabel;

@@ -15,6 +15,7 @@
 //   MainWindowRecovery.cpp    the recordings a crash left behind, at launch
 //   MainWindowUpload.cpp      the upload commands, menu and sheets
 //   MainWindowTexts.cpp       layout texts and icons
+//   MainWindowMenus.cpp       the toolbar's drop-down menus, the application menu and their commands
 //
 // Threading: main thread only, except the RecorderManagerDelegate callbacks,
 // which arrive on the engine's threads and hand their work to the main queue,
@@ -24,6 +25,7 @@
 #include "app/LaunchRecovery.h"
 #include "app/MainWindowKVC.h"
 #include "app/RecorderStatusBar.h"
+#include "app/preferences/PreferencesWindowOpener.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecorderManagerDelegate.h"
 #include "region/FullScreenWindowDelegate.h"
@@ -64,6 +66,12 @@ class ZTRightMenuTableView;
 class ZTUploadVideoInfoWindowController;
 class ZTVideoUploadSettingController;
 class ZTViewMenu;
+
+class LogWindow;
+class QMenuBar;
+class ZTViewMenu;
+class ZTViewMenuItem;
+class ZTVolumeWIndowController;
 
 // The main window's callbacks to the application delegate.
 class MainWindowDelegate {
@@ -242,7 +250,38 @@ public:
     ZTVideoUploadSettingController* uploadSettingWindow() const;
 
     // --- Texts (MainWindowTexts.cpp) ----------------------------------------------
+    // Every text of the window and its menus in the current language, the
+    // toolbar laid out to fit them, and the change passed on to the other
+    // windows that exist.
     void changeLanguageText() override;
+
+    // --- Menus and commands (MainWindowMenus.cpp) ------------------------------------
+    // The toolbar's drop-down menus: built afresh on every click with the
+    // current texts and shown in a popover below the clicked button.
+    void actionForShowRecordPopoverMenu(QWidget* sender);
+    void actionForShowAudioInputPopoverMenu(QWidget* sender);
+    void actionForShowHelpPopoverMenu(QWidget* sender);
+    ZTViewMenu* recordToolbarButtonMenu();
+    ZTViewMenu* audioInputToolbarButtonMenu();
+    ZTViewMenu* helpToolbarButtonMenu();
+    // The audio-input row chosen (its title tells which source).
+    void actionForChangeAudioInput(ZTViewMenuItem* sender);
+    void actionForShowVolumeSetingsController();
+    void actionForOnlineSupport();
+    void actionForFAQ();
+    void actionForForum();
+    void actionforSupport();
+    void actionForFeedback();
+    void actionForCheckUpdates();
+    void actionForShowViewLogs();
+    void actionForAboutApp();
+    // The preferences sheet's opener, made at the first use and kept.
+    PreferencesWindowOpener& preferencesOpener();
+    // The menu bar's application menu and help menu.
+    QMenu* applicationMenu() const { return m_menuMainAbout; }
+    QMenu* helpMenu() const { return m_menuHelp; }
+    ZTVolumeWIndowController* volumeWindow() const;
+    LogWindow* logWindow() const;
 
     // --- Coordinator reports (MainWindowResults.cpp) ------------------------------
     void RecorderManagerUpdateRecordingStatus(RecordManager* manager, const QString& recordFilePath, qint64 status,
@@ -304,7 +343,6 @@ private:
     void startRecordingFailed(const platform::Error& error);
     void openRegionSelection();
     void _openCameraWindow();
-    void showRecordMenu();
 
     // Webcam: a live camera preview filling `host` (the webcam window's or
     // the recording panel's overlay), and whether a camera can be used.
@@ -412,4 +450,25 @@ private:
     bool m_dispatchPending = false;
     QTimer m_minimiseFallback;
     std::vector<platform::ScopedObserver> m_observers;
+
+    // The menu bar (MainWindowMenus.cpp).
+    void buildApplicationMenu();
+    void changeApplicationMenuText();
+    QMenu* m_menuMainAbout = nullptr;
+    QMenu* m_menuHelp = nullptr;
+    QAction* mMainMenuItemAbout_Main = nullptr;
+    QAction* mMainMenuItemPreferences_Main = nullptr;
+    QAction* mMainMenuItemQuit_Main = nullptr;
+    QAction* mMainMenuItemFeedback = nullptr;
+    QAction* mMainMenuItemUpdate = nullptr;
+    QAction* mMainMenuItemViewLog = nullptr;
+    QAction* mMainMenuSeparator = nullptr;
+    QAction* mMainMenuItemAbout = nullptr;
+    QAction* mMainMenuItemFAQ = nullptr;
+    QAction* mMainMenuItemForum = nullptr;
+    QAction* mMainMenuItemHelp = nullptr;
+    QAction* mMainMenuItemSupport = nullptr;
+    std::unique_ptr<PreferencesWindowOpener> mPreferencesWindow;
+    QPointer<ZTVolumeWIndowController> mVolumeWindow;
+    QPointer<LogWindow> mLogWindow;
 };

@@ -15,8 +15,6 @@
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
 #include "shared/ToolString.h"
-#include "shared/controls/ZTPopover.h"
-#include "shared/controls/ZTViewMenu.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -28,8 +26,14 @@
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+// Between neighbouring toolbar buttons.
+constexpr int kToolbarGap = 44;
+constexpr int kMinimumWidth = 760;
+constexpr int kMinimumHeight = 440;
 
 QToolButton* makeToolbarButton(const QString& image, QWidget* parent)
 {
@@ -60,7 +64,8 @@ QString toolbarTitle(const char* key)
 const char* kStyleSheet = R"(
 QMainWindow { background: #f6f7f9; }
 QWidget#Toolbar { background: #ffffff; border-bottom: 1px solid #dde0e5; }
-QWidget#Toolbar QToolButton { color: #3b4048; font-weight: 500; padding: 4px 12px; border-radius: 8px; }
+QWidget#Toolbar QToolButton { color: #3b4048; font-weight: 500; padding: 4px 10px; border-radius: 8px; }
+QWidget#Toolbar QToolButton#mToolbarButtonUpload { padding: 4px 0px; }
 QWidget#Toolbar QToolButton:hover { background: #eef2fd; }
 QWidget#Toolbar QToolButton:pressed { background: #dfe7fc; }
 QWidget#Toolbar QToolButton:disabled { color: #a3a9b3; }
@@ -96,8 +101,9 @@ void MainWindow::buildWindow()
     column->addLayout(body, 1);
     setCentralWidget(central);
     buildListMenu();
+    buildApplicationMenu();
     resize(940, 580);
-    setMinimumSize(760, 440);
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
 }
 
 QWidget* MainWindow::buildToolbar()
@@ -107,22 +113,32 @@ QWidget* MainWindow::buildToolbar()
     toolbar->setAttribute(Qt::WA_StyledBackground);
     auto* row = new QHBoxLayout(toolbar);
     row->setContentsMargins(12, 8, 12, 8);
-    row->setSpacing(6);
+    // The language method sizes each button to its text; neighbours keep this gap.
+    row->setSpacing(kToolbarGap);
     mToolbarButtonRecord = makeToolbarButton(QStringLiteral("toolbarRecord"), toolbar);
     mToolbarButtonAudioInput = makeToolbarButton(QStringLiteral("toolbarAudioInput"), toolbar);
     mToolbarButtonUpload = makeToolbarButton(QStringLiteral("toolbarUpload"), toolbar);
     mToolbarButtonPreferences = makeToolbarButton(QStringLiteral("toolbarPreferences"), toolbar);
     mToolbarButtonConvert = makeToolbarButton(QStringLiteral("toolbarConvert"), toolbar);
     mToolbarButtonHelp = makeToolbarButton(QStringLiteral("toolbarHelp"), toolbar);
-    mToolbarButtonRecord->setObjectName(QStringLiteral("RecordButton"));
+    mToolbarButtonRecord->setObjectName(QStringLiteral("mToolbarButtonRecord"));
+    mToolbarButtonAudioInput->setObjectName(QStringLiteral("mToolbarButtonAudioInput"));
+    mToolbarButtonUpload->setObjectName(QStringLiteral("mToolbarButtonUpload"));
+    mToolbarButtonPreferences->setObjectName(QStringLiteral("mToolbarButtonPreferences"));
+    mToolbarButtonConvert->setObjectName(QStringLiteral("mToolbarButtonConvert"));
+    mToolbarButtonHelp->setObjectName(QStringLiteral("mToolbarButtonHelp"));
     for (QToolButton* button : {mToolbarButtonRecord, mToolbarButtonAudioInput, mToolbarButtonUpload,
-                                mToolbarButtonPreferences, mToolbarButtonConvert})
+                                mToolbarButtonPreferences, mToolbarButtonConvert, mToolbarButtonHelp})
         row->addWidget(button);
     row->addStretch(1);
-    row->addWidget(mToolbarButtonHelp);
 
-    connect(mToolbarButtonRecord, &QToolButton::clicked, this, [this] { showRecordMenu(); });
+    connect(mToolbarButtonRecord, &QToolButton::clicked, this,
+            [this] { actionForShowRecordPopoverMenu(mToolbarButtonRecord); });
+    connect(mToolbarButtonAudioInput, &QToolButton::clicked, this,
+            [this] { actionForShowAudioInputPopoverMenu(mToolbarButtonAudioInput); });
     connect(mToolbarButtonUpload, &QToolButton::clicked, this, [this] { actionForShowUploadMenu(); });
+    connect(mToolbarButtonHelp, &QToolButton::clicked, this,
+            [this] { actionForShowHelpPopoverMenu(mToolbarButtonHelp); });
     connect(mToolbarButtonPreferences, &QToolButton::clicked, this, [this] { actionForOpenPreferenceWindow(); });
     connect(mToolbarButtonConvert, &QToolButton::clicked, this, [this] { actionForOpenConvertWindow(); });
     return toolbar;
@@ -229,8 +245,10 @@ QWidget* MainWindow::buildOutputRow()
     mTextOutputPath->setObjectName(QStringLiteral("OutputPath"));
     mTextOutputPath->setReadOnly(true);
     mBtnChangeOutputPath = new QPushButton(rowWidget);
+    mBtnChangeOutputPath->setObjectName(QStringLiteral("mBtnChangeOutputPath"));
     mBtnChangeOutputPath->setFixedWidth(40);
     mBtnOpenOutputFolder = makeListButton(QStringLiteral("openFolder"), rowWidget);
+    mBtnOpenOutputFolder->setObjectName(QStringLiteral("mBtnOpenOutputFolder"));
     row->addWidget(mLabelOutputPath);
     row->addWidget(mTextOutputPath, 1);
     row->addWidget(mBtnChangeOutputPath);
@@ -269,29 +287,6 @@ void MainWindow::updateEmptyState()
     m_listStack->setCurrentWidget(m_listModel->rowCount() == 0 ? m_emptyListView : mRecordFileTable);
 }
 
-void MainWindow::showRecordMenu()
-{
-    auto* menu = new ZTViewMenu;
-    menu->setObjectName(QStringLiteral("RecordMenu"));
-    auto row = [this, menu](const char* key, const char* image, void (MainWindow::*action)()) {
-        auto* item = new ZTViewMenuItem(
-            langText(key), [this, action](ZTViewMenuItem*) { (this->*action)(); }, this);
-        item->setImage(ControlImage::named(QString::fromLatin1(image)));
-        menu->addViewMenuItem(item);
-        return item;
-    };
-    row("Comm:Region", "recordTypeRegion", &MainWindow::actionForRegionRecord);
-    row("Comm:RegionFullScreen", "recordTypeFullScreen", &MainWindow::actionForFullScreenRecord);
-    ZTViewMenuItem* webcam = row("Comm:WebCamera", "recordTypeWebcam", &MainWindow::actionForOpenCameraRecordWindow);
-    if (mRecordManager) {
-        QMenu* cameras = mRecordManager->cameraDevicesMenu();
-        webcam->setEnabled(!cameras->actions().isEmpty());
-        delete cameras;
-    }
-    auto* popover = new ZTPopover(this);
-    popover->popoverContentView(menu, mToolbarButtonRecord, 3);
-}
-
 void MainWindow::changeLanguageText()
 {
     setWindowTitle(AppSettings::AppName());
@@ -301,6 +296,14 @@ void MainWindow::changeLanguageText()
     mToolbarButtonPreferences->setText(toolbarTitle("Comm:Options"));
     mToolbarButtonConvert->setText(toolbarTitle("Button:Convert"));
     mToolbarButtonHelp->setText(toolbarTitle("Comm:Help"));
+    // Each button fits its new text; the style keeps 10 points on either
+    // side of all but the upload button, and the row 44 points between them.
+    for (QToolButton* button : {mToolbarButtonRecord, mToolbarButtonAudioInput, mToolbarButtonUpload,
+                                mToolbarButtonPreferences, mToolbarButtonConvert, mToolbarButtonHelp})
+        button->setFixedWidth(button->sizeHint().width());
+    // Never narrower than the toolbar: a language with longer texts widens the window.
+    setMinimumWidth(std::max(kMinimumWidth, mToolbarButtonRecord->parentWidget()->sizeHint().width()));
+    changeApplicationMenuText();
 
     mLabelOutputPath->setText(langText("Comm:OuputFolder") + QLatin1Char(':'));
     mBtnChangeOutputPath->setText(QStringLiteral("..."));
@@ -336,8 +339,11 @@ void MainWindow::changeLanguageText()
 
     if (mRenameWindow)
         mRenameWindow->changeLanguageText();
+    if (mPreferencesWindow)
+        mPreferencesWindow->changeLanguageText();
     if (mCameraWindow)
         mCameraWindow->changeLanguageText();
+    // (the recording panel, while there is one)
     if (mStatusBar)
         mStatusBar->changeLanguageText();
     if (mConverterWindow)

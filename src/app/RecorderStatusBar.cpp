@@ -30,6 +30,21 @@ QString itemTitle(const QString& text)
     return QStringLiteral("  %1").arg(text);
 }
 
+const QString kHotKeyStartRecord = QStringLiteral("HotKeyStartRecord");
+const QString kHotKeyStopRecord = QStringLiteral("HotKeyStopRecord");
+const QString kHotKeyPauseOrResumeRecord = QStringLiteral("HotKeyPauseOrResumeRecord");
+const QString kHotKeyShowRecordPanel = QStringLiteral("HotKeyShowRecordPanel");
+
+// The hot key as the menu item's key equivalent (shown only; the X grab does the work).
+void showKeyEquivalent(QAction* item, const QString& hotKey)
+{
+    const Qt::KeyboardModifiers modifiers =
+        ToolHotKey::qtModifiersFromModifierFlags(ToolHotKey::getModifiterFlagsValueOfShortcut(hotKey));
+    const QKeySequence key = QKeySequence::fromString(ToolHotKey::getKeyValueOfShortcut(hotKey).toUpper());
+    item->setShortcut(key.isEmpty() ? QKeySequence() : QKeySequence(key[0].key() | modifiers));
+    item->setShortcutContext(Qt::WidgetShortcut);
+}
+
 } // namespace
 
 RecorderStatusBar::RecorderStatusBar()
@@ -51,6 +66,8 @@ RecorderStatusBar::RecorderStatusBar()
     mMenuItemResume->setVisible(false);
     mMenuItemRecordPanel->setVisible(false);
     mMenuItemStop->setEnabled(false);
+    // Until the hot keys are bound, the show-toolbar item shows the default key.
+    showKeyEquivalent(mMenuItemRecordPanel, QStringLiteral("alt e"));
 
     // The first texts; the main window's language pass sets them again.
     mMenuItemStart->setText(itemTitle(langText("Button:StartRecording")));
@@ -272,25 +289,6 @@ void RecorderStatusBar::applyRecordingState(qint64 state, double duration)
 }
 
 // --- Hot keys ----------------------------------------------------------------------------
-
-namespace {
-
-const QString kHotKeyStartRecord = QStringLiteral("HotKeyStartRecord");
-const QString kHotKeyStopRecord = QStringLiteral("HotKeyStopRecord");
-const QString kHotKeyPauseOrResumeRecord = QStringLiteral("HotKeyPauseOrResumeRecord");
-const QString kHotKeyShowRecordPanel = QStringLiteral("HotKeyShowRecordPanel");
-
-// The hot key as the menu item's key equivalent (shown only; the X grab does the work).
-void showKeyEquivalent(QAction* item, const QString& hotKey)
-{
-    const Qt::KeyboardModifiers modifiers =
-        ToolHotKey::qtModifiersFromModifierFlags(ToolHotKey::getModifiterFlagsValueOfShortcut(hotKey));
-    const QKeySequence key = QKeySequence::fromString(ToolHotKey::getKeyValueOfShortcut(hotKey).toUpper());
-    item->setShortcut(key.isEmpty() ? QKeySequence() : QKeySequence(key[0].key() | modifiers));
-    item->setShortcutContext(Qt::WidgetShortcut);
-}
-
-} // namespace
 
 void RecorderStatusBar::notificationHotKeyValueIsChanged()
 {

@@ -4,9 +4,10 @@
 
 namespace ShellSeams {
 
-void openPreferencesWindow(MainWindow& window, int)
+void openPreferencesWindow(MainWindow& window, int tabIndex)
 {
     window.showAndActivate();
+    window.preferencesOpener()._openPreferencesWindowWithTabIndex(tabIndex);
 }
 
 } // namespace ShellSeams

@@ -1,5 +1,7 @@
 #include "shared/CommLang.h"
 
+#include "shared/Lang.h"
+
 #include <QHash>
 
 QString CommLang::GetCommLang(const QString& name)
@@ -10,7 +12,12 @@ QString CommLang::GetCommLang(const QString& name)
         {QStringLiteral("Help"), QStringLiteral("Help")},
         {QStringLiteral("Support"), QStringLiteral("Support")},
     };
-    return titles.value(name);
+    const auto known = titles.constFind(name);
+    if (known == titles.constEnd())
+        return {};
+    // The language file's text when it has one, else the framework's own.
+    const QString translated = Lang::LangWithKeys(QStringLiteral("CommLang:") + name);
+    return translated.isEmpty() ? *known : translated;
 }
 
 QString CommLang::GetLangCode(const QString& language)
