@@ -370,6 +370,8 @@ void AppDelegate::applicationTerminateRequested()
 void AppDelegate::applicationShouldTerminate()
 {
     m_instance.close();
+    // An update feed that does not answer must not keep the program waiting.
+    CommUpdate::cancelChecks();
     AudioKextManager::removeSystemAudioDeviceChangeListener();
     AudioKextManager::unsetSVAD();
     if (!bIsNeedLaunch)

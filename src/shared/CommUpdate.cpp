@@ -8,11 +8,15 @@
 #include "shared/CommLog.h"
 #include "shared/Updates.h"
 
+#include <atomic>
+
 const QString CommUpdate::kServiceUrlKey = QStringLiteral("CommUpdateServiceURL");
 
 namespace {
 
 constexpr qint64 kMaxFeedBytes = 64 * 1024;
+// Set once the program ends: fetches still running give up.
+std::atomic<bool> checksCancelled{false};
 // The update service knows its clients by this agent.
 const QByteArray kUserAgent = QByteArrayLiteral("Brindleway");
 
@@ -112,12 +116,25 @@ CommUpdateResult CommUpdate::checkFeed(const QString& feedUrl, qint64 ownAppID)
     platform::HttpClient::Options options;
     options.maxBodyBytes = kMaxFeedBytes;
     options.userAgent = kUserAgent;
-    const platform::HttpClient::Response response = platform::HttpClient::get(feedUrl, options);
+    platform::HttpClient::Request request;
+    request.url = feedUrl;
+    // Asked about once a second while the transfer waits, too.
+    request.progress = [](qint64) { return !checksCancelled.load(); };
+    if (checksCancelled.load())
+        return failed(QStringLiteral("the update check was given up"));
+    const platform::HttpClient::Response response = platform::HttpClient::send(request, options);
+    if (response.cancelled)
+        return failed(QStringLiteral("the update check was given up"));
     if (!response.ok)
         return failed(response.error);
     if (response.status != 200)
         return failed(QStringLiteral("the update feed answered HTTP %1").arg(response.status));
     return parseFeed(response.body, ownAppID);
+}
+
+void CommUpdate::cancelChecks()
+{
+    checksCancelled.store(true);
 }
 
 void CommUpdate::checkSilent(Handler onUpdateAvailable)

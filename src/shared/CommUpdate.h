@@ -62,6 +62,11 @@ public:
     // From the help menu: a fresh check whose handler hears every outcome.
     static void check(Handler onResult);
 
+    // Gives up every running and later fetch of the feed (within about a
+    // second), so that a feed that never answers cannot hold the program's
+    // end; the checks then answer Failed.
+    static void cancelChecks();
+
     // The blocking check of a feed address (empty: no update) against the
     // program's product number.
     static CommUpdateResult checkFeed(const QString& feedUrl, qint64 ownAppID);

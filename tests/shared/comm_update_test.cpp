@@ -278,3 +278,35 @@ TEST(CommUpdate, AFeedThatNeverAnswersLeavesTheMainThreadFree)
     ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
     EXPECT_EQ(answer->status, Status::Failed);
 }
+
+TEST(CommUpdate, AtTheEndAFeedThatNeverAnswersIsGivenUpAtOnce)
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    setService(QStringLiteral("http://127.0.0.1:%1").arg(ntohs(address.sin_port)));
+
+    std::optional<CommUpdateResult> answer;
+    CommUpdate::check([&](const CommUpdateResult& result) { answer = result; });
+    QElapsedTimer started;
+    started.start();
+    testsupport::waitUntil([&] { return started.elapsed() > 500; });
+    EXPECT_FALSE(answer.has_value());
+    QElapsedTimer waited;
+    waited.start();
+    CommUpdate::cancelChecks();
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_LT(waited.elapsed(), 3000); // well before the transfer's own 15 s bound
+    EXPECT_EQ(answer->status, Status::Failed);
+    // Later checks give up before they connect.
+    answer.reset();
+    CommUpdate::check([&](const CommUpdateResult& result) { answer = result; });
+    ASSERT_TRUE(testsupport::waitUntil([&] { return answer.has_value(); }));
+    EXPECT_EQ(answer->status, Status::Failed);
+    ::close(listener);
+}

@@ -29,10 +29,11 @@ namespace shelltest {
 inline const QString kVirtualDevice = QStringLiteral("Brindleway_AudioDevice");
 inline const QString kAggregateDevice = QStringLiteral("Brindleway_AggregateDevice");
 
-// Where the main window's controls sit (client coordinates of its 940 x 580 layout).
+// Where the main window's controls sit (client coordinates of its 940 x 580
+// layout, below its 19-pixel menu bar).
 constexpr int kRecordButtonX = 50;
-constexpr int kRecordButtonY = 28;
-constexpr int kFirstRowY = 126;
+constexpr int kRecordButtonY = 47;
+constexpr int kFirstRowY = 145;
 constexpr int kRowHeight = 48;
 constexpr int kRowX = 250;
 // The record menu's rows in its popover window (shadow, arrow and margin above the first).

@@ -1,0 +1,555 @@
+// The menu-bar item, the hot keys chosen in the preferences and the update
+// check end to end: the real program on the test desktop, driven with
+// xdotool through its tray icon, its menu bar and its preferences sheet, the
+// results checked in the tray icon's pixels, the log, the settings file and
+// the recordings. The language switch is checked in a main window of this
+// process, whose widgets' texts the test can read while the sheet is open.
+//
+// Each test holds the "input", "sound" and "screen" locks: it types, clicks,
+// grabs the hot keys, changes the default output and records a display.
+
+#include "app/MainWindow.h"
+#include "app/RecordListModel.h"
+#include "app/RecorderStatusBar.h"
+#include "app/preferences/PopUpButton.h"
+#include "platform/UserDefaults.h"
+#include "recording/RecordManager.h"
+#include "shared/AppSettings.h"
+#include "shared/CommUpdate.h"
+#include "shared/Lang.h"
+#include "shared/support/LoopbackHttpServer.h"
+#include "shared/support/UiDriver.h"
+#include "support/DesktopLock.h"
+#include "support/MediaProbe.h"
+#include "support/ShellProgram.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QThread>
+#include <QToolButton>
+#include <vector>
+
+#include <cstdlib>
+#include <csignal>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace shelltest;
+
+const QString kVirtualDevice = QStringLiteral("Brindleway_AudioDevice");
+
+// The menu bar's first title, the application menu (main window client coordinates).
+constexpr QPoint kApplicationMenuTitle(20, 9);
+// In the preferences sheet (client coordinates; its buttons from the bottom right).
+constexpr QPoint kGeneralTab(47, 25);
+constexpr QPoint kHotKeysTab(206, 25);
+constexpr QPoint kAutoFileNameBox(41, 89);
+constexpr QPoint kStartHotKeyField(330, 117);
+constexpr QPoint kStopHotKeyField(330, 159);
+constexpr int kOkFromRight = 48;
+constexpr int kCancelFromRight = 152;
+constexpr int kButtonsFromBottom = 29;
+// The record button in the toolbar, below the menu bar.
+constexpr QPoint kRecordButton(50, 47);
+
+QString text(const char* key)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key));
+}
+
+// --- The tray icon's pixels ------------------------------------------------------------
+
+bool near(const QColor& pixel, const QColor& target)
+{
+    return std::abs(pixel.red() - target.red()) < 40 && std::abs(pixel.green() - target.green()) < 40
+           && std::abs(pixel.blue() - target.blue()) < 40;
+}
+
+// What the icon showed over a while, look by look: the recording red, the
+// paused blue, or neither (the plain program icon).
+struct IconLooks {
+    int red = 0;
+    int blue = 0;
+    int plain = 0;
+};
+
+IconLooks watchIcon(const QString& window, int milliseconds)
+{
+    IconLooks looks;
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < milliseconds) {
+        const QImage image = QGuiApplication::primaryScreen()->grabWindow(window.toULongLong()).toImage();
+        int red = 0;
+        int blue = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                red += near(pixel, QColor(0xe5, 0x48, 0x4d)) ? 1 : 0;
+                blue += near(pixel, QColor(0x2f, 0x6f, 0xed)) ? 1 : 0;
+            }
+        if (red >= 8)
+            ++looks.red;
+        else if (blue >= 8)
+            ++looks.blue;
+        else
+            ++looks.plain;
+        QThread::msleep(90);
+    }
+    return looks;
+}
+
+// The names of the windows above this one, up to the root.
+QStringList ancestorNames(QString window)
+{
+    static const QRegularExpression parentLine(QStringLiteral("Parent window id: (0x[0-9a-f]+) (\"([^\"]*)\")?"));
+    QStringList names;
+    for (int depth = 0; depth < 10; ++depth) {
+        const QString info = run(QStringLiteral("xwininfo"), {QStringLiteral("-tree"), QStringLiteral("-id"), window});
+        const QRegularExpressionMatch parent = parentLine.match(info);
+        if (!parent.hasMatch() || info.contains(QStringLiteral("Parent window id: %1 (the root window)")
+                                                    .arg(parent.captured(1))))
+            break;
+        names << parent.captured(3);
+        window = parent.captured(1);
+    }
+    return names;
+}
+
+// --- The settings file -----------------------------------------------------------------------
+
+QJsonObject settingsFile()
+{
+    QFile file(platform::UserDefaults::standard()->filePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QJsonDocument::fromJson(file.readAll()).object();
+}
+
+QString storedJson(const QString& key)
+{
+    const QJsonValue value = settingsFile().value(key);
+    return value.isObject() ? QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact))
+                            : QString();
+}
+
+// The update service's address, in the settings file the program reads.
+void setServiceAddress(const QString& address)
+{
+    platform::UserDefaults::standard()->setObject(CommUpdate::kServiceUrlKey, address);
+    platform::UserDefaults::standard()->synchronize();
+}
+
+// An update service on loopback that takes connections and never answers.
+class SilentFeed {
+public:
+    SilentFeed()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(m_listener, 4) != 0
+            || ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            return;
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentFeed()
+    {
+        for (int connection : m_connections)
+            ::close(connection);
+        ::close(m_listener);
+    }
+    bool isListening() const { return m_port != 0; }
+    QString address() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+    // True once a client connected (the connection is kept open, unanswered).
+    bool tookAConnection()
+    {
+        const int connection = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection >= 0)
+            m_connections.push_back(connection);
+        return !m_connections.empty();
+    }
+
+private:
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::vector<int> m_connections;
+};
+
+QByteArray feed(qint64 appID)
+{
+    return QStringLiteral("<Update><AppID>%1</AppID><AppVersion>9.0.0</AppVersion>"
+                          "<AppUpdateAddress>https://downloads.example/</AppUpdateAddress>"
+                          "<AppUpdateFiles>reelwright-9.0.0.tar.xz</AppUpdateFiles>"
+                          "<AppChangeLogs>Faster[CRLF]Smaller</AppChangeLogs></Update>")
+        .arg(appID)
+        .toUtf8();
+}
+
+class TrayAndHotKeysDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unloadOwnSinks();
+        loadNullSink(kVirtualDevice); // installed: no installation is offered
+        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
+        QDir().mkpath(m_folder);
+        AppSettings::setRecordFolderPath(m_folder);
+        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
+        // The tray item and the start hot key repeat the last kind: a whole display.
+        AppSettings::setLastRecordType(RecordType::FullScreen);
+        AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    }
+    void TearDown() override
+    {
+        m_program.reset();
+        unloadOwnSinks();
+    }
+
+    ShellProgram& launch()
+    {
+        m_program = std::make_unique<ShellProgram>();
+        const qint64 mark = m_program->logMark();
+        EXPECT_TRUE(m_program->start());
+        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recordings listed"), mark, 15000));
+        EXPECT_TRUE(waitUntil([&] { return !m_program->mainWindow().isEmpty(); }, 10000));
+        QThread::msleep(500);
+        return *m_program;
+    }
+
+    int quit() { return m_program->signalAndWait(SIGTERM); }
+
+    QString trayIcon() const
+    {
+        for (const QString& window : m_program->visibleWindows())
+            if (m_program->windowSize(window) == QSize(22, 22))
+                return window;
+        return {};
+    }
+
+    // Opens the tray item's menu with a click and picks the item `downs` rows down.
+    void chooseFromTrayMenu(const QString& tray, int downs)
+    {
+        m_program->click(tray, 11, 11);
+        QStringList keys(downs, QStringLiteral("Down"));
+        keys << QStringLiteral("Return");
+        m_program->keys(keys);
+    }
+
+    // Opens the preferences from the application menu; the sheet's window.
+    QString openPreferences()
+    {
+        const QString main = m_program->mainWindow();
+        m_program->activate(main);
+        m_program->click(main, kApplicationMenuTitle.x(), kApplicationMenuTitle.y());
+        // About, then Preferences.
+        m_program->keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
+        const QString sheet = m_program->waitForDialog(5000);
+        QThread::msleep(900); // the tab asked for is selected half a second later
+        return sheet;
+    }
+
+    void click(const QString& window, const QPoint& point) const
+    {
+        m_program->click(window, point.x(), point.y());
+    }
+
+    void clickSheetButton(const QString& sheet, int fromRight) const
+    {
+        const QSize size = m_program->windowSize(sheet);
+        m_program->click(sheet, size.width() - fromRight, size.height() - kButtonsFromBottom);
+    }
+
+    bool waitUntilClosed(const QString& window) const
+    {
+        return waitUntil([&] { return !m_program->visibleWindows().contains(window); }, 5000);
+    }
+
+    QList<StoredEntry> waitForRecordings(int count, int timeoutMs = 30000) const
+    {
+        QList<StoredEntry> found;
+        waitUntil(
+            [&] {
+                found.clear();
+                for (const StoredEntry& entry : storedRecordings())
+                    if (QFileInfo(entry.path).isFile() && entry.duration != QLatin1String("--"))
+                        found.append(entry);
+                return found.size() >= count;
+            },
+            timeoutMs);
+        return found;
+    }
+
+    // A recording started now by the start hot key (or another way) runs two
+    // seconds and is stopped by the stop hot key; true once it is listed.
+    bool recordTwoSecondsWith(const QString& startKey, int listedBefore)
+    {
+        const qint64 mark = m_program->logMark();
+        m_program->keys({startKey});
+        if (!m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000))
+            return false;
+        QThread::msleep(2000);
+        m_program->keys({QStringLiteral("alt+t")});
+        return waitForRecordings(listedBefore + 1).size() == listedBefore + 1;
+    }
+
+    testenv::DesktopLock m_input{QStringLiteral("input")};
+    testenv::DesktopLock m_sound{QStringLiteral("sound")};
+    testenv::DesktopLock m_screen{QStringLiteral("screen")};
+    std::unique_ptr<ShellProgram> m_program;
+    QString m_folder;
+};
+
+TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsMenuStartsAndStops)
+{
+    launch();
+    const QString tray = trayIcon();
+    ASSERT_FALSE(tray.isEmpty());
+    EXPECT_TRUE(ancestorNames(tray).contains(QStringLiteral("panel"))) << ancestorNames(tray).join(u',').toStdString();
+    const IconLooks idle = watchIcon(tray, 1200);
+    EXPECT_EQ(idle.red + idle.blue, 0);
+
+    qint64 mark = m_program->logMark();
+    chooseFromTrayMenu(tray, 1); // Start Recording
+    ASSERT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    const IconLooks recording = watchIcon(tray, 2200);
+    EXPECT_GT(recording.red, 2);
+    EXPECT_GT(recording.plain, 2); // the half seconds of the plain icon in between
+    EXPECT_EQ(recording.blue, 0);
+
+    mark = m_program->logMark();
+    chooseFromTrayMenu(tray, 1); // Pause, the first item while recording
+    ASSERT_TRUE(m_program->waitForLog(QStringLiteral("pause record"), mark, 5000));
+    const IconLooks paused = watchIcon(tray, 2200);
+    EXPECT_GT(paused.blue, 2);
+    EXPECT_GT(paused.plain, 2);
+    EXPECT_EQ(paused.red, 0);
+
+    chooseFromTrayMenu(tray, 2); // Stop, below Resume
+    const QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1);
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(listed.first().path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_GE(probe.duration, 1.0);
+    const IconLooks after = watchIcon(tray, 1200);
+    EXPECT_EQ(after.red + after.blue, 0);
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(TrayAndHotKeysDesktopTest, AStartHotKeyChosenInThePreferencesTakesOverAfterOkAndOutlivesARelaunch)
+{
+    launch();
+    const QString sheet = openPreferences();
+    ASSERT_FALSE(sheet.isEmpty());
+    click(sheet, kHotKeysTab);
+    QThread::msleep(600);
+    click(sheet, kStartHotKeyField);
+    m_program->keys({QStringLiteral("ctrl+shift+F5")});
+    QThread::msleep(300);
+    clickSheetButton(sheet, kOkFromRight);
+    ASSERT_TRUE(waitUntilClosed(sheet));
+    EXPECT_TRUE(waitUntil([] { return storedJson(QStringLiteral("HotKeyStartRecord")).contains(QStringLiteral("ctrl shift F5")); }, 5000))
+        << storedJson(QStringLiteral("HotKeyStartRecord")).toStdString();
+
+    // The old key does nothing any more; the new one starts the last kind of recording.
+    const qint64 mark = m_program->logMark();
+    m_program->keys({QStringLiteral("alt+s")});
+    QThread::msleep(2500);
+    EXPECT_FALSE(m_program->logSince(mark).contains(QStringLiteral("Will start record")));
+    EXPECT_TRUE(recordTwoSecondsWith(QStringLiteral("ctrl+shift+F5"), 0));
+    EXPECT_EQ(quit(), 0);
+
+    launch();
+    EXPECT_TRUE(recordTwoSecondsWith(QStringLiteral("ctrl+shift+F5"), 1));
+    const QList<StoredEntry> listed = waitForRecordings(2);
+    ASSERT_EQ(listed.size(), 2);
+    for (const StoredEntry& entry : listed)
+        EXPECT_TRUE(mediaprobe::probe(entry.path).ok) << entry.path.toStdString();
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(TrayAndHotKeysDesktopTest, CancelInThePreferencesLeavesEverySettingAsItWas)
+{
+    launch();
+    const QJsonObject before = settingsFile();
+    const QString sheet = openPreferences();
+    ASSERT_FALSE(sheet.isEmpty());
+    click(sheet, kAutoFileNameBox);
+    click(sheet, kHotKeysTab);
+    QThread::msleep(600);
+    click(sheet, kStopHotKeyField);
+    m_program->keys({QStringLiteral("ctrl+shift+F6")});
+    QThread::msleep(300);
+    click(sheet, kGeneralTab);
+    QThread::msleep(600);
+    clickSheetButton(sheet, kCancelFromRight);
+    ASSERT_TRUE(waitUntilClosed(sheet));
+    QThread::msleep(500);
+
+    QJsonObject after = settingsFile();
+    // Cancel stores the language and the quality it puts back, both as they were.
+    for (const char* key : {"ClientLanguage", "OutputQuality"})
+        if (!before.contains(QLatin1String(key)))
+            after.remove(QLatin1String(key));
+    EXPECT_EQ(after, before) << QJsonDocument(after).toJson().toStdString();
+    // The keys are still the old ones.
+    EXPECT_TRUE(recordTwoSecondsWith(QStringLiteral("alt+s"), 0));
+    EXPECT_EQ(quit(), 0);
+}
+
+TEST_F(TrayAndHotKeysDesktopTest, TheUpdateCheckShowsTheNewVersionWindowOnlyForANewerVersion)
+{
+    testsupport::LoopbackHttpServer server;
+    ASSERT_TRUE(server.isListening());
+    server.setResponse(CommUpdate::feedPath(), 200, feed(AppSettings::AppID() + 1));
+    setServiceAddress(server.url(QString()));
+
+    // At launch.
+    launch();
+    QString window;
+    ASSERT_TRUE(waitUntil([&] { return !(window = m_program->windowNamed(text("Comm:Updates"))).isEmpty(); }, 10000))
+        << server.requestCount() << "\n" << m_program->logSince(0).right(3000).toStdString();
+    m_program->activate(window);
+    m_program->keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntilClosed(window));
+    // And from the help menu (the menu bar's second menu), asked again.
+    const QString main = m_program->mainWindow();
+    m_program->click(main, kApplicationMenuTitle.x(), kApplicationMenuTitle.y());
+    // The help menu ends with check for updates and about (no help pages are set).
+    m_program->keys({QStringLiteral("Right"), QStringLiteral("Up"), QStringLiteral("Up"), QStringLiteral("Return")});
+    ASSERT_TRUE(waitUntil([&] { return !(window = m_program->windowNamed(text("Comm:Updates"))).isEmpty(); }, 10000));
+    EXPECT_EQ(server.requestCount(), 2);
+    EXPECT_EQ(quit(), 0);
+
+    // The same version: the feed is read, nothing shows.
+    server.setResponse(CommUpdate::feedPath(), 200, feed(AppSettings::AppID()));
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return server.requestCount() == 3; }, 10000));
+    QThread::msleep(1500);
+    EXPECT_TRUE(m_program->windowNamed(text("Comm:Updates")).isEmpty());
+    QElapsedTimer quitting;
+    quitting.start();
+    EXPECT_EQ(quit(), 0);
+    // The hanging check is given up: the program does not wait out its time bound.
+    EXPECT_LT(quitting.elapsed(), 8000);
+}
+
+TEST_F(TrayAndHotKeysDesktopTest, AnUpdateFeedThatNeverAnswersLeavesTheWindowResponsive)
+{
+    SilentFeed feed;
+    ASSERT_TRUE(feed.isListening());
+    setServiceAddress(feed.address());
+
+    launch();
+    ASSERT_TRUE(waitUntil([&] { return feed.tookAConnection(); }, 5000));
+    const QString main = m_program->mainWindow();
+    // While the check waits, the record menu opens and closes at every click.
+    for (int i = 0; i < 3; ++i) {
+        m_program->activate(main);
+        m_program->click(main, kRecordButton.x(), kRecordButton.y());
+        const QString popover = m_program->waitForDialog(2000);
+        ASSERT_FALSE(popover.isEmpty()) << i;
+        m_program->keys({QStringLiteral("Escape")});
+        EXPECT_TRUE(waitUntilClosed(popover)) << i;
+    }
+    EXPECT_TRUE(m_program->windowNamed(text("Comm:Updates")).isEmpty());
+    QElapsedTimer quitting;
+    quitting.start();
+    EXPECT_EQ(quit(), 0);
+    // The hanging check is given up: the program does not wait out its time bound.
+    EXPECT_LT(quitting.elapsed(), 8000);
+}
+
+// --- A language switch, read in the widgets -----------------------------------------------------
+
+QStringList shownTexts(QMenu* menu)
+{
+    QStringList texts;
+    for (QAction* item : menu->actions())
+        if (item->isVisible() && !item->isSeparator())
+            texts << item->text();
+    return texts;
+}
+
+TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayMenuAtOnce)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    testenv::DesktopLock screen(QStringLiteral("screen"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    MainWindow window;
+    AppSettings::setMainWindow(&window);
+    window.applicationDidFinishLaunching();
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    RecorderStatusBar* bar = window.statusBar();
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
+
+    ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
+    MainPrefrencesWindowController* sheet = nullptr;
+    ASSERT_TRUE(uidriver::waitUntil([&] {
+        sheet = window.preferencesOpener().mPreferencesWindow();
+        return sheet && sheet->isVisible();
+    }));
+    uidriver::spin(800);
+    auto* language = sheet->findChild<PopUpButton*>(QStringLiteral("mPopBtnLanguage"));
+    ASSERT_NE(language, nullptr);
+    ASSERT_TRUE(uidriver::click(language));
+    uidriver::spin(300);
+    ASSERT_TRUE(uidriver::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                   QStringLiteral("Deu")}));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
+    ASSERT_TRUE(uidriver::waitUntil([] { return AppSettings::ClientLanguage() == QLatin1String("German"); }));
+
+    // The sheet is still open: everything is German already.
+    auto toolbar = [&](const char* name) { return window.findChild<QToolButton*>(QString::fromLatin1(name))->text(); };
+    EXPECT_EQ(toolbar("mToolbarButtonRecord"), QStringLiteral("  Aufnehmen"));
+    EXPECT_EQ(toolbar("mToolbarButtonConvert"), QStringLiteral("  Konvertieren"));
+    EXPECT_EQ(window.findChild<QPushButton*>(QStringLiteral("mBtnOpenOutputFolder"))->text(), QStringLiteral("Ordner öffnen"));
+    EXPECT_EQ(window.recordListModel()->headerData(RecordListModel::DurationColumn, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Dauer"));
+    EXPECT_EQ(window.helpMenu()->title(), QStringLiteral("Hilfe"));
+    EXPECT_EQ(sheet->findChild<QPushButton*>(QStringLiteral("mBtnCancel"))->text(), QStringLiteral("Abbrechen"));
+    EXPECT_EQ(sheet->findChild<QPushButton*>(QStringLiteral("mBtnOK"))->text(), text("Button:OK"));
+
+    // The tray menu, opened with a click on the icon in the tray.
+    const QRect icon = bar->trayIcon()->geometry();
+    ASSERT_TRUE(uidriver::clickAt(icon.center()));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->menu()->isVisible(); }));
+    EXPECT_EQ(shownTexts(bar->menu()),
+              QStringList({QStringLiteral("  Aufnahme starten"), QStringLiteral("  Aufnahme beenden"),
+                           QStringLiteral("  Einstellungen"), QStringLiteral("  ") + AppSettings::AppName() + QStringLiteral(" öffnen"),
+                           QStringLiteral("  Beenden")}))
+        << shownTexts(bar->menu()).join(u'|').toStdString();
+    ASSERT_TRUE(uidriver::key(QStringLiteral("Escape")));
+    uidriver::waitUntil([&] { return !bar->menu()->isVisible(); });
+
+    // Cancel puts English back, everywhere at once.
+    sheet->activateWindow();
+    ASSERT_TRUE(uidriver::click(sheet->findChild<QPushButton*>(QStringLiteral("mBtnCancel"))));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return !sheet->isVisible(); }));
+    EXPECT_EQ(toolbar("mToolbarButtonRecord"), QStringLiteral("  Record"));
+    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  Start Recording"));
+    AppSettings::setMainWindow(nullptr);
+}
+
+} // namespace
