@@ -143,37 +143,6 @@ std::unique_ptr<QWidget> buttonsGallery()
 
 // --------------------------------------------------------------- popovers
 
-// A popover as its window draws it (shadow, body, arrow, menu), at rest
-// beside a sample toolbar button, so the gallery can picture it.
-class PopoverSample : public QWidget {
-public:
-    PopoverSample(ZTViewMenu* menu, const QString& buttonTitle)
-    {
-        const int margin = PopoverWindow::kShadowMargin;
-        m_button = button(buttonTitle, "gallery-record", "chevron-down");
-        m_button->setParent(this);
-        m_button->setGeometry(QRect(QPoint(margin + 24, 16), m_button->minimumSize()));
-        // Only the states set here show, whatever the pointer does.
-        for (ZTViewMenuItem* item : menu->menuItems())
-            item->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_content = new PopoverWindowContentView(menu, 3, this);
-        m_content->move(margin, m_button->geometry().bottom() + 1);
-        m_content->setArrowOffset(m_button->geometry().center().x() - m_content->geometry().center().x());
-        setFixedSize(m_content->geometry().right() + 1 + margin, m_content->geometry().bottom() + 1 + margin);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        PopoverWindow::paintShadow(painter, m_content->outline().translated(m_content->pos()));
-    }
-
-private:
-    ZTButton* m_button = nullptr;
-    PopoverWindowContentView* m_content = nullptr;
-};
-
 void hover(QWidget* widget)
 {
     QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
@@ -211,8 +180,10 @@ std::unique_ptr<QWidget> viewMenusGallery()
     auto* row = new QHBoxLayout(strip);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(28);
-    row->addWidget(new PopoverSample(commands, text("Button:Start")), 0, Qt::AlignTop);
-    row->addWidget(new PopoverSample(choices, text("Button:Start")), 0, Qt::AlignTop);
+    row->addWidget(new PopoverSample(commands, button(text("Button:Start"), "gallery-record", "chevron-down")), 0,
+                   Qt::AlignTop);
+    row->addWidget(new PopoverSample(choices, button(text("Button:Start"), "gallery-record", "chevron-down")), 0,
+                   Qt::AlignTop);
     panel->addRow(QStringLiteral("ZTPopover"), {strip});
     panel->resize(panel->sizeHint());
     return panel;
@@ -285,6 +256,30 @@ std::unique_ptr<QWidget> alertWindowSample()
 }
 
 } // namespace
+
+PopoverSample::PopoverSample(ZTViewMenu* menu, QWidget* anchor)
+{
+    const int margin = PopoverWindow::kShadowMargin;
+    m_anchor = anchor;
+    m_anchor->setParent(this);
+    const QSize anchorSize = m_anchor->minimumSize().isEmpty() ? m_anchor->sizeHint() : m_anchor->minimumSize();
+    m_anchor->setGeometry(QRect(QPoint(margin + 24, 16), anchorSize));
+    // Only the states set here show, whatever the pointer does.
+    for (ZTViewMenuItem* item : menu->menuItems())
+        item->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_content = new PopoverWindowContentView(menu, 3, this);
+    m_content->move(margin, m_anchor->geometry().bottom() + 1);
+    m_content->setArrowOffset(m_anchor->geometry().center().x() - m_content->geometry().center().x());
+    setFixedSize(std::max(m_content->geometry().right(), m_anchor->geometry().right()) + 1 + margin,
+                 m_content->geometry().bottom() + 1 + margin);
+}
+
+void PopoverSample::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    PopoverWindow::paintShadow(painter, m_content->outline().translated(m_content->pos()));
+}
+
 
 WindowGallery::Pages windows()
 {

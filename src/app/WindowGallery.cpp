@@ -31,7 +31,7 @@ Pages windows()
         {QStringLiteral("annotation-drawing"), [] { return AnnotationGallery::makeDrawingPreview(); }},
     };
     for (Pages (*more)() : {shellPages, schedulePages, conversionPages, regionPages, sharingPages, preferencesPages,
-                            ControlsGallery::windows})
+                            menusPages, ControlsGallery::windows})
         for (auto& page : more())
             pages.push_back(std::move(page));
     return pages;

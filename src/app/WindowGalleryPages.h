@@ -24,5 +24,6 @@ Pages conversionPages();
 Pages regionPages();
 Pages sharingPages();
 Pages preferencesPages();
+Pages menusPages();
 
 } // namespace app::WindowGallery

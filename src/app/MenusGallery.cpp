@@ -1,0 +1,182 @@
+#include "app/WindowGalleryPages.h"
+
+#include "app/ControlsGallery.h"
+#include "app/ImageResources.h"
+#include "app/MainWindow.h"
+#include "app/RecorderStatusBar.h"
+#include "recording/RecordManager.h"
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/ZTCommonUtils.h"
+#include "shared/controls/ZTViewMenu.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace app::WindowGallery {
+namespace {
+
+// The main window the menus are built by (their rows send to it).
+MainWindow& menuOwner()
+{
+    static auto* window = new MainWindow;
+    return *window;
+}
+
+QToolButton* toolbarButton(const char* image, const QString& title)
+{
+    auto* button = new QToolButton;
+    button->setIcon(ImageResources::icon(QString::fromLatin1(image)));
+    button->setIconSize(QSize(22, 22));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    button->setText(title);
+    button->setMinimumHeight(40);
+    return button;
+}
+
+void hover(ZTViewMenuItem* item)
+{
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QApplication::sendEvent(item, &enter);
+}
+
+QWidget* panel(const QString& name)
+{
+    auto* widget = new QWidget;
+    widget->setObjectName(name);
+    widget->setAttribute(Qt::WA_StyledBackground);
+    widget->setStyleSheet(QStringLiteral("QWidget#%1 { background: #f6f7f9; }").arg(name));
+    return widget;
+}
+
+// The toolbar's three drop-down menus as they open below their buttons: the
+// record menu, the audio-input menu with both sources chosen, and the help
+// menu of a copy whose help pages are set.
+std::unique_ptr<QWidget> dropDownMenus()
+{
+    MainWindow& owner = menuOwner();
+    const qint64 source = AppSettings::getSelectedAudioDevice();
+    AppSettings::setSelectedAudioDevice(3);
+    const CommAppInfo own = ZTCommonUtils::appInfo();
+    CommAppInfo sample = own;
+    sample.urlFAQ = QStringLiteral("https://reelwright.example/tutorial");
+    sample.urlForum = QStringLiteral("https://reelwright.example/forum");
+    sample.urlSupport = QStringLiteral("https://reelwright.example/support");
+    ZTCommonUtils::setAppInfo(sample);
+
+    ZTViewMenu* record = owner.recordToolbarButtonMenu();
+    hover(record->menuItems().at(1));
+    ZTViewMenu* audio = owner.audioInputToolbarButtonMenu();
+    ZTViewMenu* help = owner.helpToolbarButtonMenu();
+
+    ZTCommonUtils::setAppInfo(own);
+    AppSettings::setSelectedAudioDevice(source);
+
+    std::unique_ptr<QWidget> strip(panel(QStringLiteral("DropDownMenus")));
+    auto* row = new QHBoxLayout(strip.get());
+    row->setContentsMargins(16, 8, 16, 8);
+    row->setSpacing(24);
+    using ControlsGallery::PopoverSample;
+    row->addWidget(new PopoverSample(record, toolbarButton("toolbarRecord", QStringLiteral("  ") + Lang::LangWithKeys(QStringLiteral("Comm:Record")))), 0, Qt::AlignTop);
+    row->addWidget(new PopoverSample(audio, toolbarButton("toolbarAudioInput", QStringLiteral("  ") + Lang::LangWithKeys(QStringLiteral("Options:RecordingAudioInput")))), 0, Qt::AlignTop);
+    row->addWidget(new PopoverSample(help, toolbarButton("toolbarHelp", QStringLiteral("  ") + Lang::LangWithKeys(QStringLiteral("Comm:Help")))), 0, Qt::AlignTop);
+    strip->resize(strip->sizeHint());
+    return strip;
+}
+
+// A menu drawn inside a window of the gallery: the same items, one highlighted.
+QMenu* embeddedMenu(const QList<QAction*>& items, QAction* highlighted)
+{
+    auto* menu = new QMenu;
+    menu->setWindowFlags(Qt::Widget);
+    menu->addActions(items);
+    menu->setActiveAction(highlighted);
+    return menu;
+}
+
+// The menu bar's application and help menus, open side by side.
+std::unique_ptr<QWidget> applicationMenus()
+{
+    MainWindow& owner = menuOwner();
+    owner.changeLanguageText();
+    std::unique_ptr<QWidget> window(panel(QStringLiteral("ApplicationMenus")));
+    auto* row = new QHBoxLayout(window.get());
+    row->setContentsMargins(16, 16, 16, 16);
+    row->setSpacing(24);
+    for (QMenu* menu : {owner.applicationMenu(), owner.helpMenu()}) {
+        auto* column = new QVBoxLayout;
+        auto* title = new QLabel(menu->title());
+        title->setStyleSheet(QStringLiteral("font-weight: 600; color: #3b4048;"));
+        column->addWidget(title);
+        QAction* first = nullptr;
+        for (QAction* item : menu->actions())
+            if (!first && item->isVisible() && !item->isSeparator())
+                first = item;
+        column->addWidget(embeddedMenu(menu->actions(), first));
+        column->addStretch(1);
+        row->addLayout(column);
+    }
+    window->resize(window->sizeHint());
+    return window;
+}
+
+// The menu-bar item in a tray (its icon and the tool tip beside it) with its
+// menu open, in one recording state.
+std::unique_ptr<QWidget> trayMenu(qint64 state, double seconds)
+{
+    // One item for every picture, moved from state to state.
+    static auto* bar = new RecorderStatusBar;
+    bar->changeLanguageText();
+    bar->applyRecordingState(state, seconds);
+    std::unique_ptr<QWidget> window(panel(QStringLiteral("TrayMenu")));
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(16, 12, 16, 16);
+    column->setSpacing(6);
+
+    auto* tray = new QWidget;
+    tray->setObjectName(QStringLiteral("Tray"));
+    tray->setAttribute(Qt::WA_StyledBackground);
+    tray->setStyleSheet(QStringLiteral("QWidget#Tray { background: #2b2f36; border-radius: 6px; }"
+                                       "QLabel { color: #f2f3f5; }"));
+    auto* trayRow = new QHBoxLayout(tray);
+    trayRow->setContentsMargins(10, 4, 10, 4);
+    auto* icon = new QLabel;
+    icon->setPixmap(ImageResources::pixmap(bar->imageName(), QSize(22, 22), 2.0));
+    auto* tip = new QLabel(bar->trayIcon()->toolTip());
+    trayRow->addStretch(1);
+    trayRow->addWidget(tip);
+    trayRow->addWidget(icon);
+    column->addWidget(tray);
+
+    QAction* first = nullptr;
+    for (QAction* item : bar->menu()->actions())
+        if (!first && item->isVisible() && item->isEnabled() && !item->isSeparator())
+            first = item;
+    column->addWidget(embeddedMenu(bar->menu()->actions(), first), 0, Qt::AlignRight);
+    window->resize(window->sizeHint());
+    return window;
+}
+
+} // namespace
+
+// The main window's drop-down and application menus, and the menu-bar
+// item's menu while idle, recording and paused.
+Pages menusPages()
+{
+    return {
+        {QStringLiteral("main-window-drop-down-menus"), [] { return dropDownMenus(); }},
+        {QStringLiteral("main-window-application-menus"), [] { return applicationMenus(); }},
+        {QStringLiteral("tray-menu"), [] { return trayMenu(RecordingState::Stopped, 0); }},
+        {QStringLiteral("tray-menu-recording"), [] { return trayMenu(RecordingState::Recording, 83); }},
+        {QStringLiteral("tray-menu-paused"), [] { return trayMenu(RecordingState::Paused, 84); }},
+    };
+}
+
+} // namespace app::WindowGallery
