@@ -21,6 +21,7 @@
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
+#include "support/ShellDesktopFixture.h"
 #include "support/ShellProgram.h"
 #include "support/TestEnvironment.h"
 
@@ -55,8 +56,6 @@ namespace {
 
 using namespace shelltest;
 
-const QString kVirtualDevice = QStringLiteral("Brindleway_AudioDevice");
-
 // The menu bar's first title, the application menu (main window client coordinates).
 constexpr QPoint kApplicationMenuTitle(20, 9);
 // In the preferences sheet (client coordinates; its buttons from the bottom right).
@@ -68,13 +67,6 @@ constexpr QPoint kStopHotKeyField(330, 159);
 constexpr int kOkFromRight = 48;
 constexpr int kCancelFromRight = 152;
 constexpr int kButtonsFromBottom = 29;
-// The record button in the toolbar, below the menu bar.
-constexpr QPoint kRecordButton(50, 47);
-
-QString text(const char* key)
-{
-    return Lang::LangWithKeys(QString::fromLatin1(key));
-}
 
 // --- The tray icon's pixels ------------------------------------------------------------
 
@@ -207,38 +199,18 @@ QByteArray feed(qint64 appID)
         .toUtf8();
 }
 
-class TrayAndHotKeysDesktopTest : public ::testing::Test {
+class TrayAndHotKeysDesktopTest : public ShellDesktopTest {
 protected:
     void SetUp() override
     {
-        unloadOwnSinks();
-        loadNullSink(kVirtualDevice); // installed: no installation is offered
-        m_folder = QDir(testenv::home()).filePath(QStringLiteral("Recordings"));
-        QDir().mkpath(m_folder);
-        AppSettings::setRecordFolderPath(m_folder);
-        AppSettings::setRecordFileCodec(QStringLiteral("MP4"));
+        ShellDesktopTest::SetUp();
+        provideVirtualDevice();
         // The tray item and the start hot key repeat the last kind: a whole display.
         AppSettings::setLastRecordType(RecordType::FullScreen);
         AppSettings::setBoolShowCountdonwBeforeRecording(false);
     }
-    void TearDown() override
-    {
-        m_program.reset();
-        unloadOwnSinks();
-    }
 
-    ShellProgram& launch()
-    {
-        m_program = std::make_unique<ShellProgram>();
-        const qint64 mark = m_program->logMark();
-        EXPECT_TRUE(m_program->start());
-        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("recordings listed"), mark, 15000));
-        EXPECT_TRUE(waitUntil([&] { return !m_program->mainWindow().isEmpty(); }, 10000));
-        QThread::msleep(500);
-        return *m_program;
-    }
-
-    int quit() { return m_program->signalAndWait(SIGTERM); }
+    int quit() { return quitWithSignal(SIGTERM); }
 
     QString trayIcon() const
     {
@@ -262,10 +234,11 @@ protected:
     {
         const QString main = m_program->mainWindow();
         m_program->activate(main);
+        const QStringList before = m_program->visibleWindows();
         m_program->click(main, kApplicationMenuTitle.x(), kApplicationMenuTitle.y());
         // About, then Preferences.
         m_program->keys({QStringLiteral("Down"), QStringLiteral("Down"), QStringLiteral("Return")});
-        const QString sheet = m_program->waitForDialog(5000);
+        const QString sheet = m_program->waitForNewWindow(before, 5000);
         QThread::msleep(900); // the tab asked for is selected half a second later
         return sheet;
     }
@@ -286,39 +259,21 @@ protected:
         return waitUntil([&] { return !m_program->visibleWindows().contains(window); }, 5000);
     }
 
-    QList<StoredEntry> waitForRecordings(int count, int timeoutMs = 30000) const
-    {
-        QList<StoredEntry> found;
-        waitUntil(
-            [&] {
-                found.clear();
-                for (const StoredEntry& entry : storedRecordings())
-                    if (QFileInfo(entry.path).isFile() && entry.duration != QLatin1String("--"))
-                        found.append(entry);
-                return found.size() >= count;
-            },
-            timeoutMs);
-        return found;
-    }
-
-    // A recording started now by the start hot key (or another way) runs two
-    // seconds and is stopped by the stop hot key; true once it is listed.
+    // Starts a recording with the start hot key (through the ready-to-record
+    // sheet), lets it run two seconds and stops it with the stop hot key;
+    // true once it is listed.
     bool recordTwoSecondsWith(const QString& startKey, int listedBefore)
     {
         const qint64 mark = m_program->logMark();
+        const QStringList before = m_program->visibleWindows();
         m_program->keys({startKey});
+        confirmReadySheet(before);
         if (!m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000))
             return false;
         QThread::msleep(2000);
         m_program->keys({QStringLiteral("alt+t")});
         return waitForRecordings(listedBefore + 1).size() == listedBefore + 1;
     }
-
-    testenv::DesktopLock m_input{QStringLiteral("input")};
-    testenv::DesktopLock m_sound{QStringLiteral("sound")};
-    testenv::DesktopLock m_screen{QStringLiteral("screen")};
-    std::unique_ptr<ShellProgram> m_program;
-    QString m_folder;
 };
 
 TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsMenuStartsAndStops)
@@ -331,7 +286,9 @@ TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsM
     EXPECT_EQ(idle.red + idle.blue, 0);
 
     qint64 mark = m_program->logMark();
+    const QStringList before = m_program->visibleWindows();
     chooseFromTrayMenu(tray, 1); // Start Recording
+    confirmReadySheet(before);
     ASSERT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
     const IconLooks recording = watchIcon(tray, 2200);
     EXPECT_GT(recording.red, 2);
@@ -463,12 +420,9 @@ TEST_F(TrayAndHotKeysDesktopTest, AnUpdateFeedThatNeverAnswersLeavesTheWindowRes
 
     launch();
     ASSERT_TRUE(waitUntil([&] { return feed.tookAConnection(); }, 5000));
-    const QString main = m_program->mainWindow();
     // While the check waits, the record menu opens and closes at every click.
     for (int i = 0; i < 3; ++i) {
-        m_program->activate(main);
-        m_program->click(main, kRecordButton.x(), kRecordButton.y());
-        const QString popover = m_program->waitForDialog(2000);
+        const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
         ASSERT_FALSE(popover.isEmpty()) << i;
         m_program->keys({QStringLiteral("Escape")});
         EXPECT_TRUE(waitUntilClosed(popover)) << i;
