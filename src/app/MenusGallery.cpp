@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -47,6 +48,15 @@ void hover(ZTViewMenuItem* item)
     QApplication::sendEvent(item, &enter);
 }
 
+// The application information of a copy whose three help pages are set.
+CommAppInfo sampleHelpPages(CommAppInfo info)
+{
+    info.urlFAQ = QStringLiteral("https://reelwright.example/tutorial");
+    info.urlForum = QStringLiteral("https://reelwright.example/forum");
+    info.urlSupport = QStringLiteral("https://reelwright.example/support");
+    return info;
+}
+
 QWidget* panel(const QString& name)
 {
     auto* widget = new QWidget;
@@ -65,11 +75,7 @@ std::unique_ptr<QWidget> dropDownMenus()
     const qint64 source = AppSettings::getSelectedAudioDevice();
     AppSettings::setSelectedAudioDevice(3);
     const CommAppInfo own = ZTCommonUtils::appInfo();
-    CommAppInfo sample = own;
-    sample.urlFAQ = QStringLiteral("https://reelwright.example/tutorial");
-    sample.urlForum = QStringLiteral("https://reelwright.example/forum");
-    sample.urlSupport = QStringLiteral("https://reelwright.example/support");
-    ZTCommonUtils::setAppInfo(sample);
+    ZTCommonUtils::setAppInfo(sampleHelpPages(own));
 
     ZTViewMenu* record = owner.recordToolbarButtonMenu();
     hover(record->menuItems().at(1));
@@ -91,21 +97,35 @@ std::unique_ptr<QWidget> dropDownMenus()
     return strip;
 }
 
-// A menu drawn inside a window of the gallery: the same items, one highlighted.
-QMenu* embeddedMenu(const QList<QAction*>& items, QAction* highlighted)
+// A menu drawn inside a window of the gallery: the same items, one
+// highlighted, in the thin frame a popped-up menu has.
+QWidget* embeddedMenu(const QList<QAction*>& items, QAction* highlighted)
 {
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("MenuFrame"));
+    frame->setStyleSheet(QStringLiteral("QFrame#MenuFrame { border: 1px solid #c9cdd3; background: #ffffff; }"));
+    auto* layout = new QVBoxLayout(frame);
+    layout->setContentsMargins(1, 1, 1, 1);
     auto* menu = new QMenu;
     menu->setWindowFlags(Qt::Widget);
+    // The frame around it is the one drawn; a style may draw none of its own.
+    menu->setStyleSheet(QStringLiteral("QMenu { border: none; }"));
     menu->addActions(items);
     menu->setActiveAction(highlighted);
-    return menu;
+    layout->addWidget(menu);
+    return frame;
 }
 
 // The menu bar's application and help menus, open side by side.
 std::unique_ptr<QWidget> applicationMenus()
 {
     MainWindow& owner = menuOwner();
+    // As in a copy whose help pages are set; the items keep the visibility
+    // this language pass gives them until the next one.
+    const CommAppInfo own = ZTCommonUtils::appInfo();
+    ZTCommonUtils::setAppInfo(sampleHelpPages(own));
     owner.changeLanguageText();
+    ZTCommonUtils::setAppInfo(own);
     std::unique_ptr<QWidget> window(panel(QStringLiteral("ApplicationMenus")));
     auto* row = new QHBoxLayout(window.get());
     row->setContentsMargins(16, 16, 16, 16);
