@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -495,10 +496,16 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
                            QStringLiteral("  Beenden")}))
         << shownTexts(bar->menu()).join(u'|').toStdString();
     ASSERT_TRUE(uidriver::key(QStringLiteral("Escape")));
-    uidriver::waitUntil([&] { return !bar->menu()->isVisible(); });
+    ASSERT_TRUE(uidriver::waitUntil([&] { return !bar->menu()->isVisible(); }));
 
-    // Cancel puts English back, everywhere at once.
-    sheet->activateWindow();
+    // Cancel puts English back, everywhere at once. The sheet is brought on
+    // top first: windows of tests running beside this one may cover it.
+    ASSERT_TRUE(uidriver::waitUntil([&] {
+        sheet->raise();
+        sheet->activateWindow();
+        uidriver::spin(50);
+        return QApplication::activeWindow() == sheet;
+    }));
     ASSERT_TRUE(uidriver::click(sheet->findChild<QPushButton*>(QStringLiteral("mBtnCancel"))));
     ASSERT_TRUE(uidriver::waitUntil([&] { return !sheet->isVisible(); }));
     EXPECT_EQ(toolbar("mToolbarButtonRecord"), QStringLiteral("  Record"));
