@@ -6,18 +6,22 @@
 
 QString CommLang::GetCommLang(const QString& name)
 {
-    static const QHash<QString, QString> titles{
-        {QStringLiteral("Tutorial"), QStringLiteral("Online Tutorial")},
-        {QStringLiteral("Forum"), QStringLiteral("Forum")},
-        {QStringLiteral("Help"), QStringLiteral("Help")},
-        {QStringLiteral("Support"), QStringLiteral("Support")},
+    struct Title {
+        const char* languageKey;
+        QString fallback;
+    };
+    static const QHash<QString, Title> titles{
+        {QStringLiteral("Tutorial"), {"CommLang:Tutorial", QStringLiteral("Online Tutorial")}},
+        {QStringLiteral("Forum"), {"CommLang:Forum", QStringLiteral("Forum")}},
+        {QStringLiteral("Help"), {"CommLang:Help", QStringLiteral("Help")}},
+        {QStringLiteral("Support"), {"CommLang:Support", QStringLiteral("Support")}},
     };
     const auto known = titles.constFind(name);
     if (known == titles.constEnd())
         return {};
     // The language file's text when it has one, else the framework's own.
-    const QString translated = Lang::LangWithKeys(QStringLiteral("CommLang:") + name);
-    return translated.isEmpty() ? *known : translated;
+    const QString translated = Lang::LangWithKeys(QString::fromLatin1(known->languageKey));
+    return translated.isEmpty() ? known->fallback : translated;
 }
 
 QString CommLang::GetLangCode(const QString& language)
