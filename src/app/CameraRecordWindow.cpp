@@ -21,7 +21,6 @@
 
 namespace {
 
-
 QPushButton* makeButton(const QString& image, QWidget* parent)
 {
     auto* button = new QPushButton(parent);

@@ -343,13 +343,12 @@ void MainWindow::changeLanguageText()
         mPreferencesWindow->changeLanguageText();
     if (mCameraWindow)
         mCameraWindow->changeLanguageText();
-    // (the recording panel, while there is one)
+    if (mRegionRecordPanel)
+        mRegionRecordPanel->changeLanguageText();
     if (mStatusBar)
         mStatusBar->changeLanguageText();
     if (mConverterWindow)
         mConverterWindow->changeLanguageText();
     if (mScheduleWindow)
         mScheduleWindow->ChangeLanguageText();
-    if (mRegionRecordPanel)
-        mRegionRecordPanel->changeLanguageText();
 }
