@@ -38,7 +38,7 @@ namespace {
 using namespace shelltest;
 
 // Where the controls sit (client coordinates of the windows' layouts).
-constexpr int kUploadButtonX = 325; // the toolbar's Upload button
+constexpr int kUploadButtonX = 380; // the toolbar's Upload button, 44 points right of Audio Input
 constexpr int kListMenuUploadDowns = 8; // Play, Show, Properties, Rename, Remove, Delete, Convert, Upload
 // The settings sheet: its FTP tab and fields.
 constexpr int kFtpTabX = 112;
