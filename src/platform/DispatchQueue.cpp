@@ -49,17 +49,39 @@ bool GlobalQueue::waitUntilIdle(int timeoutMs)
 
 SerialQueue::SerialQueue(QString label)
     : m_label(std::move(label))
-    , m_thread([this] { run(); })
+    , m_tasks(std::make_shared<Tasks>())
+    , m_thread([tasks = m_tasks, label = m_label] { run(tasks, label); })
 {
 }
 
 SerialQueue::~SerialQueue()
 {
-    {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+    if (m_thread.joinable() && isCurrent()) {
+        // A thread cannot join itself: what is queued runs here, in order,
+        // and the thread ends once the task that let go of the queue returns.
+        for (;;) {
+            std::deque<std::function<void()>> pending;
+            {
+                std::lock_guard lock(m_tasks->mutex);
+                pending.swap(m_tasks->list);
+                if (pending.empty()) {
+                    m_tasks->stopping = true;
+                    break;
+                }
+            }
+            for (auto& task : pending) {
+                task();
+                task = nullptr;
+            }
+        }
+        m_thread.detach();
+        return;
     }
-    m_wake.notify_all();
+    {
+        std::lock_guard lock(m_tasks->mutex);
+        m_tasks->stopping = true;
+    }
+    m_tasks->wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
 }
@@ -67,10 +89,10 @@ SerialQueue::~SerialQueue()
 void SerialQueue::async(std::function<void()> task)
 {
     {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+        std::lock_guard lock(m_tasks->mutex);
+        m_tasks->list.push_back(std::move(task));
     }
-    m_wake.notify_one();
+    m_tasks->wake.notify_one();
 }
 
 void SerialQueue::sync(const std::function<void()>& task)
@@ -83,21 +105,24 @@ void SerialQueue::sync(const std::function<void()>& task)
     done.get_future().wait();
 }
 
-void SerialQueue::run()
+void SerialQueue::run(const std::shared_ptr<Tasks>& tasks, const QString& label)
 {
     // Thread names are limited to 15 bytes; enough to tell queues apart in a debugger.
-    pthread_setname_np(pthread_self(), m_label.left(15).toUtf8().constData());
+    pthread_setname_np(pthread_self(), label.left(15).toUtf8().constData());
     for (;;) {
         std::function<void()> task;
         {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
+            std::unique_lock lock(tasks->mutex);
+            tasks->wake.wait(lock, [&] { return tasks->stopping || !tasks->list.empty(); });
+            if (tasks->list.empty())
                 return; // stopping and drained
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            task = std::move(tasks->list.front());
+            tasks->list.pop_front();
         }
         task();
+        // Released here, still on this thread: a task may hold the last
+        // reference to the queue's owner.
+        task = nullptr;
     }
 }
 

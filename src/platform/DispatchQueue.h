@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -35,7 +36,10 @@ bool waitUntilIdle(int timeoutMs);
 class SerialQueue {
 public:
     explicit SerialQueue(QString label);
-    // Runs the tasks already queued, then stops the thread.
+    // Runs the tasks already queued, then stops the thread. Also from a task
+    // of this very queue (its owner let go inside one): the tasks still
+    // queued then run at once, on this thread, and the thread ends by itself
+    // when the current task returns.
     ~SerialQueue();
     SerialQueue(const SerialQueue&) = delete;
     SerialQueue& operator=(const SerialQueue&) = delete;
@@ -48,13 +52,18 @@ public:
     bool isCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 private:
-    void run();
+    // What the thread works on; shared with it, so that it may outlive the
+    // queue object (see the destructor).
+    struct Tasks {
+        std::mutex mutex; // guards list and stopping
+        std::condition_variable wake;
+        std::deque<std::function<void()>> list;
+        bool stopping = false;
+    };
+    static void run(const std::shared_ptr<Tasks>& tasks, const QString& label);
 
     const QString m_label;
-    std::mutex m_mutex; // guards m_tasks and m_stopping
-    std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
-    bool m_stopping = false;
+    const std::shared_ptr<Tasks> m_tasks;
     std::thread m_thread; // last: starts after the members above exist
 };
 

@@ -81,38 +81,84 @@ UserDefaults::UserDefaults(const QString& domain)
 
 void UserDefaults::refreshLocked() const
 {
-    if (m_path.isEmpty() || m_dirty)
+    if (m_path.isEmpty() || (m_dirty && !m_readFailed))
         return;
     const QFileInfo info(m_path);
-    const QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
-    const qint64 size = info.exists() ? info.size() : -1;
-    if (m_loaded && modified == m_loadedModified && size == m_loadedSize)
+    QDateTime modified = info.exists() ? info.lastModified() : QDateTime();
+    qint64 size = info.exists() ? info.size() : -1;
+    if (m_loaded && !m_readFailed && modified == m_loadedModified && size == m_loadedSize)
         return;
 
+    QVariantMap values;
+    if (size >= 0) {
+        QFile file(m_path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            readFailedLocked(file.errorString());
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            readFailedLocked(file.errorString());
+            return;
+        }
+        QJsonParseError error{};
+        const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            if (!setDamagedFileAsideLocked()) {
+                readFailedLocked(QStringLiteral("it is damaged and could not be set aside"));
+                return;
+            }
+            modified = QDateTime();
+            size = -1;
+        } else {
+            const QJsonObject root = doc.object();
+            for (auto it = root.begin(); it != root.end(); ++it) {
+                // One unreadable value costs only that key.
+                if (auto value = TypedValue::decode(it.value()))
+                    values.insert(it.key(), *value);
+            }
+        }
+    }
+    // Changes not written yet lie over what the file holds.
+    if (m_dirty) {
+        for (const QString& key : m_changedKeys) {
+            const auto known = m_values.constFind(key);
+            if (known != m_values.constEnd())
+                values.insert(key, known.value());
+            else
+                values.remove(key);
+        }
+    }
+    if (m_readFailed)
+        systemLog(QStringLiteral("settings: %1 could be read again").arg(m_path));
+    m_values = values;
     m_loaded = true;
+    m_readFailed = false;
     m_loadedModified = modified;
     m_loadedSize = size;
-    m_values.clear();
-    if (size < 0)
-        return;
+}
 
-    QFile file(m_path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        systemLog(QStringLiteral("settings: cannot read %1: %2").arg(m_path, file.errorString()));
-        return;
-    }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        systemLog(QStringLiteral("settings: %1 is damaged and is ignored").arg(m_path));
-        return;
-    }
-    const QJsonObject root = doc.object();
-    for (auto it = root.begin(); it != root.end(); ++it) {
-        // One unreadable value costs only that key.
-        if (auto value = TypedValue::decode(it.value()))
-            m_values.insert(it.key(), *value);
-    }
+void UserDefaults::readFailedLocked(const QString& reason) const
+{
+    if (!m_readFailed)
+        systemLog(QStringLiteral("settings: cannot read %1 (%2); the settings known so far are kept and the file is "
+                                 "read again at the next use")
+                      .arg(m_path, reason),
+                  LogLevel::Warning);
+    m_readFailed = true;
+}
+
+bool UserDefaults::setDamagedFileAsideLocked() const
+{
+    QString aside = m_path + QStringLiteral(".damaged");
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = m_path + QStringLiteral(".damaged-%1").arg(n);
+    if (!QFile::rename(m_path, aside))
+        return false;
+    systemLog(QStringLiteral("settings: %1 is damaged; it was kept as %2 and its settings start afresh")
+                  .arg(m_path, aside),
+              LogLevel::Warning);
+    return true;
 }
 
 bool UserDefaults::contains(const QString& key) const
@@ -145,14 +191,18 @@ void UserDefaults::setObject(const QString& key, const QVariant& value)
     refreshLocked();
     m_values.insert(key, value);
     m_dirty = true;
+    m_changedKeys.insert(key);
 }
 
 void UserDefaults::removeObject(const QString& key)
 {
     QMutexLocker lock(&m_mutex);
     refreshLocked();
-    if (m_values.remove(key) > 0)
+    // Unread, the file may hold the key: its removal is kept for then.
+    if (m_values.remove(key) > 0 || m_readFailed) {
         m_dirty = true;
+        m_changedKeys.insert(key);
+    }
 }
 
 bool UserDefaults::synchronize()
@@ -169,6 +219,12 @@ bool UserDefaults::writeLocked()
 {
     if (m_path.isEmpty())
         return false;
+    // A file not read yet is never replaced: the settings it holds would go.
+    if (m_readFailed) {
+        refreshLocked();
+        if (m_readFailed)
+            return false;
+    }
     if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
         return false;
     QJsonObject root;
@@ -184,6 +240,7 @@ bool UserDefaults::writeLocked()
         return false;
     }
     m_dirty = false;
+    m_changedKeys.clear();
     const QFileInfo info(m_path);
     m_loaded = true;
     m_loadedModified = info.lastModified();

@@ -7,10 +7,18 @@
 // A file changed on disk by someone else is read again at the next access
 // when this process holds no unsaved change.
 //
+// Nothing stored is lost to a failed read: a file that cannot be read now
+// (no free descriptors, an I/O error) keeps what was known, is tried again at
+// the next access, and is never overwritten before it has been read; changes
+// made meanwhile are kept and laid over it once it is. A file that does not
+// parse is renamed aside ("<file>.damaged", then "-2", "-3"...) and logged
+// before anything new is written.
+//
 // Thread-safe: every member may be called from any thread.
 
 #include <QDateTime>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -49,6 +57,10 @@ public:
 
 private:
     void refreshLocked() const;
+    // Logs a failed read once and keeps what is known.
+    void readFailedLocked(const QString& reason) const;
+    // Renames a damaged file aside; false when that failed.
+    bool setDamagedFileAsideLocked() const;
     bool writeLocked();
 
     const QString m_domain;
@@ -59,7 +71,10 @@ private:
     mutable QDateTime m_loadedModified;
     mutable qint64 m_loadedSize = -1;
     mutable bool m_loaded = false;
+    // The file exists but its last read failed: its values are not known.
+    mutable bool m_readFailed = false;
     bool m_dirty = false;
+    QSet<QString> m_changedKeys; // set or removed since the last write
 };
 
 } // namespace platform

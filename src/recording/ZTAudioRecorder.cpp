@@ -199,17 +199,8 @@ struct ZTAudioRecorder::Output {
         reportFinish(path);
     }
 
-    // The queue must not be destroyed from its own thread: when the last
-    // owner lets go inside one of its tasks, the deletion moves elsewhere.
-    static std::shared_ptr<Output> make()
-    {
-        return std::shared_ptr<Output>(new Output, [](Output* o) {
-            if (o->queue.isCurrent())
-                platform::GlobalQueue::async([o] { delete o; });
-            else
-                delete o;
-        });
-    }
+    // May be let go on its own queue's thread: the queue then ends by itself.
+    static std::shared_ptr<Output> make() { return std::make_shared<Output>(); }
 };
 
 ZTAudioRecorder::ZTAudioRecorder()

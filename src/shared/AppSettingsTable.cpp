@@ -11,8 +11,19 @@
 #include <QHash>
 #include <QRectF>
 
+#include <algorithm>
+#include <limits>
+
 namespace AppSettingsTable {
 namespace {
+
+// A 32-bit setting holds what a settings file gives it up to its limits, as
+// the 64-bit ones do: a larger number does not wrap around.
+QVariant int32Saturated(qint64 value)
+{
+    return QVariant(static_cast<int>(std::clamp<qint64>(value, std::numeric_limits<int>::min(),
+                                                        std::numeric_limits<int>::max())));
+}
 
 QVariant textDefault(const char* text) { return QString::fromUtf8(text); }
 
@@ -94,7 +105,7 @@ std::optional<QVariant> readOwn(const QVariant& stored, Kind kind)
         return std::nullopt;
     case Kind::Int32:
         if (const auto value = ztdefaults::integerValue(stored))
-            return QVariant(static_cast<int>(*value));
+            return int32Saturated(*value);
         return std::nullopt;
     case Kind::Flag:
         if (const auto value = ztdefaults::boolValue(stored))
@@ -143,7 +154,7 @@ std::optional<QVariant> readOlder(const platform::UserDefaults& older, const QSt
         return std::nullopt;
     case Kind::Int32:
         if (const auto value = ztdefaults::integerValue(*stored))
-            return QVariant(static_cast<int>(*value));
+            return int32Saturated(*value);
         return std::nullopt;
     case Kind::Flag:
         if (const auto value = ztdefaults::boolValue(*stored))

@@ -43,6 +43,20 @@ enum CocoaFileError : qint64 {
 
 enum class Access { Read, Write };
 
+// Flushes a file's data, or a folder's entries, to the disk; false with
+// errno set when that failed.
+bool syncToDisk(const QByteArray& path, bool folder)
+{
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync(fd) == 0;
+    const int err = errno;
+    ::close(fd);
+    errno = err;
+    return synced;
+}
+
 qint64 codeForErrno(int err, Access access)
 {
     if (access == Access::Read) {
@@ -338,9 +352,17 @@ bool ToolFile::moveFileFromPath(const QString& from, const QString& to, platform
             err = errno;
         }
     } else if (err == EXDEV) {
-        // Another file system: copy, then remove the original.
+        // Another file system: copy, make the copy and its name durable, and
+        // only then remove the original, so that a crash or a power cut in
+        // between never leaves neither.
         if (!copyFileFormPath(from, to, error))
             return false;
+        if (!syncToDisk(target, false) || !syncToDisk(QFile::encodeName(QFileInfo(to).absolutePath()), true)) {
+            err = errno;
+            ::unlink(target.constData());
+            fail(error, errnoError(err, Access::Write, what, from));
+            return false;
+        }
         if (::unlink(source.constData()) != 0) {
             err = errno;
             ::unlink(target.constData());

@@ -7,6 +7,9 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -80,6 +83,37 @@ TEST(SerialQueue, RunsTasksInOrderOnOneThread)
     for (auto id : threads)
         EXPECT_EQ(id, threads.front());
     EXPECT_NE(threads.front(), std::this_thread::get_id());
+}
+
+// An owner whose last reference goes inside one of its queue's own tasks:
+// the queue ends there, what was still queued runs first, on that thread,
+// and no other thread (the pool, which is gone at exit) is needed for it.
+TEST(SerialQueue, MayBeDestroyedFromItsOwnTask)
+{
+    struct Owner {
+        std::vector<int>* ran = nullptr;
+        SerialQueue queue{QStringLiteral("owner.queue")};
+        ~Owner() { ran->push_back(0); }
+    };
+    std::vector<int> ran;
+    std::thread::id queueThread;
+    std::thread::id laterTaskThread;
+    auto owner = std::make_shared<Owner>();
+    owner->ran = &ran;
+    std::promise<void> released;
+    std::atomic<bool> go{false};
+    owner->queue.async([&] {
+        while (!go.load())
+            std::this_thread::yield();
+    });
+    owner->queue.async([&, self = owner] { queueThread = std::this_thread::get_id(); ran.push_back(1); });
+    owner->queue.async([&] { laterTaskThread = std::this_thread::get_id(); ran.push_back(2); released.set_value(); });
+    owner.reset(); // the second task holds the last reference
+    go.store(true);
+    ASSERT_EQ(released.get_future().wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    // The owner's own clean-up comes first; its queue then runs what was left.
+    EXPECT_EQ(ran, (std::vector<int>{1, 0, 2}));
+    EXPECT_EQ(laterTaskThread, queueThread);
 }
 
 TEST(MainQueue, WorkFromAnotherThreadRunsOnTheMainThread)

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,9 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -127,6 +130,56 @@ TEST(ZTAudioRecorder, StopBeforeStartReportsTheFinishWithAnError)
     ASSERT_TRUE(recorder.lastError().has_value());
     EXPECT_FALSE(recorder.lastError()->localizedDescription().isEmpty());
     EXPECT_FALSE(recorder.isRecording());
+}
+
+// Released inside its own finish report, the recorder's queue ends on its
+// own thread: nothing is left for the thread pool (which is gone once the
+// program exits, and here is busy), so no thread of it outlives the recorder.
+TEST(ZTAudioRecorder, ReleasedInsideItsFinishItsQueueEndsWithoutThePool)
+{
+    const auto queueThreads = [] {
+        int count = 0;
+        for (const QString& task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+            if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("AudioRecord.que"))
+                ++count;
+        }
+        return count;
+    };
+    ASSERT_EQ(queueThreads(), 0);
+
+    // Every pool thread waits until the end of the test.
+    std::promise<void> poolReleased;
+    std::shared_future<void> poolWait = poolReleased.get_future().share();
+    QThreadPool* pool = QThreadPool::globalInstance();
+    for (int i = 0; i < pool->maxThreadCount(); ++i)
+        pool->start([poolWait] { poolWait.wait(); });
+
+    class Releaser : public AVRecorderDelegate {
+    public:
+        std::unique_ptr<ZTAudioRecorder> recorder;
+        std::promise<void> finished;
+        void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString&) override
+        {
+            recorder.reset();
+            finished.set_value();
+        }
+    } releaser;
+    releaser.recorder = std::make_unique<ZTAudioRecorder>();
+    releaser.recorder->setDelegate(&releaser);
+    ASSERT_TRUE(releaser.recorder->startRecording(QUrl::fromLocalFile(homeFile(QStringLiteral("released.m4a")))));
+    releaser.recorder->stopRecording();
+    ASSERT_EQ(releaser.finished.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+
+    bool ended = false;
+    for (int i = 0; i < 250 && !ended; ++i) {
+        ended = queueThreads() == 0;
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    poolReleased.set_value();
+    pool->waitForDone();
+    EXPECT_TRUE(ended) << "the recorder's queue thread is still there";
 }
 
 TEST(ZTAudioRecorder, ChoosingDevices)

@@ -161,19 +161,29 @@ TEST(AudioRingBuffer, ConcurrentProducerAndConsumerNeverSeeTornFrames)
     constexpr int64_t kLastFrame = 400000;
     AudioRingBuffer ring(kBytesPerFrame, kCapacity);
     std::atomic<int64_t> produced {0};
+    // The two threads overlap however they are scheduled: the producer starts
+    // once the consumer runs and goes on until the consumer fetched enough.
+    constexpr int64_t kFetches = 20000;
+    std::atomic<bool> consumerRunning {false};
+    std::atomic<int64_t> fetches {0};
+    std::atomic<bool> producerDone {false};
 
     std::thread producer([&] {
-        for (int64_t frame = 1; frame < kLastFrame; frame += kChunk) {
+        while (!consumerRunning.load())
+            std::this_thread::yield();
+        for (int64_t frame = 1; frame < kLastFrame || fetches.load() < kFetches; frame += kChunk) {
             const std::vector<uint32_t> data = framesFrom(frame, kChunk);
             ring.Store(data.data(), kChunk, frame);
             produced.store(frame + kChunk, std::memory_order_release);
         }
+        producerDone.store(true);
     });
 
     int64_t bad = 0;
     int64_t delivered = 0;
     std::vector<uint32_t> out(kCapacity * kChannels);
-    while (produced.load(std::memory_order_acquire) < kLastFrame) {
+    consumerRunning.store(true);
+    while (!producerDone.load()) {
         const int64_t end = produced.load(std::memory_order_acquire);
         // Alternately just behind the producer and at the oldest frames held.
         const int64_t first = (delivered % 2) ? end - kChunk * 2 : end - kCapacity + 1;
@@ -195,10 +205,11 @@ TEST(AudioRingBuffer, ConcurrentProducerAndConsumerNeverSeeTornFrames)
                         ++bad;
         }
         ++delivered;
+        fetches.store(delivered);
     }
     producer.join();
     EXPECT_EQ(bad, 0);
-    EXPECT_GT(delivered, 0);
+    EXPECT_GE(delivered, kFetches);
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 
 #include <QFile>
 
+#include <limits>
+
 namespace {
 
 const QString kOlder = QStringLiteral("com.brindleway.Fernhollow");
@@ -106,6 +108,13 @@ TEST(AppSettingsOlderDomain, IntegersAndFlagsWheneverPresent)
     EXPECT_EQ(AppSettings::scheduleTaskCount(), 12);
     EXPECT_EQ(AppSettings::getLastUploadType(), 1);
     EXPECT_TRUE(own()->keys().isEmpty());
+}
+
+TEST(AppSettingsOlderDomain, ThirtyTwoBitValuesSaturate)
+{
+    writeOlderDomain({{"ScheduleTaskCount", qint64(5000000000)}, {"UpdateSkipVersionID", qint64(-5000000000)}});
+    EXPECT_EQ(AppSettings::scheduleTaskCount(), std::numeric_limits<int>::max());
+    EXPECT_EQ(AppSettings::UpdateSkipVersionID(), std::numeric_limits<int>::min());
 }
 
 TEST(AppSettingsOlderDomain, ArchivesOnlyWithData)

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 
 #include <functional>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -276,6 +277,29 @@ TEST(AppSettings, UnreadableOwnValuesGiveTheDefault)
     EXPECT_TRUE(AppSettings::getRecordedFilesList().isEmpty());
     EXPECT_EQ(AppSettings::getMouseHotSpotSize(), 32);
     EXPECT_FALSE(AppSettings::getCurrentScreenInfo().has_value());
+}
+
+TEST(AppSettings, ThirtyTwoBitSettingsSaturateInsteadOfWrapping)
+{
+    struct Case {
+        QVariant stored;
+        int expected;
+    };
+    const Case cases[] = {
+        {QVariant::fromValue<qint64>(5000000000), std::numeric_limits<int>::max()},
+        {QVariant::fromValue<qint64>(-5000000000), std::numeric_limits<int>::min()},
+        {QVariant(QStringLiteral("99999999999999999999")), std::numeric_limits<int>::max()},
+        {QVariant(1e12), std::numeric_limits<int>::max()},
+        {QVariant::fromValue<qint64>(2147483647), 2147483647},
+        {QVariant::fromValue<qint64>(-7), -7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        own()->setObject(QStringLiteral("ScheduleTaskCount"), c.stored);
+        own()->setObject(QStringLiteral("UpdateSkipVersionID"), c.stored);
+        EXPECT_EQ(AppSettings::scheduleTaskCount(), c.expected);
+        EXPECT_EQ(AppSettings::UpdateSkipVersionID(), c.expected);
+    }
 }
 
 TEST(AppSettings, RecordNameCountsUp)

@@ -13,6 +13,45 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+// What reaches the disk, seen from inside this test program: every fsync
+// the code under test makes comes here (a definition in the program wins
+// over the C library's), is noted with the file it is for, and is passed on
+// unless a test asks it to fail for that file.
+namespace fsyncs {
+struct Call {
+    QString path;
+    bool sourceStillThere = false;
+};
+std::mutex mutex; // guards everything below
+bool watching = false;
+QString source;     // whose existence each call notes
+QString failingFor; // a path whose fsync fails with EIO
+std::vector<Call> calls;
+} // namespace fsyncs
+
+extern "C" int fsync(int fd)
+{
+    {
+        std::lock_guard lock(fsyncs::mutex);
+        if (fsyncs::watching) {
+            const QString path = QFileInfo(QStringLiteral("/proc/self/fd/%1").arg(fd)).symLinkTarget();
+            fsyncs::calls.push_back({path, QFileInfo::exists(fsyncs::source)});
+            if (path == fsyncs::failingFor) {
+                errno = EIO;
+                return -1;
+            }
+        }
+    }
+    return int(::syscall(SYS_fsync, fd));
+}
+
 namespace {
 
 using testfiles::readFile;
@@ -177,6 +216,61 @@ TEST(ToolFile, CreatingFilesAndFolders)
     EXPECT_TRUE(ToolFile::isFolderExistsAtPath(dir.path() + QStringLiteral("/a/b/c")));
     EXPECT_TRUE(ToolFile::createFolderAtPath(dir.path() + QStringLiteral("/a/b/c")));
     EXPECT_FALSE(ToolFile::createFolderAtPath(file + QStringLiteral("/below-a-file")));
+}
+
+// Moving onto another file system is a copy and a removal: the copy and its
+// folder entry must be on the disk before the original goes, and a copy
+// that cannot be made durable leaves the original where it was.
+TEST(ToolFile, AMoveAcrossFileSystemsPutsTheCopyOnDiskBeforeTheOriginalGoes)
+{
+    QTemporaryDir elsewhere(QStringLiteral("/dev/shm/reelwright-move-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid());
+    struct stat a{}, b{};
+    ASSERT_EQ(::stat(QFile::encodeName(elsewhere.path()).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(testenv::home()).constData(), &b), 0);
+    if (a.st_dev == b.st_dev)
+        GTEST_SKIP() << "/dev/shm and the home folder are on one file system here";
+
+    const QString from = elsewhere.path() + QStringLiteral("/Screen Capture 1.mp4");
+    const QString folder = QFileInfo(testenv::home()).canonicalFilePath();
+    const QString to = folder + QStringLiteral("/Screen Capture 1.mp4");
+    const QByteArray content(300000, 'r');
+    writeFile(from, content);
+    const auto watch = [&](const QString& failingFor) {
+        std::lock_guard lock(fsyncs::mutex);
+        fsyncs::watching = true;
+        fsyncs::source = from;
+        fsyncs::failingFor = failingFor;
+        fsyncs::calls.clear();
+    };
+    const auto calls = [] {
+        std::lock_guard lock(fsyncs::mutex);
+        fsyncs::watching = false;
+        return fsyncs::calls;
+    };
+
+    // The copy cannot be made durable: the original stays, no copy is left.
+    watch(to);
+    platform::Error error;
+    EXPECT_FALSE(ToolFile::moveFileFromPath(from, to, &error));
+    calls();
+    EXPECT_EQ(readFile(from), content);
+    EXPECT_FALSE(QFileInfo::exists(to));
+    EXPECT_FALSE(error.domain.isEmpty());
+
+    watch(QString());
+    ASSERT_TRUE(ToolFile::moveFileFromPath(from, to));
+    const std::vector<fsyncs::Call> made = calls();
+    EXPECT_FALSE(QFileInfo::exists(from));
+    EXPECT_EQ(readFile(to), content);
+    const auto synced = [&](const QString& path) {
+        for (const fsyncs::Call& call : made)
+            if (call.path == path)
+                return call.sourceStillThere;
+        return false;
+    };
+    EXPECT_TRUE(synced(to)) << "the copy was not flushed while the original was still there";
+    EXPECT_TRUE(synced(folder)) << "the copy's folder was not flushed while the original was still there";
 }
 
 TEST(ToolFile, MoveAndCopyNeverReplace)
