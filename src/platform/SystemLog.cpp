@@ -19,4 +19,26 @@ void systemLog(const QString& line, LogLevel level)
     std::fprintf(stderr, "%s%s", utf8.constData(), utf8.endsWith('\n') ? "" : "\n");
 }
 
+QString escapedForLog(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        switch (u) {
+        case u'\n': out += QStringLiteral("\\n"); continue;
+        case u'\r': out += QStringLiteral("\\r"); continue;
+        case u'\t': out += QStringLiteral("\\t"); continue;
+        default: break;
+        }
+        if (u < 0x20 || u == 0x7f)
+            out += QStringLiteral("\\x") + QString::number(u, 16).toUpper().rightJustified(2, QLatin1Char('0'));
+        else if ((u >= 0x80 && u < 0xa0) || u == 0x2028 || u == 0x2029)
+            out += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
+        else
+            out += c;
+    }
+    return out;
+}
+
 } // namespace platform

@@ -25,7 +25,8 @@ std::shared_ptr<AudioTrackMerge> FFAVEditor::ExportMergeVideo(const QString& vid
 std::shared_ptr<AudioTrackMerge> FFAVEditor::useAVExportToVideo(const QString& videoPath, const QString& audioPath,
                                                                 Completion completion, ProgressBlock progressBlock)
 {
-    CommLog::E(QStringLiteral("Start Megre:{\nVideo Path : %1\n Audio Path : %2\n}").arg(videoPath, audioPath));
+    CommLog::E(QStringList{QStringLiteral("Start Megre:{"), QStringLiteral("Video Path : %1").arg(videoPath),
+                           QStringLiteral(" Audio Path : %1").arg(audioPath), QStringLiteral("}")});
 
     auto merge = AudioTrackMerge::create(videoPath, audioPath);
     // The poller is started before the merge, so the completion always finds

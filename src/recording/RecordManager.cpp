@@ -265,13 +265,15 @@ bool RecordManager::startRegionRecord(const QUrl& fileURL, const QRectF& region,
     session->setMainRecorder(recorder);
 
     CommLog::I(QStringLiteral("Will start record"));
-    CommLog::I(QStringLiteral("Options : \n{\n RecordType : %1\n RecordRect :%2\n VideoFramerate : %3\n VideoQuality : "
-                              "%4\n EnableMouse : %5\n AudioInput : %6\n OutputFilePath : %7\n}")
-                   .arg(isFullScreen ? QStringLiteral("FullScreen") : QStringLiteral("Region"), rectText(region))
-                   .arg(session->videoFrameRate())
-                   .arg(logWithVideoQuality(),
-                        session->captureCursor() ? QStringLiteral("true") : QStringLiteral("false"),
-                        logWithAudioDevice(), fileURL.toLocalFile()));
+    CommLog::I(QStringList{
+        QStringLiteral("Options : "), QStringLiteral("{"),
+        QStringLiteral(" RecordType : %1").arg(isFullScreen ? QStringLiteral("FullScreen") : QStringLiteral("Region")),
+        QStringLiteral(" RecordRect :%1").arg(rectText(region)),
+        QStringLiteral(" VideoFramerate : %1").arg(session->videoFrameRate()),
+        QStringLiteral(" VideoQuality : %1").arg(logWithVideoQuality()),
+        QStringLiteral(" EnableMouse : %1").arg(session->captureCursor() ? QStringLiteral("true") : QStringLiteral("false")),
+        QStringLiteral(" AudioInput : %1").arg(logWithAudioDevice()),
+        QStringLiteral(" OutputFilePath : %1").arg(fileURL.toLocalFile()), QStringLiteral("}")});
 
     recorder->setDelegate(this);
     configureScreenRecorder(*recorder, *session);
@@ -345,11 +347,12 @@ bool RecordManager::startCameraRecord(const QUrl& fileURL, platform::Error* erro
     }
 
     CommLog::I(QStringLiteral("Will start record"));
-    CommLog::I(QStringLiteral("Options : \n{\n RecordType : Camera\n CameraName : %1\n VideoFramerate : %2\n "
-                              "VideoQuality : %3\n AudioInput : %4\n OutputFilePath : %5\n}")
-                   .arg(session->cameraName())
-                   .arg(AppSettings::FPSName().toInt())
-                   .arg(logWithVideoQuality(), logWithAudioDevice(), fileURL.toLocalFile()));
+    CommLog::I(QStringList{QStringLiteral("Options : "), QStringLiteral("{"), QStringLiteral(" RecordType : Camera"),
+                           QStringLiteral(" CameraName : %1").arg(session->cameraName()),
+                           QStringLiteral(" VideoFramerate : %1").arg(AppSettings::FPSName().toInt()),
+                           QStringLiteral(" VideoQuality : %1").arg(logWithVideoQuality()),
+                           QStringLiteral(" AudioInput : %1").arg(logWithAudioDevice()),
+                           QStringLiteral(" OutputFilePath : %1").arg(fileURL.toLocalFile()), QStringLiteral("}")});
 
     recorder->setDelegate(this);
     session->setMainRecorder(recorder);

@@ -379,9 +379,11 @@ void RecordManager::recorderDidFinishRecordingToOutputAtURL(ZTAVRecorder* record
                                                             bool isOpenFileAfterFinishRecord,
                                                             const platform::Error* error)
 {
-    CommLog::I(QStringLiteral("Did Finish Recording .Info : \n{\n FilePath : %1\n FileDuration : %2\n FileSize : %3\n}")
-                   .arg(url.toLocalFile(), ToolString::stringFromDuration(recorder->recordingDuration()),
-                        ToolString::formatSizeFromByte(recorder->recordedFileSize(), 2)));
+    CommLog::I(QStringList{QStringLiteral("Did Finish Recording .Info : "), QStringLiteral("{"),
+                           QStringLiteral(" FilePath : %1").arg(url.toLocalFile()),
+                           QStringLiteral(" FileDuration : %1").arg(ToolString::stringFromDuration(recorder->recordingDuration())),
+                           QStringLiteral(" FileSize : %1").arg(ToolString::formatSizeFromByte(recorder->recordedFileSize(), 2)),
+                           QStringLiteral("}")});
 
     auto current = mCurRecorder.load();
     if (current && current.get() == recorder && !isCameraRecorder(current.get())) {

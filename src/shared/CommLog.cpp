@@ -14,11 +14,14 @@ namespace {
 
 QMutex g_fileMutex; // guards every append to and rotation of the log file
 
-void append(char level, const QString& text, platform::LogLevel systemLevel)
+void append(char level, const QStringList& lines, platform::LogLevel systemLevel)
 {
+    QStringList escaped;
+    for (const QString& text : lines)
+        escaped.append(platform::escapedForLog(text));
     const QString line = QStringLiteral("[%1] %2 %3")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                                  QString(QLatin1Char(level)), text);
+                                  QString(QLatin1Char(level)), escaped.join(QLatin1Char('\n')));
     platform::systemLog(line, systemLevel);
 
     const QString path = CommLog::LogFile();
@@ -39,13 +42,15 @@ void append(char level, const QString& text, platform::LogLevel systemLevel)
 
 } // namespace
 
-void CommLog::I(const QString& text) { append('I', text, platform::LogLevel::Info); }
-void CommLog::W(const QString& text) { append('W', text, platform::LogLevel::Warning); }
-void CommLog::E(const QString& text) { append('E', text, platform::LogLevel::Error); }
+void CommLog::I(const QString& text) { append('I', {text}, platform::LogLevel::Info); }
+void CommLog::W(const QString& text) { append('W', {text}, platform::LogLevel::Warning); }
+void CommLog::E(const QString& text) { append('E', {text}, platform::LogLevel::Error); }
+void CommLog::I(const QStringList& lines) { append('I', lines, platform::LogLevel::Info); }
+void CommLog::E(const QStringList& lines) { append('E', lines, platform::LogLevel::Error); }
 
 void CommLog::Ex(const std::exception& exception)
 {
-    append('E', QStringLiteral("exception: %1").arg(QString::fromLocal8Bit(exception.what())),
+    append('E', {QStringLiteral("exception: %1").arg(QString::fromLocal8Bit(exception.what()))},
            platform::LogLevel::Error);
 }
 

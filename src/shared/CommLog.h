@@ -8,9 +8,14 @@
 // past kMaxFileBytes it is moved to "<file>.1" (replacing an older one) and a
 // fresh file is started.
 //
+// A text is one line: control characters in it (a line break in a device or
+// file name) are written escaped, so no text can forge another entry. An
+// entry of several lines is given as its lines, each escaped the same way.
+//
 // Thread-safe: appends are serialised by one lock.
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 
 class CommLog {
@@ -22,6 +27,8 @@ public:
     static void I(const QString& text);
     static void W(const QString& text);
     static void E(const QString& text);
+    static void I(const QStringList& lines);
+    static void E(const QStringList& lines);
     // A caught exception, logged as an error with its what() text.
     static void Ex(const std::exception& exception);
 

@@ -51,8 +51,7 @@ QString quotedIfNeeded(const QString& text)
     QString escaped = text;
     escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
     escaped.replace(QLatin1Char('"'), QStringLiteral("\\\""));
-    escaped.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
+    return QLatin1Char('"') + platform::escapedForLog(escaped) + QLatin1Char('"');
 }
 
 QString describe(const QVariant& value, int depth);
@@ -101,32 +100,53 @@ QString demangled(const char* name)
 
 } // namespace
 
-QString LogLine(const QString& message, const QDateTime& localTime)
+namespace {
+
+// "[time] entry\n" for an entry whose own line breaks stay (its values are
+// escaped already).
+QString entryLine(const QString& entry, const QDateTime& localTime)
 {
-    return QStringLiteral("[%1] %2\n").arg(localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), message);
+    return QStringLiteral("[%1] %2\n").arg(localTime.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), entry);
 }
 
-void Log(const QString& message)
+void writeLine(const QString& line)
 {
-    const QString line = LogLine(message, QDateTime::currentDateTime());
     platform::systemLog(line);
     const QString path = GetLogFilePath();
     if (!path.isNull())
         ToolFile::writeData(line.toUtf8(), path, true);
 }
 
-QString LogErrorMessage(const platform::Error& error)
+} // namespace
+
+QString LogLine(const QString& message, const QDateTime& localTime)
 {
-    return QStringLiteral("*NSError*\n  domain:%1\n  code:%2\n  userInfo:%3\n  description:%4\n  resaon:%5\n")
-        .arg(error.domain, QString::number(error.code), describeMap(error.userInfo, 0), error.localizedDescription(),
-             error.localizedFailureReason());
+    return entryLine(platform::escapedForLog(message), localTime);
 }
 
-void LogError(const platform::Error& error) { Log(LogErrorMessage(error)); }
+void Log(const QString& message)
+{
+    writeLine(LogLine(message, QDateTime::currentDateTime()));
+}
+
+QString LogErrorMessage(const platform::Error& error)
+{
+    using platform::escapedForLog;
+    return QStringLiteral("*NSError*\n  domain:%1\n  code:%2\n  userInfo:%3\n  description:%4\n  resaon:%5\n")
+        .arg(escapedForLog(error.domain), QString::number(error.code), describeMap(error.userInfo, 0),
+             escapedForLog(error.localizedDescription()), escapedForLog(error.localizedFailureReason()));
+}
+
+void LogError(const platform::Error& error)
+{
+    writeLine(entryLine(LogErrorMessage(error), QDateTime::currentDateTime()));
+}
 
 void LogException(const QString& name, const QString& reason)
 {
-    Log(QStringLiteral("*NSException*\n %1 -> %2").arg(name, reason));
+    writeLine(entryLine(QStringLiteral("*NSException*\n %1 -> %2")
+                            .arg(platform::escapedForLog(name), platform::escapedForLog(reason)),
+                        QDateTime::currentDateTime()));
 }
 
 void LogException(const std::exception& exception)

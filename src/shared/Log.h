@@ -17,7 +17,10 @@
 #include <QString>
 #include <exception>
 
-// Writes "[yyyy-MM-dd HH:mm:ss] message\n".
+// Writes "[yyyy-MM-dd HH:mm:ss] message\n". The message is one line: control
+// characters in it are written escaped (platform::escapedForLog), so a name
+// holding a line break cannot forge an entry. The entries of LogError and
+// LogException keep their own lines and escape what they fill in.
 void Log(const QString& message);
 // Writes the error's entry: domain, code, user information, description and reason.
 void LogError(const platform::Error& error);

@@ -96,6 +96,30 @@ TEST(CommLog, WritesLevelledLinesFromManyThreads)
             << line.toStdString();
 }
 
+// Names from outside (a device, a file) may hold line breaks and other
+// control characters: they are written escaped, so each entry stays whole
+// and none can be forged. An entry of several lines keeps its own lines.
+TEST(CommLog, ControlCharactersCannotForgeEntries)
+{
+    const QString path = CommLog::LogFile();
+    const QString forged = QStringLiteral("USB Mic\n[2017-01-02 03:04:05.006] E forged\r\x1b[2Kx\u2028y\t.");
+    CommLog::I(QStringLiteral("change audio input device :%1 succ").arg(forged));
+    CommLog::I(QStringList{QStringLiteral("Options : "), QStringLiteral("{"),
+                           QStringLiteral(" OutputFilePath : %1").arg(forged), QStringLiteral("}")});
+
+    const QStringList lines = readText(path).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 1 + 4) << readText(path).toStdString();
+    const QString visible = QStringLiteral("USB Mic\\n[2017-01-02 03:04:05.006] E forged\\r\\x1B[2Kx\\u2028y\\t.");
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] I change audio input device :") + visible + QStringLiteral(" succ")))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] I Options : ")));
+    EXPECT_EQ(lines.mid(2), (QStringList{QStringLiteral("{"), QStringLiteral(" OutputFilePath : ") + visible,
+                                         QStringLiteral("}")}));
+    for (const QString& line : lines)
+        for (const QChar c : line)
+            EXPECT_FALSE(c.category() == QChar::Other_Control || c == QChar(0x2028)) << line.toStdString();
+}
+
 TEST(CommLog, AFullLogMovesAsideAndStartsAfresh)
 {
     const QString path = CommLog::LogFile();

@@ -98,6 +98,27 @@ TEST(Log, ExceptionEntry)
     EXPECT_TRUE(err.contains("] *NSException*\n std::out_of_range -> index 7\n")) << err.constData();
 }
 
+TEST(Log, ControlCharactersInMessagesAndErrorsAreEscaped)
+{
+    const QDateTime at(QDate(2017, 1, 2), QTime(3, 4, 5));
+    EXPECT_EQ(LogLine(QStringLiteral("file a\n[2017-01-02 03:04:05] forged\r\x07"), at),
+              QStringLiteral("[2017-01-02 03:04:05] file a\\n[2017-01-02 03:04:05] forged\\r\\x07\n"));
+
+    platform::Error error = platform::Error::make(QStringLiteral("Domain"), 2,
+                                                  QStringLiteral("Cannot open \"a\n[2017-01-02 03:04:05] x\"."),
+                                                  QStringLiteral("reason\nmore"));
+    const QString entry = LogErrorMessage(error);
+    // The entry's own nine lines (two of them the user information), and the
+    // values in them escaped.
+    EXPECT_EQ(entry.count(QLatin1Char('\n')), 9) << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("  description:Cannot open \"a\\n[2017-01-02 03:04:05] x\".\n")))
+        << entry.toStdString();
+    EXPECT_TRUE(entry.contains(QStringLiteral("  resaon:reason\\nmore\n"))) << entry.toStdString();
+
+    const QByteArray err = captureStderr([] { LogException(QStringLiteral("Name\nX"), QStringLiteral("why\nnot")); });
+    EXPECT_TRUE(err.contains("] *NSException*\n Name\\nX -> why\\nnot\n")) << err.constData();
+}
+
 TEST(Log, NothingGoesToAFileBeforeOneIsChosen)
 {
     EXPECT_TRUE(GetLogFilePath().isNull());

@@ -1,5 +1,7 @@
 #include "recording/audio/ZTAudioKextLog.h"
 
+#include "platform/SystemLog.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +47,8 @@ void ZTAudioKextLog::Ex(const QString& text) { line(QStringLiteral("INOF"), text
 
 void ZTAudioKextLog::line(const QString& level, const QString& message)
 {
-    const QString text = QStringLiteral("[%1] %2: %3\n").arg(GetTimeString(), level, message);
+    // One line per message: a line break in a device name must not forge another.
+    const QString text = QStringLiteral("[%1] %2: %3\n").arg(GetTimeString(), level, platform::escapedForLog(message));
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
     writeData(bytes, true);
