@@ -98,6 +98,7 @@ void CaptureWritingSteps::beginRecording(const QUrl& outputFileURL)
         std::lock_guard lock(m_mutex);
         mAVVideoWritter.reset();
         presentationTimeStamp = MediaTime::zero();
+        m_fileStartTime = MediaTime::invalid();
         m_outputFileURL = outputFileURL;
     }
     mIsBeginRecording = false;
@@ -201,7 +202,13 @@ void CaptureWritingSteps::processSampleBuffer(const SampleBuffer& buffer, bool i
             writer->setStartTime(presentationTimeStamp);
     }
 
+    // The file's time 0 is its first video frame.
+    const bool starting = isVideo && writer->writerStatus() == 0;
     const qint64 result = writer->writeWithSampleBuffer(handed, isVideo);
+    if (starting && writer->writerStatus() == 1) {
+        std::lock_guard lock(m_mutex);
+        m_fileStartTime = handed.presentationTimeStamp();
+    }
     if (result == 1) {
         report(RecorderStatus::WriterError, {{kAVRecorderErrorDomainKey, QString(kAVRecorderErrorInitFailed)}});
         return;
@@ -277,6 +284,12 @@ bool CaptureWritingSteps::hasWriter() const
 {
     std::lock_guard lock(m_mutex);
     return mAVVideoWritter != nullptr;
+}
+
+platform::MediaTime CaptureWritingSteps::fileStartTime() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_fileStartTime;
 }
 
 double CaptureWritingSteps::recordingDuration() const

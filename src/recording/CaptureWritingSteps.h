@@ -122,6 +122,9 @@ public:
     // Seconds of presentationTimeStamp minus the writer's start time (a zero
     // start time without a writer).
     double recordingDuration() const;
+    // The capture time of the file's time 0 (the first frame written); invalid
+    // before it.
+    platform::MediaTime fileStartTime() const;
 
     // For tests and diagnostics: the timing fields as they are now. Capture
     // queue (or with the queue idle).
@@ -142,11 +145,13 @@ private:
     const WriterFactory m_writerFactory;
     std::function<bool()> m_acceptsBuffers; // set before capture starts
 
-    // Guards mAVVideoWritter, presentationTimeStamp and m_outputFileURL, which
-    // other threads read (isRecording, recordingDuration, stopWriting).
+    // Guards mAVVideoWritter, presentationTimeStamp, m_fileStartTime and
+    // m_outputFileURL, which other threads read (isRecording,
+    // recordingDuration, fileStartTime, stopWriting).
     mutable std::mutex m_mutex;
     std::shared_ptr<ZTAVWritter> mAVVideoWritter;
     platform::MediaTime presentationTimeStamp = platform::MediaTime::zero();
+    platform::MediaTime m_fileStartTime = platform::MediaTime::invalid();
     QUrl m_outputFileURL;
 
     std::atomic<bool> mIsNoAudio{false};

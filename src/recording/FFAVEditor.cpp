@@ -11,9 +11,10 @@
 using platform::AudioTrackMerge;
 
 std::shared_ptr<AudioTrackMerge> FFAVEditor::ExportMergeVideo(const QString& videoPath, const QString& audioPath,
-                                                              Completion completion, ProgressBlock progressBlock)
+                                                              Completion completion, ProgressBlock progressBlock,
+                                                              std::int64_t trackOffsetNs)
 {
-    return useAVExportToVideo(videoPath, audioPath, std::move(completion), std::move(progressBlock));
+    return useAVExportToVideo(videoPath, audioPath, std::move(completion), std::move(progressBlock), trackOffsetNs);
 }
 
 std::shared_ptr<AudioTrackMerge> FFAVEditor::ExportMergeVideo(const QString& videoPath, const QString& audioPath,
@@ -23,12 +24,14 @@ std::shared_ptr<AudioTrackMerge> FFAVEditor::ExportMergeVideo(const QString& vid
 }
 
 std::shared_ptr<AudioTrackMerge> FFAVEditor::useAVExportToVideo(const QString& videoPath, const QString& audioPath,
-                                                                Completion completion, ProgressBlock progressBlock)
+                                                                Completion completion, ProgressBlock progressBlock,
+                                                                std::int64_t trackOffsetNs)
 {
     CommLog::E(QStringList{QStringLiteral("Start Megre:{"), QStringLiteral("Video Path : %1").arg(videoPath),
                            QStringLiteral(" Audio Path : %1").arg(audioPath), QStringLiteral("}")});
 
     auto merge = AudioTrackMerge::create(videoPath, audioPath);
+    merge->setTrackOffset(trackOffsetNs);
     // The poller is started before the merge, so the completion always finds
     // it and can wait for its last report.
     auto poller = std::make_shared<std::thread>();

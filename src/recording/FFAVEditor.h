@@ -16,6 +16,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -28,10 +29,13 @@ public:
 
     // Starts the merge of the track at `audioPath` into the recording at
     // `videoPath`. The returned merge may be used to wait for it or cancel it.
+    // `trackOffsetNs` places the track against the recording (see
+    // AudioTrackMerge::setTrackOffset): where the track's first sample lies.
     static std::shared_ptr<platform::AudioTrackMerge> ExportMergeVideo(const QString& videoPath,
                                                                        const QString& audioPath,
                                                                        Completion completion,
-                                                                       ProgressBlock progressBlock);
+                                                                       ProgressBlock progressBlock,
+                                                                       std::int64_t trackOffsetNs = 0);
     static std::shared_ptr<platform::AudioTrackMerge> ExportMergeVideo(const QString& videoPath,
                                                                        const QString& audioPath,
                                                                        Completion completion);
@@ -41,7 +45,8 @@ public:
     static std::shared_ptr<platform::AudioTrackMerge> useAVExportToVideo(const QString& videoPath,
                                                                          const QString& audioPath,
                                                                          Completion completion,
-                                                                         ProgressBlock progressBlock);
+                                                                         ProgressBlock progressBlock,
+                                                                         std::int64_t trackOffsetNs = 0);
 
     // Body of the polling thread: ends once the merge has completed, failed
     // or been cancelled.

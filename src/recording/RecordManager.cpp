@@ -88,6 +88,11 @@ RecordManager::RecordManager(RecorderSource source)
 
 RecordManager::~RecordManager()
 {
+    {
+        // Waits for a merge callback under way; later ones do nothing.
+        std::unique_lock lock(m_callGate->mutex);
+        m_callGate->open = false;
+    }
     m_delegate.store(nullptr);
     closeRecordTimer();
     std::vector<std::shared_ptr<DurationTimer>> timers;

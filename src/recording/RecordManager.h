@@ -13,8 +13,11 @@
 // list has its own mutex. "UpdateRecordingState" is posted synchronously on
 // the thread that made the change; observers must not wait for the main
 // thread inside it. Recorders are only ever destroyed on the main thread.
+// The destructor waits for a merge report under way to the delegate, so the
+// delegate must not wait for the thread that destroys the coordinator in it.
 
 #include "platform/Error.h"
+#include "platform/media/AudioCaptureDevice.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/RecorderManagerDelegate.h"
 
@@ -27,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -189,7 +193,8 @@ private:
     // Audio routing (RecordManagerAudioRouting.cpp).
     bool routeAudioForStart(RecordSession& session, ZTAVRecorder& recorder, platform::Error* error);
     bool routeSystemSound(platform::Error* error);
-    void startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder);
+    void startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
+                              const platform::AudioCaptureDevice& systemDevice);
     // Gives back the default output and its volume, only when this coordinator
     // switched them (a start that failed before routing touches nothing).
     void undoSystemSoundRouting();
@@ -266,6 +271,10 @@ private:
     // Set once a start has saved and switched the default output, cleared by
     // the undo: every undo then matches one routing.
     std::atomic<bool> m_systemSoundRouted{false};
+    // The default output's volume as that start read it, exactly; nothing
+    // when it could not be read (then nothing is given back).
+    std::mutex m_savedVolumeMutex; // guards m_savedOutputVolume
+    std::optional<QList<std::uint32_t>> m_savedOutputVolume;
 
     mutable std::mutex m_outputURLMutex; // guards m_outputURL
     QUrl m_outputURL;
@@ -289,4 +298,14 @@ private:
 
     // Lets tasks queued on the main queue see that the coordinator is gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+
+    // Calls from other threads (the merge's progress and completion) go
+    // through this gate: each holds it shared for the whole call, and the
+    // destructor closes it exclusively first, waiting for a call under way,
+    // so that no call uses the coordinator while or after it goes.
+    struct CallGate {
+        std::shared_mutex mutex; // guards open
+        bool open = true;
+    };
+    const std::shared_ptr<CallGate> m_callGate = std::make_shared<CallGate>();
 };

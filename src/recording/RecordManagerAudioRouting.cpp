@@ -5,6 +5,7 @@
 
 #include "recording/RecordManager.h"
 
+#include "platform/pulse/PulseDevices.h"
 #include "recording/RecordSession.h"
 #include "recording/RecordingRecovery.h"
 #include "recording/ZTAVRecorder.h"
@@ -19,21 +20,24 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace {
 
 const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
 const QString kOtherVirtualDeviceName = QStringLiteral("System Sound");
 const QString kAggregateDeviceName = QStringLiteral("Brindleway_AggregateDevice");
 
-// The output side explicitly: a sound card's sink and source often share a
-// name, and the name-only calls would then reach the microphone.
-float outputVolumeOf(const QString& name)
+// What the volume sheet and the log call the volume: the channels' average,
+// 1.0 for 100 % and above.
+double volumeFraction(const QList<std::uint32_t>& channels)
 {
-    return ZTAudioKextKit::sharedInstance().audioDeviceEngine().getVolumeValueFromDeviceNameForOutput(name);
-}
-void setOutputVolumeOf(float volume, const QString& name)
-{
-    ZTAudioKextKit::sharedInstance().audioDeviceEngine().setVolumeForOutput(volume, name);
+    if (channels.isEmpty())
+        return 0.0;
+    double sum = 0.0;
+    for (std::uint32_t value : channels)
+        sum += value;
+    return std::min(1.0, sum / channels.size() / double(platform::kPulseNormalVolume));
 }
 
 bool isVirtualOutput(const QString& name)
@@ -53,8 +57,11 @@ std::optional<QList<platform::AudioCaptureDevice>> singleDevice(const std::optio
 QString RecordManager::getAudioDeviceNameWithAudioDeviceType(qint64 type)
 {
     switch (type) {
-    case RecordAudioSource::SystemSound:
-        return AudioKextManager::getSystemSoundDeviceName();
+    case RecordAudioSource::SystemSound: {
+        // Known once the kit looked for it; the device recorded is the same.
+        const QString found = AudioKextManager::getSystemSoundDeviceName();
+        return found.isEmpty() ? kVirtualDeviceName : found;
+    }
     case RecordAudioSource::Microphone:
         return AudioKextManager::getDefaultAudioInputName();
     case RecordAudioSource::Both:
@@ -82,9 +89,12 @@ QString RecordManager::logWithAudioDevice() const
 bool RecordManager::routeAudioForStart(RecordSession& session, ZTAVRecorder& recorder, platform::Error* error)
 {
     switch (session.recordAudioDevice()) {
-    case RecordAudioSource::SystemSound: {
+    case RecordAudioSource::SystemSound:
+    case RecordAudioSource::Both: {
         if (!routeSystemSound(error))
             return false;
+        // Both sources record the virtual device they were routed through,
+        // found by its name (nothing has to have looked for it before).
         const auto device = ZTAudioKextKit::getTheCaptureDeviceWithName(kVirtualDeviceName);
         if (!device) {
             platform::setError(error, platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain),
@@ -95,14 +105,12 @@ bool RecordManager::routeAudioForStart(RecordSession& session, ZTAVRecorder& rec
             undoSystemSoundRouting();
             return false;
         }
-        recorder.setInputAudioDevices(singleDevice(device));
+        if (session.recordAudioDevice() == RecordAudioSource::Both)
+            startMicrophoneTrack(session, recorder, *device);
+        else
+            recorder.setInputAudioDevices(singleDevice(device));
         return true;
     }
-    case RecordAudioSource::Both:
-        if (!routeSystemSound(error))
-            return false;
-        startMicrophoneTrack(session, recorder);
-        return true;
     case RecordAudioSource::Microphone:
         recorder.setInputAudioDevices(
             singleDevice(AudioKextManager::getTheCaptureDeviceWithName(AudioKextManager::getDefaultAudioInputName())));
@@ -127,9 +135,20 @@ bool RecordManager::routeSystemSound(platform::Error* error)
     }
 
     AppSettings::setRecordingOutputDeviceName(outputName);
-    s_outputVolume.store(outputVolumeOf(outputName));
+    // Only a volume that was read is given back, and as it was (above 100 %
+    // too): a failed read must not end the recording by muting the speakers.
+    const auto saved = ZTAudioKextKit::sharedInstance().audioDeviceEngine().exactOutputVolume(outputName);
+    {
+        std::lock_guard lock(m_savedVolumeMutex);
+        m_savedOutputVolume = saved;
+    }
+    s_outputVolume.store(saved ? volumeFraction(*saved) : 0.0);
     m_systemSoundRouted.store(true);
-    CommLog::I(QStringLiteral("Before Recording volume is : %1").arg(s_outputVolume.load(), 0, 'f', 6));
+    if (saved)
+        CommLog::I(QStringLiteral("Before Recording volume is : %1").arg(s_outputVolume.load(), 0, 'f', 6));
+    else
+        CommLog::W(QStringLiteral("The volume of %1 could not be read; it is left as it is after the recording.")
+                       .arg(outputName));
 
     const auto outputID = AudioHardware::getOutputAudioDeviceIDForName(ZTAudioKextKit::getDefaultAudioOutputName());
     if (!isVirtualOutput(outputName)) {
@@ -141,9 +160,9 @@ bool RecordManager::routeSystemSound(platform::Error* error)
     return true;
 }
 
-void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder)
+void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
+                                         const platform::AudioCaptureDevice& systemDevice)
 {
-    const auto systemDevice = ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getSystemSoundDeviceName());
     const auto microphone = ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getDefaultAudioInputName());
     const QString trackPath = RecordingRecovery::microphoneTrackPath(session.recordFileURL().toLocalFile());
 
@@ -163,7 +182,7 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
     }
     session.setAppendAudioRecorder(mic);
     recorder.setIsShowAudioLevel(true);
-    recorder.setInputAudioDevices(singleDevice(systemDevice));
+    recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{systemDevice});
 }
 
 void RecordManager::undoSystemSoundRouting()
@@ -179,6 +198,12 @@ void RecordManager::undoSystemSoundRouting()
     if (!isVirtualOutput(outputName) && AudioKextManager::getDefaultAudioOutputName() != outputName
         && AudioKextManager::getAudioOutputDeviceNames().contains(outputName))
         AudioKextManager::changeAudioOutputDeviceWithName(outputName);
-    setOutputVolumeOf(static_cast<float>(s_outputVolume.load()), outputName);
+    std::optional<QList<std::uint32_t>> saved;
+    {
+        std::lock_guard lock(m_savedVolumeMutex);
+        saved.swap(m_savedOutputVolume);
+    }
+    if (saved)
+        ZTAudioKextKit::sharedInstance().audioDeviceEngine().setExactOutputVolume(outputName, *saved);
     AudioHardware::audioDeviceHostManager().stop();
 }

@@ -320,17 +320,19 @@ void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shar
 {
     const QString audioPath = session->appendAudioRecorder()->outputFileURL().toLocalFile();
     const QString recordPath = recorder->outputFileURL().toLocalFile();
-    std::weak_ptr<int> alive = m_alive;
-    auto progress = [this, alive, recordPath](float value) {
-        if (!alive.lock())
+    const std::shared_ptr<CallGate> gate = m_callGate;
+    auto progress = [this, gate, recordPath](float value) {
+        std::shared_lock call(gate->mutex);
+        if (!gate->open)
             return;
         if (auto* delegate = m_delegate.load())
             delegate->RecorderManagerUpdateRecordingStatus(
                 this, recordPath, RecorderStatus::Finishing,
                 QVariantMap{{QString::fromLatin1(kExportProgressValueKey), value}});
     };
-    auto completion = [this, alive, recorder, session, audioPath, recordPath](const QString& videoPath) {
-        if (!alive.lock())
+    auto completion = [this, gate, recorder, session, audioPath, recordPath](const QString& videoPath) {
+        std::shared_lock call(gate->mutex);
+        if (!gate->open)
             return;
         // The merge removes the track file only when it succeeded.
         if (QFileInfo::exists(audioPath))
@@ -348,7 +350,15 @@ void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shar
         releaseOnMainQueue(session);
         m_mergesRunning.fetch_sub(1);
     };
-    FFAVEditor::ExportMergeVideo(path, audioPath, completion, progress);
+    // The microphone track began before the recording's first frame (its
+    // recorder starts first): each file knows its own start on the capture
+    // clock, and the merge lines them up.
+    std::int64_t trackOffsetNs = 0;
+    const platform::MediaTime trackStart = session->appendAudioRecorder()->fileStartTime();
+    const platform::MediaTime recordingStart = recorder->fileStartTime();
+    if (trackStart.isValid() && recordingStart.isValid())
+        trackOffsetNs = (trackStart - recordingStart).nanoseconds();
+    FFAVEditor::ExportMergeVideo(path, audioPath, completion, progress, trackOffsetNs);
 }
 
 // --- Other reports ------------------------------------------------------------------

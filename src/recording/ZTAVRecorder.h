@@ -10,6 +10,7 @@
 
 #include "platform/Error.h"
 #include "platform/media/AudioCaptureDevice.h"
+#include "platform/media/MediaTime.h"
 #include "recording/AVRecorderDelegate.h"
 
 #include <QList>
@@ -52,6 +53,10 @@ public:
     virtual double recordingDuration() const { return 0.0; }
     // Size in bytes of the output file; 0 when there is none.
     virtual qint64 recordedFileSize() const;
+    // The capture-clock instant (CLOCK_MONOTONIC) that is time 0 of the file
+    // being written; invalid until the file has begun. Lines up files that
+    // two recorders wrote side by side. Any thread.
+    virtual platform::MediaTime fileStartTime() const { return platform::MediaTime::invalid(); }
 
     // Level meter: a 0.1 s timer on the main thread calling updateAudioLevelTimer.
     void setIsShowAudioLevel(bool show);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <thread>
 #include <mutex>
 
@@ -49,6 +50,8 @@ struct ZTAudioRecorder::Output {
     std::atomic<std::int64_t> recordedSamples{0};
     std::atomic<int> recordedRate{0};
     std::atomic<qint64> recordedBytes{0};
+    static constexpr std::int64_t kNoFirstSample = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> firstSampleNs{kNoFirstSample}; // capture time of the track's time 0
 
     std::mutex errorMutex; // guards lastError
     std::optional<platform::Error> lastError;
@@ -105,6 +108,9 @@ struct ZTAudioRecorder::Output {
         recordedRate.store(d.timescale);
         recordedSamples.store(d.value);
         recordedBytes.store(writer->recordedFileSize());
+        const platform::MediaTime first = writer->firstSampleTime();
+        if (first.isValid())
+            firstSampleNs.store(first.nanoseconds());
     }
 
     // Queue thread: what each delivered buffer goes through.
@@ -269,6 +275,7 @@ bool ZTAudioRecorder::startRecording(const QUrl& fileURL, platform::Error* error
     }
     o->recordedSamples.store(0);
     o->recordedBytes.store(0);
+    o->firstSampleNs.store(Output::kNoFirstSample);
     o->meter.reset();
     setPausedFlag(false);
 
@@ -376,6 +383,12 @@ double ZTAudioRecorder::recordingDuration() const
 qint64 ZTAudioRecorder::recordedFileSize() const
 {
     return m_audioFileOutput->recordedBytes.load();
+}
+
+platform::MediaTime ZTAudioRecorder::fileStartTime() const
+{
+    const std::int64_t ns = m_audioFileOutput->firstSampleNs.load();
+    return ns == Output::kNoFirstSample ? platform::MediaTime::invalid() : platform::MediaTime::fromNanoseconds(ns);
 }
 
 void ZTAudioRecorder::setInputAudioDevices(const std::optional<QList<platform::AudioCaptureDevice>>& devices)

@@ -61,6 +61,8 @@ public:
     bool isRecording() const override;
     double recordingDuration() const override;
     qint64 recordedFileSize() const override;
+    // The capture time of the track's first sample.
+    platform::MediaTime fileStartTime() const override;
 
     // With items: the current device input is dropped and the listed devices
     // become the inputs (the first one is recorded).

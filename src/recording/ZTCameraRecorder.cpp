@@ -461,6 +461,11 @@ double ZTCameraRecorder::recordingDuration() const
     return m_steps->recordingDuration();
 }
 
+platform::MediaTime ZTCameraRecorder::fileStartTime() const
+{
+    return m_steps->fileStartTime();
+}
+
 SampleBuffer ZTCameraRecorder::adjustTime(const SampleBuffer& buffer, const platform::MediaTime& offset)
 {
     return CaptureWritingSteps::adjustTime(buffer, offset);

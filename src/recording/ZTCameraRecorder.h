@@ -98,6 +98,7 @@ public:
     // The writer exists and is writing.
     bool isRecording() const override;
     double recordingDuration() const override;
+    platform::MediaTime fileStartTime() const override;
 
     // High, medium or low: the largest size the camera offers, the one
     // nearest to 640x480, the smallest. Applied only when the camera offers

@@ -335,6 +335,11 @@ double ZTScreenRecorder::recordingDuration() const
     return m_steps ? m_steps->recordingDuration() : 0.0;
 }
 
+platform::MediaTime ZTScreenRecorder::fileStartTime() const
+{
+    return m_steps ? m_steps->fileStartTime() : platform::MediaTime::invalid();
+}
+
 bool ZTScreenRecorder::recordsSound() const
 {
     return m_steps && !m_steps->isNoAudio();

@@ -84,6 +84,7 @@ public:
     bool isPaused() const override;
     bool isRecording() const override;
     double recordingDuration() const override;
+    platform::MediaTime fileStartTime() const override;
     void startCaptureRuning() override {}
     void stopCaptureRuning() override;
 

@@ -285,6 +285,7 @@ bool AudioFileWriter::open(const QString& path, const Settings& settings, Error*
     }
     m_samplesEncoded.store(0);
     m_bytesWritten.store(0);
+    m_firstSampleNs.store(kNoTime);
     m_paused = false;
     m_path = path;
 
@@ -409,9 +410,12 @@ bool AudioFileWriter::append(const SampleBuffer& buffer, Error* error)
             int j = i + 1;
             while (j < chunk->frameCount && s.isExcluded(frameNs(j)) == drop)
                 ++j;
-            if (!drop)
+            if (!drop) {
+                if (m_firstSampleNs.load() == kNoTime && s.nextPts == 0 && av_audio_fifo_size(s.fifo) == 0)
+                    m_firstSampleNs.store(frameNs(i));
                 ok = s.convert(chunk->samples.data() + std::size_t(i) * std::size_t(channels), j - i)
                     && s.encodeFullFrames();
+            }
             i = j;
         }
     }
@@ -497,6 +501,12 @@ bool AudioFileWriter::finish(Error* error)
     if (!ok)
         setError(error, state->failure);
     return ok;
+}
+
+MediaTime AudioFileWriter::firstSampleTime() const
+{
+    const std::int64_t ns = m_firstSampleNs.load();
+    return ns == kNoTime ? MediaTime::invalid() : MediaTime::fromNanoseconds(ns);
 }
 
 MediaTime AudioFileWriter::recordedDuration() const

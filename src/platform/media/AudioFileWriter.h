@@ -25,6 +25,8 @@
 
 #include <QString>
 #include <atomic>
+#include <cstdint>
+#include <limits>
 #include <memory>
 
 namespace platform {
@@ -72,6 +74,9 @@ public:
 
     // What the file holds so far: samples encoded (in the file's rate) and bytes written.
     MediaTime recordedDuration() const;
+    // The buffers' time of the file's first sample (its time 0); invalid
+    // before one was written or when the buffers carried no times.
+    MediaTime firstSampleTime() const;
     qint64 recordedFileSize() const { return m_bytesWritten.load(); }
 
 private:
@@ -83,6 +88,8 @@ private:
     std::atomic<std::int64_t> m_samplesEncoded{0};
     std::atomic<qint64> m_bytesWritten{0};
     std::atomic<int> m_fileRate{0};
+    static constexpr std::int64_t kNoTime = std::numeric_limits<std::int64_t>::min();
+    std::atomic<std::int64_t> m_firstSampleNs{kNoTime};
 };
 
 } // namespace platform

@@ -126,8 +126,9 @@ struct Target {
     int channels() const { return layout.nb_channels; }
 };
 
-// One decoded audio source, resampled to the target format. Samples before
-// time 0 are dropped; a source that starts after time 0 is preceded by silence.
+// One decoded audio source, resampled to the target format, placed at its
+// own times plus `startOffset`. Samples before time 0 are dropped; a source
+// that starts after time 0 is preceded by silence.
 struct AudioFeed {
     AVFormatContext* format = nullptr; // not owned
     int streamIndex = -1;
@@ -137,6 +138,7 @@ struct AudioFeed {
     FrameHolder decoded;
     std::vector<float> scratch;
     bool placed = false;
+    int64_t startOffset = 0; // target samples
     int64_t leadingSilence = 0;
     int64_t samplesToDrop = 0;
     bool ended = false;
@@ -206,14 +208,15 @@ int pushFrame(AudioFeed& feed, const AVFrame* frame, const Target& target)
     if (frame && !feed.placed) {
         feed.placed = true;
         const int64_t pts = frame->pts != AV_NOPTS_VALUE ? frame->pts : frame->best_effort_timestamp;
+        int64_t offset = feed.startOffset;
         if (pts != AV_NOPTS_VALUE) {
             const AVRational timeBase = feed.format->streams[feed.streamIndex]->time_base;
-            const int64_t offset = av_rescale_q(pts, timeBase, AVRational{1, target.sampleRate});
-            if (offset > 0)
-                feed.leadingSilence = offset;
-            else
-                feed.samplesToDrop = -offset;
+            offset += av_rescale_q(pts, timeBase, AVRational{1, target.sampleRate});
         }
+        if (offset > 0)
+            feed.leadingSilence = offset;
+        else
+            feed.samplesToDrop = -offset;
     }
 
     const int inSamples = frame ? frame->nb_samples : 0;
@@ -337,10 +340,11 @@ bool isRegularFile(const QByteArray& path, struct stat* info)
 // The work of one merge: every FFmpeg object it opens is released when it ends.
 class MergeJob {
 public:
-    MergeJob(const QString& recordingPath, const QString& trackPath, const std::atomic<bool>& cancelled,
-             std::atomic<float>& progress)
+    MergeJob(const QString& recordingPath, const QString& trackPath, int64_t trackOffsetNs,
+             const std::atomic<bool>& cancelled, std::atomic<float>& progress)
         : m_recordingPath(recordingPath)
         , m_trackPath(trackPath)
+        , m_trackOffsetNs(trackOffsetNs)
         , m_cancelled(cancelled)
         , m_progress(progress)
     {
@@ -371,6 +375,7 @@ private:
 
     const QString m_recordingPath;
     const QString m_trackPath;
+    const int64_t m_trackOffsetNs;
     const std::atomic<bool>& m_cancelled;
     std::atomic<float>& m_progress;
 
@@ -471,6 +476,7 @@ bool MergeJob::openInputs(QString* error)
         *error = QStringLiteral("The microphone track %1: %2.").arg(m_trackPath, why);
         return false;
     }
+    m_trackAudio.startOffset = av_rescale(m_trackOffsetNs, m_target.sampleRate, 1000000000);
     // Only the streams we read are demuxed.
     for (unsigned i = 0; i < m_recording.context->nb_streams; ++i)
         if (int(i) != m_videoIndex && int(i) != m_ownAudioIndex)
@@ -843,7 +849,7 @@ void AudioTrackMerge::run(Completion completion)
 
 AudioTrackMerge::Status AudioTrackMerge::merge(QString* error)
 {
-    MergeJob job(m_recordingPath, m_trackPath, m_cancelled, m_progress);
+    MergeJob job(m_recordingPath, m_trackPath, m_trackOffsetNs.load(), m_cancelled, m_progress);
     return job.run(error);
 }
 

@@ -7,7 +7,9 @@
 // recording audio's rate and layout (the track's when the recording has no
 // audio), summed at gain 1 and clamped to +-1, cut at the video's end and
 // encoded once as AAC. A track shorter than the video leaves silence after
-// its end.
+// its end. The track is placed at its own times plus its offset: a track that
+// began before the recording's time 0 (a positive offset: after it) is cut
+// (preceded by silence) to match.
 //
 // Data safety: the result is written to a new, uniquely named file in the
 // recording's folder, flushed to disk and only then renamed over the
@@ -46,6 +48,11 @@ public:
     QString recordingPath() const { return m_recordingPath; }
     QString trackPath() const { return m_trackPath; }
 
+    // Where the track's time 0 lies in the recording (nanoseconds; negative:
+    // before the recording began). Before start().
+    void setTrackOffset(std::int64_t nanoseconds) { m_trackOffsetNs.store(nanoseconds); }
+    std::int64_t trackOffset() const { return m_trackOffsetNs.load(); }
+
     // Starts the worker thread; only the first call does anything. The merge
     // object stays alive until its completion has returned.
     void start(Completion completion = {});
@@ -74,6 +81,7 @@ private:
     std::atomic<float> m_progress{0.0f};
     std::atomic<bool> m_cancelled{false};
     std::atomic<bool> m_started{false};
+    std::atomic<std::int64_t> m_trackOffsetNs{0};
 
     mutable std::mutex m_mutex; // guards m_error and m_finished
     QString m_error;

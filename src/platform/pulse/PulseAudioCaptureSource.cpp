@@ -2,29 +2,33 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/SystemLog.h"
+#include "platform/media/CaptureClock.h"
 #include "platform/pulse/PulseRequest.h"
 #include "platform/pulse/PulseStreamConnection.h"
 
 #include <pulse/pulseaudio.h>
 
-#include <atomic>
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <optional>
+#include <thread>
 
 namespace platform {
 
 namespace {
 
 constexpr pa_usec_t kFragmentUsec = 20 * PA_USEC_PER_MSEC;
-constexpr std::int64_t kMaxDriftNs = 50'000'000;
-// A drift window spans at least five seconds of sound and this many reads.
-constexpr int kDriftWindowSeconds = 5;
-constexpr int kDriftWindowReads = 8;
 constexpr std::uint32_t kFallbackRate = 48000;
 constexpr std::uint8_t kFallbackChannels = 2;
+// After a loss: how often the stream is tried again, and how much of the
+// time it was away becomes silence (beyond that the times jump).
+constexpr auto kRetryInterval = std::chrono::milliseconds(500);
+constexpr std::int64_t kLongestSilenceNs = 120'000'000'000;
 
 std::int64_t monotonicNowNs()
 {
@@ -35,70 +39,97 @@ std::int64_t monotonicNowNs()
 
 } // namespace
 
-// Everything of one running stream. The loop thread owns the callbacks; the
-// fields they touch are written before the loop starts delivering, or under
-// the loop's lock, or are atomics.
-struct PulseAudioCaptureSource::Stream {
-    PulseStreamConnection connection{"Reelwright"};
-    pa_stream* stream = nullptr;
-
-    QString sourceName;
+// What one recording of the source keeps across connections: where buffers
+// go, their format and their clock. The format and the clock are touched
+// by the loop thread of the live connection only (one at a time: a lost
+// connection is torn down before the next one opens).
+struct PulseAudioCaptureSource::Shared {
+    QString requestedSource;
     AudioLevelMeter* meter = nullptr;
     SerialQueue* queue = nullptr;
     SampleBufferHandler handler;
-    AudioStreamDescription format;
 
-    // True from the end of a successful set-up until stop or a loss.
-    std::atomic<bool> running{false};
+    AudioStreamDescription format; // fixed by the first connection
+    std::optional<CaptureClock> clock;
+    std::atomic<bool> delivering{false}; // a connection is open and reads
+
+    // Wakes the keeper, which reconnects after a loss and ends at stop.
+    std::mutex mutex; // guards lost, stopping and lostReason
+    std::condition_variable wake;
+    bool lost = false;
+    bool stopping = false;
+    QString lostReason;
+
+    void reportLoss(const QString& why)
+    {
+        if (!delivering.exchange(false))
+            return;
+        {
+            std::lock_guard lock(mutex);
+            lost = true;
+            lostReason = why;
+        }
+        wake.notify_all();
+    }
+
+    void deliver(CaptureClock::Run run)
+    {
+        if (run.frames <= 0)
+            return;
+        auto chunk = std::make_shared<AudioChunk>();
+        chunk->format = format;
+        chunk->frameCount = int(run.frames);
+        chunk->samples = std::move(run.samples);
+        meter->feed(chunk->samples.data(), chunk->frameCount, format.channelsPerFrame);
+        SampleBuffer buffer = SampleBuffer::audio(std::move(chunk), MediaTime::fromNanoseconds(run.ptsNs));
+        queue->async([handler = handler, buffer = std::move(buffer)] { handler(buffer); });
+    }
+};
+
+// One connection to the server and its record stream. The loop thread owns
+// the callbacks; the fields they touch are written before the loop starts
+// delivering, or under the loop's lock.
+struct PulseAudioCaptureSource::Connection {
+    PulseStreamConnection connection{"Reelwright"};
+    pa_stream* stream = nullptr;
+    Shared* shared = nullptr;
+    QString sourceName;
 
     // Source query result (under the loop lock).
     bool infoDone = false;
     bool infoFound = false;
     pa_sample_spec sourceSpec{};
+    pa_channel_map sourceMap{};
     // Set when the source is the monitor of a null sink (our virtual devices).
     bool monitorOfNullSink = false;
     std::uint32_t monitoredSink = PA_INVALID_INDEX;
-    pa_channel_map sourceMap{};
 
-    // Timeline of delivered samples (loop thread only).
-    bool anchored = false;
     // When the stream was connected: no sample it delivers is older.
     std::int64_t connectedNs = 0;
-    std::int64_t anchorNs = 0;
-    std::int64_t framesSinceAnchor = 0;
-    // Drift check: the deviation closest to zero seen in the current window
-    // of a few seconds. One late read (a busy machine, a coarse latency
-    // estimate) must not move the timeline; only a deviation that lasts the
-    // whole window (lost samples, a drifting clock) does.
-    std::int64_t windowBestDeviationNs = 0;
-    std::int64_t windowFrames = 0;
-    int windowReads = 0;
-    bool windowHasDeviation = false;
 
-    ~Stream() { tearDown(); }
+    explicit Connection(Shared* s) : shared(s) {}
+    ~Connection() { connection.tearDown(stream); }
 
     static void onContextState(pa_context* c, void* userdata)
     {
-        auto* self = static_cast<Stream*>(userdata);
-        const pa_context_state_t state = pa_context_get_state(c);
-        if (!PA_CONTEXT_IS_GOOD(state))
-            self->lose(QStringLiteral("the sound server connection ended: %1")
-                           .arg(QString::fromUtf8(pa_strerror(pa_context_errno(c)))));
+        auto* self = static_cast<Connection*>(userdata);
+        if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c)))
+            self->shared->reportLoss(QStringLiteral("the sound server connection ended: %1")
+                                         .arg(QString::fromUtf8(pa_strerror(pa_context_errno(c)))));
         self->connection.signal();
     }
 
     static void onStreamState(pa_stream* s, void* userdata)
     {
-        auto* self = static_cast<Stream*>(userdata);
-        const pa_stream_state_t state = pa_stream_get_state(s);
-        if (!PA_STREAM_IS_GOOD(state))
-            self->lose(QStringLiteral("the record stream of \"%1\" ended").arg(self->sourceName));
+        auto* self = static_cast<Connection*>(userdata);
+        if (!PA_STREAM_IS_GOOD(pa_stream_get_state(s)))
+            self->shared->reportLoss(QStringLiteral("the record stream ended"));
         self->connection.signal();
     }
 
     static void onSourceInfo(pa_context*, const pa_source_info* info, int eol, void* userdata)
     {
-        auto* self = static_cast<Stream*>(userdata);
+        auto* self = static_cast<Connection*>(userdata);
         if (info) {
             self->infoFound = true;
             self->sourceSpec = info->sample_spec;
@@ -115,97 +146,49 @@ struct PulseAudioCaptureSource::Stream {
         }
     }
 
-    static void onRead(pa_stream* s, size_t, void* userdata) { static_cast<Stream*>(userdata)->readAvailable(s); }
+    static void onRead(pa_stream* s, size_t, void* userdata) { static_cast<Connection*>(userdata)->readAvailable(s); }
 
-    // Delivery simply stops; logged once, and only for a stream that ran.
-    void lose(const QString& why)
+    // When the oldest unread sample was captured (for a monitor: when it
+    // plays on its sink, which may still be ahead), from the server's timing;
+    // without timing yet, from the length of what waits to be read.
+    std::int64_t firstUnreadCapturedNs(pa_stream* s, std::size_t waitingBytes) const
     {
-        if (!running.exchange(false))
-            return;
-        systemLog(QStringLiteral("Audio capture stopped: %1").arg(why), LogLevel::Warning);
-    }
-
-    // The age of the oldest unread sample, in nanoseconds, when the server
-    // gave timing; else the length of what is waiting to be read.
-    std::int64_t unreadAgeNs(pa_stream* s, std::size_t waitingBytes) const
-    {
+        const std::int64_t now = monotonicNowNs();
         pa_usec_t usec = 0;
         int negative = 0;
         if (pa_stream_get_latency(s, &usec, &negative) == 0)
-            return negative ? 0 : std::int64_t(usec) * 1000;
+            return negative ? now + std::int64_t(usec) * 1000 : now - std::int64_t(usec) * 1000;
+        const AudioStreamDescription& format = shared->format;
         const std::size_t frameBytes = sizeof(float) * std::size_t(format.channelsPerFrame);
-        return std::int64_t(waitingBytes / frameBytes) * 1'000'000'000 / std::int64_t(format.sampleRate);
-    }
-
-    std::int64_t timelineNs() const
-    {
-        return anchorNs + framesSinceAnchor * 1'000'000'000 / std::int64_t(format.sampleRate);
+        return now - std::int64_t(waitingBytes / frameBytes) * 1'000'000'000 / std::int64_t(format.sampleRate);
     }
 
     void readAvailable(pa_stream* s)
     {
-        const int channels = format.channelsPerFrame;
-        const std::size_t frameBytes = sizeof(float) * std::size_t(channels);
+        const std::size_t frameBytes = sizeof(float) * std::size_t(shared->format.channelsPerFrame);
         for (;;) {
             const std::size_t waiting = pa_stream_readable_size(s);
             if (waiting == 0 || waiting == std::size_t(-1))
                 return;
             // Measured before the peek: the first sample of this read is the
-            // oldest one waiting.
-            const std::int64_t firstSampleNs = monotonicNowNs() - unreadAgeNs(s, waiting);
+            // oldest one waiting. None is older than the stream.
+            const std::int64_t capturedNs = std::max(firstUnreadCapturedNs(s, waiting), connectedNs);
 
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 return;
-            const int frames = int(bytes / frameBytes);
-
-            if (!anchored) {
-                anchored = true;
-                // A coarse first latency estimate can place the first sample
-                // before the stream existed; it cannot be older than that.
-                anchorNs = std::max(firstSampleNs, connectedNs);
-                framesSinceAnchor = 0;
-                windowFrames = 0;
-                windowReads = 0;
-                windowHasDeviation = false;
-            } else {
-                const std::int64_t deviation = firstSampleNs - timelineNs();
-                if (!windowHasDeviation || std::llabs(deviation) < std::llabs(windowBestDeviationNs)) {
-                    windowBestDeviationNs = deviation;
-                    windowHasDeviation = true;
-                }
-                windowFrames += frames;
-                ++windowReads;
-                if (windowFrames >= kDriftWindowSeconds * std::int64_t(format.sampleRate) && windowReads >= kDriftWindowReads) {
-                    if (std::llabs(windowBestDeviationNs) > kMaxDriftNs)
-                        anchorNs += windowBestDeviationNs;
-                    windowFrames = 0;
-                    windowReads = 0;
-                    windowHasDeviation = false;
-                }
-            }
-            const std::int64_t ptsNs = timelineNs();
-            framesSinceAnchor += frames;
-
-            if (data && frames > 0 && running.load()) {
-                auto chunk = std::make_shared<AudioChunk>();
-                chunk->format = format;
-                chunk->frameCount = frames;
-                const auto* samples = static_cast<const float*>(data);
-                chunk->samples.assign(samples, samples + std::size_t(frames) * std::size_t(channels));
-                meter->feed(chunk->samples.data(), frames, channels);
-                SampleBuffer buffer = SampleBuffer::audio(std::move(chunk), MediaTime::fromNanoseconds(ptsNs));
-                queue->async([handler = handler, buffer = std::move(buffer)] { handler(buffer); });
-            }
-            // A hole (no data) only advanced the timeline above.
+            const std::int64_t frames = std::int64_t(bytes / frameBytes);
+            // A hole (no data) is silence of its length.
+            if (frames > 0 && shared->delivering.load())
+                shared->deliver(shared->clock->take(static_cast<const float*>(data), frames, capturedNs));
             pa_stream_drop(s);
         }
     }
 
     bool open(const QString& requestedSource, Error* error)
     {
-        if (!connection.connect(&Stream::onContextState, this, error))
+        if (!connection.connect(&Connection::onContextState, this, error))
             return false;
         PulseStreamConnection::Lock lock(connection);
         return openLocked(requestedSource, error);
@@ -215,11 +198,10 @@ struct PulseAudioCaptureSource::Stream {
     bool openLocked(const QString& requestedSource, Error* error)
     {
         pa_context* context = connection.context();
-        // The source's own format, so the server does not convert.
         const QByteArray name = requestedSource.toUtf8();
         sourceName = requestedSource;
         pa_operation* op = pa_context_get_source_info_by_name(
-            context, requestedSource.isEmpty() ? "@DEFAULT_SOURCE@" : name.constData(), &Stream::onSourceInfo, this);
+            context, requestedSource.isEmpty() ? "@DEFAULT_SOURCE@" : name.constData(), &Connection::onSourceInfo, this);
         const auto connected = [&] { return PA_CONTEXT_IS_GOOD(pa_context_get_state(context)); };
         const bool answered = op && connection.waitUntil([&] { return infoDone || !connected(); });
         if (op) {
@@ -238,23 +220,29 @@ struct PulseAudioCaptureSource::Stream {
             return false;
         }
 
+        // The source's own format, so that the server does not convert; a
+        // later connection keeps the recording's first format.
         pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, kFallbackRate, kFallbackChannels};
-        const pa_channel_map* map = nullptr;
-        if (infoFound && pa_sample_spec_valid(&sourceSpec)) {
+        if (shared->format.sampleRate > 0) {
+            spec.rate = std::uint32_t(shared->format.sampleRate);
+            spec.channels = std::uint8_t(shared->format.channelsPerFrame);
+        } else if (infoFound && pa_sample_spec_valid(&sourceSpec)) {
             spec.rate = sourceSpec.rate;
             spec.channels = sourceSpec.channels;
-            if (pa_channel_map_valid(&sourceMap) && sourceMap.channels == spec.channels)
-                map = &sourceMap;
         }
-        format = AudioStreamDescription{double(spec.rate), int(spec.channels)};
+        const pa_channel_map* map = nullptr;
+        if (infoFound && pa_channel_map_valid(&sourceMap) && sourceMap.channels == spec.channels)
+            map = &sourceMap;
+        if (shared->format.sampleRate <= 0)
+            shared->format = AudioStreamDescription{double(spec.rate), int(spec.channels)};
 
         stream = pa_stream_new(context, "Reelwright recording", &spec, map);
         if (!stream) {
             setError(error, pulseError(pa_context_errno(context), QStringLiteral("Could not make a record stream.")));
             return false;
         }
-        pa_stream_set_state_callback(stream, &Stream::onStreamState, this);
-        pa_stream_set_read_callback(stream, &Stream::onRead, this);
+        pa_stream_set_state_callback(stream, &Connection::onStreamState, this);
+        pa_stream_set_read_callback(stream, &Connection::onRead, this);
 
         pa_buffer_attr attr{};
         attr.maxlength = std::uint32_t(-1);
@@ -270,7 +258,6 @@ struct PulseAudioCaptureSource::Stream {
             flags = pa_stream_flags_t(flags | PA_STREAM_DONT_MOVE);
         const QByteArray device = sourceName.toUtf8();
         connectedNs = monotonicNowNs();
-        anchored = false;
         if (pa_stream_connect_record(stream, sourceName.isEmpty() ? nullptr : device.constData(), &attr, flags) < 0) {
             setError(error, pulseError(pa_context_errno(context), QStringLiteral("Could not open the sound input.")));
             return false;
@@ -284,7 +271,9 @@ struct PulseAudioCaptureSource::Stream {
             setError(error, pulseError(code, QStringLiteral("Could not open the sound input \"%1\".").arg(sourceName)));
             return false;
         }
-        running.store(true);
+        if (!shared->clock)
+            shared->clock.emplace(shared->format.sampleRate, shared->format.channelsPerFrame);
+        shared->delivering.store(true);
         if (monitorOfNullSink)
             restartSinkClock();
         return true;
@@ -304,12 +293,6 @@ struct PulseAudioCaptureSource::Stream {
                 pa_operation_unref(op);
         }
     }
-
-    void tearDown()
-    {
-        running.store(false);
-        connection.tearDown(stream);
-    }
 };
 
 PulseAudioCaptureSource::PulseAudioCaptureSource(QString sourceName)
@@ -324,34 +307,102 @@ PulseAudioCaptureSource::~PulseAudioCaptureSource()
 
 bool PulseAudioCaptureSource::start(SerialQueue& queue, SampleBufferHandler handler, Error* error)
 {
-    if (m_stream) {
+    if (m_shared) {
         setError(error, pulseError(PA_ERR_BUSY, QStringLiteral("The sound input is already being recorded.")));
         return false;
     }
-    auto stream = std::make_unique<Stream>();
-    stream->meter = &m_levelMeter;
-    stream->queue = &queue;
-    stream->handler = std::move(handler);
+    auto shared = std::make_shared<Shared>();
+    shared->requestedSource = m_sourceName;
+    shared->meter = &m_levelMeter;
+    shared->queue = &queue;
+    shared->handler = std::move(handler);
     m_levelMeter.reset();
-    if (!stream->open(m_sourceName, error))
-        return false; // the stream's destructor tears down what was made
-    m_stream = std::move(stream);
+    auto connection = std::make_unique<Connection>(shared.get());
+    if (!connection->open(m_sourceName, error))
+        return false; // the connection's destructor tears down what was made
+    m_format = shared->format;
+    m_resolvedName = connection->sourceName;
+    m_connection = std::move(connection);
+    m_shared = std::move(shared);
+    m_keeper = std::thread([this] { keepConnected(); });
     return true;
+}
+
+void PulseAudioCaptureSource::keepConnected()
+{
+    Shared& shared = *m_shared;
+    const QString name = m_resolvedName.isEmpty() ? QStringLiteral("the default input") : m_resolvedName;
+    for (;;) {
+        QString reason;
+        {
+            std::unique_lock lock(shared.mutex);
+            shared.wake.wait(lock, [&] { return shared.lost || shared.stopping; });
+            if (shared.stopping)
+                return;
+            shared.lost = false;
+            reason = shared.lostReason;
+        }
+        const std::int64_t lostAtNs = monotonicNowNs();
+        systemLog(QStringLiteral("Audio capture of \"%1\" was interrupted (%2); trying to open it again").arg(name, reason),
+                  LogLevel::Warning);
+        // Its loop thread stops here: nothing of it reads any more.
+        {
+            std::lock_guard lock(m_connectionMutex);
+            m_connection.reset();
+        }
+        for (;;) {
+            {
+                std::unique_lock lock(shared.mutex);
+                if (shared.wake.wait_for(lock, kRetryInterval, [&] { return shared.stopping; }))
+                    return;
+            }
+            auto next = std::make_unique<Connection>(&shared);
+            // The new stream's first run finds the time it was away.
+            shared.clock->restart(kLongestSilenceNs);
+            if (!next->open(m_resolvedName, nullptr))
+                continue;
+            std::lock_guard lock(m_connectionMutex);
+            {
+                std::lock_guard stateLock(shared.mutex);
+                if (shared.stopping)
+                    return; // stop() tears it down
+            }
+            m_connection = std::move(next);
+            systemLog(QStringLiteral("Audio capture of \"%1\" resumed after %2 s; the time in between is silence")
+                          .arg(name)
+                          .arg(double(monotonicNowNs() - lostAtNs) / 1e9, 0, 'f', 1),
+                      LogLevel::Warning);
+            break;
+        }
+    }
 }
 
 void PulseAudioCaptureSource::stop()
 {
-    m_stream.reset();
+    if (!m_shared)
+        return;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopping = true;
+    }
+    m_shared->wake.notify_all();
+    if (m_keeper.joinable())
+        m_keeper.join();
+    {
+        std::lock_guard lock(m_connectionMutex);
+        m_connection.reset();
+    }
+    m_shared.reset();
 }
 
 bool PulseAudioCaptureSource::isRunning() const
 {
-    return m_stream && m_stream->running.load();
+    return m_shared && m_shared->delivering.load();
 }
 
 AudioStreamDescription PulseAudioCaptureSource::format() const
 {
-    return m_stream ? m_stream->format : AudioStreamDescription{};
+    return m_shared ? m_format : AudioStreamDescription{};
 }
 
 } // namespace platform

@@ -6,7 +6,14 @@
 // The stream reads the source's native rate and channel count as 32-bit
 // floats in fragments of about 20 ms. Every read becomes one audio sample
 // buffer, stamped in CLOCK_MONOTONIC nanoseconds (the clock screen frames use)
-// at its first sample; consecutive buffers are contiguous.
+// at its first sample; consecutive buffers are contiguous, and their sample
+// count is kept in step with that clock however the server's own clock runs
+// (platform/media/CaptureClock.h).
+//
+// A stream that ends while recording (the sound server restarted, the
+// source went away for a while) is opened again every half second until it
+// is back; the time in between is delivered as silence and both ends are
+// logged.
 //
 // Threading: start/stop/isRunning from any thread, not concurrently for one
 // source (see CaptureSource). The handler runs on the given queue only.
@@ -17,6 +24,8 @@
 
 #include <QString>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -37,7 +46,8 @@ public:
     // Disconnects and joins the loop thread; after it returns no new buffer is
     // queued. Safe to call when not running.
     void stop() override;
-    // True from a successful start until stop, or until the server went away.
+    // True from a successful start until stop, except while the stream is
+    // being opened again after a loss.
     bool isRunning() const override;
     AudioLevelMeter& levelMeter() override { return m_levelMeter; }
 
@@ -46,11 +56,19 @@ public:
     AudioStreamDescription format() const;
 
 private:
-    struct Stream;
+    struct Shared;
+    struct Connection;
+    // The keeper thread: opens the stream again after a loss, until stop.
+    void keepConnected();
 
     const QString m_sourceName;
     AudioLevelMeter m_levelMeter;
-    std::unique_ptr<Stream> m_stream; // null when not started
+    std::shared_ptr<Shared> m_shared; // null when not started
+    AudioStreamDescription m_format;  // of the running recording
+    QString m_resolvedName;           // the source's server name once started
+    std::mutex m_connectionMutex;     // guards m_connection
+    std::unique_ptr<Connection> m_connection;
+    std::thread m_keeper;
 };
 
 } // namespace platform

@@ -12,6 +12,8 @@
 
 namespace platform {
 
+static_assert(kPulseNormalVolume == PA_VOLUME_NORM);
+
 namespace {
 
 // How long a change may take to be reported.
@@ -53,6 +55,9 @@ PulseDeviceInfo commonFields(PulseSide side, const Info& info)
     device.description = text(info.description);
     device.channels = info.channel_map.channels;
     device.volume = volumeFraction(info.volume);
+    if (pa_cvolume_valid(&info.volume))
+        for (std::uint8_t c = 0; c < info.volume.channels; ++c)
+            device.channelVolumes.append(info.volume.values[c]);
     device.muted = info.mute != 0;
     return device;
 }
@@ -261,6 +266,28 @@ bool PulseDevices::setVolume(PulseSide side, const QString& name, double volume,
         const auto now = device(side, name, readError);
         return now && std::abs(now->volume - expected) < 0.001;
     }, QStringLiteral("the volume of %1").arg(name), error);
+}
+
+bool PulseDevices::setChannelVolumes(PulseSide side, const QString& name, const QList<std::uint32_t>& volumes,
+                                     Error* error)
+{
+    const auto current = device(side, name, error);
+    if (!current)
+        return false;
+    if (volumes.isEmpty() || volumes.size() != current->channels || volumes.size() > PA_CHANNELS_MAX) {
+        setError(error, pulseError(PA_ERR_INVALID, QStringLiteral("The volume does not fit the device \"%1\".").arg(name)));
+        return false;
+    }
+    pa_cvolume cv;
+    pa_cvolume_init(&cv);
+    cv.channels = std::uint8_t(volumes.size());
+    for (int c = 0; c < volumes.size(); ++c)
+        cv.values[c] = std::min<std::uint32_t>(volumes[c], PA_VOLUME_MAX);
+    const QByteArray utf8 = name.toUtf8();
+    return PulseRequest::run("Set volume", [&](pa_context* c, PulseRequest* request) {
+        return side == PulseSide::Sink ? pa_context_set_sink_volume_by_name(c, utf8.constData(), &cv, &onSuccess, request)
+                                       : pa_context_set_source_volume_by_name(c, utf8.constData(), &cv, &onSuccess, request);
+    }, error);
 }
 
 std::optional<double> PulseDevices::volume(PulseSide side, const QString& name, Error* error)

@@ -25,6 +25,9 @@ enum class PulseSide {
     Source, // an input (a microphone, or a sink's monitor)
 };
 
+// 100 % in the server's own volume scale (PA_VOLUME_NORM).
+inline constexpr std::uint32_t kPulseNormalVolume = 0x10000U;
+
 struct PulseDeviceInfo {
     PulseSide side = PulseSide::Sink;
     std::uint32_t index = UINT32_MAX;
@@ -32,6 +35,9 @@ struct PulseDeviceInfo {
     QString description; // what the user sees, e.g. "Speakers"
     int channels = 0;
     double volume = 0.0; // 0..1, see above
+    // Every channel's volume as the server holds it (kPulseNormalVolume is
+    // 100 %, more is allowed): what puts a volume back exactly.
+    QList<std::uint32_t> channelVolumes;
     bool muted = false;
     // Sources: true for a sink's monitor, with the sink's name and index.
     bool isMonitor = false;
@@ -86,6 +92,10 @@ public:
     // Sets every channel to `volume` × 100 % (negative counts as 0).
     static bool setVolume(PulseSide side, const QString& name, double volume, Error* error = nullptr);
     static std::optional<double> volume(PulseSide side, const QString& name, Error* error = nullptr);
+    // Sets each channel's volume exactly (see channelVolumes); the list must
+    // have one value per channel of the device.
+    static bool setChannelVolumes(PulseSide side, const QString& name, const QList<std::uint32_t>& volumes,
+                                  Error* error = nullptr);
     static bool setMute(PulseSide side, const QString& name, bool muted, Error* error = nullptr);
     static std::optional<bool> isMuted(PulseSide side, const QString& name, Error* error = nullptr);
 

@@ -244,6 +244,21 @@ bool AudioDeviceEngine::setVolumeOnSide(float volume, const QString& name, bool 
     return ok;
 }
 
+std::optional<QList<std::uint32_t>> AudioDeviceEngine::exactOutputVolume(const QString& name) const
+{
+    const auto side = sideOf(getTheOutputDeviceIDFromName(name), false);
+    const auto device = side ? PulseDevices::device(side->first, side->second) : std::nullopt;
+    if (!device || device->channelVolumes.isEmpty())
+        return std::nullopt;
+    return device->channelVolumes;
+}
+
+bool AudioDeviceEngine::setExactOutputVolume(const QString& name, const QList<std::uint32_t>& volume)
+{
+    const auto side = sideOf(getTheOutputDeviceIDFromName(name), false);
+    return side && PulseDevices::setChannelVolumes(side->first, side->second, volume);
+}
+
 float AudioDeviceEngine::getVolumeValueFromDeviceName(const QString& name) const
 {
     return volumeOnSide(name, getAllAudioInputDeviceNames().contains(name));

@@ -90,6 +90,12 @@ public:
     bool setVolumeForOutput(float volume, const QString& deviceName);
     bool setVolumeForInput(float volume, const QString& deviceName);
 
+    // The output side's volume exactly as the server holds it (each channel,
+    // above 100 % too), to be given back later; nothing when it cannot be read.
+    std::optional<QList<std::uint32_t>> exactOutputVolume(const QString& name) const;
+    // Gives such a volume back; the mute state is left as it is.
+    bool setExactOutputVolume(const QString& name, const QList<std::uint32_t>& volume);
+
     // The input side's volume of a device; -1 when it has none.
     float getInputDeviceVolume(AudioDeviceID deviceID) const;
     // Sets the input side's volume of a device (nothing when it has none).

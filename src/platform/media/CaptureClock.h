@@ -1,0 +1,98 @@
+#pragma once
+// Keeps a sound source's samples on the monotonic clock. A sound server
+// counts samples by its own clock; told only by the sample count, audio times
+// drift from the picture's (a few hundred parts per million is common, 20 ms
+// a minute). The clock takes each run of samples the server delivers with
+// the instant its first sample was captured (measured on CLOCK_MONOTONIC, as
+// noisy as the server's timing reports), and gives back the samples to
+// deliver: contiguous, stamped by their count from one anchor, and kept in
+// step with the measured instants
+//   - slowly, by inserting or dropping single frames (at most kMaxCorrection
+//     of the frames, unheard), against a robust estimate of the measured
+//     instants over the last second or so, so that one late report moves
+//     nothing;
+//   - at once, with silence or by dropping frames, where the two part by
+//     more than kJumpNs for longer than that (samples lost, a source that
+//     stalled), and after a gap with no source at all (fillGap).
+//
+// Threading: one thread at a time (the source's loop thread).
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace platform {
+
+class CaptureClock {
+public:
+    // The largest share of frames inserted or dropped to stay in step.
+    static constexpr double kMaxCorrection = 0.002;
+    // How fast a small deviation is taken out: its size over this time,
+    // plus what the deviations of the last kRateSeconds or so say the
+    // server's rate is, so that a steady drift leaves no steady offset.
+    static constexpr double kSettleSeconds = 3.0;
+    static constexpr double kRateSeconds = 20.0;
+    // A deviation beyond this, lasting, is corrected at once.
+    static constexpr std::int64_t kJumpNs = 40'000'000;
+    // The measured instants the estimate looks at.
+    static constexpr double kWindowSeconds = 1.5;
+
+    struct Run {
+        std::int64_t ptsNs = 0;     // the first delivered frame's time
+        std::int64_t frames = 0;    // frames in samples
+        std::vector<float> samples; // interleaved
+    };
+
+    CaptureClock(double sampleRate, int channels);
+
+    // One run of `frames` frames from the source (null samples: a hole the
+    // server reported, delivered as silence) whose first frame was captured
+    // at `measuredNs`.
+    Run take(const float* samples, std::int64_t frames, std::int64_t measuredNs);
+
+    // The source starts over (a new stream after the sound server came
+    // back): its first run is measured afresh, and the time it was away is
+    // silence, up to `maxGapNs`; a longer gap leaves a jump in the times.
+    void restart(std::int64_t maxGapNs);
+
+    bool isAnchored() const { return m_anchored; }
+    // Where the next delivered frame belongs; 0 before the first run.
+    std::int64_t nextPtsNs() const;
+    // Frames inserted (positive) or dropped (negative) so far to stay in step.
+    std::int64_t correctedFrames() const { return m_correctedFrames; }
+    // The deviation of the delivered times from the measured ones, as last
+    // estimated (positive: the delivered times are behind).
+    std::int64_t deviationNs() const { return m_lastDeviationNs; }
+
+private:
+    std::int64_t framesToNs(std::int64_t frames) const;
+    std::int64_t nsToFrames(std::int64_t ns) const;
+    // The estimate of when the current input frame was captured.
+    std::int64_t estimatedInputNs() const;
+    void appendSilence(Run& run, std::int64_t frames) const;
+
+    const double m_rate;
+    const int m_channels;
+
+    bool m_anchored = false;
+    std::int64_t m_anchorNs = 0;
+    std::int64_t m_framesOut = 0; // delivered since the anchor
+
+    // Input of the current stream: frames taken since it began, and
+    // (measured instant - input time) of the recent runs.
+    std::int64_t m_framesIn = 0;
+    struct Sample {
+        std::int64_t inputFrame;
+        std::int64_t offsetNs;
+    };
+    std::deque<Sample> m_window;
+    bool m_restarted = false;
+    std::int64_t m_maxGapNs = 0;
+
+    double m_rateShare = 0.0; // the share corrected for the server's rate
+    double m_pending = 0.0;   // fractional frames still to insert (>0) or drop (<0)
+    std::int64_t m_correctedFrames = 0;
+    std::int64_t m_lastDeviationNs = 0;
+};
+
+} // namespace platform

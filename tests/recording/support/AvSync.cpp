@@ -1,0 +1,353 @@
+#include "recording/support/AvSync.h"
+
+#include "recording/support/MediaProbe.h"
+
+#include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
+#include <QWidget>
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <ctime>
+#include <deque>
+#include <thread>
+
+namespace avsync {
+
+std::int64_t monotonicNowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void waitUntil(std::int64_t ns)
+{
+    const std::int64_t coarse = ns - monotonicNowNs() - 1'000'000;
+    if (coarse > 0)
+        std::this_thread::sleep_for(std::chrono::nanoseconds(coarse));
+    while (monotonicNowNs() < ns) {
+    }
+}
+
+// ---------------------------------------------------------------- BurstPlayer
+
+struct BurstPlayer::Stream {
+    QByteArray sink;
+    pa_threaded_mainloop* loop = nullptr;
+    pa_context* context = nullptr;
+    pa_stream* stream = nullptr;
+
+    struct Burst {
+        std::int64_t atNs;
+        double frequency;
+        std::int64_t frames;
+        float amplitude;
+    };
+    // Loop lock held for all below.
+    std::deque<Burst> pending;
+    std::int64_t written = 0;   // frames written so far
+    std::int64_t burstFrom = -1; // frame where the burst being written began
+    Burst current{};
+    std::vector<std::int64_t> placed;
+
+    static void onContext(pa_context*, void* userdata)
+    {
+        pa_threaded_mainloop_signal(static_cast<Stream*>(userdata)->loop, 0);
+    }
+    static void onState(pa_stream*, void* userdata)
+    {
+        pa_threaded_mainloop_signal(static_cast<Stream*>(userdata)->loop, 0);
+    }
+
+    // The instant the next frame written will play, when the server knows it.
+    bool nextPlayNs(std::int64_t* ns)
+    {
+        pa_usec_t usec = 0;
+        int negative = 0;
+        if (pa_stream_get_latency(stream, &usec, &negative) != 0)
+            return false;
+        const std::int64_t latency = negative ? -std::int64_t(usec) * 1000 : std::int64_t(usec) * 1000;
+        *ns = monotonicNowNs() + latency;
+        return true;
+    }
+
+    static void onWrite(pa_stream* s, size_t bytes, void* userdata)
+    {
+        auto* self = static_cast<Stream*>(userdata);
+        const std::int64_t frames = std::int64_t(bytes / sizeof(float));
+        std::vector<float> block(std::size_t(frames), 0.0f);
+        std::int64_t playNs = 0;
+        const bool timed = self->nextPlayNs(&playNs);
+        for (std::int64_t i = 0; i < frames; ++i) {
+            const std::int64_t frame = self->written + i;
+            if (self->burstFrom < 0 && timed && !self->pending.empty()) {
+                const Burst& next = self->pending.front();
+                const std::int64_t at = std::int64_t(std::llround(double(next.atNs - playNs) * kRate / 1e9));
+                if (at <= i) {
+                    self->current = next;
+                    self->pending.pop_front();
+                    self->burstFrom = frame;
+                    self->placed.push_back(playNs + (i * 1'000'000'000) / kRate);
+                }
+            }
+            if (self->burstFrom >= 0) {
+                const std::int64_t k = frame - self->burstFrom;
+                if (k < self->current.frames)
+                    block[std::size_t(i)] =
+                        self->current.amplitude * float(std::sin(2 * M_PI * self->current.frequency * double(k) / kRate));
+                else
+                    self->burstFrom = -1;
+            }
+        }
+        pa_stream_write(s, block.data(), block.size() * sizeof(float), nullptr, 0, PA_SEEK_RELATIVE);
+        self->written += frames;
+    }
+
+    bool open(QString* error)
+    {
+        loop = pa_threaded_mainloop_new();
+        context = pa_context_new(pa_threaded_mainloop_get_api(loop), "Reelwright test bursts");
+        pa_context_set_state_callback(context, &Stream::onContext, this);
+        pa_threaded_mainloop_start(loop);
+        pa_threaded_mainloop_lock(loop);
+        const auto fail = [&](const char* what) {
+            if (error)
+                *error = QString::fromLatin1(what) + QStringLiteral(": ")
+                    + QString::fromUtf8(pa_strerror(pa_context_errno(context)));
+            pa_threaded_mainloop_unlock(loop);
+            return false;
+        };
+        if (pa_context_connect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
+            return fail("connect");
+        for (;;) {
+            const pa_context_state_t state = pa_context_get_state(context);
+            if (state == PA_CONTEXT_READY)
+                break;
+            if (!PA_CONTEXT_IS_GOOD(state))
+                return fail("connect");
+            pa_threaded_mainloop_wait(loop);
+        }
+        const pa_sample_spec spec{PA_SAMPLE_FLOAT32NE, std::uint32_t(kRate), 1};
+        stream = pa_stream_new(context, "bursts", &spec, nullptr);
+        pa_stream_set_state_callback(stream, &Stream::onState, this);
+        pa_stream_set_write_callback(stream, &Stream::onWrite, this);
+        pa_buffer_attr attr{};
+        attr.maxlength = std::uint32_t(-1);
+        attr.tlength = std::uint32_t(pa_usec_to_bytes(40 * PA_USEC_PER_MSEC, &spec));
+        attr.prebuf = std::uint32_t(-1);
+        attr.minreq = std::uint32_t(pa_usec_to_bytes(10 * PA_USEC_PER_MSEC, &spec));
+        attr.fragsize = std::uint32_t(-1);
+        const auto flags = pa_stream_flags_t(PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE
+                                             | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_DONT_MOVE);
+        if (pa_stream_connect_playback(stream, sink.constData(), &attr, flags, nullptr, nullptr) < 0)
+            return fail("play");
+        for (;;) {
+            const pa_stream_state_t state = pa_stream_get_state(stream);
+            if (state == PA_STREAM_READY)
+                break;
+            if (!PA_STREAM_IS_GOOD(state))
+                return fail("play");
+            pa_threaded_mainloop_wait(loop);
+        }
+        pa_threaded_mainloop_unlock(loop);
+        return true;
+    }
+
+    ~Stream()
+    {
+        if (!loop)
+            return;
+        pa_threaded_mainloop_lock(loop);
+        if (stream) {
+            pa_stream_set_write_callback(stream, nullptr, nullptr);
+            pa_stream_set_state_callback(stream, nullptr, nullptr);
+            pa_stream_disconnect(stream);
+        }
+        pa_context_set_state_callback(context, nullptr, nullptr);
+        pa_context_disconnect(context);
+        pa_threaded_mainloop_unlock(loop);
+        pa_threaded_mainloop_stop(loop);
+        if (stream)
+            pa_stream_unref(stream);
+        pa_context_unref(context);
+        pa_threaded_mainloop_free(loop);
+    }
+};
+
+BurstPlayer::BurstPlayer(const QString& sinkName)
+    : m_stream(std::make_unique<Stream>())
+{
+    m_stream->sink = sinkName.toUtf8();
+}
+
+BurstPlayer::~BurstPlayer() = default;
+
+bool BurstPlayer::start(QString* error)
+{
+    return m_stream->open(error);
+}
+
+void BurstPlayer::burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude)
+{
+    pa_threaded_mainloop_lock(m_stream->loop);
+    m_stream->pending.push_back({atNs, frequency, std::int64_t(seconds * kRate), amplitude});
+    pa_threaded_mainloop_unlock(m_stream->loop);
+}
+
+std::vector<std::int64_t> BurstPlayer::placedNs() const
+{
+    pa_threaded_mainloop_lock(m_stream->loop);
+    std::vector<std::int64_t> placed = m_stream->placed;
+    pa_threaded_mainloop_unlock(m_stream->loop);
+    return placed;
+}
+
+// ---------------------------------------------------------------- Flasher
+
+Flasher::Flasher(const QRect& rect)
+    : m_window(std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint
+                                                      | Qt::WindowStaysOnTopHint))
+{
+    m_window->setAutoFillBackground(true);
+    m_window->setGeometry(rect);
+    setLit(false);
+    m_window->show();
+    QGuiApplication::sync();
+}
+
+Flasher::~Flasher() = default;
+
+void Flasher::setLit(bool lit)
+{
+    QPalette palette = m_window->palette();
+    palette.setColor(QPalette::Window, lit ? QColor(Qt::white) : QColor(Qt::black));
+    m_window->setPalette(palette);
+    m_window->repaint();
+    QGuiApplication::sync();
+}
+
+// ---------------------------------------------------------------- analysis
+
+std::vector<FlashFrames> flashesIn(const QString& path)
+{
+    std::vector<FlashFrames> flashes;
+    const std::vector<double> times = mediaprobe::framePresentationTimes(path);
+    const QByteArray pixels = mediaprobe::run(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+         QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("0"), QStringLiteral("-vf"),
+         QStringLiteral("scale=8:8,format=gray"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")},
+        300000);
+    const std::size_t frames = std::size_t(pixels.size()) / 64;
+    if (frames != times.size())
+        return flashes;
+    bool wasBright = true; // a flash needs a dark frame before it
+    for (std::size_t k = 0; k < frames; ++k) {
+        int sum = 0;
+        for (int i = 0; i < 64; ++i)
+            sum += std::uint8_t(pixels[qsizetype(k * 64 + i)]);
+        const bool bright = sum / 64 > 128;
+        if (bright && !wasBright && k > 0)
+            flashes.push_back({times[k - 1], times[k]});
+        wasBright = bright;
+    }
+    return flashes;
+}
+
+std::vector<double> burstOnsetsIn(const QString& path, double frequency, double quietSeconds)
+{
+    std::vector<double> onsets;
+    const mediaprobe::ProbeResult info = mediaprobe::probe(path);
+    const auto audio = info.streamsOfType(QStringLiteral("audio"));
+    if (audio.isEmpty())
+        return onsets;
+    const int rate = audio[0].sampleRate;
+    const double start = audio[0].startTime;
+    const mediaprobe::Samples samples = mediaprobe::decodeAudio(path, rate, 1);
+    const int n = samples.frameCount();
+    // A Hann-windowed tone detector over 6 ms, every 0.5 ms: for a tone that
+    // starts at s its level crosses half when the window is centred on s.
+    const int window = rate * 6 / 1000;
+    const int step = std::max(1, rate / 2000);
+    std::vector<double> hann(static_cast<std::size_t>(window));
+    double weight = 0.0;
+    for (int i = 0; i < window; ++i) {
+        hann[std::size_t(i)] = 0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / window);
+        weight += hann[std::size_t(i)];
+    }
+    std::vector<double> levels;
+    for (int at = 0; at + window <= n; at += step) {
+        double re = 0.0, im = 0.0;
+        for (int i = 0; i < window; ++i) {
+            const double v = samples.data[std::size_t(at + i)] * hann[std::size_t(i)];
+            const double phase = 2 * M_PI * frequency * (at + i) / rate;
+            re += v * std::cos(phase);
+            im += v * std::sin(phase);
+        }
+        levels.push_back(2.0 * std::sqrt(re * re + im * im) / weight);
+    }
+    if (levels.empty())
+        return onsets;
+    std::vector<double> sorted = levels;
+    std::sort(sorted.begin(), sorted.end());
+    const double level = sorted[sorted.size() * 999 / 1000];
+    const double threshold = level / 2;
+    const std::size_t quietSteps = std::size_t(quietSeconds * rate / step);
+    std::size_t lastLoud = 0;
+    bool anyLoud = false;
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+        if (levels[i] <= threshold)
+            continue;
+        if (!anyLoud || i - lastLoud > quietSteps)
+            onsets.push_back(start + (double(i * std::size_t(step)) + window / 2.0) / rate);
+        anyLoud = true;
+        lastLoud = i;
+    }
+    return onsets;
+}
+
+std::int64_t fileStartNs(const std::vector<FlashFrames>& flashes, const std::vector<std::int64_t>& flashNs)
+{
+    // Each flash says: start + before < shown <= start + first.
+    struct Bound {
+        std::int64_t low;
+        std::int64_t high;
+    };
+    std::vector<Bound> bounds;
+    for (std::size_t j = 0; j < flashes.size() && j < flashNs.size(); ++j)
+        bounds.push_back({flashNs[j] - std::int64_t(std::llround(flashes[j].first * 1e9)),
+                          flashNs[j] - std::int64_t(std::llround(flashes[j].before * 1e9))});
+    if (bounds.empty())
+        return 0;
+    // The stretch of start values most bounds contain (a flash the
+    // compositor showed late disagrees), and its middle.
+    std::vector<std::int64_t> edges;
+    for (const Bound& b : bounds) {
+        edges.push_back(b.low);
+        edges.push_back(b.high);
+    }
+    std::sort(edges.begin(), edges.end());
+    int best = -1;
+    std::int64_t bestLow = 0, bestHigh = 0;
+    for (std::size_t e = 0; e + 1 < edges.size(); ++e) {
+        const std::int64_t mid = (edges[e] + edges[e + 1]) / 2;
+        int count = 0;
+        for (const Bound& b : bounds)
+            count += (mid >= b.low && mid < b.high) ? 1 : 0;
+        if (count > best) {
+            best = count;
+            bestLow = edges[e];
+            bestHigh = edges[e + 1];
+        } else if (count == best && edges[e] == bestHigh) {
+            bestHigh = edges[e + 1];
+        }
+    }
+    return (bestLow + bestHigh) / 2;
+}
+
+} // namespace avsync

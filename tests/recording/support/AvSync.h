@@ -1,0 +1,91 @@
+#pragma once
+// Measuring how sound and picture line up in a recording: short tone bursts
+// played into a sink at chosen instants of the monotonic clock, a window
+// that flashes at the same instants, and the analysis of the recorded file
+// (where each flash and each burst begins).
+//
+// How a file is read: the frames around each flash bound the instant file
+// time 0 had on the monotonic clock (the flash falls between the last dark
+// and the first bright frame); over many flashes at different phases of the
+// frame clock that bound narrows to about a millisecond. A burst's offset is
+// then where it begins in the file, on the monotonic clock, less the instant
+// it was played at: positive when the sound comes late against the picture.
+//
+// Threading: BurstPlayer may be used from any thread (its stream runs on its
+// own loop thread); Flasher on the main thread only; the analysis anywhere.
+
+#include <QRect>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QWidget;
+
+namespace avsync {
+
+std::int64_t monotonicNowNs();
+// Sleeps until the instant, then spins the last millisecond.
+void waitUntil(std::int64_t ns);
+
+// A playback stream into one sink that plays silence without a break and
+// places each burst where the sound server says its first sample will play
+// at the instant asked for.
+class BurstPlayer {
+public:
+    static constexpr int kRate = 48000;
+
+    explicit BurstPlayer(const QString& sinkName);
+    ~BurstPlayer();
+    BurstPlayer(const BurstPlayer&) = delete;
+    BurstPlayer& operator=(const BurstPlayer&) = delete;
+
+    // Connects and starts playing silence; false with the reason when not.
+    bool start(QString* error = nullptr);
+    // A sine burst from `atNs` on. Instants closer than the stream's lead
+    // (some tens of milliseconds) are played as soon as possible.
+    void burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude = 0.5f);
+    // Where each burst was placed, on the monotonic clock, in order.
+    std::vector<std::int64_t> placedNs() const;
+
+    struct Stream;
+
+private:
+    std::unique_ptr<Stream> m_stream;
+};
+
+// A black square window, on top of everything, that turns white.
+class Flasher {
+public:
+    // `rect` in X11 pixels of the root window.
+    explicit Flasher(const QRect& rect);
+    ~Flasher();
+    // Changes the colour and waits until the X server has it.
+    void setLit(bool lit);
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+// A flash as the recording shows it: the times of the last frame before it
+// and of the first frame with it (file seconds).
+struct FlashFrames {
+    double before = 0.0;
+    double first = 0.0;
+};
+// The flashes in a recording of a flashing window (bright frames after dark
+// ones), in order.
+std::vector<FlashFrames> flashesIn(const QString& path);
+
+// Where bursts of `frequency` begin in the recording's audio (file seconds),
+// in order; a burst begins where the tone rises above half its level after
+// at least `quietSeconds` without it.
+std::vector<double> burstOnsetsIn(const QString& path, double frequency, double quietSeconds = 0.3);
+
+// The monotonic instant (ns) of file time 0: the value most flashes agree on
+// (see above). `flashNs` are the instants the flashes were shown.
+std::int64_t fileStartNs(const std::vector<FlashFrames>& flashes, const std::vector<std::int64_t>& flashNs);
+
+} // namespace avsync
