@@ -99,22 +99,26 @@ TEST(CaptureClock, StaysOnTheMonotonicClockForAnHourAgainstDriftingServers)
     }
 }
 
-// Samples the server lost (an overrun) are made up with silence within about
-// a second; a single late report moves nothing.
+// Samples the server lost (an overrun, a sink suspended for a moment) are
+// made up with silence within about a second, however few; a single late
+// report moves nothing.
 TEST(CaptureClock, LostSamplesAreFilledAndLateReportsIgnored)
 {
-    CaptureClock clock(kRate, kChannels);
-    SimulatedServer server(0.0, 1.0);
-    std::int64_t frame = 0;
-    feed(clock, server, frame, 10.0, 0.0, kStartNs);
-    // Only the first report's own error was taken out.
-    EXPECT_LE(std::llabs(clock.correctedFrames()), 96);
-    server.lose(200'000'000);
-    const std::int64_t lossNs = server.trueNs(frame);
-    feed(clock, server, frame, 2.0, 0.0, kStartNs);
-    const Feed after = feed(clock, server, frame, 10.0, 0.0, lossNs);
-    EXPECT_LT(after.worstLateErrorNs, 2'000'000);
-    EXPECT_NEAR(double(clock.nextPtsNs() - server.trueNs(frame)), 0.0, 2e6);
+    for (std::int64_t lostNs : {200'000'000LL, 30'000'000LL, 12'000'000LL}) {
+        SCOPED_TRACE(lostNs);
+        CaptureClock clock(kRate, kChannels);
+        SimulatedServer server(0.0, 1.0);
+        std::int64_t frame = 0;
+        feed(clock, server, frame, 10.0, 0.0, kStartNs);
+        // Only the first report's own error was taken out.
+        EXPECT_LE(std::llabs(clock.correctedFrames()), 96);
+        server.lose(lostNs);
+        const std::int64_t lossNs = server.trueNs(frame);
+        feed(clock, server, frame, 1.0, 0.0, kStartNs);
+        const Feed after = feed(clock, server, frame, 10.0, 0.0, lossNs);
+        EXPECT_LT(after.worstLateErrorNs, 2'000'000);
+        EXPECT_NEAR(double(clock.nextPtsNs() - server.trueNs(frame)), 0.0, 2e6);
+    }
 }
 
 // Holes (no data) come out as silence of their length; a stream that starts

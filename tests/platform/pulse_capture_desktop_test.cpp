@@ -54,20 +54,27 @@ AudioStreamDescription serverFormatOf(const QString& source)
 
 // Power of one frequency relative to the signal's whole power (1 for a pure
 // tone at exactly that frequency).
+// The share of the signal's power at one frequency, over 20 ms pieces (50 Hz
+// wide): the source keeps its sound on the monotonic clock by inserting or
+// dropping a frame now and then (a few parts in a thousand), which moves a
+// tone by a hertz or two; the pieces see it where it is.
 double goertzelShare(const std::vector<float>& x, double rate, double frequency)
 {
+    const std::size_t piece = std::size_t(rate / 50);
     const double w = 2.0 * M_PI * frequency / rate;
     const double coeff = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0, energy = 0.0;
-    for (float v : x) {
-        const double s0 = v + coeff * s1 - s2;
-        s2 = s1;
-        s1 = s0;
-        energy += double(v) * v;
+    double atFrequency = 0.0, energy = 0.0;
+    for (std::size_t begin = 0; begin + piece <= x.size(); begin += piece) {
+        double s1 = 0.0, s2 = 0.0;
+        for (std::size_t i = begin; i < begin + piece; ++i) {
+            const double s0 = x[i] + coeff * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+            energy += double(x[i]) * x[i];
+        }
+        atFrequency += 2.0 * (s1 * s1 + s2 * s2 - coeff * s1 * s2) / double(piece);
     }
-    const double power = s1 * s1 + s2 * s2 - coeff * s1 * s2; // |X(f)|^2
-    const double n = double(x.size());
-    return energy > 0.0 ? (2.0 * power / n) / energy : 0.0;
+    return energy > 0.0 ? atFrequency / energy : 0.0;
 }
 
 // Collects what a source delivers.

@@ -86,7 +86,10 @@ CaptureClock::Run CaptureClock::take(const float* samples, std::int64_t frames, 
     }
     run.ptsNs = nextPtsNs();
 
-    m_window.push_back({m_framesIn, measuredNs - framesToNs(m_framesIn)});
+    // One measurement per 10 ms of input at most: sources that deliver in
+    // tiny runs would otherwise fill the window with thousands.
+    if (m_window.empty() || m_framesIn - m_window.back().inputFrame >= nsToFrames(10'000'000))
+        m_window.push_back({m_framesIn, measuredNs - framesToNs(m_framesIn)});
     const std::int64_t windowFrames = nsToFrames(std::int64_t(kWindowSeconds * 1e9));
     while (m_window.size() > 3 && m_window.front().inputFrame < m_framesIn - windowFrames)
         m_window.pop_front();

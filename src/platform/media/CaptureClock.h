@@ -8,12 +8,12 @@
 // deliver: contiguous, stamped by their count from one anchor, and kept in
 // step with the measured instants
 //   - slowly, by inserting or dropping single frames (at most kMaxCorrection
-//     of the frames, unheard), against a robust estimate of the measured
-//     instants over the last second or so, so that one late report moves
-//     nothing;
+//     of the frames, unheard), against a robust estimate (the median) of
+//     the measured instants over the last second, so that one late report
+//     moves nothing;
 //   - at once, with silence or by dropping frames, where the two part by
-//     more than kJumpNs for longer than that (samples lost, a source that
-//     stalled), and after a gap with no source at all (fillGap).
+//     more than kJumpNs for half the window or longer (samples lost, a
+//     source that stalled), and after a gap with no source at all (restart).
 //
 // Threading: one thread at a time (the source's loop thread).
 
@@ -32,10 +32,12 @@ public:
     // server's rate is, so that a steady drift leaves no steady offset.
     static constexpr double kSettleSeconds = 3.0;
     static constexpr double kRateSeconds = 20.0;
-    // A deviation beyond this, lasting, is corrected at once.
-    static constexpr std::int64_t kJumpNs = 40'000'000;
+    // A deviation beyond this, lasting, is corrected at once: a steady drift
+    // never gets this far (it is taken out as it grows), so this is a step:
+    // samples the server lost or a source that stalled for a moment.
+    static constexpr std::int64_t kJumpNs = 10'000'000;
     // The measured instants the estimate looks at.
-    static constexpr double kWindowSeconds = 1.5;
+    static constexpr double kWindowSeconds = 1.0;
 
     struct Run {
         std::int64_t ptsNs = 0;     // the first delivered frame's time

@@ -233,15 +233,18 @@ void Flasher::setLit(bool lit)
 
 // ---------------------------------------------------------------- analysis
 
-std::vector<FlashFrames> flashesIn(const QString& path)
+std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop)
 {
+    QString filter = QStringLiteral("scale=8:8,format=gray");
+    if (!crop.isNull())
+        filter = QStringLiteral("crop=%1:%2:%3:%4,").arg(crop.width()).arg(crop.height()).arg(crop.x()).arg(crop.y()) + filter;
     std::vector<FlashFrames> flashes;
     const std::vector<double> times = mediaprobe::framePresentationTimes(path);
     const QByteArray pixels = mediaprobe::run(
         QStringLiteral("ffmpeg"),
         {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
          QStringLiteral("0:v:0"), QStringLiteral("-vsync"), QStringLiteral("0"), QStringLiteral("-vf"),
-         QStringLiteral("scale=8:8,format=gray"), QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")},
+         filter, QStringLiteral("-f"), QStringLiteral("rawvideo"), QStringLiteral("-")},
         300000);
     const std::size_t frames = std::size_t(pixels.size()) / 64;
     if (frames != times.size())

@@ -76,8 +76,9 @@ struct FlashFrames {
     double first = 0.0;
 };
 // The flashes in a recording of a flashing window (bright frames after dark
-// ones), in order.
-std::vector<FlashFrames> flashesIn(const QString& path);
+// ones), in order; `crop` (pixels of the picture, top left) is where the
+// window is when the recording holds more than it.
+std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop = QRect());
 
 // Where bursts of `frequency` begin in the recording's audio (file seconds),
 // in order; a burst begins where the tone rises above half its level after
