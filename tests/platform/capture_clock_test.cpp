@@ -79,9 +79,10 @@ Feed feed(CaptureClock& clock, SimulatedServer& server, std::int64_t& frame, dou
 
 } // namespace
 
-// A clock 333 ppm fast (20 ms a minute) with reports off by up to 3 ms, and
-// one in a hundred 30 ms late: after an hour the sound is still within a
-// couple of milliseconds of its capture, and the corrections stay rare.
+// A clock 333 ppm fast (20 ms a minute) or 1000 ppm slow, with reports off
+// by up to 3 ms and one in a hundred 30 ms late: after an hour the sound is
+// still within a few milliseconds of its capture, and the corrections are
+// just what the drift asks for.
 TEST(CaptureClock, StaysOnTheMonotonicClockForAnHourAgainstDriftingServers)
 {
     for (double drift : {333e-6, -1000e-6}) {
@@ -90,11 +91,11 @@ TEST(CaptureClock, StaysOnTheMonotonicClockForAnHourAgainstDriftingServers)
         SimulatedServer server(drift, 3.0);
         std::int64_t frame = 0;
         const Feed fed = feed(clock, server, frame, 3600.0, 20.0, kStartNs);
-        EXPECT_LT(fed.worstLateErrorNs, 2'000'000);
+        EXPECT_LT(fed.worstLateErrorNs, std::abs(drift) * CaptureClock::kSettleSeconds * 1e9 + 1'500'000);
         // The frames delivered span the monotonic time that passed.
         const double deliveredSeconds = double(fed.deliveredFrames) / kRate;
         const double passedSeconds = double(server.trueNs(frame) - kStartNs) / 1e9;
-        EXPECT_NEAR(deliveredSeconds, passedSeconds, 0.005);
+        EXPECT_NEAR(deliveredSeconds, passedSeconds, std::abs(drift) * CaptureClock::kSettleSeconds + 0.002);
         EXPECT_LE(std::llabs(clock.correctedFrames()), std::int64_t(std::abs(drift) * 3600.0 * kRate * 1.01 + kRate / 100));
     }
 }

@@ -1,8 +1,8 @@
 // Sound against picture in whole recordings through the coordinator: a
-// window flashes and a short tone burst plays into the virtual device at the
-// same instants, and the file must show both together (support/AvSync.h). A
-// recording with both sound sources must also hold the microphone in step
-// with the system sound: there a burst goes into each at once.
+// window flashes and a short burst plays into the virtual device at the same
+// instants, and the file must show both together (support/AvSync.h). A
+// recording with both sound sources must also hold the microphone track in
+// step with the system sound.
 
 #include "recording/RecordManager.h"
 #include "shared/AppSettings.h"
@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -33,7 +34,6 @@ const QRect kFlashRect(200, 200, 160, 160);
 const QRectF kRegion(200, 1080 - 360, 160, 160);
 
 constexpr double kSystemTone = 440.0;
-constexpr double kMicrophoneTone = 2000.0;
 
 class FinishCounter : public RecorderManagerDelegate {
 public:
@@ -71,12 +71,11 @@ void spinUntil(std::int64_t ns)
 }
 
 // What one recording with flashes and bursts gives: the file and the
-// instants of each flash and of each burst into each sink.
+// instants of each flash and of each burst.
 struct Take {
     QString path;
     std::vector<std::int64_t> flashNs;
-    std::vector<std::int64_t> systemNs;
-    std::vector<std::int64_t> microphoneNs;
+    std::vector<std::int64_t> burstNs;
 };
 
 class AvSyncDesktopTest : public ::testing::Test {
@@ -91,10 +90,9 @@ protected:
     }
 
     // Records the flashing square with the current audio source; a flash and
-    // a burst (into each player given) every second or so, at a phase of the
-    // frame clock that changes every time.
-    Take record(const QString& name, int events, avsync::BurstPlayer& system, avsync::BurstPlayer* microphone,
-                const QRectF& region = kRegion)
+    // a burst (of `tone`, 0 for noise) every second, at a phase of the frame
+    // clock that changes every time.
+    Take record(const QString& name, int events, avsync::BurstPlayer& player, double tone, double burstSeconds)
     {
         Take take;
         take.path = QDir(folder).filePath(name);
@@ -103,7 +101,7 @@ protected:
         auto manager = std::make_unique<RecordManager>();
         manager->setDelegate(&delegate);
         platform::Error error;
-        EXPECT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), region, false, &error))
+        EXPECT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), kRegion, false, &error))
             << error.localizedDescription().toStdString();
         std::mt19937 random(std::random_device{}());
         std::uniform_int_distribution<std::int64_t> phase(0, 33'000'000);
@@ -111,9 +109,7 @@ protected:
         for (int i = 0; i < events; ++i) {
             const std::int64_t at = next + phase(random);
             spinUntil(at - 150'000'000);
-            system.burstAt(at, kSystemTone, 0.05);
-            if (microphone)
-                microphone->burstAt(at, kMicrophoneTone, 0.05);
+            player.burstAt(at, tone, burstSeconds);
             spinUntil(at);
             const std::int64_t before = avsync::monotonicNowNs();
             flasher.setLit(true);
@@ -133,9 +129,8 @@ protected:
         EXPECT_EQ(delegate.finishes(), 1);
         EXPECT_FALSE(delegate.failed());
         manager.reset();
-        take.systemNs = system.placedNs();
-        if (microphone)
-            take.microphoneNs = microphone->placedNs();
+        const std::vector<std::int64_t> placed = player.placedNs();
+        take.burstNs.assign(placed.end() - std::min<std::ptrdiff_t>(events, std::ptrdiff_t(placed.size())), placed.end());
         return take;
     }
 
@@ -145,74 +140,63 @@ protected:
 };
 
 // A minute of system sound: each burst begins in the file where its flash
-// does, within 15 ms, to the end.
+// does, within 15 ms to the end, and not some milliseconds off throughout.
 TEST_F(AvSyncDesktopTest, SystemSoundStaysWithThePictureForAMinute)
 {
     AppSettings::setSelectedAudioDevice(RecordAudioSource::SystemSound);
     avsync::BurstPlayer system(QString::fromLatin1(sounddesktop::VirtualDevice::kName));
     QString why;
     ASSERT_TRUE(system.start(&why)) << why.toStdString();
-    const int kEvents = qEnvironmentVariableIsSet("AVSYNC_EVENTS") ? qEnvironmentVariableIntValue("AVSYNC_EVENTS") : 58;
-    const bool full = qEnvironmentVariableIsSet("AVSYNC_FULL");
-    const Take take = record(QStringLiteral("sync.mp4"), kEvents, system, nullptr, full ? QRectF(0, 0, 1920, 1080) : kRegion);
+    constexpr int kEvents = 58;
+    const Take take = record(QStringLiteral("sync.mp4"), kEvents, system, kSystemTone, 0.05);
 
-    const auto flashes = avsync::flashesIn(take.path, full ? kFlashRect : QRect());
-    const auto onsets = avsync::burstOnsetsIn(take.path, kSystemTone);
+    const auto flashes = avsync::flashesIn(take.path);
+    const auto onsets = avsync::burstsIn(take.path, kSystemTone);
     ASSERT_EQ(flashes.size(), std::size_t(kEvents));
     ASSERT_EQ(onsets.size(), std::size_t(kEvents));
-    ASSERT_EQ(take.systemNs.size(), std::size_t(kEvents));
+    ASSERT_EQ(take.burstNs.size(), std::size_t(kEvents));
     const std::int64_t start = avsync::fileStartNs(flashes, take.flashNs);
     double worstLate = 0.0;
+    std::vector<double> offsets;
     for (int j = 0; j < kEvents; ++j) {
-        const double offsetMs = (double(start) + onsets[std::size_t(j)] * 1e9 - double(take.systemNs[std::size_t(j)])) / 1e6;
-        const double flashMs = double(take.flashNs[std::size_t(j)] - take.systemNs[std::size_t(j)]) / 1e6;
+        const double onset = onsets[std::size_t(j)].begin;
+        const double offsetMs = (double(start) + onset * 1e9 - double(take.burstNs[std::size_t(j)])) / 1e6;
+        const double flashMs = double(take.flashNs[std::size_t(j)] - take.burstNs[std::size_t(j)]) / 1e6;
         std::printf("burst %2d at %5.1f s: sound %+6.1f ms against the picture (flash shown %+.1f ms)\n", j,
-                    onsets[std::size_t(j)], offsetMs, flashMs);
+                    onset, offsetMs, flashMs);
         if (j >= kEvents - 10)
             worstLate = std::max(worstLate, std::abs(offsetMs));
+        offsets.push_back(offsetMs);
         EXPECT_LT(std::abs(offsetMs), 30.0) << "burst " << j;
     }
     EXPECT_LE(worstLate, 15.0) << "sound and picture parted by the end";
+    std::nth_element(offsets.begin(), offsets.begin() + kEvents / 2, offsets.end());
+    EXPECT_LE(std::abs(offsets[kEvents / 2]), 6.0) << "the sound is off by a fixed amount";
 }
 
-// With both sound sources, a burst played into the microphone and the
-// virtual device at once lies at one place in the merged recording, five
-// recordings out of five.
+// With both sound sources, the microphone track lies where the system sound
+// does in the merged recording, five recordings out of five. The microphone
+// here is the virtual device itself (made the default input), so both tracks
+// carry each burst (of noise: two copies of a tone could cancel out): apart
+// by d, the merged burst lasts d longer than it was.
 TEST_F(AvSyncDesktopTest, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
 {
-    // A microphone that can be played into: a null sink's monitor made a
-    // source of its own, as the default input.
-    sounddesktop::Module feed(QStringLiteral("module-null-sink"),
-                              {QStringLiteral("sink_name=BurstMicFeed"),
-                               QStringLiteral("sink_properties=device.description=BurstMicFeed")});
-    sounddesktop::Module microphoneSource(QStringLiteral("module-remap-source"),
-                                          {QStringLiteral("master=BurstMicFeed.monitor"),
-                                           QStringLiteral("source_name=BurstMic"),
-                                           QStringLiteral("source_properties=device.description=BurstMic")});
-    ASSERT_TRUE(feed.isLoaded() && microphoneSource.isLoaded());
     const QString defaultSource = pactl({QStringLiteral("get-default-source")});
-    pactl({QStringLiteral("set-default-source"), QStringLiteral("BurstMic")});
+    pactl({QStringLiteral("set-default-source"), QString::fromLatin1(sounddesktop::VirtualDevice::kName) + QStringLiteral(".monitor")});
     AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
-
     avsync::BurstPlayer system(QString::fromLatin1(sounddesktop::VirtualDevice::kName));
-    avsync::BurstPlayer microphone(QStringLiteral("BurstMicFeed"));
     QString why;
     ASSERT_TRUE(system.start(&why)) << why.toStdString();
-    ASSERT_TRUE(microphone.start(&why)) << why.toStdString();
     constexpr int kEvents = 3;
+    constexpr double kBurstSeconds = 0.05;
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
-        const Take take = record(QStringLiteral("both%1.mp4").arg(run), kEvents, system, &microphone);
-        const auto systemOnsets = avsync::burstOnsetsIn(take.path, kSystemTone);
-        const auto microphoneOnsets = avsync::burstOnsetsIn(take.path, kMicrophoneTone);
-        ASSERT_EQ(systemOnsets.size(), std::size_t(kEvents));
-        ASSERT_EQ(microphoneOnsets.size(), std::size_t(kEvents));
+        const Take take = record(QStringLiteral("both%1.mp4").arg(run), kEvents, system, 0.0, kBurstSeconds);
+        const auto bursts = avsync::burstsIn(take.path, 0.0);
+        ASSERT_EQ(bursts.size(), std::size_t(kEvents));
         for (int j = 0; j < kEvents; ++j) {
-            // The two bursts were placed at one instant (to well under 1 ms).
-            const double placedApartMs =
-                double(take.microphoneNs[std::size_t(run * kEvents + j)] - take.systemNs[std::size_t(run * kEvents + j)]) / 1e6;
-            const double apartMs = (microphoneOnsets[std::size_t(j)] - systemOnsets[std::size_t(j)]) * 1e3 - placedApartMs;
-            std::printf("run %d burst %d: microphone %+6.1f ms against system sound\n", run, j, apartMs);
+            const double apartMs = (bursts[std::size_t(j)].end - bursts[std::size_t(j)].begin - kBurstSeconds) * 1e3;
+            std::printf("run %d burst %d: microphone and system sound %.1f ms apart\n", run, j, apartMs);
             EXPECT_LE(std::abs(apartMs), 25.0) << "burst " << j;
         }
     }

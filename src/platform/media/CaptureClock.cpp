@@ -75,7 +75,6 @@ CaptureClock::Run CaptureClock::take(const float* samples, std::int64_t frames, 
         m_framesIn = 0;
         m_window.clear();
         m_pending = 0.0;
-        m_rateShare = 0.0; // another stream may run at another rate
         const std::int64_t gap = measuredNs - nextPtsNs();
         if (gap > m_maxGapNs)
             m_anchorNs += gap - m_maxGapNs;
@@ -100,16 +99,17 @@ CaptureClock::Run CaptureClock::take(const float* samples, std::int64_t frames, 
     m_framesIn += frames;
 
     if (std::llabs(deviation) > kJumpNs && m_window.size() >= kRunsBeforeJump) {
-        if (deviation > 0)
-            appendSilence(run, nsToFrames(deviation));
-        else
-            skip = std::max(skip, std::min(frames, nsToFrames(-deviation)));
+        if (deviation > 0) {
+            run.stepFrames = nsToFrames(deviation);
+            appendSilence(run, run.stepFrames);
+        } else {
+            const std::int64_t left = std::min(frames, nsToFrames(-deviation));
+            run.stepFrames = -left;
+            skip = std::max(skip, left);
+        }
         m_pending = 0.0;
     } else {
-        const double proportional = double(deviation) / (kSettleSeconds * 1e9);
-        const double seconds = double(frames) / m_rate;
-        m_rateShare = std::clamp(m_rateShare + proportional * seconds / kRateSeconds, -kMaxCorrection, kMaxCorrection);
-        const double share = std::clamp(proportional + m_rateShare, -kMaxCorrection, kMaxCorrection);
+        const double share = std::clamp(double(deviation) / (kSettleSeconds * 1e9), -kMaxCorrection, kMaxCorrection);
         m_pending += share * double(frames);
     }
 

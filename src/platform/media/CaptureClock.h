@@ -27,11 +27,11 @@ class CaptureClock {
 public:
     // The largest share of frames inserted or dropped to stay in step.
     static constexpr double kMaxCorrection = 0.002;
-    // How fast a small deviation is taken out: its size over this time,
-    // plus what the deviations of the last kRateSeconds or so say the
-    // server's rate is, so that a steady drift leaves no steady offset.
+    // How fast a small deviation is taken out: its size over this time. A
+    // steady drift then leaves an offset of the drift times this (1 ms for
+    // 333 parts per million), and a report that is off for a while moves
+    // the sound only part of the way.
     static constexpr double kSettleSeconds = 3.0;
-    static constexpr double kRateSeconds = 20.0;
     // A deviation beyond this, lasting, is corrected at once: a steady drift
     // never gets this far (it is taken out as it grows), so this is a step:
     // samples the server lost or a source that stalled for a moment.
@@ -43,6 +43,9 @@ public:
         std::int64_t ptsNs = 0;     // the first delivered frame's time
         std::int64_t frames = 0;    // frames in samples
         std::vector<float> samples; // interleaved
+        // A step taken at once before this run: frames of silence put in
+        // (positive) or of the source left out (negative).
+        std::int64_t stepFrames = 0;
     };
 
     CaptureClock(double sampleRate, int channels);
@@ -91,8 +94,7 @@ private:
     bool m_restarted = false;
     std::int64_t m_maxGapNs = 0;
 
-    double m_rateShare = 0.0; // the share corrected for the server's rate
-    double m_pending = 0.0;   // fractional frames still to insert (>0) or drop (<0)
+    double m_pending = 0.0; // fractional frames still to insert (>0) or drop (<0)
     std::int64_t m_correctedFrames = 0;
     std::int64_t m_lastDeviationNs = 0;
 };

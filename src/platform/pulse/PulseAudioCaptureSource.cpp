@@ -76,6 +76,13 @@ struct PulseAudioCaptureSource::Shared {
     {
         if (run.frames <= 0)
             return;
+        if (run.stepFrames != 0)
+            systemLog(QStringLiteral("Audio capture of \"%1\": the sound server's timing stepped by %2 ms; %3")
+                          .arg(requestedSource)
+                          .arg(double(run.stepFrames) * 1000.0 / format.sampleRate, 0, 'f', 1)
+                          .arg(run.stepFrames > 0 ? QStringLiteral("made up with silence")
+                                                  : QStringLiteral("samples left out")),
+                      LogLevel::Warning);
         auto chunk = std::make_shared<AudioChunk>();
         chunk->format = format;
         chunk->frameCount = int(run.frames);

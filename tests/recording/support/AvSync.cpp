@@ -14,6 +14,7 @@
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <random>
 #include <thread>
 
 namespace avsync {
@@ -54,6 +55,8 @@ struct BurstPlayer::Stream {
     std::int64_t burstFrom = -1; // frame where the burst being written began
     Burst current{};
     std::vector<std::int64_t> placed;
+    std::minstd_rand random{11};
+    std::uniform_real_distribution<float> noise{-1.0f, 1.0f};
 
     static void onContext(pa_context*, void* userdata)
     {
@@ -97,9 +100,11 @@ struct BurstPlayer::Stream {
             }
             if (self->burstFrom >= 0) {
                 const std::int64_t k = frame - self->burstFrom;
-                if (k < self->current.frames)
+                if (k < self->current.frames && self->current.frequency > 0)
                     block[std::size_t(i)] =
                         self->current.amplitude * float(std::sin(2 * M_PI * self->current.frequency * double(k) / kRate));
+                else if (k < self->current.frames)
+                    block[std::size_t(i)] = self->current.amplitude * self->noise(self->random);
                 else
                     self->burstFrom = -1;
             }
@@ -262,13 +267,13 @@ std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop)
     return flashes;
 }
 
-std::vector<double> burstOnsetsIn(const QString& path, double frequency, double quietSeconds)
+std::vector<Burst> burstsIn(const QString& path, double frequency, double quietSeconds)
 {
-    std::vector<double> onsets;
+    std::vector<Burst> bursts;
     const mediaprobe::ProbeResult info = mediaprobe::probe(path);
     const auto audio = info.streamsOfType(QStringLiteral("audio"));
     if (audio.isEmpty())
-        return onsets;
+        return bursts;
     const int rate = audio[0].sampleRate;
     const double start = audio[0].startTime;
     const mediaprobe::Samples samples = mediaprobe::decodeAudio(path, rate, 1);
@@ -285,6 +290,16 @@ std::vector<double> burstOnsetsIn(const QString& path, double frequency, double 
     }
     std::vector<double> levels;
     for (int at = 0; at + window <= n; at += step) {
+        if (frequency <= 0) {
+            // Noise: its power, whatever its phase.
+            double power = 0.0;
+            for (int i = 0; i < window; ++i) {
+                const double v = samples.data[std::size_t(at + i)];
+                power += v * v * hann[std::size_t(i)];
+            }
+            levels.push_back(std::sqrt(power / weight));
+            continue;
+        }
         double re = 0.0, im = 0.0;
         for (int i = 0; i < window; ++i) {
             const double v = samples.data[std::size_t(at + i)] * hann[std::size_t(i)];
@@ -295,7 +310,7 @@ std::vector<double> burstOnsetsIn(const QString& path, double frequency, double 
         levels.push_back(2.0 * std::sqrt(re * re + im * im) / weight);
     }
     if (levels.empty())
-        return onsets;
+        return bursts;
     std::vector<double> sorted = levels;
     std::sort(sorted.begin(), sorted.end());
     const double level = sorted[sorted.size() * 999 / 1000];
@@ -303,15 +318,17 @@ std::vector<double> burstOnsetsIn(const QString& path, double frequency, double 
     const std::size_t quietSteps = std::size_t(quietSeconds * rate / step);
     std::size_t lastLoud = 0;
     bool anyLoud = false;
+    const auto at = [&](std::size_t i) { return start + (double(i * std::size_t(step)) + window / 2.0) / rate; };
     for (std::size_t i = 0; i < levels.size(); ++i) {
         if (levels[i] <= threshold)
             continue;
         if (!anyLoud || i - lastLoud > quietSteps)
-            onsets.push_back(start + (double(i * std::size_t(step)) + window / 2.0) / rate);
+            bursts.push_back({at(i), at(i)});
+        bursts.back().end = at(i);
         anyLoud = true;
         lastLoud = i;
     }
-    return onsets;
+    return bursts;
 }
 
 std::int64_t fileStartNs(const std::vector<FlashFrames>& flashes, const std::vector<std::int64_t>& flashNs)

@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
 class QWidget;
@@ -44,8 +43,9 @@ public:
 
     // Connects and starts playing silence; false with the reason when not.
     bool start(QString* error = nullptr);
-    // A sine burst from `atNs` on. Instants closer than the stream's lead
-    // (some tens of milliseconds) are played as soon as possible.
+    // A sine burst (frequency 0: white noise) from `atNs` on. Instants
+    // closer than the stream's lead (some tens of milliseconds) are played as
+    // soon as possible.
     void burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude = 0.5f);
     // Where each burst was placed, on the monotonic clock, in order.
     std::vector<std::int64_t> placedNs() const;
@@ -80,10 +80,14 @@ struct FlashFrames {
 // window is when the recording holds more than it.
 std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop = QRect());
 
-// Where bursts of `frequency` begin in the recording's audio (file seconds),
-// in order; a burst begins where the tone rises above half its level after
-// at least `quietSeconds` without it.
-std::vector<double> burstOnsetsIn(const QString& path, double frequency, double quietSeconds = 0.3);
+// The bursts of `frequency` (0: of noise, by its power) in the recording's
+// audio (file seconds), in order: where the tone rises above half its level
+// after at least `quietSeconds` without it, and where it last falls below.
+struct Burst {
+    double begin = 0.0;
+    double end = 0.0;
+};
+std::vector<Burst> burstsIn(const QString& path, double frequency, double quietSeconds = 0.3);
 
 // The monotonic instant (ns) of file time 0: the value most flashes agree on
 // (see above). `flashNs` are the instants the flashes were shown.
