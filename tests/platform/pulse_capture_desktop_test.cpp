@@ -4,10 +4,12 @@
 #include "platform/DispatchQueue.h"
 #include "platform/media/AudioLevelMeter.h"
 #include "platform/pulse/PulseAudioCaptureSource.h"
+#include "platform/support/PrivatePulseServer.h"
 
 #include "support/DesktopLock.h"
 
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -52,10 +54,8 @@ AudioStreamDescription serverFormatOf(const QString& source)
     return {};
 }
 
-// Power of one frequency relative to the signal's whole power (1 for a pure
-// tone at exactly that frequency).
-// The share of the signal's power at one frequency, over 20 ms pieces (50 Hz
-// wide): the source keeps its sound on the monotonic clock by inserting or
+// The share of the signal's power at one frequency (1 for a pure tone at
+// exactly that frequency), over 20 ms pieces (50 Hz wide): the source keeps its sound on the monotonic clock by inserting or
 // dropping a frame now and then (a few parts in a thousand), which moves a
 // tone by a hertz or two; the pieces see it where it is.
 double goertzelShare(const std::vector<float>& x, double rate, double frequency)
@@ -279,4 +279,91 @@ TEST(PulseAudioCaptureSource, AsksForShortFragments)
     const double medianMs = sizes[sizes.size() / 2] * 1000.0 / rate;
     EXPECT_LE(medianMs, 50.0);
     EXPECT_GE(medianMs, 5.0);
+}
+
+// A sound server that restarts while a source records: the stream is opened
+// again on its own, the time without it is silence of its length, the times
+// stay contiguous, and what plays after the restart is recorded.
+TEST(PulseAudioCaptureSource, AServerRestartIsBridgedWithSilenceAndRecordingGoesOn)
+{
+    testenv::PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("PULSE_SERVER"), server.address());
+    // A tone into the server's only sink, for as long as the server lives.
+    const auto playTone = [&](QProcess& player) {
+        player.setProcessEnvironment(env);
+        player.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                            QStringLiteral("ffmpeg -v error -f lavfi -i sine=frequency=1000:sample_rate=48000 "
+                                                           "-af volume=4 -f s16le -ac 1 - | pacat --raw --rate=48000 "
+                                                           "--channels=1 --format=s16le -d Private")});
+        player.waitForStarted(5000);
+    };
+    QProcess before;
+    playTone(before);
+
+    SerialQueue queue(QStringLiteral("test.audio.queue"));
+    Collector collector;
+    PulseAudioCaptureSource source(QStringLiteral("Private.monitor"));
+    Error error;
+    ASSERT_TRUE(source.start(queue, collector.handler(), &error)) << error.localizedDescription().toStdString();
+    const double rate = source.format().sampleRate;
+    const int channels = source.format().channelsPerFrame;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    server.stop();
+    before.kill();
+    before.waitForFinished(3000);
+    const std::int64_t downNs = monotonicNs();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    ASSERT_TRUE(server.start());
+    const std::int64_t upNs = monotonicNs();
+    QProcess after;
+    playTone(after);
+    // Back within a retry or two, then two seconds more.
+    QElapsedTimer waited;
+    waited.start();
+    while (!source.isRunning() && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(source.isRunning());
+    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
+    const std::int64_t stopNs = monotonicNs();
+    source.stop();
+    after.kill();
+    after.waitForFinished(3000);
+    queue.sync([] {});
+    qunsetenv("PULSE_SERVER");
+
+    std::vector<SampleBuffer> buffers;
+    {
+        std::lock_guard lock(collector.mutex);
+        buffers = collector.buffers;
+    }
+    ASSERT_GE(buffers.size(), 10u);
+    std::vector<float> mono;
+    std::int64_t quietFrames = 0;
+    for (std::size_t i = 0; i < buffers.size(); ++i) {
+        const auto& chunk = buffers[i].audioChunk();
+        if (i > 0) {
+            const auto& previous = buffers[i - 1];
+            const double exact = previous.audioChunk()->frameCount * 1e9 / rate;
+            EXPECT_NEAR(double(buffers[i].presentationTimeStamp().value - previous.presentationTimeStamp().value),
+                        exact, 2.0)
+                << "buffer " << i;
+        }
+        for (int f = 0; f < chunk->frameCount; ++f) {
+            const float v = chunk->samples[std::size_t(f) * std::size_t(channels)];
+            mono.push_back(v);
+            quietFrames += v == 0.0f ? 1 : 0;
+        }
+    }
+    // The sound covers the whole time, the outage as silence.
+    const double deliveredSeconds = double(mono.size()) / rate;
+    const double spanSeconds = double(stopNs - buffers.front().presentationTimeStamp().value) / 1e9;
+    EXPECT_NEAR(deliveredSeconds, spanSeconds, 0.15);
+    EXPECT_GT(double(quietFrames) / rate, double(upNs - downNs) / 1e9 - 0.1);
+    // The tone is there before and after the restart.
+    const std::size_t second = std::size_t(rate);
+    EXPECT_GT(goertzelShare(std::vector<float>(mono.begin() + second / 4, mono.begin() + second), rate, 1000.0), 0.8);
+    EXPECT_GT(goertzelShare(std::vector<float>(mono.end() - second, mono.end()), rate, 1000.0), 0.8);
 }
