@@ -7,6 +7,8 @@
 #include "recording/audio/VirtualDeviceConfiguration.h"
 #include "recording/audio/ZTAudioKextKit.h"
 
+#include "platform/DispatchQueue.h"
+#include "platform/pulse/PulseAudioCaptureSource.h"
 #include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseModules.h"
 
@@ -27,6 +29,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -635,18 +638,51 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
     otherMicrophone.insert(QStringLiteral("AggregateInputUID"), QStringLiteral("SomeOtherMic"));
     EXPECT_TRUE(AudioKextManager::isAggregateDeviceChanged(otherMicrophone));
 
-    // What plays to the virtual device and the microphone's sine both arrive.
-    const auto recordings = recordWhilePlaying({kAggregate + QStringLiteral(".monitor")}, kVirtual, 4000);
-    EXPECT_GT(amplitudeAt(recordings[0], 440), kHeard)
-        << "the virtual device's sound is missing; samples: " << recordings[0].size() << "\n"
-        << run(QStringLiteral("pactl"), {QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")})
-               .out.toStdString();
-    EXPECT_GT(amplitudeAt(recordings[0], 1000), kMicrophoneHeard) << "the microphone is missing";
+    // Nothing plays into it, and nothing holds the microphone, while no
+    // recording of ours uses it.
+    const auto loopbacksFrom = [](const QString& source) {
+        int count = 0;
+        for (const platform::PulseModuleInfo& module : PulseModules::list())
+            count += module.name == QLatin1String("module-loopback")
+                && module.argument.split(QLatin1Char(' ')).contains(QStringLiteral("source=") + source);
+        return count;
+    };
+    EXPECT_TRUE(modulesMentioning(QStringLiteral("sink=") + kAggregate).isEmpty());
+    EXPECT_EQ(loopbacksFrom(QStringLiteral("Mic")), 0);
+
+    // Recorded by us, it carries what plays to the virtual device and the
+    // microphone's sine; afterwards both feeds are gone again.
+    {
+        platform::SerialQueue queue(QStringLiteral("test.aggregate.queue"));
+        std::mutex mutex; // guards heard
+        std::vector<float> heard;
+        platform::PulseAudioCaptureSource source(kAggregate + QStringLiteral(".monitor"));
+        ASSERT_TRUE(source.start(queue, [&](const platform::SampleBuffer& buffer) {
+            const auto& chunk = buffer.audioChunk();
+            std::lock_guard lock(mutex);
+            for (int f = 0; f < chunk->frameCount; ++f)
+                heard.push_back(chunk->samples[std::size_t(f) * std::size_t(chunk->format.channelsPerFrame)]);
+        }));
+        ASSERT_EQ(source.format().sampleRate, double(kRate));
+        EXPECT_EQ(modulesMentioning(QStringLiteral("sink=") + kAggregate).size(), 2);
+        EXPECT_EQ(loopbacksFrom(QStringLiteral("Mic")), 1);
+        QThread::msleep(kSettleMs);
+        {
+            TonePlayer tone(440, 4.0, kVirtual);
+            QThread::msleep(2000);
+        }
+        source.stop();
+        queue.sync([] {});
+        std::lock_guard lock(mutex);
+        EXPECT_GT(amplitudeAt(heard, 440), kHeard) << "the virtual device's sound is missing";
+        EXPECT_GT(amplitudeAt(heard, 1000), kMicrophoneHeard) << "the microphone is missing";
+    }
+    EXPECT_TRUE(modulesMentioning(QStringLiteral("sink=") + kAggregate).isEmpty());
+    EXPECT_EQ(loopbacksFrom(QStringLiteral("Mic")), 0);
 
     // Building it again leaves one aggregate device, not two.
     ASSERT_TRUE(AudioKextManager::createAggregateDevice().has_value());
     EXPECT_EQ(sinksNamed(kAggregate), 1);
-    EXPECT_EQ(modulesMentioning(QStringLiteral("sink=") + kAggregate).size(), 2);
 
     AudioKextManager::destroyAggregateDevice();
     EXPECT_EQ(sinksNamed(kAggregate), 0);

@@ -4,6 +4,7 @@
 #include "platform/SystemLog.h"
 #include "platform/media/CaptureClock.h"
 #include "platform/pulse/PulseRequest.h"
+#include "platform/pulse/PulseSinkFeeds.h"
 #include "platform/pulse/PulseStreamConnection.h"
 
 #include <pulse/pulseaudio.h>
@@ -110,6 +111,10 @@ struct PulseAudioCaptureSource::Connection {
     // Set when the source is the monitor of a null sink (our virtual devices).
     bool monitorOfNullSink = false;
     std::uint32_t monitoredSink = PA_INVALID_INDEX;
+    QString monitoredSinkName;
+    // What plays into that sink from elsewhere, while it is recorded (the
+    // aggregate device's microphone and virtual device).
+    std::unique_ptr<PulseSinkFeeds::Hold> feeds;
 
     // When the stream was connected: no sample it delivers is older.
     std::int64_t connectedNs = 0;
@@ -144,6 +149,7 @@ struct PulseAudioCaptureSource::Connection {
             self->monitorOfNullSink = info->monitor_of_sink != PA_INVALID_INDEX && info->driver
                 && std::strcmp(info->driver, "module-null-sink.c") == 0;
             self->monitoredSink = info->monitor_of_sink;
+            self->monitoredSinkName = QString::fromUtf8(info->monitor_of_sink_name ? info->monitor_of_sink_name : "");
             if (self->sourceName.isEmpty())
                 self->sourceName = QString::fromUtf8(info->name);
         }
@@ -242,6 +248,8 @@ struct PulseAudioCaptureSource::Connection {
             map = &sourceMap;
         if (shared->format.sampleRate <= 0)
             shared->format = AudioStreamDescription{double(spec.rate), int(spec.channels)};
+        if (monitorOfNullSink && !monitoredSinkName.isEmpty())
+            feeds = PulseSinkFeeds::hold(monitoredSinkName);
 
         stream = pa_stream_new(context, "Reelwright recording", &spec, map);
         if (!stream) {

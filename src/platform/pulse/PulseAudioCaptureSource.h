@@ -10,6 +10,10 @@
 // count is kept in step with that clock however the server's own clock runs
 // (platform/media/CaptureClock.h).
 //
+// Recording the monitor of one of our null sinks brings up what plays into it
+// from elsewhere for as long (PulseSinkFeeds.h: the aggregate device's
+// microphone and virtual device).
+//
 // A stream that ends while recording (the sound server restarted, the
 // source went away for a while) is opened again every half second until it
 // is back; the time in between is delivered as silence and both ends are

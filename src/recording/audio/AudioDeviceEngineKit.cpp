@@ -3,9 +3,11 @@
 // the aggregate device of the microphone and the virtual device, and putting
 // the default devices back on real devices.
 //
-// The aggregate device is a null sink fed by two loopbacks (from the
-// microphone, from the virtual device's input side); both ends of each are
-// pinned, so that no stream of ours can ever be moved into a feedback loop.
+// The aggregate device is a null sink that names its two feeds (the
+// microphone, the virtual device's input side); while a recording of ours
+// records it, a loopback from each plays into it, both ends pinned, so that
+// no stream of ours can ever be moved into a feedback loop, and nothing holds
+// the microphone otherwise (platform/pulse/PulseSinkFeeds.h).
 
 #include "recording/audio/AudioDeviceEngine.h"
 
@@ -14,6 +16,7 @@
 #include "platform/media/AudioCaptureDevice.h"
 #include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseModules.h"
+#include "platform/pulse/PulseSinkFeeds.h"
 
 #include <QElapsedTimer>
 #include <chrono>
@@ -367,29 +370,20 @@ std::optional<QVariantMap> AudioDeviceEngine::createAggregateDevice()
         return std::optional<QVariantMap>();
     };
 
+    // Sub-devices in the order [microphone, virtual device]; the microphone
+    // is the master: it is fed first.
+    QList<std::pair<QString, QString>> sinkProperties{{QStringLiteral("device.description"), kAggregateDeviceName},
+                                                       {QString::fromLatin1(platform::kDeviceUidProperty),
+                                                        kAggregateDeviceUID}};
+    sinkProperties += platform::PulseSinkFeeds::feedProperties({microphoneSource, virtualSource});
     const QString sinkArguments = PulseModules::argument(QStringLiteral("sink_name"), kAggregateDeviceName)
-        + QLatin1Char(' ')
-        + PulseModules::properties(QStringLiteral("sink_properties"),
-                                   {{QStringLiteral("device.description"), kAggregateDeviceName},
-                                    {QString::fromLatin1(platform::kDeviceUidProperty), kAggregateDeviceUID}});
+        + QLatin1Char(' ') + PulseModules::properties(QStringLiteral("sink_properties"), sinkProperties);
     const std::optional<uint32_t> sinkModule = PulseModules::load(QStringLiteral("module-null-sink"), sinkArguments);
     if (!sinkModule)
         return fail("the null sink");
     loaded.append(*sinkModule);
     if (!platform::PulseDevices::waitForDevice(platform::PulseSide::Sink, kAggregateDeviceName, kSinkAppearTimeoutMs))
         return fail("the null sink did not appear");
-
-    // Sub-devices in the order [microphone, virtual device]; the microphone
-    // is the master: it is fed first.
-    for (const QString& source : {microphoneSource, virtualSource}) {
-        const QString arguments = PulseModules::argument(QStringLiteral("source"), source) + QLatin1Char(' ')
-            + PulseModules::argument(QStringLiteral("sink"), kAggregateDeviceName)
-            + QStringLiteral(" source_dont_move=true sink_dont_move=true");
-        const std::optional<uint32_t> loopback = PulseModules::load(QStringLiteral("module-loopback"), arguments);
-        if (!loopback)
-            return fail("a loopback");
-        loaded.append(*loopback);
-    }
 
     QVariantMap record;
     record.insert(kAggregateOutputUIDKey, virtualUID);
