@@ -143,6 +143,12 @@ public:
     // The default output's volume saved at the last start with system sound.
     static double outputVolume();
 
+    // The record a region or camera start builds: filled from the settings
+    // of this moment, so that later changes do not reach the recording.
+    std::shared_ptr<RecordSession> initRecordSessionWithRegionRecord(const QUrl& fileURL, const QRectF& region,
+                                                                     bool isFullScreen);
+    std::shared_ptr<RecordSession> initRecordSessionWithCamera(const QUrl& fileURL);
+
     // --- Webcam operations (RecordManagerWebcam.cpp) --------------------------
     // The preview for the webcam window (camera recorder current) or for the
     // recording panel's overlay (screen recorder current); null otherwise.
@@ -178,9 +184,6 @@ private:
 
     bool startRecording(const QUrl& fileURL, platform::Error* error);
     bool refuseWhileBusy(platform::Error* error);
-    std::shared_ptr<RecordSession> initRecordSessionWithRegionRecord(const QUrl& fileURL, const QRectF& region,
-                                                                     bool isFullScreen);
-    std::shared_ptr<RecordSession> initRecordSessionWithCamera(const QUrl& fileURL);
     std::shared_ptr<RecordSession> getTheRecordSessionWithMainRecorder(const ZTAVRecorder* recorder) const;
     std::shared_ptr<RecordSession> takeRecordSession(const ZTAVRecorder* recorder);
     // Out of the list, no longer current, released on the main queue.

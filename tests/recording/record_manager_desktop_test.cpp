@@ -26,6 +26,10 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <future>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -137,6 +141,29 @@ double toneIn(const mediaprobe::Samples& samples, double frequency)
     return mediaprobe::toneAmplitude(samples.data, samples.channels, 0, samples.sampleRate, frequency);
 }
 
+// The longest stretch (seconds) in which a tone is there in every 100 ms
+// window: a tone that plays without a break shows as one long stretch, where
+// a level averaged over everything could hide gaps or come out low.
+double longestToneStretch(const std::vector<float>& interleaved, int channels, int rate, double frequency,
+                          double threshold = 0.1)
+{
+    if (channels <= 0 || rate < 10)
+        return 0.0;
+    const std::size_t window = std::size_t(rate / 10) * std::size_t(channels);
+    double longest = 0.0, current = 0.0;
+    for (std::size_t begin = 0; begin + window <= interleaved.size(); begin += window) {
+        const std::vector<float> piece(interleaved.begin() + std::ptrdiff_t(begin),
+                                       interleaved.begin() + std::ptrdiff_t(begin + window));
+        current = mediaprobe::toneAmplitude(piece, channels, 0, rate, frequency) > threshold ? current + 0.1 : 0.0;
+        longest = std::max(longest, current);
+    }
+    return longest;
+}
+double longestToneStretch(const mediaprobe::Samples& samples, double frequency, double threshold = 0.1)
+{
+    return longestToneStretch(samples.data, samples.channels, samples.sampleRate, frequency, threshold);
+}
+
 class RecordManagerDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -176,9 +203,13 @@ protected:
     std::unique_ptr<RecordManager> manager;
 };
 
+// Each audio source in a process that never looked for the virtual device
+// before (the kit finds it at the first start).
 TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStreams)
 {
     VirtualDevice virtualDevice;
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    const QString tone = makeTone(folder, 3.5);
     struct Case {
         qint64 source;
         int audioStreams;
@@ -194,7 +225,12 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
         SCOPED_TRACE(c.source);
         AppSettings::setSelectedAudioDevice(c.source);
         StateLog states;
-        const QString path = record(QStringLiteral("source%1.mp4").arg(c.source), 4000);
+        // What plays while recording: the system sound of sources 1 and 3.
+        QProcess player;
+        const QString path = record(QStringLiteral("source%1.mp4").arg(c.source), 4000, [&] {
+            player.start(QStringLiteral("paplay"), {tone});
+        });
+        player.waitForFinished(10000);
         EXPECT_EQ(states.states(), c.states);
         EXPECT_EQ(manager->currentRecordingState(), RecordingState::Stopped);
 
@@ -210,8 +246,14 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
         EXPECT_LT(info.duration, 5.0);
         // The microphone track is merged in and gone; nothing else is left beside it.
         EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("source%1.m4a").arg(c.source))));
+        const auto samples = mediaprobe::decodeAudio(path, 48000, 2);
+        const bool systemSound = c.source == 1 || c.source == 3;
+        // The tone began a moment after the start and played to the end.
+        if (systemSound)
+            EXPECT_GT(longestToneStretch(samples, 440.0), 2.5) << "the system sound is missing or broken";
+        else
+            EXPECT_LT(longestToneStretch(samples, 440.0), 0.2) << "system sound where none was asked for";
         if (c.source == 3) {
-            const auto samples = mediaprobe::decodeAudio(path, 48000, 2);
             EXPECT_GT(toneIn(samples, 1000.0), 0.05) << "the microphone's sine is in the merged sound";
             std::lock_guard lock(delegate.mutex);
             EXPECT_NE(std::find(delegate.statuses.begin(), delegate.statuses.end(), RecorderStatus::MergeDone),
@@ -221,6 +263,7 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
         ASSERT_FALSE(delegate.finishes.empty());
         EXPECT_FALSE(delegate.finishes.back().error);
     }
+    QFile::remove(tone);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
 }
 
@@ -255,17 +298,85 @@ TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputC
     EXPECT_EQ(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("Speakers"));
     EXPECT_EQ(sinkVolumePercent(QStringLiteral("Speakers")), 70);
 
-    // What the user heard while recording.
+    // What the user heard while recording, and what the file holds: the
+    // 2.5 s tone without a break (it began 0.3 s into the recording).
     const QByteArray heard = listener.readAllStandardOutput();
     std::vector<float> heardSamples(heard.size() / sizeof(float));
     std::memcpy(heardSamples.data(), heard.constData(), heardSamples.size() * sizeof(float));
-    EXPECT_GT(mediaprobe::toneAmplitude(heardSamples, 2, 0, 48000, 440.0), 0.05);
-
-    // What the file holds.
+    EXPECT_GE(longestToneStretch(heardSamples, 2, 48000, 440.0), 2.0) << "not heard, or with gaps";
     const auto samples = mediaprobe::decodeAudio(path, 48000, 2);
-    EXPECT_GT(toneIn(samples, 440.0), 0.05);
+    EXPECT_GE(longestToneStretch(samples, 440.0), 2.0) << "not recorded, or with gaps";
     EXPECT_LT(toneIn(samples, 1000.0), 0.02) << "the microphone is not in a system-sound recording";
     pactl({QStringLiteral("set-sink-volume"), QStringLiteral("Speakers"), QStringLiteral("100%")});
+}
+
+// The output's volume comes back as it was, also above 100 % (the server
+// allows up to 153 % from its own controls), never clamped or muted.
+TEST_F(RecordManagerDesktopTest, TheOutputVolumeComesBackExactlyAsItWas)
+{
+    VirtualDevice virtualDevice;
+    AppSettings::setSelectedAudioDevice(1);
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    for (const char* volume : {"150%", "37%"}) {
+        SCOPED_TRACE(volume);
+        pactl({QStringLiteral("set-sink-volume"), QStringLiteral("Speakers"), QString::fromLatin1(volume)});
+        const QString before = pactl({QStringLiteral("get-sink-volume"), QStringLiteral("Speakers")});
+        record(QStringLiteral("volume%1.mp4").arg(QString::fromLatin1(volume).chopped(1)), 1500);
+        EXPECT_EQ(pactl({QStringLiteral("get-sink-volume"), QStringLiteral("Speakers")}), before);
+        EXPECT_EQ(pactl({QStringLiteral("get-sink-mute"), QStringLiteral("Speakers")}), QStringLiteral("Mute: no"));
+    }
+    pactl({QStringLiteral("set-sink-volume"), QStringLiteral("Speakers"), QStringLiteral("100%")});
+}
+
+// A coordinator that goes while a merge still reports waits for the report
+// under way and hears nothing after it.
+TEST_F(RecordManagerDesktopTest, AMergeOutlivingItsCoordinatorReportsNothingAfterwards)
+{
+    VirtualDevice virtualDevice;
+    AppSettings::setSelectedAudioDevice(3);
+    class Blocking : public Delegate {
+    public:
+        void RecorderManagerUpdateRecordingStatus(RecordManager* manager, const QString& path, qint64 status,
+                                                  const QVariantMap& info) override
+        {
+            if (info.contains(QString::fromLatin1(kExportProgressValueKey)) && !entered.exchange(true)) {
+                inside.set_value();
+                release.get_future().wait();
+            }
+            Delegate::RecorderManagerUpdateRecordingStatus(manager, path, status, info);
+        }
+        std::atomic<bool> entered{false};
+        std::promise<void> inside;
+        std::promise<void> release;
+    } blocking;
+    manager->setDelegate(&blocking);
+    const QUrl url = QUrl::fromLocalFile(QDir(folder).filePath(QStringLiteral("merging.mp4")));
+    ASSERT_TRUE(manager->startRegionRecord(url, QRectF(0, 0, 1920, 1080), true));
+    spinFor(2000);
+    manager->stopRecord();
+    std::future<void> inside = blocking.inside.get_future();
+    ASSERT_TRUE(spinUntil([&] { return inside.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+
+    std::atomic<bool> gone{false};
+    std::thread destroyer([&] {
+        manager.reset();
+        gone.store(true);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(gone.load()) << "the coordinator went while its merge was reporting to it";
+    blocking.release.set_value();
+    destroyer.join();
+    EXPECT_TRUE(gone.load());
+    // The merge ends on its own; it calls nothing of the coordinator any more.
+    const std::size_t statuses = [&] {
+        std::lock_guard lock(blocking.mutex);
+        return blocking.statuses.size();
+    }();
+    spinUntil([&] { return !QFileInfo::exists(QDir(folder).filePath(QStringLiteral("merging.m4a"))); }, 20000);
+    spinFor(300);
+    std::lock_guard lock(blocking.mutex);
+    EXPECT_EQ(blocking.statuses.size(), statuses);
+    EXPECT_TRUE(blocking.finishes.empty());
 }
 
 TEST_F(RecordManagerDesktopTest, AStartThatFailsBeforeRoutingLeavesTheOutputAlone)

@@ -3,6 +3,7 @@
 
 #include "recording/RecordSession.h"
 
+#include "recording/RecordManager.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAudioRecorder.h"
 #include "shared/AppSettings.h"
@@ -41,21 +42,35 @@ TEST(RecordSession, EveryRecordGetsItsOwnUuid)
     EXPECT_NE(first.sessionId(), second.sessionId());
 }
 
+// Records built as the coordinator builds them at a start: from the settings
+// of that moment, untouched by the changes that come later.
 TEST(RecordSession, LaterSettingChangesDoNotReachAFilledRecord)
 {
+    RecordManager manager(RecordManager::RecorderSource{[] { return nullptr; }, [] { return nullptr; }, {}});
     AppSettings::setQualityName(QStringLiteral("High"));
-    RecordSession session;
-    session.setRecordAudioDevice(AppSettings::getSelectedAudioDevice());
-    session.setVideoFrameRate(25);
-    const qint64 audio = session.recordAudioDevice();
+    AppSettings::setFPSName(QStringLiteral("25"));
+    AppSettings::setSelectedAudioDevice(2);
+    AppSettings::setBoolCaptureMouseCursor(false);
+    const QUrl url = QUrl::fromLocalFile(QStringLiteral("/tmp/Screen Capture 1.mp4"));
+    const auto region = manager.initRecordSessionWithRegionRecord(url, QRectF(10, 20, 300, 200), true);
+    const auto camera = manager.initRecordSessionWithCamera(url);
 
     AppSettings::setQualityName(QStringLiteral("Low"));
     AppSettings::setFPSName(QStringLiteral("60"));
-    AppSettings::setSelectedAudioDevice(audio == 2 ? 0 : 2);
+    AppSettings::setSelectedAudioDevice(0);
+    AppSettings::setBoolCaptureMouseCursor(true);
 
-    EXPECT_EQ(session.recordQualityName(), QStringLiteral("High"));
-    EXPECT_EQ(session.videoFrameRate(), 25);
-    EXPECT_EQ(session.recordAudioDevice(), audio);
+    for (const auto& session : {region, camera}) {
+        EXPECT_EQ(session->recordQualityName(), QStringLiteral("High"));
+        EXPECT_EQ(session->videoFrameRate(), 25);
+        EXPECT_EQ(session->recordAudioDevice(), 2);
+        EXPECT_EQ(session->recordFileURL(), url);
+    }
+    EXPECT_EQ(region->recordType(), 2);
+    EXPECT_EQ(region->recordRegion(), QRectF(10, 20, 300, 200));
+    EXPECT_FALSE(region->captureCursor());
+    EXPECT_EQ(camera->recordType(), 3);
+    EXPECT_TRUE(camera->captureCursor()); // left as made: a camera records no cursor
 }
 
 TEST(RecordSession, CameraAndRegionRecordsKeepWhatTheyAreGiven)
