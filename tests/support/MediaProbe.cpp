@@ -304,16 +304,27 @@ double toneAmplitude(const std::vector<float>& interleaved, int channels, int ch
     const std::size_t n = interleaved.size() / channels;
     if (n == 0)
         return 0.0;
+    // Over 50 ms pieces (20 Hz wide), averaged: the recorders keep their
+    // sound on the monotonic clock by inserting or dropping a frame now and
+    // then, which moves a tone's phase; one transform over everything would
+    // see that as a weaker tone.
+    const std::size_t piece = std::min(n, std::max<std::size_t>(1, std::size_t(sampleRate / 20)));
     const double w = 2.0 * M_PI * frequency / sampleRate;
     const double coefficient = 2.0 * std::cos(w);
-    double s1 = 0.0, s2 = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        const double s0 = interleaved[i * channels + channel] + coefficient * s1 - s2;
-        s2 = s1;
-        s1 = s0;
+    double sum = 0.0;
+    std::size_t pieces = 0;
+    for (std::size_t begin = 0; begin + piece <= n; begin += piece) {
+        double s1 = 0.0, s2 = 0.0;
+        for (std::size_t i = begin; i < begin + piece; ++i) {
+            const double s0 = interleaved[i * channels + channel] + coefficient * s1 - s2;
+            s2 = s1;
+            s1 = s0;
+        }
+        const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+        sum += 2.0 * std::sqrt(std::max(0.0, power)) / static_cast<double>(piece);
+        ++pieces;
     }
-    const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-    return 2.0 * std::sqrt(std::max(0.0, power)) / static_cast<double>(n);
+    return pieces > 0 ? sum / double(pieces) : 0.0;
 }
 
 QString streamHash(const QString& path, const QString& stream)

@@ -104,8 +104,9 @@ struct Samples {
 Samples decodeAudio(const QString& path, int sampleRate, int channels, const QString& stream = QStringLiteral("a:0"));
 
 // The amplitude of the `frequency` component in one channel of interleaved
-// samples (Goertzel): about 0.5 for a sine of amplitude 0.5, near 0 for a
-// frequency that is not there.
+// samples (Goertzel over 50 ms pieces, averaged): about 0.5 for a sine of
+// amplitude 0.5, near 0 for a frequency that is not there, and a quarter of
+// that where the tone sounds a quarter of the time.
 double toneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double sampleRate,
                      double frequency);
 

@@ -299,15 +299,20 @@ struct PulseAudioCaptureSource::Connection {
     // first sound would come up to 2 s late and the start of a recording
     // would be lost. A suspend and resume makes it render from now on, in
     // short blocks. Anything playing into it misses a few milliseconds, once.
+    // The resume is waited for: a stream stopped at once must not leave the
+    // sink suspended for everyone. Loop lock held.
     void restartSinkClock()
     {
-        for (int suspend : {1, 0}) {
-            pa_operation* op =
-                pa_context_suspend_sink_by_index(connection.context(), monitoredSink, suspend, nullptr, nullptr);
-            if (op)
-                pa_operation_unref(op);
-        }
+        pa_context* context = connection.context();
+        if (pa_operation* op = pa_context_suspend_sink_by_index(context, monitoredSink, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+        pa_operation* resume = pa_context_suspend_sink_by_index(context, monitoredSink, 0, &Connection::onDone, this);
+        if (!resume)
+            return;
+        connection.waitUntil([&] { return pa_operation_get_state(resume) != PA_OPERATION_RUNNING; });
+        pa_operation_unref(resume);
     }
+    static void onDone(pa_context*, int, void* userdata) { static_cast<Connection*>(userdata)->connection.signal(); }
 };
 
 PulseAudioCaptureSource::PulseAudioCaptureSource(QString sourceName)

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace platform {
 
@@ -25,6 +26,9 @@ struct PulseDeviceIO::Stream {
     bool infoFound = false;
     pa_sample_spec deviceSpec {};
     pa_channel_map deviceMap {};
+    // A record stream on the monitor of a null sink (our virtual devices).
+    bool monitorOfNullSink = false;
+    uint32_t monitoredSink = PA_INVALID_INDEX;
 
     // The running stream (loop thread, after connect).
     pa_sample_spec spec {};
@@ -63,6 +67,11 @@ struct PulseDeviceIO::Stream {
             self->infoFound = true;
             self->deviceSpec = info->sample_spec;
             self->deviceMap = info->channel_map;
+            if constexpr (std::is_same_v<Info, pa_source_info>) {
+                self->monitorOfNullSink = info->monitor_of_sink != PA_INVALID_INDEX && info->driver
+                    && std::strcmp(info->driver, "module-null-sink.c") == 0;
+                self->monitoredSink = info->monitor_of_sink;
+            }
         }
         if (eol != 0) {
             self->infoDone = true;
@@ -239,8 +248,28 @@ struct PulseDeviceIO::Stream {
                                            .arg(QString::fromUtf8(deviceName))));
             return false;
         }
+        if (direction == Direction::Record && monitorOfNullSink)
+            restartSinkClockLocked();
         return true;
     }
+
+    // An idle null sink (one just made) renders blocks of up to 2 s and keeps
+    // its timer when a stream asks for less: the play-through would get
+    // nothing for that long, and then all at once. A suspend and resume makes
+    // it render short blocks from now on. Waited for, so that the resume is
+    // never lost when the stream stops at once.
+    void restartSinkClockLocked()
+    {
+        pa_context* context = connection.context();
+        if (pa_operation* op = pa_context_suspend_sink_by_index(context, monitoredSink, 1, nullptr, nullptr))
+            pa_operation_unref(op);
+        pa_operation* resume = pa_context_suspend_sink_by_index(context, monitoredSink, 0, &Stream::onDone, this);
+        if (!resume)
+            return;
+        connection.waitUntil([&] { return pa_operation_get_state(resume) != PA_OPERATION_RUNNING; });
+        pa_operation_unref(resume);
+    }
+    static void onDone(pa_context*, int, void* userdata) { static_cast<Stream*>(userdata)->connection.signal(); }
 
     void tearDown()
     {
