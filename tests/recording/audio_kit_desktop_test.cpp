@@ -139,7 +139,9 @@ private:
     QProcess m_process;
 };
 
-// Records a source as mono floats (parec) for about the given time.
+// Records a source as mono floats (parec) for about the given time. parec
+// writes into a file: a pipe nobody reads while the test waits would fill,
+// and parec would drop what came after.
 class Recorder {
 public:
     // Mono (the source's channels mixed) unless a channel map asks for the
@@ -163,7 +165,6 @@ public:
     std::vector<float> finish()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            // An interrupted parec writes out what it holds; a terminated one may not.
             ::kill(pid_t(m_process.processId()), SIGINT);
             if (!m_process.waitForFinished(3000)) {
                 m_process.kill();

@@ -181,7 +181,10 @@ TEST_F(AvSyncDesktopTest, SystemSoundStaysWithThePictureForAMinute)
 // by d, the merged burst lasts d longer than it was.
 TEST_F(AvSyncDesktopTest, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
 {
-    const QString defaultSource = pactl({QStringLiteral("get-default-source")});
+    struct DefaultSourceBack {
+        QString name = pactl({QStringLiteral("get-default-source")});
+        ~DefaultSourceBack() { pactl({QStringLiteral("set-default-source"), name}); }
+    } defaultSourceBack;
     pactl({QStringLiteral("set-default-source"), QString::fromLatin1(sounddesktop::VirtualDevice::kName) + QStringLiteral(".monitor")});
     AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
     avsync::BurstPlayer system(QString::fromLatin1(sounddesktop::VirtualDevice::kName));
@@ -200,7 +203,6 @@ TEST_F(AvSyncDesktopTest, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
             EXPECT_LE(std::abs(apartMs), 25.0) << "burst " << j;
         }
     }
-    pactl({QStringLiteral("set-default-source"), defaultSource});
 }
 
 } // namespace

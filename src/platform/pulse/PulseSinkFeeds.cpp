@@ -4,9 +4,13 @@
 #include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseModules.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 
+#include <chrono>
+
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
@@ -15,16 +19,35 @@ namespace {
 std::mutex g_mutex; // guards g_holds and every load and unload of feeds
 QHash<QString, int> g_holds;
 
-// Every loopback into the sink: only feeds play into our sinks. (By their
-// arguments, not remembered indexes: a restarted server gives old indexes
-// to other modules.)
-void unloadLoopbacksInto(const QString& sinkName)
+constexpr int kGoneTimeoutMs = 3000;
+
+// The loopbacks that play into the sink. (By their arguments, not remembered
+// indexes: a restarted server gives old indexes to other modules.)
+QList<std::uint32_t> loopbacksInto(const QString& sinkName)
 {
+    QList<std::uint32_t> found;
     const QString into = QStringLiteral("sink=") + sinkName;
     for (const PulseModuleInfo& module : PulseModules::list())
         if (module.name == QLatin1String("module-loopback")
             && module.argument.split(QLatin1Char(' '), Qt::SkipEmptyParts).contains(into))
-            PulseModules::unload(module.index);
+            found.append(module.index);
+    return found;
+}
+
+// Unloads every loopback into the sink (only feeds play into our sinks) and
+// waits, bounded, until the server has let them go: it unloads later than
+// it answers, and feeds loaded meanwhile must not be taken for old ones.
+void unloadLoopbacksInto(const QString& sinkName)
+{
+    QList<std::uint32_t> left = loopbacksInto(sinkName);
+    for (std::uint32_t index : left)
+        PulseModules::unload(index);
+    QElapsedTimer clock;
+    clock.start();
+    while (!left.isEmpty() && clock.elapsed() < kGoneTimeoutMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        left = loopbacksInto(sinkName);
+    }
 }
 
 } // namespace
