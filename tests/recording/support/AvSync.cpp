@@ -1,6 +1,6 @@
 #include "recording/support/AvSync.h"
 
-#include "recording/support/MediaProbe.h"
+#include "support/MediaProbe.h"
 
 #include <QColor>
 #include <QGuiApplication>

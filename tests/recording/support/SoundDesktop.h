@@ -4,7 +4,7 @@
 //
 // Not thread-safe: one test thread drives it.
 
-#include "recording/support/MediaProbe.h"
+#include "support/MediaProbe.h"
 
 #include <QString>
 #include <QStringList>
