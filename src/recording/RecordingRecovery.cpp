@@ -57,8 +57,14 @@ RecordingRecovery::Recovered RecordingRecovery::recoverRecording(const QString& 
     }
     // As after a stop: the merge replaces the recording only when it is
     // complete, and deletes the track then.
-    CommLog::E(QStringLiteral("Start Megre:{\nVideo Path : %1\n Audio Path : %2\n}").arg(path, track));
+    CommLog::E(QStringList{QStringLiteral("Start Megre:{"), QStringLiteral("Video Path : %1").arg(path),
+                           QStringLiteral(" Audio Path : %1").arg(track), QStringLiteral("}")});
     auto merge = platform::AudioTrackMerge::create(path, track);
+    // Lined up as after a stop: by where each file began on the capture clock.
+    const auto recordingZero = Mp4Recovery::captureZero(path);
+    const auto trackZero = Mp4Recovery::captureZero(track);
+    if (recordingZero && trackZero)
+        merge->setTrackOffset(*trackZero - *recordingZero);
     merge->start();
     merge->waitUntilFinished();
     recovered.microphoneMerged = merge->status() == platform::AudioTrackMerge::Status::Completed;

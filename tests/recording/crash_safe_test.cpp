@@ -461,6 +461,56 @@ TEST(RecordingRecovery, AMicrophoneTrackLeftByACrashIsMergedAtTheNextLaunch)
     EXPECT_TRUE(RecordingRecovery::recoverFolder(folder).empty());
 }
 
+// The microphone track began before the recording's first frame, as its
+// recorder starts first: merged at the next launch, a click on the track
+// lies where it was heard, not later by the track's lead.
+TEST(RecordingRecovery, TheMergeAtTheNextLaunchLinesTheTrackUpWithTheRecording)
+{
+    const QString folder = homePath("Lined up");
+    QDir().mkpath(folder);
+    const QString path = folder + "/Screen Capture 1.mp4";
+    const QString trackPath = RecordingRecovery::microphoneTrackPath(path);
+    const std::int64_t origin = synthetic::captureOrigin().nanoseconds();
+    constexpr std::int64_t kLeadNs = 300'000'000;  // the track's start before the first frame
+    constexpr std::int64_t kClickNs = 1'000'000'000; // after the first frame
+    {
+        LiveRecording recording(homePath("lined-up.mp4"), 2.5, std::nullopt);
+        recording.feedUntil(2.5);
+        platform::AudioFileWriter track;
+        ASSERT_TRUE(track.open(homePath("lined-up.m4a"), {}));
+        for (int i = 0; i < 140; ++i) {
+            const std::int64_t at = origin - kLeadNs + i * 20'000'000LL;
+            auto chunk = synthetic::sineChunk(48000, 2, 960, 1000, std::int64_t(i) * 960,
+                                              at >= origin + kClickNs && at < origin + kClickNs + 60'000'000 ? 0.5f
+                                                                                                              : 0.0f);
+            ASSERT_TRUE(track.append(synthetic::audioBuffer(chunk, MediaTime::fromNanoseconds(at))));
+        }
+        waitUntilQuiet(recording.path());
+        waitUntilQuiet(homePath("lined-up.m4a"));
+        // Both as a crash while recording leaves them.
+        ASSERT_TRUE(QFile::copy(recording.path(), path));
+        ASSERT_TRUE(QFile::copy(homePath("lined-up.m4a"), trackPath));
+        track.finish();
+        recording.finish();
+    }
+    EXPECT_EQ(Mp4Recovery::captureZero(path), std::optional<std::int64_t>(origin));
+    EXPECT_EQ(Mp4Recovery::captureZero(trackPath), std::optional<std::int64_t>(origin - kLeadNs));
+
+    const RecordingRecovery::Recovered recovered = RecordingRecovery::recoverRecording(path);
+    ASSERT_TRUE(recovered.microphoneMerged) << recovered.mergeError.toStdString();
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    ASSERT_EQ(probe.streamsOfType("audio").size(), 1);
+    const auto audio = probe.streamsOfType("audio").first();
+    const auto samples = mediaprobe::decodeAudio(path, audio.sampleRate, audio.channels);
+    std::size_t first = 0;
+    while (first < samples.data.size() && std::abs(samples.data[first]) < 0.1f)
+        ++first;
+    ASSERT_LT(first, samples.data.size()) << "the click is missing";
+    const double clickSeconds = double(first / std::size_t(samples.channels)) / audio.sampleRate;
+    EXPECT_NEAR(clickSeconds, kClickNs / 1e9, 0.025);
+}
+
 // --- A disk that fills up ----------------------------------------------------------------
 
 // A small file system of the test's own (tmpfs), unmounted when done. Needs

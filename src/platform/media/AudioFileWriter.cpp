@@ -45,6 +45,7 @@ struct AudioFileWriter::State {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     FragmentedMp4Output output;
+    mp4::RecordingMark mark; // as in the file
     std::int64_t priming = 0;       // the encoder's delay, added to packet times
     std::uint64_t packetsWritten = 0;
     std::int64_t fragmentStart = 0; // packet time (samples) where the open fragment began
@@ -343,9 +344,8 @@ bool AudioFileWriter::open(const QString& path, const Settings& settings, Error*
     av_dict_free(&muxerOptions);
     if (rc >= 0 && state->format->pb->error < 0)
         rc = state->format->pb->error;
-    mp4::RecordingMark mark;
-    mark.zeroByTrack[std::uint32_t(state->stream->index + 1)] = state->priming;
-    if (rc >= 0 && !state->output.commitHeader(mark))
+    state->mark.zeroByTrack[std::uint32_t(state->stream->index + 1)] = state->priming;
+    if (rc >= 0 && !state->output.commitHeader(state->mark))
         rc = AVERROR(state->output.errorCode());
     if (rc < 0) {
         state->output.discard();
@@ -411,8 +411,14 @@ bool AudioFileWriter::append(const SampleBuffer& buffer, Error* error)
             while (j < chunk->frameCount && s.isExcluded(frameNs(j)) == drop)
                 ++j;
             if (!drop) {
-                if (m_firstSampleNs.load() == kNoTime && s.nextPts == 0 && av_audio_fifo_size(s.fifo) == 0)
+                if (m_firstSampleNs.load() == kNoTime && s.nextPts == 0 && av_audio_fifo_size(s.fifo) == 0) {
                     m_firstSampleNs.store(frameNs(i));
+                    // Where the file begins on the capture clock, for a
+                    // recovery that lines it up with its recording; losing
+                    // it costs only that.
+                    s.mark.captureZeroNs = frameNs(i);
+                    s.output.updateMark(s.mark);
+                }
                 ok = s.convert(chunk->samples.data() + std::size_t(i) * std::size_t(channels), j - i)
                     && s.encodeFullFrames();
             }

@@ -130,8 +130,27 @@ bool FragmentedMp4Output::commitHeader(const mp4::RecordingMark& mark)
     avio_flush(m_io);
     m_headerBytes = m_pending.size();
     const std::vector<std::uint8_t> box = mark.box();
+    m_markBytes = box.size();
     m_pending.insert(m_pending.end(), box.begin(), box.end());
     return commit(0);
+}
+
+bool FragmentedMp4Output::updateMark(const mp4::RecordingMark& mark)
+{
+    const std::vector<std::uint8_t> box = mark.box();
+    if (m_fd < 0 || failed() || box.size() != m_markBytes || m_committed.load() < m_headerBytes + m_markBytes)
+        return false;
+    std::size_t done = 0;
+    while (done < box.size()) {
+        const ssize_t wrote = ::pwrite(m_fd, box.data() + done, box.size() - done, off_t(m_headerBytes + done));
+        if (wrote < 0 && errno == EINTR)
+            continue;
+        if (wrote <= 0)
+            return false;
+        done += std::size_t(wrote);
+    }
+    // It reaches the disk with the next fragment's flush.
+    return true;
 }
 
 bool FragmentedMp4Output::commit(std::uint64_t samplesSoFar)

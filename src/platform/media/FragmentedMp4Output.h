@@ -60,6 +60,10 @@ public:
 
     // After avformat_write_header: the header and our mark go into the file.
     bool commitHeader(const mp4::RecordingMark& mark);
+    // The mark written by commitHeader, rewritten in place (a mark of the
+    // same size: one whose capture zero became known). False when writing
+    // failed; the file then keeps the mark it had.
+    bool updateMark(const mp4::RecordingMark& mark);
     // After a fragment was cut (or the trailer written): it goes into the
     // file. `samplesSoFar` (all tracks) sizes the room kept for the index.
     // False once writing failed; the file keeps what was committed before.
@@ -96,6 +100,7 @@ private:
     std::vector<std::uint8_t> m_pending; // what the muxer wrote since the last commit
     std::atomic<std::uint64_t> m_committed{0};
     std::uint64_t m_headerBytes = 0;
+    std::uint64_t m_markBytes = 0;
     std::uint64_t m_fragments = 0;
     bool m_reserving = true;
     std::uint64_t m_reservedEnd = 0;

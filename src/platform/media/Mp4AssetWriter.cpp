@@ -88,6 +88,7 @@ struct Mp4AssetWriter::State {
     AVAudioFifo* fifo = nullptr;
     AVPacket* packet = nullptr;
     FragmentedMp4Output output;
+    mp4::RecordingMark mark; // as in the file
     std::uint64_t packetsMuxed = 0;
     double fragmentStartSeconds = 0.0;
     std::int64_t audioShift = 0;       // the AAC encoder's priming, added to audio times
@@ -139,6 +140,8 @@ struct Mp4AssetWriter::State {
     bool finish();
     void finishFile();
     bool checkIo(const char* what);
+    // Once the session's start is known: it goes into the file's mark.
+    void markCaptureZero();
 };
 
 bool Mp4AssetWriter::State::open(double expectedFrameRate)
@@ -262,7 +265,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         fail(QStringLiteral("Could not write the file header: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
-    mp4::RecordingMark mark;
+    mark = mp4::RecordingMark();
     // Track IDs follow the streams: video first.
     if (videoStream)
         mark.zeroByTrack[std::uint32_t(videoStream->index + 1)] = 0;
@@ -274,6 +277,16 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
     }
     fileState.store(int(FileState::Unfinished));
     return checkIo("write the file header");
+}
+
+void Mp4AssetWriter::State::markCaptureZero()
+{
+    if (mark.captureZeroNs || !sessionStart.isValid())
+        return;
+    mark.captureZeroNs = sessionStart.nanoseconds();
+    // A mark that could not be rewritten only loses the lining up at a
+    // recovery; the recording goes on.
+    output.updateMark(mark);
 }
 
 bool Mp4AssetWriter::State::checkIo(const char* what)
@@ -384,6 +397,7 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     const MediaTime relative = buffer.presentationTimeStamp() - sessionStart;
     if (!relative.isValid())
         return true;
+    markCaptureZero();
     const std::int64_t pts = relative.convertScale(kVideoTimescale).value;
     // Times must move forward in the file.
     if (pts < 0 || pts <= lastVideoPts)
@@ -441,6 +455,7 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
     const MediaTime relative = buffer.presentationTimeStamp() - sessionStart;
     if (!relative.isValid())
         return true;
+    markCaptureZero();
     const std::int64_t at = relative.convertScale(audioCodec->sample_rate).value;
 
     std::int64_t silence = 0;

@@ -574,6 +574,8 @@ std::vector<std::uint8_t> RecordingMark::box() const
     QByteArray text = QByteArray(kMarkTitle) + '\n';
     for (const auto& [track, zero] : zeroByTrack)
         text += "track " + QByteArray::number(track) + " zero " + QByteArray::number(qint64(zero)) + '\n';
+    const QByteArray captureZero = captureZeroNs ? QByteArray::number(qint64(*captureZeroNs)) : QByteArray("unknown");
+    text += "capture zero " + captureZero.rightJustified(20, ' ') + '\n';
     BoxWriter w;
     const std::size_t mark = w.begin(fourcc("uuid"));
     w.bytes(kMarkUuid, sizeof kMarkUuid);
@@ -595,6 +597,11 @@ std::optional<RecordingMark> RecordingMark::parse(const std::uint8_t* payload, s
         const QList<QByteArray> words = line.split(' ');
         if (words.size() == 4 && words[0] == "track" && words[2] == "zero")
             mark.zeroByTrack[words[1].toUInt()] = words[3].toLongLong();
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        bool known = false;
+        const qint64 captureZero = fields.size() == 3 ? fields[2].toLongLong(&known) : 0;
+        if (known && fields[0] == "capture" && fields[1] == "zero")
+            mark.captureZeroNs = captureZero;
     }
     return mark;
 }

@@ -30,6 +30,11 @@ namespace platform::mp4 {
 // that is the recording's time 0 (the audio encoder's priming comes before it).
 struct RecordingMark {
     std::map<std::uint32_t, std::int64_t> zeroByTrack;
+    // The capture-clock instant (CLOCK_MONOTONIC, ns) of the recording's time
+    // 0, once known: files written side by side (a recording and its
+    // microphone track) line up by it. Its field has one size, known or not,
+    // so that the mark can be rewritten in place when it becomes known.
+    std::optional<std::int64_t> captureZeroNs;
 
     std::vector<std::uint8_t> box() const; // a "uuid" box
     static std::optional<RecordingMark> parse(const std::uint8_t* payload, std::size_t size);

@@ -30,18 +30,23 @@ struct Descriptor {
     }
 };
 
-// The state of the file at `path`, read without changing anything.
-mp4::RecordingLayout::State stateOf(const QString& path)
+// The layout of the file at `path`, read without changing anything.
+mp4::RecordingLayout layoutOf(const QString& path)
 {
     const QByteArray file = QFile::encodeName(path);
     struct stat info {};
     if (::lstat(file.constData(), &info) != 0 || !S_ISREG(info.st_mode))
-        return mp4::RecordingLayout::State::NotOurs;
+        return {};
     Descriptor d;
     d.fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
     if (d.fd < 0 || ::fstat(d.fd, &info) != 0)
-        return mp4::RecordingLayout::State::NotOurs;
-    return mp4::scanRecording(mp4::FileBytes(d.fd, std::uint64_t(info.st_size))).state;
+        return {};
+    return mp4::scanRecording(mp4::FileBytes(d.fd, std::uint64_t(info.st_size)));
+}
+
+mp4::RecordingLayout::State stateOf(const QString& path)
+{
+    return layoutOf(path).state;
 }
 
 } // namespace
@@ -74,6 +79,14 @@ bool Mp4Recovery::isUnfinished(const QString& path)
 bool Mp4Recovery::isOurs(const QString& path)
 {
     return stateOf(path) != mp4::RecordingLayout::State::NotOurs;
+}
+
+std::optional<std::int64_t> Mp4Recovery::captureZero(const QString& path)
+{
+    const mp4::RecordingLayout layout = layoutOf(path);
+    if (layout.state == mp4::RecordingLayout::State::NotOurs)
+        return std::nullopt;
+    return layout.markData.captureZeroNs;
 }
 
 QStringList Mp4Recovery::findUnfinished(const QString& folder)

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 namespace platform {
 
@@ -50,6 +51,10 @@ public:
     static bool isOurs(const QString& path);
 
     static RecoveryResult recover(const QString& path);
+    // The capture-clock instant of the file's time 0 that its writer noted
+    // (RecordingMark::captureZeroNs); nothing for a file that is not ours or
+    // noted none. Reads a few bytes only.
+    static std::optional<std::int64_t> captureZero(const QString& path);
 
     // "Recovered", "not ours", ...: for logs and the command line.
     static QString outcomeText(RecoveryResult::Outcome outcome);
