@@ -89,7 +89,7 @@ RecordManager::RecordManager(RecorderSource source)
 RecordManager::~RecordManager()
 {
     {
-        // Waits for a merge callback under way; later ones do nothing.
+        // Waits for a call under way on another thread; later calls do nothing.
         std::unique_lock lock(m_callGate->mutex);
         m_callGate->open = false;
     }

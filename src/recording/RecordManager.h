@@ -228,6 +228,7 @@ private:
         bool recordingDone = false;
         bool microphoneDone = false;
         std::optional<platform::Error> finishError;
+        std::int64_t trackOffsetNs = 0; // where the microphone track lies in the file
     };
     void keepSalvagedPart(SalvagedPart part);
     void setSalvagedPartEndsRecording(const ZTAVRecorder* recorder);
@@ -235,6 +236,9 @@ private:
     bool salvagedPartRecorderDidFinish(const ZTAVRecorder* recorder, const platform::Error* error);
     void finishSalvagedPart(const SalvagedPart& part);
     void reportSalvagedPart(const SalvagedPart& part);
+    // Where the microphone recorder's file lies against the recording's file
+    // (AudioTrackMerge::setTrackOffset); 0 when either has not begun.
+    static std::int64_t trackOffsetNs(const ZTAVRecorder& recording, const ZTAVRecorder& microphone);
     // A name beside `path` where nothing is, for the restart after a writer error.
     static QString restartPath(const QString& path);
     // The coordinator's error for a recorder's finish error (RecorderFinishError).
@@ -299,16 +303,29 @@ private:
     std::shared_ptr<DurationTimer> mRecordThead;
     std::vector<std::shared_ptr<DurationTimer>> m_endedTimers;
 
-    // Lets tasks queued on the main queue see that the coordinator is gone.
-    std::shared_ptr<int> m_alive = std::make_shared<int>(0);
-
-    // Calls from other threads (the merge's progress and completion) go
-    // through this gate: each holds it shared for the whole call, and the
-    // destructor closes it exclusively first, waiting for a call under way,
-    // so that no call uses the coordinator while or after it goes.
+    // Every call that reaches the coordinator later, from a task on the main
+    // queue or from another thread (the merge's progress and completion),
+    // goes through this gate. The destructor closes it, exclusively: it waits
+    // for a call under way on another thread, and later calls do nothing.
+    // A call on another thread holds the gate (enter()) for its whole run; a
+    // task on the main queue only looks (isOpen()), since the coordinator is
+    // destroyed on the main thread and perhaps inside that very task.
     struct CallGate {
         std::shared_mutex mutex; // guards open
         bool open = true;
+        // Held shared while it is owned; owns nothing once the gate is closed.
+        std::shared_lock<std::shared_mutex> enter()
+        {
+            std::shared_lock call(mutex);
+            if (!open)
+                call.unlock();
+            return call;
+        }
+        bool isOpen()
+        {
+            std::shared_lock call(mutex);
+            return open;
+        }
     };
     const std::shared_ptr<CallGate> m_callGate = std::make_shared<CallGate>();
 };

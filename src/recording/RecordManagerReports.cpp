@@ -69,9 +69,8 @@ void RecordManager::AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint6
             return;
         // The report comes on the recorder's own capture queue, which must
         // not stop (and perhaps destroy) its recorder itself.
-        std::weak_ptr<int> alive = m_alive;
-        platform::MainQueue::async([this, alive, current, reason] {
-            if (alive.lock())
+        platform::MainQueue::async([this, gate = m_callGate, current, reason] {
+            if (gate->isOpen())
                 handleWriterError(current, reason);
         });
         return;
@@ -107,6 +106,7 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
         part.microphonePath = mic ? mic->outputFileURL().toLocalFile() : QString();
         part.seconds = mDuration.load();
         part.reason = reason;
+        part.trackOffsetNs = mic ? trackOffsetNs(*recorder, *mic) : 0;
         keepSalvagedPart(std::move(part));
     }
 
@@ -322,8 +322,8 @@ void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shar
     const QString recordPath = recorder->outputFileURL().toLocalFile();
     const std::shared_ptr<CallGate> gate = m_callGate;
     auto progress = [this, gate, recordPath](float value) {
-        std::shared_lock call(gate->mutex);
-        if (!gate->open)
+        const auto call = gate->enter();
+        if (!call)
             return;
         if (auto* delegate = m_delegate.load())
             delegate->RecorderManagerUpdateRecordingStatus(
@@ -331,8 +331,8 @@ void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shar
                 QVariantMap{{QString::fromLatin1(kExportProgressValueKey), value}});
     };
     auto completion = [this, gate, recorder, session, audioPath, recordPath](const QString& videoPath) {
-        std::shared_lock call(gate->mutex);
-        if (!gate->open)
+        const auto call = gate->enter();
+        if (!call)
             return;
         // The merge removes the track file only when it succeeded.
         if (QFileInfo::exists(audioPath))
@@ -350,15 +350,20 @@ void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shar
         releaseOnMainQueue(session);
         m_mergesRunning.fetch_sub(1);
     };
+    FFAVEditor::ExportMergeVideo(path, audioPath, completion, progress,
+                                 trackOffsetNs(*recorder, *session->appendAudioRecorder()));
+}
+
+std::int64_t RecordManager::trackOffsetNs(const ZTAVRecorder& recording, const ZTAVRecorder& microphone)
+{
     // The microphone track began before the recording's first frame (its
     // recorder starts first): each file knows its own start on the capture
     // clock, and the merge lines them up.
-    std::int64_t trackOffsetNs = 0;
-    const platform::MediaTime trackStart = session->appendAudioRecorder()->fileStartTime();
-    const platform::MediaTime recordingStart = recorder->fileStartTime();
-    if (trackStart.isValid() && recordingStart.isValid())
-        trackOffsetNs = (trackStart - recordingStart).nanoseconds();
-    FFAVEditor::ExportMergeVideo(path, audioPath, completion, progress, trackOffsetNs);
+    const platform::MediaTime trackStart = microphone.fileStartTime();
+    const platform::MediaTime recordingStart = recording.fileStartTime();
+    if (!trackStart.isValid() || !recordingStart.isValid())
+        return 0;
+    return (trackStart - recordingStart).nanoseconds();
 }
 
 // --- Other reports ------------------------------------------------------------------

@@ -61,11 +61,9 @@ bool RecordManager::salvagedPartRecorderDidFinish(const ZTAVRecorder* recorder, 
     }
     // On the main queue: the writer error's handling (there) has decided
     // whether a restart follows before any part is reported.
-    std::weak_ptr<int> alive = m_alive;
     const std::optional<platform::Error> finishError = error ? std::optional(*error) : std::nullopt;
-    platform::MainQueue::async([this, alive, recorder, finishError] {
-        const auto keep = alive.lock();
-        if (!keep)
+    platform::MainQueue::async([this, gate = m_callGate, recorder, finishError] {
+        if (!gate->isOpen())
             return;
         std::optional<SalvagedPart> ready;
         {
@@ -103,10 +101,11 @@ void RecordManager::finishSalvagedPart(const SalvagedPart& part)
     }
     // As after a stop: the part's microphone track goes into its file.
     m_mergesRunning.fetch_add(1);
-    std::weak_ptr<int> alive = m_alive;
-    FFAVEditor::ExportMergeVideo(part.path, part.microphonePath, [this, alive, part](const QString&) {
-        const auto keep = alive.lock();
-        if (!keep)
+    // The completion runs on the merge's thread: it holds the gate, so the
+    // coordinator cannot go while it reports.
+    const auto completion = [this, gate = m_callGate, part](const QString&) {
+        const auto call = gate->enter();
+        if (!call)
             return;
         if (QFileInfo::exists(part.microphonePath))
             CommLog::E(QStringLiteral("Merging the microphone track failed; the recording is kept without it and "
@@ -114,7 +113,8 @@ void RecordManager::finishSalvagedPart(const SalvagedPart& part)
                            .arg(part.microphonePath));
         reportSalvagedPart(part);
         m_mergesRunning.fetch_sub(1);
-    });
+    };
+    FFAVEditor::ExportMergeVideo(part.path, part.microphonePath, completion, {}, part.trackOffsetNs);
 }
 
 void RecordManager::reportSalvagedPart(const SalvagedPart& part)
