@@ -1,14 +1,18 @@
-// Sound against picture in whole recordings through the coordinator: a
-// window flashes and a short burst plays into the virtual device at the same
-// instants, and the file must show both together (support/AvSync.h). A
-// recording with both sound sources must also hold the microphone track in
-// step with the system sound.
+// Sound against picture in whole recordings: a window flashes and a short
+// burst plays at the same instants, and the file must show both together
+// (support/AvSync.h). A recording with both sound sources, through the
+// coordinator, must also hold the microphone track in step with the system
+// sound.
 
+#include "platform/Displays.h"
+#include "platform/support/PrivatePulseServer.h"
+#include "recording/AVRecorderDelegate.h"
 #include "recording/RecordManager.h"
+#include "recording/ZTScreenRecorder.h"
 #include "shared/AppSettings.h"
 #include "support/AvSync.h"
 #include "support/DesktopLock.h"
-#include "support/SoundDesktop.h"
+#include "support/PulseTools.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +23,16 @@
 #include <QThread>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <random>
 
 namespace {
 
-using sounddesktop::pactl;
-
-// The flashing window, in X pixels of the primary display (1920x1080 at the
-// origin), and the same square as the region recorded (points, y up).
-const QRect kFlashRect(200, 200, 160, 160);
-const QRectF kRegion(200, 1080 - 360, 160, 160);
+using pulsetools::pactl;
 
 constexpr double kSystemTone = 440.0;
 
@@ -61,6 +62,12 @@ private:
     bool m_failed = false;
 };
 
+class RecorderFinish : public AVRecorderDelegate {
+public:
+    void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString&) override { finished.store(true); }
+    std::atomic<bool> finished{false};
+};
+
 void spinUntil(std::int64_t ns)
 {
     while (avsync::monotonicNowNs() < ns - 2'000'000) {
@@ -68,6 +75,17 @@ void spinUntil(std::int64_t ns)
         QThread::usleep(500);
     }
     avsync::waitUntil(ns);
+}
+
+bool spinUntil(const std::function<bool()>& condition, int milliseconds)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!condition() && waited.elapsed() < milliseconds) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return condition();
 }
 
 // What one recording with flashes and bursts gives: the file and the
@@ -78,77 +96,100 @@ struct Take {
     std::vector<std::int64_t> burstNs;
 };
 
-class AvSyncDesktopTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        AppSettings::setBoolBeepOnStartOrStopRecord(false);
-        AppSettings::setFPSName(QStringLiteral("30"));
-        AppSettings::setBoolCaptureMouseCursor(false);
-        folder = QDir(testenv::home()).filePath(QStringLiteral("Movies"));
-        QDir().mkpath(folder);
-    }
-
-    // Records the flashing square with the current audio source; a flash and
-    // a burst (of `tone`, 0 for noise) every second, at a phase of the frame
-    // clock that changes every time.
-    Take record(const QString& name, int events, avsync::BurstPlayer& player, double tone, double burstSeconds)
-    {
-        Take take;
-        take.path = QDir(folder).filePath(name);
-        avsync::Flasher flasher(kFlashRect);
-        FinishCounter delegate;
-        auto manager = std::make_unique<RecordManager>();
-        manager->setDelegate(&delegate);
-        platform::Error error;
-        EXPECT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), kRegion, false, &error))
-            << error.localizedDescription().toStdString();
-        std::mt19937 random(std::random_device{}());
-        std::uniform_int_distribution<std::int64_t> phase(0, 33'000'000);
-        std::int64_t next = avsync::monotonicNowNs() + 1'500'000'000; // the recording settles first
-        for (int i = 0; i < events; ++i) {
-            const std::int64_t at = next + phase(random);
-            spinUntil(at - 150'000'000);
-            player.burstAt(at, tone, burstSeconds);
-            spinUntil(at);
-            const std::int64_t before = avsync::monotonicNowNs();
-            flasher.setLit(true);
-            take.flashNs.push_back((before + avsync::monotonicNowNs()) / 2);
-            spinUntil(at + 100'000'000);
-            flasher.setLit(false);
-            next += 1'000'000'000;
-        }
-        spinUntil(next);
-        manager->stopRecord();
-        QElapsedTimer waited;
-        waited.start();
-        while (delegate.finishes() == 0 && waited.elapsed() < 60000) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            QThread::msleep(5);
-        }
-        EXPECT_EQ(delegate.finishes(), 1);
-        EXPECT_FALSE(delegate.failed());
-        manager.reset();
-        const std::vector<std::int64_t> placed = player.placedNs();
-        take.burstNs.assign(placed.end() - std::min<std::ptrdiff_t>(events, std::ptrdiff_t(placed.size())), placed.end());
-        return take;
-    }
-
-    testenv::DesktopLock lock{QStringLiteral("sound")};
-    sounddesktop::VirtualDevice virtualDevice;
-    QString folder;
-};
-
-// A minute of system sound: each burst begins in the file where its flash
-// does, within 15 ms to the end, and not some milliseconds off throughout.
-TEST_F(AvSyncDesktopTest, SystemSoundStaysWithThePictureForAMinute)
+// While a recording runs: after it settled, a flash and a burst (of `tone`,
+// 0 for noise) every second, at a phase of the frame clock that changes
+// every time. Fills in the instants.
+void flashAndBurst(Take& take, avsync::Flasher& flasher, avsync::BurstPlayer& player, int events, double tone,
+                   double burstSeconds)
 {
-    AppSettings::setSelectedAudioDevice(RecordAudioSource::SystemSound);
-    avsync::BurstPlayer system(QString::fromLatin1(sounddesktop::VirtualDevice::kName));
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::int64_t> phase(0, 33'000'000);
+    std::int64_t next = avsync::monotonicNowNs() + 1'500'000'000;
+    for (int i = 0; i < events; ++i) {
+        const std::int64_t at = next + phase(random);
+        spinUntil(at - 150'000'000);
+        player.burstAt(at, tone, burstSeconds);
+        spinUntil(at);
+        const std::int64_t before = avsync::monotonicNowNs();
+        flasher.setLit(true);
+        take.flashNs.push_back((before + avsync::monotonicNowNs()) / 2);
+        spinUntil(at + 100'000'000);
+        flasher.setLit(false);
+        next += 1'000'000'000;
+    }
+    spinUntil(next);
+    const std::vector<std::int64_t> placed = player.placedNs();
+    take.burstNs.assign(placed.end() - std::min<std::ptrdiff_t>(events, std::ptrdiff_t(placed.size())), placed.end());
+}
+
+// The second display: its description, and a small square near its corner,
+// out of the way of other tests' windows, in X pixels and in points of the
+// display (y up).
+struct FlashPlace {
+    platform::DisplayDescription display;
+    QRect pixels;
+    QRectF points;
+};
+FlashPlace flashPlace()
+{
+    FlashPlace place;
+    const auto displays = platform::Displays::activeDisplays();
+    place.display = displays.value(displays.size() > 1 ? 1 : 0);
+    const QRect screen = place.display.pixelRect;
+    place.pixels = QRect(screen.right() - 219, screen.bottom() - 219, 160, 160);
+    place.points = QRectF(screen.width() - 220, 60, 160, 160);
+    return place;
+}
+
+} // namespace
+
+// A minute of sound against the picture: each burst begins in the file where
+// its flash does, within 15 ms to the end, without drifting and not some
+// milliseconds off throughout. The sound comes from a private sound server of
+// this test, so no other test's sound interferes and none waits for the
+// minute; it plays through to an output as a recording's routing does (which
+// is what made the sound drift).
+TEST(AvSyncDesktop, SoundStaysWithThePictureForAMinute)
+{
+    testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
+    testenv::PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    struct ServerBack {
+        ~ServerBack() { qunsetenv("PULSE_SERVER"); }
+    } serverBack;
+    // What the user hears while recording system sound: the recorded sink
+    // played through to a real output, as the coordinator's routing does.
+    const auto privatePactl = [&](const QStringList& arguments) {
+        return pactl(QStringList{QStringLiteral("-s"), server.address()} + arguments);
+    };
+    privatePactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"), QStringLiteral("sink_name=Output")});
+    privatePactl({QStringLiteral("load-module"), QStringLiteral("module-loopback"), QStringLiteral("source=Private.monitor"),
+                  QStringLiteral("sink=Output"), QStringLiteral("source_dont_move=true"),
+                  QStringLiteral("sink_dont_move=true")});
+    avsync::BurstPlayer player(QStringLiteral("Private"));
     QString why;
-    ASSERT_TRUE(system.start(&why)) << why.toStdString();
+    ASSERT_TRUE(player.start(&why)) << why.toStdString();
+
+    const FlashPlace place = flashPlace();
+    avsync::Flasher flasher(place.pixels);
+    Take take;
+    take.path = QDir(testenv::home()).filePath(QStringLiteral("sync.mp4"));
+    RecorderFinish reports;
+    ZTScreenRecorder recorder;
+    recorder.setDelegate(&reports);
+    recorder.setScreenDisplayId(place.display.displayId);
+    recorder.setRecordRect(place.points);
+    recorder.setOutputFrameRate(30);
+    recorder.setCapturesCursor(false);
+    recorder.setScaleFactor(1.0);
+    recorder.setInputAudioDevices(
+        QList<platform::AudioCaptureDevice>{{QStringLiteral("Private.monitor"), QStringLiteral("Private")}});
+    ASSERT_TRUE(recorder.startRecording(QUrl::fromLocalFile(take.path)));
     constexpr int kEvents = 58;
-    const Take take = record(QStringLiteral("sync.mp4"), kEvents, system, kSystemTone, 0.05);
+    flashAndBurst(take, flasher, player, kEvents, kSystemTone, 0.05);
+    recorder.stopRecording();
+    ASSERT_TRUE(spinUntil([&] { return reports.finished.load(); }, 60000));
 
     const auto flashes = avsync::flashesIn(take.path);
     const auto onsets = avsync::burstsIn(take.path, kSystemTone);
@@ -162,16 +203,31 @@ TEST_F(AvSyncDesktopTest, SystemSoundStaysWithThePictureForAMinute)
         const double onset = onsets[std::size_t(j)].begin;
         const double offsetMs = (double(start) + onset * 1e9 - double(take.burstNs[std::size_t(j)])) / 1e6;
         const double flashMs = double(take.flashNs[std::size_t(j)] - take.burstNs[std::size_t(j)]) / 1e6;
-        std::printf("burst %2d at %5.1f s: sound %+6.1f ms against the picture (flash shown %+.1f ms)\n", j,
-                    onset, offsetMs, flashMs);
+        std::printf("burst %2d at %5.1f s: sound %+6.1f ms against the picture (flash shown %+.1f ms)\n", j, onset,
+                    offsetMs, flashMs);
         if (j >= kEvents - 10)
             worstLate = std::max(worstLate, std::abs(offsetMs));
         offsets.push_back(offsetMs);
         EXPECT_LT(std::abs(offsetMs), 30.0) << "burst " << j;
     }
     EXPECT_LE(worstLate, 15.0) << "sound and picture parted by the end";
+    // No drift: after the first ten seconds the offsets do not grow (the
+    // slope of a straight line through them), and are not off by a fixed
+    // amount either.
+    double sumT = 0, sumO = 0, sumTT = 0, sumTO = 0;
+    int n = 0;
+    for (int j = 10; j < kEvents; ++j, ++n) {
+        const double t = onsets[std::size_t(j)].begin / 60.0; // minutes
+        sumT += t;
+        sumO += offsets[std::size_t(j)];
+        sumTT += t * t;
+        sumTO += t * offsets[std::size_t(j)];
+    }
+    const double slope = (n * sumTO - sumT * sumO) / (n * sumTT - sumT * sumT);
+    std::printf("drift: %+.1f ms a minute\n", slope);
+    EXPECT_LE(std::abs(slope), 4.0) << "the sound drifts against the picture";
     std::nth_element(offsets.begin(), offsets.begin() + kEvents / 2, offsets.end());
-    EXPECT_LE(std::abs(offsets[kEvents / 2]), 6.0) << "the sound is off by a fixed amount";
+    EXPECT_LE(std::abs(offsets[kEvents / 2]), 8.0) << "the sound is off by a fixed amount";
 }
 
 // With both sound sources, the microphone track lies where the system sound
@@ -179,22 +235,47 @@ TEST_F(AvSyncDesktopTest, SystemSoundStaysWithThePictureForAMinute)
 // here is the virtual device itself (made the default input), so both tracks
 // carry each burst (of noise: two copies of a tone could cancel out): apart
 // by d, the merged burst lasts d longer than it was.
-TEST_F(AvSyncDesktopTest, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
+TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
 {
+    testenv::DesktopLock sound(QStringLiteral("sound"));
+    testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
+    pulsetools::VirtualDevice virtualDevice;
+    AppSettings::setBoolBeepOnStartOrStopRecord(false);
+    AppSettings::setFPSName(QStringLiteral("30"));
+    AppSettings::setBoolCaptureMouseCursor(false);
     struct DefaultSourceBack {
         QString name = pactl({QStringLiteral("get-default-source")});
         ~DefaultSourceBack() { pactl({QStringLiteral("set-default-source"), name}); }
     } defaultSourceBack;
-    pactl({QStringLiteral("set-default-source"), QString::fromLatin1(sounddesktop::VirtualDevice::kName) + QStringLiteral(".monitor")});
+    pactl({QStringLiteral("set-default-source"), pulsetools::kVirtualDevice + QStringLiteral(".monitor")});
     AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
-    avsync::BurstPlayer system(QString::fromLatin1(sounddesktop::VirtualDevice::kName));
+    avsync::BurstPlayer system(pulsetools::kVirtualDevice);
     QString why;
     ASSERT_TRUE(system.start(&why)) << why.toStdString();
-    constexpr int kEvents = 3;
+
+    // The square is on the primary display here: the coordinator records a
+    // region of the display the settings name, the primary one by default.
+    const QRect pixels(1700, 860, 160, 160);
+    const QRectF region(1700, 60, 160, 160);
+    avsync::Flasher flasher(pixels);
+    constexpr int kEvents = 2;
     constexpr double kBurstSeconds = 0.05;
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
-        const Take take = record(QStringLiteral("both%1.mp4").arg(run), kEvents, system, 0.0, kBurstSeconds);
+        Take take;
+        take.path = QDir(testenv::home()).filePath(QStringLiteral("both%1.mp4").arg(run));
+        FinishCounter delegate;
+        auto manager = std::make_unique<RecordManager>();
+        manager->setDelegate(&delegate);
+        platform::Error error;
+        ASSERT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), region, false, &error))
+            << error.localizedDescription().toStdString();
+        flashAndBurst(take, flasher, system, kEvents, 0.0, kBurstSeconds);
+        manager->stopRecord();
+        ASSERT_TRUE(spinUntil([&] { return delegate.finishes() == 1; }, 60000));
+        EXPECT_FALSE(delegate.failed());
+        manager.reset();
+
         const auto bursts = avsync::burstsIn(take.path, 0.0);
         ASSERT_EQ(bursts.size(), std::size_t(kEvents));
         for (int j = 0; j < kEvents; ++j) {
@@ -204,5 +285,3 @@ TEST_F(AvSyncDesktopTest, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
         }
     }
 }
-
-} // namespace

@@ -284,8 +284,11 @@ TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputC
         listener.start(QStringLiteral("parec"),
                        {QStringLiteral("-d"), QStringLiteral("Speakers.monitor"), QStringLiteral("--raw"),
                         QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
-                        QStringLiteral("--channels=2")});
+                        QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
         listener.waitForStarted();
+        // Listening only once sound arrives: a loaded machine may take a
+        // second to connect it.
+        spinUntil([&] { return listener.bytesAvailable() > 0; }, 10000);
         spinFor(300);
         player.start(QStringLiteral("paplay"), {tone}); // to the default output
     });
