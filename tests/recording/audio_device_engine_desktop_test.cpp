@@ -3,7 +3,9 @@
 // Tests that change defaults or modules hold the "sound" lock and put things back.
 
 #include "recording/audio/AudioDeviceEngine.h"
+#include "recording/audio/AudioDeviceHostManager.h"
 #include "recording/audio/AudioHardware.h"
+#include "platform/support/PrivatePulseServer.h"
 
 #include "platform/NotificationCenter.h"
 #include "platform/pulse/PulseDevices.h"
@@ -502,4 +504,60 @@ TEST(AudioDeviceEngine, NoServerGivesEmptyAnswers)
     EXPECT_FALSE(GetDefaultOutputDeviceChangeInfo().has_value());
     engine.removeSystemAudioDeviceChangeListener();
     EXPECT_LT(clock.elapsed(), 3000);
+}
+
+// The play-through's stop unloads its loopback only while the index is still
+// that loopback: after a restart of the sound server (and on PipeWire's,
+// which gives a gone module's index to a later one) the index may be another
+// program's play-through now, which the stop leaves playing.
+TEST(AudioDeviceHostManager, TheStopLeavesAnotherLoopbackThatGotItsIndex)
+{
+    testenv::PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    struct ServerBack {
+        ~ServerBack() { qunsetenv("PULSE_SERVER"); }
+    } serverBack;
+    const auto loadPair = [] {
+        for (const char* name : {"Brindleway_AudioDevice", "Heard"}) {
+            PulseModules::load(QStringLiteral("module-null-sink"),
+                               QStringLiteral("sink_name=%1 sink_properties=device.description=%1").arg(QLatin1String(name)));
+            PulseDevices::waitForDevice(PulseSide::Sink, QLatin1String(name), 3000);
+        }
+    };
+    loadPair();
+    AudioDeviceHostManager& manager = AudioHardware::audioDeviceHostManager();
+    manager.setInputDeviceID(AudioHardware::getInputAudioDeviceIDForName(QStringLiteral("Brindleway_AudioDevice")),
+                             AudioHardware::getOutputAudioDeviceIDForName(QStringLiteral("Heard")));
+    ASSERT_TRUE(manager.start());
+    const std::uint32_t ours = *manager.loopbackModule();
+
+    // The server numbers its modules anew: the same loads give the same
+    // indexes, and another program's play-through gets that of ours.
+    server.stop();
+    ASSERT_TRUE(server.start());
+    QElapsedTimer waited;
+    waited.start();
+    platform::Error error;
+    do {
+        error = platform::Error();
+        PulseModules::list(&error);
+        if (error.domain.isEmpty())
+            break;
+        QThread::msleep(50);
+    } while (waited.elapsed() < 10000);
+    ASSERT_TRUE(error.domain.isEmpty()) << error.localizedDescription().toStdString();
+    loadPair();
+    const auto other = PulseModules::load(
+        QStringLiteral("module-loopback"),
+        QStringLiteral("source=Brindleway_AudioDevice.monitor sink=Heard sink_input_properties=\"brindleway.role=device-host\""));
+    ASSERT_TRUE(other.has_value());
+    ASSERT_EQ(*other, ours) << "the restarted server numbered its modules otherwise";
+
+    manager.stop();
+    EXPECT_FALSE(manager.isRunning());
+    bool kept = false;
+    for (const auto& module : PulseModules::list())
+        kept = kept || module.index == *other;
+    EXPECT_TRUE(kept) << "the stop unloaded a loopback that was not its own";
 }

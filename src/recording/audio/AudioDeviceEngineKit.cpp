@@ -19,6 +19,7 @@
 #include "platform/pulse/PulseSinkFeeds.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -84,46 +85,68 @@ QString firstRealOutputName(const QStringList& outputs, const QString& systemDev
     return QString();
 }
 
-// Every module that makes up the aggregate device: its null sink and the
-// loopbacks that play into it.
+// The module that made the sink named as the aggregate device when it is
+// ours (carries our UID), whatever its arguments; UINT32_MAX otherwise.
+uint32_t aggregateSinkOwner()
+{
+    const auto sink = platform::PulseDevices::device(platform::PulseSide::Sink, kAggregateDeviceName);
+    if (!sink || sink->properties.value(QString::fromLatin1(platform::kDeviceUidProperty)) != kAggregateDeviceUID)
+        return UINT32_MAX;
+    return sink->ownerModule;
+}
+
+// Whether a module makes up the aggregate device: its null sink, or a
+// loopback that plays into it.
+bool isAggregateModule(const platform::PulseModuleInfo& module, uint32_t sinkOwner)
+{
+    const QStringList words = module.argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (module.name == QLatin1String("module-null-sink"))
+        return words.contains(QStringLiteral("sink_name=") + kAggregateDeviceName) || module.index == sinkOwner;
+    return module.name == QLatin1String("module-loopback")
+        && words.contains(QStringLiteral("sink=") + kAggregateDeviceName);
+}
+
+// Every module that makes up the aggregate device, feeds first, so nothing
+// plays into a sink that is going away.
 QList<uint32_t> aggregateModules()
 {
-    const QString sinkToken = QStringLiteral("sink_name=") + kAggregateDeviceName;
-    const QString feedToken = QStringLiteral("sink=") + kAggregateDeviceName;
+    const uint32_t owner = aggregateSinkOwner();
     QList<uint32_t> loopbacks;
     QList<uint32_t> sinks;
-    for (const platform::PulseModuleInfo& module : platform::PulseModules::list()) {
-        const QStringList words = module.argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-        if (module.name == QLatin1String("module-null-sink") && words.contains(sinkToken))
-            sinks.append(module.index);
-        else if (module.name == QLatin1String("module-loopback") && words.contains(feedToken))
-            loopbacks.append(module.index);
-    }
-    // The sink that some other module made stays unless it is the one listed.
-    if (const auto sink = platform::PulseDevices::device(platform::PulseSide::Sink, kAggregateDeviceName))
-        if (sink->ownerModule != UINT32_MAX && !sinks.contains(sink->ownerModule)
-            && sink->properties.value(QString::fromLatin1(platform::kDeviceUidProperty)) == kAggregateDeviceUID)
-            sinks.append(sink->ownerModule);
-    // Feeds first, so nothing plays into a sink that is going away.
+    for (const platform::PulseModuleInfo& module : platform::PulseModules::list())
+        if (isAggregateModule(module, owner))
+            (module.name == QLatin1String("module-loopback") ? loopbacks : sinks).append(module.index);
     return loopbacks + sinks;
 }
 
-// Unloads the modules and waits (bounded) until the server has let them go:
-// it unloads later than it answers, and a sink of the same name cannot be
-// made again before its old one is gone.
+// Unloads those of the modules that still make up the aggregate device, and
+// waits (bounded) until the server has let them go: it unloads later than it
+// answers, and a sink of the same name cannot be made again before its old
+// one is gone. (Indexes alone are not enough: PipeWire's server gives the
+// index of a module that went to a later one.)
 void unloadModules(const QList<uint32_t>& modules)
 {
     if (modules.isEmpty())
         return;
+    const uint32_t owner = aggregateSinkOwner();
+    const QList<platform::PulseModuleInfo> current = platform::PulseModules::list();
+    QList<platform::PulseModuleInfo> ours;
     for (uint32_t index : modules)
-        platform::PulseModules::unload(index);
+        for (const platform::PulseModuleInfo& module : current)
+            if (module.index == index && isAggregateModule(module, owner))
+                ours.append(module);
+    for (const platform::PulseModuleInfo& module : ours)
+        platform::PulseModules::unload(module.index);
+    const auto same = [](const platform::PulseModuleInfo& a, const platform::PulseModuleInfo& b) {
+        return a.index == b.index && a.name == b.name && a.argument == b.argument;
+    };
     QElapsedTimer clock;
     clock.start();
-    for (;;) {
+    while (!ours.isEmpty()) {
         platform::Error error;
         bool remaining = false;
         for (const platform::PulseModuleInfo& module : platform::PulseModules::list(&error))
-            remaining = remaining || modules.contains(module.index);
+            remaining = remaining || std::any_of(ours.begin(), ours.end(), [&](const auto& o) { return same(o, module); });
         if (!remaining || !error.domain.isEmpty() || clock.elapsed() >= kModuleGoneTimeoutMs)
             return;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -4,7 +4,9 @@
 #include "platform/pulse/PulseModules.h"
 
 #include <QVariantMap>
+#include <atomic>
 #include <cstdio>
+#include <unistd.h>
 
 using platform::PulseModules;
 
@@ -25,6 +27,14 @@ QVariantList deviceList(bool inputs)
 }
 
 const QString kRoleProperty = QStringLiteral("brindleway.role=device-host");
+
+// A property of one start's loopback, unique across processes and starts;
+// of one length within a process, so that no token is part of another.
+QString newLoopbackToken()
+{
+    static std::atomic<unsigned> starts{0};
+    return QStringLiteral("brindleway.load=%1-%2").arg(::getpid()).arg(++starts, 10, 10, QLatin1Char('0'));
+}
 
 } // namespace
 
@@ -111,13 +121,15 @@ bool AudioDeviceHostManager::startLocked()
             PulseModules::unload(module.index);
     // Both ends pinned: a default change can never move either stream, so the
     // loopback can never feed the virtual device back into itself.
+    m_loopbackToken = newLoopbackToken();
+    const QString properties = kRoleProperty + QLatin1Char(' ') + m_loopbackToken;
     const QString arguments = QStringList{
         PulseModules::argument(QStringLiteral("source"), m_inputSource),
         PulseModules::argument(QStringLiteral("sink"), m_outputSink),
         QStringLiteral("source_dont_move=true"),
         QStringLiteral("sink_dont_move=true"),
-        PulseModules::argument(QStringLiteral("sink_input_properties"), kRoleProperty),
-        PulseModules::argument(QStringLiteral("source_output_properties"), kRoleProperty),
+        PulseModules::argument(QStringLiteral("sink_input_properties"), properties),
+        PulseModules::argument(QStringLiteral("source_output_properties"), properties),
     }.join(u' ');
     platform::Error error;
     m_loopbackModule = PulseModules::load(QStringLiteral("module-loopback"), arguments, &error);
@@ -132,11 +144,11 @@ void AudioDeviceHostManager::stopLocked()
 {
     if (!m_loopbackModule)
         return;
-    // Only while the index is still our loopback: a server that restarted
-    // meanwhile numbers its modules anew, and the index may be another's now.
+    // Only while the index is still this start's loopback (see m_loopbackToken).
     for (const platform::PulseModuleInfo& module : PulseModules::list())
         if (module.index == *m_loopbackModule && module.name == QLatin1String("module-loopback")
-            && module.argument.contains(kRoleProperty))
+            && module.argument.contains(kRoleProperty) && module.argument.contains(m_loopbackToken))
             PulseModules::unload(module.index);
     m_loopbackModule.reset();
+    m_loopbackToken.clear();
 }

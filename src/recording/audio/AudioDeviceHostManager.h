@@ -61,4 +61,8 @@ private:
     QString m_inputSource; // server names resolved when the pair was set
     QString m_outputSink;
     std::optional<std::uint32_t> m_loopbackModule;
+    // Marks the loopback of this start among all loopbacks: the index alone
+    // may be another module's by the time of the stop (a restarted server,
+    // or PipeWire's, which gives a gone module's index to a later one).
+    QString m_loopbackToken;
 };
