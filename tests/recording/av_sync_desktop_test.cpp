@@ -8,6 +8,7 @@
 #include "platform/support/PrivatePulseServer.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/RecordManager.h"
+#include "recording/ZTAVRecorderKit.h"
 #include "recording/ZTScreenRecorder.h"
 #include "shared/AppSettings.h"
 #include "support/AvSync.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -139,6 +141,21 @@ FlashPlace flashPlace()
     place.pixels = QRect(screen.right() - 219, screen.bottom() - 219, 160, 160);
     place.points = QRectF(screen.width() - 220, 60, 160, 160);
     return place;
+}
+
+// Each burst in a recording with both sound sources, where both tracks carry
+// it: apart by d, the merged burst lasts d longer than it was.
+void expectLinedUp(const QString& path, int events, double burstSeconds)
+{
+    SCOPED_TRACE(path.toStdString());
+    const auto bursts = avsync::burstsIn(path, 0.0);
+    ASSERT_EQ(bursts.size(), std::size_t(events));
+    for (int j = 0; j < events; ++j) {
+        const double apartMs = (bursts[std::size_t(j)].end - bursts[std::size_t(j)].begin - burstSeconds) * 1e3;
+        std::printf("%s burst %d: microphone and system sound %.1f ms apart\n", qPrintable(QFileInfo(path).fileName()),
+                    j, apartMs);
+        EXPECT_LE(std::abs(apartMs), 25.0) << "burst " << j;
+    }
 }
 
 } // namespace
@@ -276,12 +293,31 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
         EXPECT_FALSE(delegate.failed());
         manager.reset();
 
-        const auto bursts = avsync::burstsIn(take.path, 0.0);
-        ASSERT_EQ(bursts.size(), std::size_t(kEvents));
-        for (int j = 0; j < kEvents; ++j) {
-            const double apartMs = (bursts[std::size_t(j)].end - bursts[std::size_t(j)].begin - kBurstSeconds) * 1e3;
-            std::printf("run %d burst %d: microphone and system sound %.1f ms apart\n", run, j, apartMs);
-            EXPECT_LE(std::abs(apartMs), 25.0) << "burst " << j;
-        }
+        expectLinedUp(take.path, kEvents, kBurstSeconds);
     }
+
+    // The part kept after a writer error is merged with its microphone track
+    // as well: the same in it.
+    std::vector<std::shared_ptr<ZTAVRecorder>> handedOut;
+    FinishCounter delegate;
+    auto manager = std::make_unique<RecordManager>(RecordManager::RecorderSource{
+        [&]() -> std::shared_ptr<ZTAVRecorder> {
+            handedOut.push_back(std::static_pointer_cast<ZTAVRecorder>(ZTAVRecorderKit::getScreenRecorder()));
+            return handedOut.back();
+        },
+        [] { return std::static_pointer_cast<ZTAVRecorder>(ZTAVRecorderKit::getCameraRecorder()); },
+        [](ZTAVRecorder* recorder) { RecorderRelease(recorder); }});
+    manager->setDelegate(&delegate);
+    Take take;
+    take.path = QDir(testenv::home()).filePath(QStringLiteral("kept.mp4"));
+    ASSERT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), region, false));
+    flashAndBurst(take, flasher, system, kEvents, 0.0, kBurstSeconds);
+    manager->AVRecorderUpdateRecorderStatus(
+        handedOut.front().get(), RecorderStatus::WriterError,
+        {{QString::fromLatin1(kAVRecorderErrorDomainKey), QString::fromLatin1(kAVRecorderErrorWriteBufferDataFailed)}});
+    ASSERT_TRUE(spinUntil([&] { return delegate.finishes() == 1; }, 60000));
+    manager->stopRecord();
+    ASSERT_TRUE(spinUntil([&] { return delegate.finishes() == 2; }, 60000));
+    manager.reset();
+    expectLinedUp(take.path, kEvents, kBurstSeconds);
 }
