@@ -184,16 +184,17 @@ private:
     QByteArray m_bytes;
 };
 
-// The amplitude of one frequency in the last `seconds` of the samples; 0
-// when there are not that many. Goertzel over 50 ms pieces (20 Hz wide), so
-// that the small pitch changes of a loopback that corrects its rate still count.
-double amplitudeAt(const std::vector<float>& samples, double frequency, double seconds = 1.0)
+// The amplitude of one frequency in the last `seconds` of the samples (at
+// `rate`); 0 when there are not that many. Goertzel over 50 ms pieces (20 Hz
+// wide), so that the small pitch changes of a loopback that corrects its rate
+// still count.
+double amplitudeAt(const std::vector<float>& samples, double frequency, double seconds = 1.0, int rate = kRate)
 {
-    const size_t n = size_t(seconds * kRate);
-    const size_t piece = kRate / 20;
+    const size_t n = size_t(seconds * rate);
+    const size_t piece = size_t(rate / 20);
     if (samples.size() < n || n < piece)
         return 0;
-    const double w = 2 * M_PI * frequency / kRate;
+    const double w = 2 * M_PI * frequency / rate;
     const double coefficient = 2 * std::cos(w);
     double sum = 0;
     size_t pieces = 0;
@@ -664,7 +665,9 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
             for (int f = 0; f < chunk->frameCount; ++f)
                 heard.push_back(chunk->samples[std::size_t(f) * std::size_t(chunk->format.channelsPerFrame)]);
         }));
-        ASSERT_EQ(source.format().sampleRate, double(kRate));
+        // The sink's own rate: PipeWire's server makes null sinks at its rate.
+        const int rate = int(source.format().sampleRate);
+        ASSERT_GT(rate, 0);
         EXPECT_EQ(modulesMentioning(QStringLiteral("sink=") + kAggregate).size(), 2);
         EXPECT_EQ(loopbacksFrom(QStringLiteral("Mic")), 1);
         QThread::msleep(kSettleMs);
@@ -675,8 +678,8 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
         source.stop();
         queue.sync([] {});
         std::lock_guard lock(mutex);
-        EXPECT_GT(amplitudeAt(heard, 440), kHeard) << "the virtual device's sound is missing";
-        EXPECT_GT(amplitudeAt(heard, 1000), kMicrophoneHeard) << "the microphone is missing";
+        EXPECT_GT(amplitudeAt(heard, 440, 1.0, rate), kHeard) << "the virtual device's sound is missing";
+        EXPECT_GT(amplitudeAt(heard, 1000, 1.0, rate), kMicrophoneHeard) << "the microphone is missing";
     }
     EXPECT_TRUE(modulesMentioning(QStringLiteral("sink=") + kAggregate).isEmpty());
     EXPECT_EQ(loopbacksFrom(QStringLiteral("Mic")), 0);

@@ -248,7 +248,9 @@ struct PulseAudioCaptureSource::Connection {
             map = &sourceMap;
         if (shared->format.sampleRate <= 0)
             shared->format = AudioStreamDescription{double(spec.rate), int(spec.channels)};
-        if (monitorOfNullSink && !monitoredSinkName.isEmpty())
+        // Any monitor, whoever made its sink: PipeWire's server names no
+        // driver, and only sinks of ours name feeds.
+        if (monitoredSink != PA_INVALID_INDEX && !monitoredSinkName.isEmpty())
             feeds = PulseSinkFeeds::hold(monitoredSinkName);
 
         stream = pa_stream_new(context, "Reelwright recording", &spec, map);
