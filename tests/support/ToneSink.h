@@ -10,6 +10,7 @@
 
 #include <QProcess>
 #include <QTemporaryFile>
+#include <QThread>
 
 #include <cmath>
 #include <vector>
@@ -39,7 +40,7 @@ public:
                        {QStringLiteral("--playback"), QStringLiteral("--device=") + sinkName, QStringLiteral("--raw"),
                         QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
                         QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-        m_playing = m_player.waitForStarted(5000);
+        m_playing = m_player.waitForStarted(5000) && waitUntilRunning();
     }
     ~ToneSink()
     {
@@ -58,6 +59,24 @@ public:
     QString source() const { return m_sinkName + QStringLiteral(".monitor"); }
 
 private:
+    // Until the tone plays into the sink: a recording that began before it
+    // would set the idle sink's rate instead of the tone.
+    bool waitUntilRunning() const
+    {
+        for (int i = 0; i < 250; ++i) {
+            const QByteArray sinks = mediaprobe::run(QStringLiteral("pactl"), {QStringLiteral("list"),
+                                                                               QStringLiteral("short"),
+                                                                               QStringLiteral("sinks")});
+            for (const QByteArray& line : sinks.split('\n')) {
+                const QList<QByteArray> fields = line.split('\t');
+                if (fields.size() >= 5 && QString::fromUtf8(fields[1]) == m_sinkName && fields[4].trimmed() == "RUNNING")
+                    return true;
+            }
+            QThread::msleep(20);
+        }
+        return false;
+    }
+
     QString m_sinkName;
     QString m_module;
     QTemporaryFile m_tone;
