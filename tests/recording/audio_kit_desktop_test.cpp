@@ -620,8 +620,10 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
 {
     ensureVirtualDevice();
     AudioKextManager::destroyAggregateDevice();
-    const int modulesBefore = PulseModules::list().size();
     ASSERT_TRUE(AudioKextManager::activateSVAD());
+    // Counted once the play-through runs: on PipeWire its start may load
+    // its modules anew, and only the aggregate device's are looked at here.
+    const int modulesBefore = PulseModules::list().size();
 
     EXPECT_TRUE(AudioKextManager::isAggregateDeviceChanged(std::nullopt));
     const std::optional<QVariantMap> record = AudioKextManager::createAggregateDevice();

@@ -1,5 +1,7 @@
 #include "ShellProgram.h"
 
+#include "platform/SystemLog.h"
+
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/RecordedVideoInfo.h"
@@ -162,7 +164,10 @@ QString ShellProgram::logSince(qint64 mark) const
 
 bool ShellProgram::waitForLog(const QString& text, qint64 since, int timeoutMs)
 {
-    return waitUntil([&] { return logSince(since).contains(text); }, timeoutMs);
+    // The log writes control characters escaped, so a text of several lines
+    // stands there on one.
+    const QString written = platform::escapedForLog(text);
+    return waitUntil([&] { return logSince(since).contains(written); }, timeoutMs);
 }
 
 QStringList ShellProgram::visibleWindows() const
