@@ -116,3 +116,13 @@ bool CameraPreviewView::eventFilter(QObject* watched, QEvent* event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+// The recorder's preview view is made here, with the window code, so that
+// the recorder itself needs no Widgets.
+QWidget* ZTCameraRecorder::getVideoPreviewLayerWithCameraRect(const QRectF& cameraRect)
+{
+    auto* view = new CameraPreviewView(m_previewFeed);
+    view->setGeometry(cameraRect.toRect());
+    view->setFollowsParentSize(true);
+    return view;
+}

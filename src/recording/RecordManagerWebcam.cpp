@@ -11,7 +11,6 @@
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
 
-#include <QMenu>
 #include <exception>
 
 namespace {
@@ -70,14 +69,6 @@ void RecordManager::stopCameraCapturing()
             m_source.release(overlay.get());
         releaseOnMainQueue(overlay);
     }
-}
-
-QMenu* RecordManager::cameraDevicesMenu()
-{
-    auto* menu = new QMenu(QString(""));
-    for (const auto& device : ZTAVRecorderKit::usableCameraDevices())
-        menu->addAction(device.localizedName);
-    return menu;
 }
 
 QString RecordManager::currentSelectedCameraName() const

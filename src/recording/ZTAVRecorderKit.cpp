@@ -1,6 +1,5 @@
 #include "recording/ZTAVRecorderKit.h"
 
-#include <QMenu>
 #include <mutex>
 
 namespace {
@@ -75,16 +74,6 @@ QStringList ZTAVRecorderKit::FPSList()
 {
     return {QStringLiteral("15"), QStringLiteral("20"), QStringLiteral("23"), QStringLiteral("25"),
             QStringLiteral("30"), QStringLiteral("50"), QStringLiteral("60")};
-}
-
-QMenu* ZTAVRecorderKit::FPSMenu()
-{
-    auto* menu = new QMenu(QString(""));
-    for (const QString& fps : FPSList()) {
-        QAction* item = menu->addAction(fps);
-        item->setShortcut(QKeySequence());
-    }
-    return menu;
 }
 
 std::shared_ptr<ZTAVRecorderKit> ZTAVRecorderKit::sharedInstance()

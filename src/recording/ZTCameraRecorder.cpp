@@ -2,7 +2,6 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/pulse/PulseAudioCaptureSource.h"
-#include "recording/CameraPreviewView.h"
 #include "recording/CaptureWritingSteps.h"
 #include "shared/CommLog.h"
 #include "shared/Log.h"
@@ -148,14 +147,6 @@ void ZTCameraRecorder::runOnCaptureQueue(const std::function<void()>& task)
 }
 
 // --- Preview --------------------------------------------------------------------
-
-QWidget* ZTCameraRecorder::getVideoPreviewLayerWithCameraRect(const QRectF& cameraRect)
-{
-    auto* view = new CameraPreviewView(m_previewFeed);
-    view->setGeometry(cameraRect.toRect());
-    view->setFollowsParentSize(true);
-    return view;
-}
 
 void ZTCameraRecorder::publishPreview(const SampleBuffer& buffer)
 {
