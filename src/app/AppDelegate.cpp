@@ -10,6 +10,7 @@
 #include "platform/SystemLog.h"
 #include "platform/TerminationSignals.h"
 #include "recording/audio/AudioKextManager.h"
+#include "recording/audio/OwnAudioDevices.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/Relaunch.h"
@@ -34,8 +35,8 @@ constexpr int kToolTipDelayMs = 10;
 // The device names that mean "one of ours" as a default device.
 bool isOwnDeviceName(const QString& name)
 {
-    return name == QLatin1String("Brindleway_AudioDevice") || name == QLatin1String("System Sound")
-           || name == QLatin1String("Brindleway_AggregateDevice");
+    return name == OwnAudioDevices::virtualDeviceName() || name == QLatin1String("System Sound")
+           || name == OwnAudioDevices::aggregateDeviceName();
 }
 
 class ReelwrightStyle : public QProxyStyle {

@@ -1,6 +1,7 @@
 #include "recording/ZTVolumeWIndowController.h"
 
 #include "recording/audio/AudioKextManager.h"
+#include "recording/audio/OwnAudioDevices.h"
 #include "shared/Lang.h"
 #include "shared/Log.h"
 
@@ -14,7 +15,7 @@
 
 namespace {
 
-const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
+const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
 
 // The system-sound device is an output, the microphone an input.
 float systemVolume(const QString& name)

@@ -4,6 +4,7 @@
 #include "app/preferences/PopUpButton.h"
 #include "recording/ZTAVRecorderKit.h"
 #include "recording/audio/AudioKextManager.h"
+#include "recording/audio/OwnAudioDevices.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/ToolHotKey.h"
@@ -41,9 +42,8 @@ const QStringList kRecordFormats = {QStringLiteral("MP4"), QStringLiteral("MOV")
 
 // Output and input devices that are ours or stand for system sound: the
 // system-sound and microphone pop-ups show nothing chosen for them.
-const QStringList kVirtualDeviceNames = {QStringLiteral("Brindleway_AggregateDevice"),
-                                         QStringLiteral("Brindleway_AudioDevice"), QStringLiteral("Soundflower"),
-                                         QStringLiteral("System Sound")};
+const QStringList kVirtualDeviceNames = {OwnAudioDevices::aggregateDeviceName(), OwnAudioDevices::virtualDeviceName(),
+                                         QStringLiteral("Soundflower"), QStringLiteral("System Sound")};
 
 QString langText(const char* key) { return Lang::LangWithKeys(QString::fromLatin1(key)); }
 

@@ -3,6 +3,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
 #include "platform/pulse/PulseDevices.h"
+#include "recording/audio/OwnAudioDevices.h"
 
 #include <cstdio>
 
@@ -11,8 +12,8 @@ using platform::PulseSide;
 
 namespace {
 
-const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
-const QString kAggregateDeviceName = QStringLiteral("Brindleway_AggregateDevice");
+const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
+const QString kAggregateDeviceName = OwnAudioDevices::aggregateDeviceName();
 
 constexpr float kMuteBelow = 0.001f;
 

@@ -10,6 +10,7 @@
 // the microphone otherwise (platform/pulse/PulseSinkFeeds.h).
 
 #include "recording/audio/AudioDeviceEngine.h"
+#include "recording/audio/OwnAudioDevices.h"
 
 #include "recording/audio/AudioThruEngine.h"
 
@@ -26,12 +27,12 @@
 
 namespace {
 
-const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
+const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
 const QString kOlderVirtualDeviceName = QStringLiteral("System Sound");
 const QString kSoundflowerDeviceName = QStringLiteral("Soundflower (2ch)");
 const QString kSoundflowerName = QStringLiteral("Soundflower");
-const QString kAggregateDeviceName = QStringLiteral("Brindleway_AggregateDevice");
-const QString kAggregateDeviceUID = QStringLiteral("com.brindleway.AggregateDevice");
+const QString kAggregateDeviceName = OwnAudioDevices::aggregateDeviceName();
+const QString kAggregateDeviceUID = OwnAudioDevices::aggregateDeviceUID();
 const QString kBuiltInOutput = QStringLiteral("Built-in Output");
 const QString kBuiltInMicrophone = QStringLiteral("Built-in Microphone");
 const QString kAggregateOutputUIDKey = QStringLiteral("AggregateOutputUID");

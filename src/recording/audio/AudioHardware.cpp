@@ -1,6 +1,7 @@
 #include "recording/audio/AudioHardware.h"
 
 #include "platform/pulse/PulseDevices.h"
+#include "recording/audio/OwnAudioDevices.h"
 
 #include <QVariantMap>
 #include <chrono>
@@ -9,8 +10,8 @@
 namespace {
 
 const QString kBuiltInOutput = QStringLiteral("Built-in Output");
-const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
-const QString kAggregateDeviceName = QStringLiteral("Brindleway_AggregateDevice");
+const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
+const QString kAggregateDeviceName = OwnAudioDevices::aggregateDeviceName();
 
 AudioDeviceID idForName(const QVariantList& list, const QString& name)
 {

@@ -1,5 +1,7 @@
 #include "recording/audio/VirtualDeviceConfiguration.h"
 
+#include "recording/audio/OwnAudioDevices.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -98,8 +100,7 @@ QString moduleName() { return QStringLiteral("module-null-sink"); }
 
 QString moduleArguments()
 {
-    return QStringLiteral(
-        "sink_name=Brindleway_AudioDevice sink_properties=device.description=Brindleway_AudioDevice");
+    return QStringLiteral("sink_name=%1 sink_properties=device.description=%1").arg(OwnAudioDevices::virtualDeviceName());
 }
 
 QString blockBeginMarker() { return QStringLiteral("### BEGIN Reelwright virtual audio device (written by Reelwright)"); }
@@ -151,7 +152,7 @@ QString scriptWithBlock(const QString& existing)
         const QStringList after = existing.mid(at + begin.size()).split(QLatin1Char('\n'));
         bool inOurLines = true;
         for (const QString& line : after) {
-            if (inOurLines && (line.isEmpty() || ours.contains(line) || line.contains(QStringLiteral("Brindleway_AudioDevice"))))
+            if (inOurLines && (line.isEmpty() || ours.contains(line) || line.contains(OwnAudioDevices::virtualDeviceName())))
                 continue;
             inOurLines = false;
             kept.append(line);

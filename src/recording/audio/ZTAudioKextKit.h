@@ -14,6 +14,7 @@
 #include "recording/audio/AudioDeviceEngine.h"
 #include "recording/audio/AudioDeviceLoader.h"
 #include "recording/audio/AudioDevices.h"
+#include "recording/audio/OwnAudioDevices.h"
 
 #include "platform/media/AudioCaptureDevice.h"
 
@@ -23,7 +24,7 @@
 #include <optional>
 
 // The virtual device's name: what the recording coordinator looks for.
-inline constexpr const char* SoundFlowerOutputDeviceName = "Brindleway_AudioDevice";
+inline constexpr const char* SoundFlowerOutputDeviceName = platform::kVirtualDeviceSinkName;
 inline constexpr const char* SoundFlowerUniqueID = "BrindlewayEngine";
 inline constexpr const char* SoundFlowerDriverName = "Brindleway_AudioDevice.kext";
 inline constexpr const char* SoundFlowerBundleIdentifier = "com.Brindleway.driver.AudioDevice";
