@@ -1,11 +1,12 @@
 #include "recording/audio/AudioDeviceHostManager.h"
 
+#include "recording/audio/ZTAudioKextLog.h"
+
 #include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseModules.h"
 
 #include <QVariantMap>
 #include <atomic>
-#include <cstdio>
 #include <unistd.h>
 
 using platform::PulseModules;
@@ -109,11 +110,11 @@ std::optional<std::uint32_t> AudioDeviceHostManager::loopbackModule() const
 bool AudioDeviceHostManager::startLocked()
 {
     if (m_inputSource.isEmpty() || m_outputSink.isEmpty()) {
-        std::fprintf(stderr, "Play-through has no device pair\n");
+        ZTAudioKextLog::console(QStringLiteral("Play-through has no device pair"));
         return false;
     }
     if (platform::PulseDevices::wouldFeedBack(m_inputSource, m_outputSink)) {
-        std::fprintf(stderr, "Play-through refused: it would play a device into itself\n");
+        ZTAudioKextLog::console(QStringLiteral("Play-through refused: it would play a device into itself"));
         return false;
     }
     for (const platform::PulseModuleInfo& module : PulseModules::list())
@@ -134,7 +135,7 @@ bool AudioDeviceHostManager::startLocked()
     platform::Error error;
     m_loopbackModule = PulseModules::load(QStringLiteral("module-loopback"), arguments, &error);
     if (!m_loopbackModule) {
-        std::fprintf(stderr, "Play-through did not start: %s\n", error.localizedDescription().toLocal8Bit().constData());
+        ZTAudioKextLog::console(QStringLiteral("Play-through did not start: %1").arg(error.localizedDescription()));
         return false;
     }
     return true;

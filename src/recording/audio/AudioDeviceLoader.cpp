@@ -1,22 +1,16 @@
 #include "recording/audio/AudioDeviceLoader.h"
 
 #include "recording/audio/VirtualDeviceConfiguration.h"
+#include "recording/audio/ZTAudioKextLog.h"
 
 #include "platform/pulse/PulseDevices.h"
 #include "platform/pulse/PulseModules.h"
 
-#include <cstdio>
 
 namespace {
 
 // The wait for the just-loaded sink to appear.
 constexpr int kSinkAppearTimeoutMs = 3000;
-
-void console(const QString& line)
-{
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
 
 } // namespace
 
@@ -27,7 +21,7 @@ bool AudioDeviceLoader::loadAudioDeviceWithSH(platform::Error* error)
 
     const std::optional<platform::PulseServerInfo> server = PulseDevices::serverInfo(error);
     if (!server) {
-        console(QStringLiteral("install virtual audio device: no sound server"));
+        ZTAudioKextLog::console(QStringLiteral("install virtual audio device: no sound server"));
         return false;
     }
     const QString sinkName = QString::fromLatin1(platform::kVirtualDeviceSinkName);
@@ -38,7 +32,7 @@ bool AudioDeviceLoader::loadAudioDeviceWithSH(platform::Error* error)
             VirtualDeviceConfiguration::moduleName(), VirtualDeviceConfiguration::moduleArguments(), error);
         // Someone else may have made it meanwhile: what counts is that it is there.
         if (!PulseDevices::waitForDevice(PulseSide::Sink, sinkName, module ? kSinkAppearTimeoutMs : 0)) {
-            console(QStringLiteral("install virtual audio device: the null sink could not be loaded"));
+            ZTAudioKextLog::console(QStringLiteral("install virtual audio device: the null sink could not be loaded"));
             return false;
         }
     }
@@ -50,10 +44,10 @@ bool AudioDeviceLoader::loadAudioDeviceWithSH(platform::Error* error)
     const QString path = pipeWire ? VirtualDeviceConfiguration::pipeWireDropInPath()
                                   : VirtualDeviceConfiguration::pulseAudioScriptPath();
     if (!kept) {
-        console(QStringLiteral("install virtual audio device: could not write %1").arg(path));
+        ZTAudioKextLog::console(QStringLiteral("install virtual audio device: could not write %1").arg(path));
         return false;
     }
-    console(QStringLiteral("install virtual audio device: %1 %2").arg(path, changed ? QStringLiteral("written")
+    ZTAudioKextLog::console(QStringLiteral("install virtual audio device: %1 %2").arg(path, changed ? QStringLiteral("written")
                                                                                     : QStringLiteral("unchanged")));
     return true;
 }

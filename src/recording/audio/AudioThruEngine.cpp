@@ -1,11 +1,12 @@
 #include "recording/audio/AudioThruEngine.h"
 
+#include "recording/audio/ZTAudioKextLog.h"
+
 #include "platform/pulse/PulseDeviceIO.h"
 #include "platform/pulse/PulseDevices.h"
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -21,7 +22,6 @@ int64_t nowMicroseconds()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void console(const char* text) { std::fputs(text, stderr); }
 
 } // namespace
 
@@ -102,7 +102,7 @@ OSStatus AudioThruEngine::MatchSampleRate(bool useInputRate)
         return 0;
     const OSStatus status = useInputRate ? outputDevice.SetSampleRate(inputDevice.format.mSampleRate)
                                          : inputDevice.SetSampleRate(outputDevice.format.mSampleRate);
-    std::fprintf(stderr, "reset sample rate to %f\n", outputDevice.format.mSampleRate);
+    ZTAudioKextLog::console(QString::asprintf("reset sample rate to %f", outputDevice.format.mSampleRate));
     return status;
 }
 
@@ -114,14 +114,14 @@ void AudioThruEngine::Start()
     // A device played into itself (no real output was left to choose) would
     // loop its own sound for ever.
     if (platform::PulseDevices::wouldFeedBack(inputDevice.serverName, outputDevice.serverName)) {
-        console("Error - play-through would feed the device back into itself\n");
+        ZTAudioKextLog::console(QStringLiteral("Error - play-through would feed the device back into itself"));
         return;
     }
     if (inputDevice.format.mSampleRate != outputDevice.format.mSampleRate) {
         MatchSampleRate(false);
         if (inputDevice.format.mSampleRate != outputDevice.format.mSampleRate) {
-            std::fprintf(stderr, "Error - sample rate mismatch: %f / %f\n", inputDevice.format.mSampleRate,
-                         outputDevice.format.mSampleRate);
+            ZTAudioKextLog::console(QString::asprintf("Error - sample rate mismatch: %f / %f",
+                                                      inputDevice.format.mSampleRate, outputDevice.format.mSampleRate));
             return;
         }
     }
@@ -130,7 +130,7 @@ void AudioThruEngine::Start()
     const uint32_t bytesPerFrame = inputDevice.format.mBytesPerFrame;
     inputChannels = inputDevice.format.mChannelsPerFrame;
     if (bytesPerFrame == 0 || inputChannels == 0 || inputDevice.format.mSampleRate <= 0) {
-        console("give up to start.\n");
+        ZTAudioKextLog::console(QStringLiteral("give up to start."));
         return;
     }
     ringBuffer.Allocate(bytesPerFrame, uint32_t(inputDevice.format.mSampleRate * 2));
@@ -173,7 +173,7 @@ void AudioThruEngine::Start()
     }
 
     isRunning.store(false);
-    console("give up to start.\n");
+    ZTAudioKextLog::console(QStringLiteral("give up to start."));
     removeCallbacks();
     inputState.store(0);
     outputState.store(0);
@@ -192,7 +192,7 @@ bool AudioThruEngine::Stop()
     const int64_t began = nowMicroseconds();
     while (inputState.load() != 0 || outputState.load() != 0) {
         if (nowMicroseconds() - began > kStopTimeoutMicroseconds) {
-            console("given up to stop\n");
+            ZTAudioKextLog::console(QStringLiteral("given up to stop"));
             removeCallbacks();
             inputState.store(0);
             outputState.store(0);

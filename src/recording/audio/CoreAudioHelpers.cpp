@@ -1,8 +1,9 @@
 #include "recording/audio/CoreAudioHelpers.h"
 
+#include "recording/audio/ZTAudioKextLog.h"
+
 #include "platform/pulse/PulseDevices.h"
 
-#include <cstdio>
 
 using platform::PulseDeviceInfo;
 using platform::PulseDevices;
@@ -164,12 +165,12 @@ QString getDevice_UID_FromDevice(AudioDeviceID deviceID)
 std::optional<QVariantMap> GetDeviceInfo(AudioDeviceID deviceID)
 {
     if (deviceID == kAudioDeviceUnknown) {
-        std::fprintf(stderr, "The audio id is NULL , can not create audio device info dictionary.\n");
+        ZTAudioKextLog::console(QStringLiteral("The audio id is NULL , can not create audio device info dictionary."));
         return std::nullopt;
     }
     const auto device = SHAudioHardwareGetDevice(deviceID);
     if (!device) {
-        std::fprintf(stderr, "create audio device info dictionary failed\n");
+        ZTAudioKextLog::console(QStringLiteral("create audio device info dictionary failed"));
         return std::nullopt;
     }
     QVariantMap info;

@@ -54,6 +54,12 @@ void ZTAudioKextLog::line(const QString& level, const QString& message)
     writeData(bytes, true);
 }
 
+void ZTAudioKextLog::console(const QString& line)
+{
+    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
 bool ZTAudioKextLog::writeData(const QByteArray& data, bool append)
 {
     QMutexLocker lock(&g_logMutex);
