@@ -21,16 +21,12 @@
 
 namespace {
 
-// Channel names of the build's edition types. None of them contains "online"
-// or "vol-", so menus and the about box look as in an ordinary copy.
-QString channelNameForEditionType(int type)
+// The channel name of the build's edition type. Every edition type has the
+// one channel "standard", which contains neither "online" nor "vol-", so menus
+// and the about box look as in an ordinary copy.
+QString channelNameForEditionType(int /*type*/)
 {
-    switch (type) {
-    case 6:
-        return QStringLiteral("standard");
-    default:
-        return QStringLiteral("standard");
-    }
+    return QStringLiteral("standard");
 }
 
 QString createdUnlessPresent(const QString& path)
