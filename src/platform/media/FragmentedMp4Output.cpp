@@ -1,4 +1,5 @@
 #include "platform/media/FragmentedMp4Output.h"
+#include "platform/media/FfmpegTools.h"
 
 #include <QFile>
 
@@ -274,11 +275,7 @@ RecordingFinish FragmentedMp4Output::finish(bool keepEmpty)
 void FragmentedMp4Output::removeOwnFile()
 {
     // Only the file this output made: another may stand at the path by now.
-    struct stat info {};
-    const QByteArray file = QFile::encodeName(m_path);
-    if (::stat(file.constData(), &info) == 0 && info.st_dev == m_device && info.st_ino == m_inode
-        && S_ISREG(info.st_mode))
-        ::unlink(file.constData());
+    ffmpeg::removeOwnFile(m_path, {m_device, m_inode});
 }
 
 void FragmentedMp4Output::discard()

@@ -1,5 +1,6 @@
 #include "platform/media/Mp4AssetWriter.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/FfmpegTools.h"
 #include "platform/media/FragmentedMp4Output.h"
 
 #include <algorithm>
@@ -78,16 +79,16 @@ struct Mp4AssetWriter::State {
 
     // FFmpeg state: the starting thread sets it up, then only the writer thread
     // uses it until that thread has ended.
-    AVFormatContext* format = nullptr;
-    AVCodecContext* videoCodec = nullptr;
-    AVCodecContext* audioCodec = nullptr;
-    AVStream* videoStream = nullptr;
-    AVStream* audioStream = nullptr;
-    AVFrame* picture = nullptr;
-    AVFrame* audioFrame = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    AVPacket* packet = nullptr;
     FragmentedMp4Output output;
+    ffmpeg::OutputFormat format; // over output's I/O
+    ffmpeg::CodecContext videoCodec;
+    ffmpeg::CodecContext audioCodec;
+    AVStream* videoStream = nullptr; // format's
+    AVStream* audioStream = nullptr; // format's
+    ffmpeg::Frame picture;
+    ffmpeg::Frame audioFrame;
+    ffmpeg::AudioFifo fifo;
+    ffmpeg::Packet packet;
     mp4::RecordingMark mark; // as in the file
     std::uint64_t packetsMuxed = 0;
     double fragmentStartSeconds = 0.0;
@@ -106,19 +107,14 @@ struct Mp4AssetWriter::State {
 
     void release()
     {
-        if (format)
-            format->pb = nullptr; // the output's own
+        format.reset(); // lets go of the output's I/O first
         output.close();
-        avformat_free_context(format);
-        format = nullptr;
-        avcodec_free_context(&videoCodec);
-        avcodec_free_context(&audioCodec);
-        av_frame_free(&picture);
-        av_frame_free(&audioFrame);
-        if (fifo)
-            av_audio_fifo_free(fifo);
-        fifo = nullptr;
-        av_packet_free(&packet);
+        videoCodec.reset();
+        audioCodec.reset();
+        picture.reset();
+        audioFrame.reset();
+        fifo.reset();
+        packet.reset();
     }
 
     void fail(const QString& description)
@@ -146,12 +142,14 @@ struct Mp4AssetWriter::State {
 
 bool Mp4AssetWriter::State::open(double expectedFrameRate)
 {
-    int rc = avformat_alloc_output_context2(&format, nullptr, "mp4", nullptr);
+    AVFormatContext* made = nullptr;
+    int rc = avformat_alloc_output_context2(&made, nullptr, "mp4", nullptr);
+    format.reset(made);
     if (rc < 0 || !format) {
         fail(QStringLiteral("Could not make an MPEG-4 file: %1").arg(ffmpegErrorText(rc)));
         return false;
     }
-    packet = av_packet_alloc();
+    packet = ffmpeg::makePacket();
 
     if (hasVideo) {
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -159,7 +157,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
             fail(QStringLiteral("The H.264 encoder (libx264) is not available"));
             return false;
         }
-        videoCodec = avcodec_alloc_context3(codec);
+        videoCodec.reset(avcodec_alloc_context3(codec));
         videoCodec->width = video.width;
         videoCodec->height = video.height;
         videoCodec->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -182,66 +180,56 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         // frame of its own, so throughput follows the thread count and a busy
         // machine still keeps up. Latency grows by a few frames only.
         av_dict_set(&options, "x264-params", "sliced-threads=0", 0);
-        rc = avcodec_open2(videoCodec, codec, &options);
+        rc = avcodec_open2(videoCodec.get(), codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
             fail(QStringLiteral("Could not open the H.264 encoder: %1").arg(ffmpegErrorText(rc)));
             return false;
         }
-        videoStream = avformat_new_stream(format, nullptr);
-        avcodec_parameters_from_context(videoStream->codecpar, videoCodec);
+        videoStream = avformat_new_stream(format.get(), nullptr);
+        avcodec_parameters_from_context(videoStream->codecpar, videoCodec.get());
         videoStream->time_base = videoCodec->time_base;
         videoStream->avg_frame_rate = videoCodec->framerate;
 
-        picture = av_frame_alloc();
+        picture = ffmpeg::makeFrame();
         picture->format = AV_PIX_FMT_YUV420P;
         picture->width = video.width;
         picture->height = video.height;
-        if (av_frame_get_buffer(picture, 0) < 0) {
+        if (av_frame_get_buffer(picture.get(), 0) < 0) {
             fail(QStringLiteral("Out of memory for the video picture"));
             return false;
         }
     }
 
     if (hasAudio) {
-        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-        if (!codec) {
+        const int rate = static_cast<int>(std::lround(audio.sampleRate));
+        audioCodec = ffmpeg::openAacEncoder(rate, audio.channels, audio.bitRate, format.get(), &rc);
+        if (rc == AVERROR_ENCODER_NOT_FOUND) {
             fail(QStringLiteral("The AAC encoder is not available"));
             return false;
         }
-        const int rate = static_cast<int>(std::lround(audio.sampleRate));
-        audioCodec = avcodec_alloc_context3(codec);
-        audioCodec->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        audioCodec->sample_rate = rate;
-        av_channel_layout_default(&audioCodec->ch_layout, audio.channels);
-        audioCodec->bit_rate = audio.bitRate;
-        audioCodec->profile = FF_PROFILE_AAC_LOW;
-        audioCodec->time_base = AVRational{1, rate};
-        if (format->oformat->flags & AVFMT_GLOBALHEADER)
-            audioCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        rc = avcodec_open2(audioCodec, codec, nullptr);
-        if (rc < 0) {
+        if (!audioCodec) {
             fail(QStringLiteral("Could not open the AAC encoder for %1 channels at %2 Hz: %3")
                      .arg(audio.channels)
                      .arg(rate)
                      .arg(ffmpegErrorText(rc)));
             return false;
         }
-        audioStream = avformat_new_stream(format, nullptr);
-        avcodec_parameters_from_context(audioStream->codecpar, audioCodec);
+        audioStream = avformat_new_stream(format.get(), nullptr);
+        avcodec_parameters_from_context(audioStream->codecpar, audioCodec.get());
         audioStream->time_base = audioCodec->time_base;
         // The encoder's first packet comes that much before the first sample:
         // shifted by it, no time in the file is negative.
         audioShift = std::max(0, audioCodec->initial_padding);
 
         const int frameSize = audioCodec->frame_size > 0 ? audioCodec->frame_size : kAacFrameSize;
-        fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio.channels, frameSize * 4);
-        audioFrame = av_frame_alloc();
+        fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, audio.channels, frameSize * 4));
+        audioFrame = ffmpeg::makeFrame();
         audioFrame->format = AV_SAMPLE_FMT_FLTP;
         audioFrame->sample_rate = rate;
         av_channel_layout_copy(&audioFrame->ch_layout, &audioCodec->ch_layout);
         audioFrame->nb_samples = frameSize;
-        if (!fifo || av_frame_get_buffer(audioFrame, 0) < 0) {
+        if (!fifo || av_frame_get_buffer(audioFrame.get(), 0) < 0) {
             fail(QStringLiteral("Out of memory for the audio frames"));
             return false;
         }
@@ -258,8 +246,8 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
     // Fragments while recording; the regular index at the end comes from the
     // finish, in place (no "+faststart").
     AVDictionary* muxerOptions = nullptr;
-    FragmentedMp4Output::prepareMuxer(format, &muxerOptions);
-    rc = avformat_write_header(format, &muxerOptions);
+    FragmentedMp4Output::prepareMuxer(format.get(), &muxerOptions);
+    rc = avformat_write_header(format.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (rc < 0) {
         fail(QStringLiteral("Could not write the file header: %1").arg(ffmpegErrorText(rc)));
@@ -300,56 +288,44 @@ bool Mp4AssetWriter::State::checkIo(const char* what)
 
 bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
 {
-    int rc = avcodec_send_frame(codec, frame);
-    if (rc < 0 && rc != AVERROR_EOF) {
-        fail(QStringLiteral("Encoding failed: %1").arg(ffmpegErrorText(rc)));
-        return false;
-    }
-    for (;;) {
-        rc = avcodec_receive_packet(codec, packet);
-        if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-            return true;
-        if (rc < 0) {
-            fail(QStringLiteral("Encoding failed: %1").arg(ffmpegErrorText(rc)));
-            return false;
-        }
-        av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-        packet->stream_index = stream->index;
-        const bool isVideo = stream == videoStream;
+    const bool isVideo = stream == videoStream;
+    const ffmpeg::EncodeResult result = ffmpeg::encodeAndWrite(codec, frame, packet.get(), stream, [&](AVPacket* p) {
         if (isVideo) {
-            if (packet->duration <= 0)
-                packet->duration = videoFrameTicks;
+            if (p->duration <= 0)
+                p->duration = videoFrameTicks;
         } else {
-            packet->pts += audioShift;
-            packet->dts += audioShift;
+            p->pts += audioShift;
+            p->dts += audioShift;
         }
-        if (packet->dts < 0) {
-            av_packet_unref(packet);
-            continue; // before the file's start: no file time is negative
-        }
-        const double at = double(packet->dts) * av_q2d(stream->time_base);
-        rc = av_interleaved_write_frame(format, packet);
+        if (p->dts < 0)
+            return 0; // before the file's start: no file time is negative
+        const double at = double(p->dts) * av_q2d(stream->time_base);
+        const int rc = av_interleaved_write_frame(format.get(), p);
         if (rc < 0) {
             fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
-            return false;
+            return rc;
         }
         if (!checkIo("write to the output file"))
-            return false;
+            return AVERROR(EIO);
         ++packetsMuxed;
         if (isVideo)
             videoFrames.fetch_add(1);
         if (at - fragmentStartSeconds >= kFragmentSeconds) {
             fragmentStartSeconds = at;
             if (!cutFragment())
-                return false;
+                return AVERROR(EIO);
         }
-    }
+        return 0;
+    });
+    if (result.step == ffmpeg::EncodeResult::Step::Encoder)
+        fail(QStringLiteral("Encoding failed: %1").arg(ffmpegErrorText(result.code)));
+    return result.ok(); // a write failure has said what failed
 }
 
 // What the muxer holds so far becomes a fragment in the file.
 bool Mp4AssetWriter::State::cutFragment()
 {
-    const int rc = av_write_frame(format, nullptr);
+    const int rc = av_write_frame(format.get(), nullptr);
     if (rc < 0) {
         fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
         return false;
@@ -363,7 +339,7 @@ bool Mp4AssetWriter::State::cutFragment()
 
 bool Mp4AssetWriter::State::convert(const VideoFrame& frame)
 {
-    if (av_frame_make_writable(picture) < 0) {
+    if (av_frame_make_writable(picture.get()) < 0) {
         fail(QStringLiteral("Out of memory for the video picture"));
         return false;
     }
@@ -409,7 +385,7 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     if (reuse) {
         // The encoder may still hold the last picture: make it ours again
         // (a copy only when it does).
-        if (av_frame_make_writable(picture) < 0) {
+        if (av_frame_make_writable(picture.get()) < 0) {
             fail(QStringLiteral("Out of memory for the video picture"));
             return false;
         }
@@ -419,24 +395,24 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     havePicture = true;
     pictureSequence = frame->sequenceNumber;
     picture->pts = pts;
-    return encode(videoCodec, videoStream, picture);
+    return encode(videoCodec.get(), videoStream, picture.get());
 }
 
 bool Mp4AssetWriter::State::encodeAudioFrames(bool flushAll)
 {
     const int frameSize = audioCodec->frame_size > 0 ? audioCodec->frame_size : kAacFrameSize;
-    while (av_audio_fifo_size(fifo) >= frameSize || (flushAll && av_audio_fifo_size(fifo) > 0)) {
-        const int count = std::min(frameSize, av_audio_fifo_size(fifo));
-        AVFrame* frame = audioFrame;
+    while (av_audio_fifo_size(fifo.get()) >= frameSize || (flushAll && av_audio_fifo_size(fifo.get()) > 0)) {
+        const int count = std::min(frameSize, av_audio_fifo_size(fifo.get()));
+        AVFrame* frame = audioFrame.get();
         if (av_frame_make_writable(frame) < 0) {
             fail(QStringLiteral("Out of memory for the audio frames"));
             return false;
         }
         frame->nb_samples = count;
-        av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), count);
+        av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count);
         frame->pts = nextAudioPts;
         nextAudioPts += count;
-        const bool ok = encode(audioCodec, audioStream, frame);
+        const bool ok = encode(audioCodec.get(), audioStream, frame);
         frame->nb_samples = frameSize;
         if (!ok)
             return false;
@@ -468,7 +444,7 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
     } else {
         // Samples follow each other; only a real hole in the capture (over
         // 0.1 s) is filled with silence, to keep the sound with the picture.
-        const std::int64_t expected = nextAudioPts + av_audio_fifo_size(fifo);
+        const std::int64_t expected = nextAudioPts + av_audio_fifo_size(fifo.get());
         if (at - expected > audioCodec->sample_rate / 10)
             silence = std::min<std::int64_t>(at - expected, std::int64_t(audioCodec->sample_rate) * 10);
     }
@@ -488,7 +464,7 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
             out[i] = samples[static_cast<std::size_t>(i) * sourceChannels];
         data[c] = plane.data();
     }
-    if (av_audio_fifo_write(fifo, data.data(), frames) < frames) {
+    if (av_audio_fifo_write(fifo.get(), data.data(), frames) < frames) {
         fail(QStringLiteral("Out of memory for the audio samples"));
         return false;
     }
@@ -498,12 +474,12 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
 bool Mp4AssetWriter::State::finish()
 {
     if (audioCodec) {
-        if (!encodeAudioFrames(true) || !encode(audioCodec, audioStream, nullptr))
+        if (!encodeAudioFrames(true) || !encode(audioCodec.get(), audioStream, nullptr))
             return false;
     }
-    if (videoCodec && !encode(videoCodec, videoStream, nullptr))
+    if (videoCodec && !encode(videoCodec.get(), videoStream, nullptr))
         return false;
-    const int rc = av_write_trailer(format);
+    const int rc = av_write_trailer(format.get());
     if (rc < 0) {
         fail(QStringLiteral("Could not write the last fragment: %1").arg(ffmpegErrorText(rc)));
         return false;

@@ -1,5 +1,6 @@
 #include "platform/media/Mp4Recovery.h"
 
+#include "platform/media/FfmpegTools.h"
 #include "platform/media/Mp4InPlaceFinish.h"
 
 #include <QDir>
@@ -159,10 +160,8 @@ RecoveryResult Mp4Recovery::recover(const QString& path)
     case RecordingFinish::Outcome::NoMedia: {
         // Ours, and holding nothing that plays: it would only be found again
         // at every start.
-        struct stat now {};
-        if (::fstat(d.fd, &info) == 0 && ::stat(file.constData(), &now) == 0 && now.st_ino == info.st_ino
-            && now.st_dev == info.st_dev)
-            ::unlink(file.constData());
+        if (::fstat(d.fd, &info) == 0)
+            ffmpeg::removeOwnFile(path, {info.st_dev, info.st_ino});
         result.outcome = RecoveryResult::Outcome::NothingRecorded;
         break;
     }
