@@ -34,8 +34,6 @@ constexpr std::size_t kMaxPooledFrames = 10;
 // Grabs that may fail in a row before the display counts as gone.
 constexpr int kMaxConsecutiveGrabFailures = 15;
 
-const QString kErrorDomain = QStringLiteral("ScreenCaptureErrorDomain");
-
 template <typename T>
 using Reply = std::unique_ptr<T, decltype(&std::free)>;
 
@@ -52,9 +50,9 @@ std::int64_t monotonicNanoseconds()
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-Error captureError(qint64 code, const QString& description)
+Error captureError(ScreenCaptureError code, const QString& description)
 {
-    return Error::make(kErrorDomain, code, description);
+    return Error::make(QString::fromLatin1(kScreenCaptureErrorDomain), static_cast<qint64>(code), description);
 }
 
 // Blends a premultiplied ARGB image (the XFixes cursor) over BGRX pixels with
@@ -160,13 +158,13 @@ struct ScreenCaptureSource::Capture {
 bool ScreenCaptureSource::Capture::open(Error* error)
 {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
-        setError(error, captureError(1, QStringLiteral("No X display to record")));
+        setError(error, captureError(ScreenCaptureError::NoDisplay, QStringLiteral("No X display to record")));
         return false;
     }
     int screenNumber = 0;
     c = xcb_connect(nullptr, &screenNumber);
     if (xcb_connection_has_error(c)) {
-        setError(error, captureError(1, QStringLiteral("Cannot connect to the X server")));
+        setError(error, captureError(ScreenCaptureError::NoDisplay, QStringLiteral("Cannot connect to the X server")));
         return false;
     }
     const xcb_setup_t* setup = xcb_get_setup(c);
@@ -174,7 +172,7 @@ bool ScreenCaptureSource::Capture::open(Error* error)
     for (int i = 0; it.rem && i < screenNumber; ++i)
         xcb_screen_next(&it);
     if (!it.rem) {
-        setError(error, captureError(1, QStringLiteral("The X server has no such screen")));
+        setError(error, captureError(ScreenCaptureError::NoDisplay, QStringLiteral("The X server has no such screen")));
         return false;
     }
     const xcb_screen_t* screen = it.data;
@@ -186,14 +184,16 @@ bool ScreenCaptureSource::Capture::open(Error* error)
         if (f.data->depth == screen->root_depth)
             bitsPerPixel = f.data->bits_per_pixel;
     if ((screen->root_depth != 24 && screen->root_depth != 32) || bitsPerPixel != 32) {
-        setError(error, captureError(2, QStringLiteral("Unsupported screen pixel format (depth %1, %2 bits per pixel)")
-                                            .arg(screen->root_depth)
-                                            .arg(bitsPerPixel)));
+        setError(error, captureError(ScreenCaptureError::UnsupportedPixelFormat,
+                                     QStringLiteral("Unsupported screen pixel format (depth %1, %2 bits per pixel)")
+                                         .arg(screen->root_depth)
+                                         .arg(bitsPerPixel)));
         return false;
     }
     const QRect rootRect(0, 0, screen->width_in_pixels, screen->height_in_pixels);
     if (!rootRect.contains(rect)) {
-        setError(error, captureError(3, QStringLiteral("The recorded rectangle is not on the screen")));
+        setError(error, captureError(ScreenCaptureError::RectangleNotOnScreen,
+                                     QStringLiteral("The recorded rectangle is not on the screen")));
         return false;
     }
 
@@ -397,11 +397,13 @@ void ScreenCaptureSource::Capture::run()
         ++tick;
 
         if (xcb_connection_has_error(c)) {
-            fail(captureError(4, QStringLiteral("The connection to the X server was lost")));
+            fail(captureError(ScreenCaptureError::ConnectionLost,
+                              QStringLiteral("The connection to the X server was lost")));
             return;
         }
         if (!pollEvents()) {
-            fail(captureError(5, QStringLiteral("The recorded display is no longer available")));
+            fail(captureError(ScreenCaptureError::DisplayGone,
+                              QStringLiteral("The recorded display is no longer available")));
             return;
         }
 
@@ -434,7 +436,8 @@ void ScreenCaptureSource::Capture::run()
             }
             if (!grabInto(*frame)) {
                 if (++consecutiveFailures >= kMaxConsecutiveGrabFailures) {
-                    fail(captureError(6, QStringLiteral("The screen can no longer be grabbed")));
+                    fail(captureError(ScreenCaptureError::GrabFailed,
+                                      QStringLiteral("The screen can no longer be grabbed")));
                     return;
                 }
                 continue;
@@ -478,16 +481,19 @@ MediaTime ScreenCaptureSource::frameDuration() const
 bool ScreenCaptureSource::start(SerialQueue& queue, SampleBufferHandler handler, Error* error)
 {
     if (m_capture && m_capture->running.load()) {
-        setError(error, captureError(7, QStringLiteral("The screen capture is already running")));
+        setError(error, captureError(ScreenCaptureError::AlreadyRunning,
+                                     QStringLiteral("The screen capture is already running")));
         return false;
     }
     stop();
     if (m_captureRect.isEmpty()) {
-        setError(error, captureError(3, QStringLiteral("The recorded rectangle is empty")));
+        setError(error, captureError(ScreenCaptureError::RectangleNotOnScreen,
+                                     QStringLiteral("The recorded rectangle is empty")));
         return false;
     }
     if (m_framesPerSecond < 1) {
-        setError(error, captureError(8, QStringLiteral("Invalid frame rate %1").arg(m_framesPerSecond)));
+        setError(error, captureError(ScreenCaptureError::InvalidFrameRate,
+                                     QStringLiteral("Invalid frame rate %1").arg(m_framesPerSecond)));
         return false;
     }
     auto capture = std::make_unique<Capture>();
@@ -502,7 +508,7 @@ bool ScreenCaptureSource::start(SerialQueue& queue, SampleBufferHandler handler,
     // One grab now, so a rectangle the server refuses fails the start.
     auto probe = capture->takePooledFrame();
     if (!probe || !capture->grabInto(*probe)) {
-        setError(error, captureError(6, QStringLiteral("The screen cannot be grabbed")));
+        setError(error, captureError(ScreenCaptureError::GrabFailed, QStringLiteral("The screen cannot be grabbed")));
         return false;
     }
     capture->running.store(true);

@@ -35,6 +35,19 @@
 
 namespace platform {
 
+// The screen source's errors: domain "ScreenCaptureErrorDomain", these codes.
+inline constexpr const char* kScreenCaptureErrorDomain = "ScreenCaptureErrorDomain";
+enum class ScreenCaptureError : qint64 {
+    NoDisplay = 1,              // no X display, no connection to it, or no such screen
+    UnsupportedPixelFormat = 2, // the screen is not 32 bits per pixel
+    RectangleNotOnScreen = 3,   // the rectangle is empty or off the screen
+    ConnectionLost = 4,         // while capturing
+    DisplayGone = 5,            // the recorded display went away while capturing
+    GrabFailed = 6,             // the screen cannot (or can no longer) be grabbed
+    AlreadyRunning = 7,
+    InvalidFrameRate = 8,
+};
+
 class ScreenCaptureSource final : public CaptureSource {
 public:
     struct Options {
