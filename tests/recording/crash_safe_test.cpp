@@ -12,7 +12,7 @@
 #include "recording/ZTAVVideoWritter.h"
 #include "support/MediaProbe.h"
 #include "recording/support/LiveRecording.h"
-#include "recording/support/SyntheticMedia.h"
+#include "support/SyntheticMedia.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 

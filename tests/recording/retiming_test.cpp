@@ -6,7 +6,7 @@
 #include "recording/CaptureWritingSteps.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVWritter.h"
-#include "recording/support/SyntheticMedia.h"
+#include "support/SyntheticMedia.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 

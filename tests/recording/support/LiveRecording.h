@@ -6,7 +6,7 @@
 //
 // Not thread-safe: one test thread uses a LiveRecording.
 
-#include "recording/support/SyntheticMedia.h"
+#include "support/SyntheticMedia.h"
 
 #include <QString>
 #include <QVariantMap>

@@ -1,7 +1,8 @@
 #pragma once
-// Synthetic capture for recording tests: moving test-pattern frames, sine
-// tones, and interleaved streams of both with capture-like timestamps, so
-// recorders and writers can be fed without a display or sound server.
+// Synthetic capture for recording and media tests: moving test-pattern
+// frames, sine tones, and interleaved streams of both with capture-like
+// timestamps, so recorders and writers can be fed without a display or
+// sound server.
 //
 // Thread-safe: pure functions.
 

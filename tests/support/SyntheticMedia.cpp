@@ -1,4 +1,4 @@
-#include "recording/support/SyntheticMedia.h"
+#include "support/SyntheticMedia.h"
 
 #include <algorithm>
 #include <cmath>
