@@ -16,8 +16,6 @@
 #include <future>
 #include <vector>
 
-#include <signal.h>
-#include <sys/resource.h>
 
 using platform::AudioTrackMerge;
 
@@ -177,15 +175,10 @@ TEST_F(MergeTest, WriteFailureLeavesTheRecordingAsItWas)
     const QByteArray trackHash = sha256(m_track);
     const QStringList before = entries(m_folder.path());
 
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = rlim_t(QFileInfo(m_recording).size() / 2);
-    const auto previousHandler = signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    testfiles::FileSizeLimit limit(QFileInfo(m_recording).size() / 2);
+    ASSERT_TRUE(limit.applied());
     const Outcome outcome = mergeDirectly(m_recording, m_track);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, previousHandler);
+    limit.lift();
 
     EXPECT_EQ(outcome.status, AudioTrackMerge::Status::Failed);
     EXPECT_TRUE(outcome.error.contains("cannot be written")) << outcome.error.toStdString();

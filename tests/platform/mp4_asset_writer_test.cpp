@@ -1,6 +1,7 @@
 // The MPEG-4 writer on its own: what it does when the file fails under it.
 #include "platform/media/Mp4AssetWriter.h"
 #include "support/SyntheticMedia.h"
+#include "support/TestFiles.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -10,9 +11,6 @@
 #include <chrono>
 #include <future>
 #include <thread>
-
-#include <signal.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -25,12 +23,8 @@ TEST(Writer, AWriterThatFailedOnItsOwnStillCallsItsFinish)
 {
     // The caller may have seen it writing just before the failure: a finish
     // asked for then must still come back, with the failure.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 256 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    testfiles::FileSizeLimit limit(256 * 1024);
+    ASSERT_TRUE(limit.applied());
 
     using platform::Mp4AssetWriter;
     auto asset = Mp4AssetWriter::create(outputPath("fails.mp4"));
@@ -53,7 +47,7 @@ TEST(Writer, AWriterThatFailedOnItsOwnStillCallsItsFinish)
     }
     for (int i = 0; i < 20000 && asset->status() == Mp4AssetWriter::Writing; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.lift();
     ASSERT_EQ(asset->status(), Mp4AssetWriter::Failed);
 
     std::promise<std::pair<Mp4AssetWriter::Status, QString>> done;

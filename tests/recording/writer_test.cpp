@@ -15,8 +15,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <chrono>
-#include <csignal>
-#include <sys/resource.h>
 #include <condition_variable>
 #include <future>
 #include <mutex>
@@ -245,12 +243,8 @@ TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
 {
     // A file size limit stands in for a full disk: writes past it fail with
     // EFBIG (the signal it would raise is ignored). This process only.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 256 * 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    testfiles::FileSizeLimit limit(256 * 1024);
+    ASSERT_TRUE(limit.applied());
 
     const QString path = outputPath("full.mp4");
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
@@ -270,7 +264,7 @@ TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
     // The finish (with the limit still there) keeps everything before the
     // failure as a regular file: the index takes the last fragment's room.
     const auto [ok, info] = finish(*writer);
-    setrlimit(RLIMIT_FSIZE, &old);
+    limit.lift();
     EXPECT_FALSE(ok);
     EXPECT_FALSE(info.value(kAVRecorderErrorDomainKey).toString().isEmpty());
     EXPECT_EQ(info.value(kAVRecorderFileStateKey).toString(), QStringLiteral("finished"));
