@@ -1,6 +1,7 @@
 #include "recording/CaptureWritingSteps.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/media/Mp4AssetWriter.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVVideoWritter.h"
@@ -9,6 +10,7 @@
 #include <QFileInfo>
 
 using platform::MediaTime;
+using platform::Mp4AssetWriter;
 using platform::SampleBuffer;
 
 namespace {
@@ -203,24 +205,26 @@ void CaptureWritingSteps::processSampleBuffer(const SampleBuffer& buffer, bool i
     }
 
     // The file's time 0 is its first video frame.
-    const bool starting = isVideo && writer->writerStatus() == 0;
-    const qint64 result = writer->writeWithSampleBuffer(handed, isVideo);
-    if (starting && writer->writerStatus() == 1) {
+    const bool starting = isVideo && writer->writerStatus() == Mp4AssetWriter::Unknown;
+    const WriteResult result = writer->writeWithSampleBuffer(handed, isVideo);
+    if (starting && writer->writerStatus() == Mp4AssetWriter::Writing) {
         std::lock_guard lock(m_mutex);
         m_fileStartTime = handed.presentationTimeStamp();
     }
-    if (result == 1) {
+    switch (result) {
+    case WriteResult::StartFailed:
         report(RecorderStatus::WriterError, {{kAVRecorderErrorDomainKey, QString(kAVRecorderErrorInitFailed)}});
         return;
-    }
-    if (result == 2) {
+    case WriteResult::WriterFailed:
         report(RecorderStatus::WriterError,
                {{kAVRecorderErrorDomainKey, QString(kAVRecorderErrorWriteBufferDataFailed)}});
         return;
-    }
-    if (result == 0 && !mIsBeginRecording && QFileInfo::exists(path)) {
-        mIsBeginRecording = true;
-        report(RecorderStatus::Started, {});
+    case WriteResult::Appended:
+        if (!mIsBeginRecording && QFileInfo::exists(path)) {
+            mIsBeginRecording = true;
+            report(RecorderStatus::Started, {});
+        }
+        return;
     }
 }
 

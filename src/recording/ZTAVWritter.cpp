@@ -55,7 +55,7 @@ ZTAVWritter::ZTAVWritter(const QString& path)
 
 ZTAVWritter::~ZTAVWritter() = default;
 
-qint64 ZTAVWritter::writeWithSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo)
+WriteResult ZTAVWritter::writeWithSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo)
 {
     if (!buffer.dataIsReady())
         return WriteResult::Appended;

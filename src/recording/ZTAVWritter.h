@@ -25,11 +25,11 @@ class Mp4AssetWriter;
 }
 
 // Results of writeWithSampleBuffer.
-namespace WriteResult {
-constexpr qint64 Appended = 0;      // appended, or dropped (not ready, no input of its kind, input busy, failed before)
-constexpr qint64 StartFailed = 1;   // writing failed to start (first video buffer)
-constexpr qint64 WriterFailed = 2;  // the asset writer failed (once per writer); what it wrote is being finished
-} // namespace WriteResult
+enum class WriteResult {
+    Appended,     // appended, or dropped (not ready, no input of its kind, input busy, failed before)
+    StartFailed,  // writing failed to start (first video buffer)
+    WriterFailed, // the asset writer failed (once per writer); what it wrote is being finished
+};
 
 // The finish information's key for what the file is afterwards: "finished"
 // (a regular file), "unfinished" (kept as it stands, for recovery) or "none".
@@ -44,10 +44,10 @@ public:
     ZTAVWritter(const ZTAVWritter&) = delete;
     ZTAVWritter& operator=(const ZTAVWritter&) = delete;
 
-    // 0, 1 or 2 (WriteResult). A failure of the asset writer is answered
-    // with 2 once: what it wrote before the failure is finished at once (a
-    // regular file, kept) and later buffers are dropped.
-    virtual qint64 writeWithSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo);
+    // A failure of the asset writer is answered with WriterFailed once: what
+    // it wrote before the failure is finished at once (a regular file, kept)
+    // and later buffers are dropped.
+    virtual WriteResult writeWithSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo);
     // Finishes a writer that is writing (or whose writing failed) and then
     // calls the callback once; stores the callback (replacing an earlier one)
     // in every case. A finish that already ran (after a failure) calls it at
@@ -59,14 +59,14 @@ public:
     // or is finishing what it wrote.
     virtual bool hasFileToFinish() const;
 
-    // The asset writer exists and its status is 1 (writing).
+    // The asset writer exists and is writing.
     virtual bool isRecording() const;
     QString outputFilePath() const { return mAVFilePath; }
     platform::MediaTime startTime() const;
     void setStartTime(const platform::MediaTime& time);
 
-    // The asset writer's status (0 not started, 1 writing, 2 completed,
-    // 3 failed, 4 cancelled); 0 when there is none.
+    // The asset writer's status (platform::Mp4AssetWriter::Status: Unknown,
+    // Writing, Completed, Failed, Cancelled); Unknown when there is none.
     virtual int writerStatus() const;
     // Video frames the asset writer has put into the file so far.
     virtual qint64 videoFramesWritten() const;

@@ -3,6 +3,7 @@
 // the stop; plus media-time arithmetic and the level formula.
 
 #include "platform/DispatchQueue.h"
+#include "platform/media/Mp4AssetWriter.h"
 #include "recording/CaptureWritingSteps.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVWritter.h"
@@ -55,7 +56,7 @@ public:
     {
     }
 
-    qint64 writeWithSampleBuffer(const SampleBuffer& buffer, bool isVideo) override
+    WriteResult writeWithSampleBuffer(const SampleBuffer& buffer, bool isVideo) override
     {
         handed.push_back({isVideo, toMs(buffer.presentationTimeStamp())});
         if (createFileAtWrite == static_cast<int>(handed.size()))
@@ -64,7 +65,7 @@ public:
             ++videoWritten;
         if (started == false && isVideo)
             started = true;
-        return nextResults.empty() ? 0 : takeResult();
+        return nextResults.empty() ? WriteResult::Appended : takeResult();
     }
     void stopWritingWithFinishWrittingWithBlock(FinishBlock block) override
     {
@@ -77,18 +78,22 @@ public:
             block(true, {});
     }
     bool isRecording() const override { return started && !failed; }
-    int writerStatus() const override { return failed ? 3 : (started ? 1 : 0); }
+    int writerStatus() const override
+    {
+        return failed ? platform::Mp4AssetWriter::Failed
+                      : (started ? platform::Mp4AssetWriter::Writing : platform::Mp4AssetWriter::Unknown);
+    }
     qint64 videoFramesWritten() const override { return videoWritten; }
 
-    qint64 takeResult()
+    WriteResult takeResult()
     {
-        const qint64 r = nextResults.front();
+        const WriteResult r = nextResults.front();
         nextResults.erase(nextResults.begin());
         return r;
     }
 
     std::vector<Handed> handed;
-    std::vector<qint64> nextResults;
+    std::vector<WriteResult> nextResults;
     int createFileAtWrite = 1; // the write (1-based) after which the file exists; 0: never
     bool started = false;
     bool failed = false;

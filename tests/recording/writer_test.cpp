@@ -218,7 +218,7 @@ TEST(Writer, AnUnwritableFolderFailsTheFirstVideoBuffer)
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 2, 48000.0);
     const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, audioSettings(48000, 2), 0.2,
                                                        synthetic::captureOrigin(), 0.1);
-    std::vector<qint64> results;
+    std::vector<WriteResult> results;
     for (const auto& b : buffers)
         results.push_back(writer->writeWithSampleBuffer(b.buffer, b.isVideo));
     // Audio before the first frame is dropped (0); the first frame cannot start (1).
@@ -249,7 +249,7 @@ TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
     const QString path = outputPath("full.mp4");
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
     const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 30.0, synthetic::captureOrigin());
-    qint64 result = WriteResult::Appended;
+    WriteResult result = WriteResult::Appended;
     for (const auto& b : buffers) {
         for (int i = 0; i < 20000 && writer->isRecording() && !writer->isReadyForMoreMediaData(true); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
