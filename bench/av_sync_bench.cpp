@@ -36,7 +36,7 @@ class Reports : public AVRecorderDelegate {
 public:
     void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap&) override
     {
-        if (status == RecorderStatus::Started)
+        if (status == statusCode(RecorderStatus::Started))
             started.store(true);
     }
     void AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder*, const QString&) override { finished.store(true); }

@@ -113,9 +113,9 @@ class Reports : public AVRecorderDelegate {
 public:
     void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap& info) override
     {
-        if (status == RecorderStatus::Started)
+        if (status == statusCode(RecorderStatus::Started))
             started.store(true);
-        if (status == RecorderStatus::WriterError)
+        if (status == statusCode(RecorderStatus::WriterError))
             std::fprintf(stderr, "record_bench: writer error %s\n",
                          qPrintable(info.value(QString(kAVRecorderErrorDomainKey)).toString()));
     }

@@ -81,12 +81,13 @@ void MainWindow::handleRecordingStatus(const QString& path, qint64 status, const
         // crash) is still in the list at the next launch.
         saveRecordedList();
     }
-    if (status == RecorderStatus::MergeDone) {
+    const RecorderStatus kind = recorderStatus(status);
+    if (kind == RecorderStatus::MergeDone) {
         entry->setIsRecording(false);
         entry->setIsProcessing(true);
         entry->setIsShowProgressValue(false);
         entry->setProgressValue(1.0f);
-    } else if (status == RecorderStatus::Finishing) {
+    } else if (kind == RecorderStatus::Finishing) {
         entry->setIsRecording(false);
         entry->setIsProcessing(true);
         entry->setIsShowProgressValue(true);

@@ -15,12 +15,27 @@
 
 class ZTAVRecorder;
 
-// Recorder status codes, the second argument of AVRecorderUpdateRecorderStatus.
-namespace RecorderStatus {
-constexpr qint64 WriterError = 0; // info {"AVRecorderErrorDomain": "AVRecorder.error.InitFailed" | "...WriteBufferDataFailed"}
-constexpr qint64 Started = 2;     // the output file exists after the first successful write
-constexpr qint64 Finishing = 4;   // stop was asked and the file is being finished
-} // namespace RecorderStatus
+// The status of a recording as its recorder reports it (the second argument
+// of AVRecorderUpdateRecorderStatus) and as the coordinator passes it on to
+// its delegate (RecorderManagerUpdateRecordingStatus). Both carry the number,
+// made once by statusCode() where the report is sent and read back once by
+// recorderStatus() where it arrives; the numbers are fixed.
+enum class RecorderStatus : qint64 {
+    WriterError = 0, // recorder: info {"AVRecorderErrorDomain": "AVRecorder.error.InitFailed" | "...WriteBufferDataFailed"}
+    Started = 2,     // recorder: the output file exists after the first successful write
+    Stopped = 3,     // passed on by the coordinator
+    Finishing = 4,   // recorder, passed on: stop was asked and the file is being finished
+    MergeDone = 6,   // coordinator: the microphone track is merged into the file
+};
+
+constexpr qint64 statusCode(RecorderStatus status)
+{
+    return static_cast<qint64>(status);
+}
+constexpr RecorderStatus recorderStatus(qint64 code)
+{
+    return static_cast<RecorderStatus>(code);
+}
 
 inline constexpr const char* kAVRecorderErrorDomainKey = "AVRecorderErrorDomain";
 inline constexpr const char* kAVRecorderErrorInitFailed = "AVRecorder.error.InitFailed";

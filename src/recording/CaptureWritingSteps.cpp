@@ -228,9 +228,9 @@ void CaptureWritingSteps::processSampleBuffer(const SampleBuffer& buffer, bool i
     }
 }
 
-void CaptureWritingSteps::report(qint64 status, const QVariantMap& info) const
+void CaptureWritingSteps::report(RecorderStatus status, const QVariantMap& info) const
 {
-    m_link->reportStatus(status, info);
+    m_link->reportStatus(statusCode(status), info);
 }
 
 void CaptureWritingSteps::stopWriting()

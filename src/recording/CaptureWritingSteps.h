@@ -2,8 +2,9 @@
 // What the screen and the camera recorder do with every sample buffer once
 // their own drop rules have let it through: make the writer when the
 // recorder's rule allows it, measure pause gaps, move later buffers earlier by
-// the total pause length, hand them to the writer and report status 0 / 2; and
-// the recorder's stopWriting (status 4, then the finish report, always).
+// the total pause length, hand them to the writer and report Started or
+// WriterError (RecorderStatus); and the recorder's stopWriting (Finishing,
+// then the finish report, always).
 // Each recorder owns one instance and forwards its calls to it.
 //
 // Threading:
@@ -28,6 +29,7 @@
 
 #include "platform/media/MediaTime.h"
 #include "platform/media/SampleBuffer.h"
+#include "recording/AVRecorderDelegate.h"
 
 #include <QString>
 #include <QUrl>
@@ -135,7 +137,7 @@ public:
 
 private:
     struct RecorderLink;
-    void report(qint64 status, const QVariantMap& info) const;
+    void report(RecorderStatus status, const QVariantMap& info) const;
 
     // Shared with finish reports still on their way, which may come after
     // this instance is gone.

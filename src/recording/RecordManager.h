@@ -69,12 +69,6 @@ constexpr qint64 Microphone = 2;
 constexpr qint64 Both = 3; // system sound, plus the microphone in a track merged afterwards
 } // namespace RecordAudioSource
 
-// Coordinator status codes added to the recorders' own (3 and 4 are passed on).
-namespace RecorderStatus {
-constexpr qint64 Stopped = 3;
-constexpr qint64 MergeDone = 6;
-} // namespace RecorderStatus
-
 namespace RecordManagerErrorCode {
 constexpr qint64 NoRecorder = 1;        // the factory gave no recorder
 constexpr qint64 Busy = 2;              // a previous recording is still being finished or merged
@@ -243,7 +237,7 @@ private:
     static QString restartPath(const QString& path);
     // The coordinator's error for a recorder's finish error (RecorderFinishError).
     static platform::Error finishFailure(const QString& path, const platform::Error& error);
-    void reportStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info);
+    void reportStatus(ZTAVRecorder* recorder, RecorderStatus status, const QVariantMap& info);
     void endCurrentSessionWithoutStop(const std::shared_ptr<RecordSession>& session);
 
     // The microphone-track merge.

@@ -58,7 +58,8 @@ void RecordManager::AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint6
 {
     if (isMicrophoneRecorder(recorder) || isRetiredRecorder(recorder))
         return;
-    if (status == RecorderStatus::WriterError) {
+    const RecorderStatus kind = recorderStatus(status);
+    if (kind == RecorderStatus::WriterError) {
         const QString reason = info.value(QString::fromLatin1(kAVRecorderErrorDomainKey)).toString();
         if (reason != QLatin1String(kAVRecorderErrorInitFailed)
             && reason != QLatin1String(kAVRecorderErrorWriteBufferDataFailed))
@@ -75,15 +76,15 @@ void RecordManager::AVRecorderUpdateRecorderStatus(ZTAVRecorder* recorder, qint6
         });
         return;
     }
-    if (status == RecorderStatus::Stopped || status == RecorderStatus::Finishing
-        || status == RecorderStatus::MergeDone)
-        reportStatus(recorder, status, info);
+    if (kind == RecorderStatus::Stopped || kind == RecorderStatus::Finishing || kind == RecorderStatus::MergeDone)
+        reportStatus(recorder, kind, info);
 }
 
-void RecordManager::reportStatus(ZTAVRecorder* recorder, qint64 status, const QVariantMap& info)
+void RecordManager::reportStatus(ZTAVRecorder* recorder, RecorderStatus status, const QVariantMap& info)
 {
     if (auto* delegate = m_delegate.load())
-        delegate->RecorderManagerUpdateRecordingStatus(this, recorder->outputFileURL().toLocalFile(), status, info);
+        delegate->RecorderManagerUpdateRecordingStatus(this, recorder->outputFileURL().toLocalFile(), statusCode(status),
+                                                       info);
 }
 
 void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recorder, const QString& reason)
@@ -327,7 +328,7 @@ void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shar
             return;
         if (auto* delegate = m_delegate.load())
             delegate->RecorderManagerUpdateRecordingStatus(
-                this, recordPath, RecorderStatus::Finishing,
+                this, recordPath, statusCode(RecorderStatus::Finishing),
                 QVariantMap{{QString::fromLatin1(kExportProgressValueKey), value}});
     };
     auto completion = [this, gate, recorder, session, audioPath, recordPath](const QString& videoPath) {
@@ -342,7 +343,7 @@ void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shar
         setStateAndPost(RecordingState::MergeDone);
         if (auto* delegate = m_delegate.load())
             delegate->RecorderManagerUpdateRecordingStatus(
-                this, recordPath, RecorderStatus::MergeDone,
+                this, recordPath, statusCode(RecorderStatus::MergeDone),
                 QVariantMap{{QString::fromLatin1(kExportProgressValueKey), 1.0f}});
         recorderDidFinishRecordingToOutputAtURL(recorder, QUrl::fromLocalFile(videoPath),
                                                 session->openFileAfterFinish(), nullptr);

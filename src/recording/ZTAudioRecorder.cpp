@@ -93,7 +93,7 @@ struct ZTAudioRecorder::Output {
     void reportFinish(const QString& finishedPath)
     {
         report([](ZTAudioRecorder* r, AVRecorderDelegate* d) {
-            d->AVRecorderUpdateRecorderStatus(r, RecorderStatus::Finishing, {});
+            d->AVRecorderUpdateRecorderStatus(r, statusCode(RecorderStatus::Finishing), {});
         });
         report([&finishedPath](ZTAudioRecorder* r, AVRecorderDelegate* d) {
             d->AVRecorderDidFinishRecorderWithOutputFilePath(r, finishedPath);
@@ -309,7 +309,7 @@ bool ZTAudioRecorder::startRecording(const QUrl& fileURL, platform::Error* error
         o->updateStats();
         o->switchSource(device);
         o->report([](ZTAudioRecorder* r, AVRecorderDelegate* d) {
-            d->AVRecorderUpdateRecorderStatus(r, RecorderStatus::Started, {});
+            d->AVRecorderUpdateRecorderStatus(r, statusCode(RecorderStatus::Started), {});
         });
     });
     return true;

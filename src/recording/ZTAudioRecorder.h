@@ -4,13 +4,13 @@
 // coordinator writes the microphone track of a recording with both sound
 // sources with it and merges the track in afterwards.
 //
-// Reports: status 2 once the file output has started (the file is open and
-// the capture attempted), then, after a stop, status 4 when the file is
+// Reports: Started once the file output has started (the file is open and
+// the capture attempted), then, after a stop, Finishing when the file is
 // complete and the finish with the file's path; both on the recorder's
 // queue. Pause, resume and stop cut the take at the instant they were asked
 // (on the capture clock), so a stop completes the file once the sound server
 // delivered the samples up to it, at most a few seconds later. A stop before any start and a file that cannot be written still
-// end with status 4 and the finish; lastError() tells what went wrong.
+// end with Finishing and the finish; lastError() tells what went wrong.
 //
 // Threading: start, pause, resume, stop and device changes from one thread
 // at a time (the coordinator's, normally the main thread); none of them waits

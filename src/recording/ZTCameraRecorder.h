@@ -90,7 +90,7 @@ public:
     // when the session has no camera. Starts the session when it is not
     // running yet. Leaves `error` unset.
     bool startRecording(const QUrl& fileURL, platform::Error* error = nullptr) override;
-    // Stops taking buffers, finishes the file (status 4, then the finish
+    // Stops taking buffers, finishes the file (Finishing, then the finish
     // report) and closes the record stream. The preview goes on.
     void stopRecording() override;
     void pauseRecording() override;

@@ -278,7 +278,7 @@ void ZTScreenRecorder::onCaptureFailure(const platform::Error& error)
     // recording as a stop would, after telling the delegate why.
     CommLog::E(QStringLiteral("Screen recorder: capture failed: %1").arg(error.localizedDescription()));
     if (AVRecorderDelegate* d = delegate())
-        d->AVRecorderUpdateRecorderStatus(this, RecorderStatus::WriterError,
+        d->AVRecorderUpdateRecorderStatus(this, statusCode(RecorderStatus::WriterError),
                                           {{kAVRecorderErrorDomainKey, QString(kAVRecorderErrorCaptureSourceFailed)}});
     stopSources();
     if (m_steps)

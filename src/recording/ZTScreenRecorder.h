@@ -77,7 +77,7 @@ public:
     // Starts capturing into `fileURL`; false when the capture cannot be set
     // up. Never fills `error`.
     bool startRecording(const QUrl& fileURL, platform::Error* error = nullptr) override;
-    // Stops the capture, then the writer (status 4 and the finish report).
+    // Stops the capture, then the writer (Finishing and the finish report).
     void stopRecording() override;
     void pauseRecording() override;
     void resumeRecording() override;

@@ -196,7 +196,7 @@ TEST_F(MainWindowTest, ReportsOfOneRecordingMakeOneEntry)
     MainWindow window;
     const QString path = recording(QStringLiteral("Screen Capture 4.mp4"));
 
-    window.RecorderManagerUpdateRecordingStatus(nullptr, path, RecorderStatus::Finishing,
+    window.RecorderManagerUpdateRecordingStatus(nullptr, path, statusCode(RecorderStatus::Finishing),
                                                 {{QString::fromLatin1(kExportProgressValueKey), 0.3}});
     ASSERT_TRUE(waitFor([&] { return window.recordListModel()->rowCount() == 1; }));
     auto entry = window.recordListModel()->entryAt(0);
@@ -205,7 +205,7 @@ TEST_F(MainWindowTest, ReportsOfOneRecordingMakeOneEntry)
     // Listed at once, before the file is finished.
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Screen Capture 4.mp4")});
 
-    window.RecorderManagerUpdateRecordingStatus(nullptr, path, RecorderStatus::MergeDone, {});
+    window.RecorderManagerUpdateRecordingStatus(nullptr, path, statusCode(RecorderStatus::MergeDone), {});
     window.RecorderManagerDidFinishRecordingToOutputAtURL(nullptr, QUrl::fromLocalFile(path), 59.9, false, nullptr);
     ASSERT_TRUE(waitFor([&] { return !entry->isProcessing(); }));
     pump();

@@ -313,7 +313,7 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
     ASSERT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), region, false));
     flashAndBurst(take, flasher, system, kEvents, 0.0, kBurstSeconds);
     manager->AVRecorderUpdateRecorderStatus(
-        handedOut.front().get(), RecorderStatus::WriterError,
+        handedOut.front().get(), statusCode(RecorderStatus::WriterError),
         {{QString::fromLatin1(kAVRecorderErrorDomainKey), QString::fromLatin1(kAVRecorderErrorWriteBufferDataFailed)}});
     ASSERT_TRUE(spinUntil([&] { return delegate.finishes() == 1; }, 60000));
     manager->stopRecord();

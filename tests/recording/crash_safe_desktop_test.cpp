@@ -42,7 +42,7 @@ class StartReport : public AVRecorderDelegate {
 public:
     void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap&) override
     {
-        if (status == RecorderStatus::Started)
+        if (status == statusCode(RecorderStatus::Started))
             started.store(true);
     }
     std::atomic<bool> started{false};

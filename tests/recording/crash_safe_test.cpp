@@ -634,7 +634,7 @@ TEST(CrashSafeWriting, A1080pRecordingIntoAFolderThatFillsUpKeepsEverythingUpToT
             frame->sequenceNumber = std::uint64_t(i) + 1;
             steps.processSampleBuffer(synthetic::videoBuffer(frame, MediaTime::fromNanoseconds(at), 30.0), true);
             std::lock_guard lock(reports.mutex);
-            failed = std::find(reports.statuses.begin(), reports.statuses.end(), RecorderStatus::WriterError)
+            failed = std::find(reports.statuses.begin(), reports.statuses.end(), statusCode(RecorderStatus::WriterError))
                      != reports.statuses.end();
             if (!failed)
                 fedSeconds = (i + 1) / 30.0;

@@ -256,7 +256,7 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
         if (c.source == 3) {
             EXPECT_GT(toneIn(samples, 1000.0), 0.05) << "the microphone's sine is in the merged sound";
             std::lock_guard lock(delegate.mutex);
-            EXPECT_NE(std::find(delegate.statuses.begin(), delegate.statuses.end(), RecorderStatus::MergeDone),
+            EXPECT_NE(std::find(delegate.statuses.begin(), delegate.statuses.end(), statusCode(RecorderStatus::MergeDone)),
                       delegate.statuses.end());
         }
         std::lock_guard lock(delegate.mutex);
@@ -421,7 +421,7 @@ TEST_F(RecordManagerDesktopTest, AWriterErrorKeepsTheFileRestartsOnceIntoANewOne
     const QVariantMap failure{{QString::fromLatin1(kAVRecorderErrorDomainKey),
                                QString::fromLatin1(kAVRecorderErrorWriteBufferDataFailed)}};
     // The writer's error, as the recorder reports it.
-    manager->AVRecorderUpdateRecorderStatus(handedOut.back().get(), RecorderStatus::WriterError, failure);
+    manager->AVRecorderUpdateRecorderStatus(handedOut.back().get(), statusCode(RecorderStatus::WriterError), failure);
     ASSERT_TRUE(spinUntil([&] { return handedOut.size() == 2; }));
     EXPECT_TRUE(spinUntil([&] { return manager->isRecroding(); }, 10000));
     EXPECT_EQ(manager->currentRecordingState(), RecordingState::Recording);
@@ -432,7 +432,7 @@ TEST_F(RecordManagerDesktopTest, AWriterErrorKeepsTheFileRestartsOnceIntoANewOne
     EXPECT_TRUE(manager->isRecroding());
     spinFor(1500);
 
-    manager->AVRecorderUpdateRecorderStatus(handedOut.back().get(), RecorderStatus::WriterError, failure);
+    manager->AVRecorderUpdateRecorderStatus(handedOut.back().get(), statusCode(RecorderStatus::WriterError), failure);
     ASSERT_TRUE(spinUntil([&] { return delegate.finishCount() == 2; }));
     spinFor(1000); // the stopped recorders' late reports change nothing
     EXPECT_EQ(handedOut.size(), 2u);
@@ -445,7 +445,7 @@ TEST_F(RecordManagerDesktopTest, AWriterErrorKeepsTheFileRestartsOnceIntoANewOne
             ASSERT_TRUE(finish.error);
             EXPECT_EQ(finish.error->code, RecordManagerErrorCode::WriterFailed);
         }
-        EXPECT_EQ(std::count(delegate.statuses.begin(), delegate.statuses.end(), RecorderStatus::WriterError), 0);
+        EXPECT_EQ(std::count(delegate.statuses.begin(), delegate.statuses.end(), statusCode(RecorderStatus::WriterError)), 0);
     }
     for (const QUrl& file : {url, restarted}) {
         const auto probe = mediaprobe::probe(file.toLocalFile());

@@ -68,7 +68,7 @@ public:
     void finish()
     {
         if (auto* d = delegate()) {
-            d->AVRecorderUpdateRecorderStatus(this, RecorderStatus::Finishing, {});
+            d->AVRecorderUpdateRecorderStatus(this, statusCode(RecorderStatus::Finishing), {});
             d->AVRecorderDidFinishRecorderWithOutputFilePath(this, outputFileURL().toLocalFile());
         }
     }
@@ -78,7 +78,7 @@ public:
         const platform::Error error =
             platform::Error::make(QString::fromLatin1(kAVRecorderErrorDomainKey), code, QStringLiteral("disk trouble"));
         if (auto* d = delegate()) {
-            d->AVRecorderUpdateRecorderStatus(this, RecorderStatus::Finishing, {});
+            d->AVRecorderUpdateRecorderStatus(this, statusCode(RecorderStatus::Finishing), {});
             d->AVRecorderDidFinishRecorderWithOutputFilePath(this, outputFileURL().toLocalFile(), &error);
         }
     }
@@ -86,7 +86,7 @@ public:
     {
         if (auto* d = delegate())
             d->AVRecorderUpdateRecorderStatus(
-                this, RecorderStatus::WriterError,
+                this, statusCode(RecorderStatus::WriterError),
                 QVariantMap{{QString::fromLatin1(kAVRecorderErrorDomainKey), QString::fromLatin1(reason)}});
     }
     void status(qint64 code)
@@ -264,13 +264,13 @@ TEST_F(RecordManagerTest, GoesThroughRecordingPausedStoppedAndReportsTheFile)
                                             RecordingState::Recording, RecordingState::Stopped}));
     EXPECT_EQ(states.posts().back().first, RecordingState::Stopped);
 
-    last().status(RecorderStatus::Started); // never passed on
+    last().status(statusCode(RecorderStatus::Started)); // never passed on
     last().finish();
     {
         std::lock_guard lock(delegate.mutex);
         ASSERT_EQ(delegate.statuses.size(), 1u);
         EXPECT_EQ(delegate.statuses[0].first, url.toLocalFile());
-        EXPECT_EQ(delegate.statuses[0].second, RecorderStatus::Finishing);
+        EXPECT_EQ(delegate.statuses[0].second, statusCode(RecorderStatus::Finishing));
         ASSERT_EQ(delegate.finishes.size(), 1u);
         EXPECT_EQ(delegate.finishes[0].url, url);
         EXPECT_TRUE(delegate.finishes[0].open);
@@ -347,7 +347,7 @@ TEST_F(RecordManagerTest, RestartsOnceAfterAWriterErrorThenFailsWithAnError)
         ASSERT_TRUE(delegate.finishes[0].error);
         EXPECT_EQ(delegate.finishes[0].error->code, RecordManagerErrorCode::WriterFailed);
         for (const auto& [path, status] : delegate.statuses)
-            EXPECT_NE(status, RecorderStatus::WriterError);
+            EXPECT_NE(status, statusCode(RecorderStatus::WriterError));
     }
     EXPECT_TRUE(QFileInfo::exists(restarted.toLocalFile()));
     EXPECT_EQ(manager->currentRecordingState(), RecordingState::Stopped);

@@ -338,7 +338,7 @@ TEST(CaptureWritingSteps, ReportsStartedOnceWhenTheFileFirstExists)
     h.video(10);
     h.video(20);
     h.video(30);
-    EXPECT_EQ(h.delegate.statuses(), (std::vector<qint64>{RecorderStatus::Started}));
+    EXPECT_EQ(h.delegate.statuses(), (std::vector<qint64>{statusCode(RecorderStatus::Started)}));
     EXPECT_TRUE(h.steps.isBeginRecording());
 }
 
@@ -350,8 +350,8 @@ TEST(CaptureWritingSteps, WriterFailuresReportStatusZeroWithTheirReason)
     h.video(10);
     h.video(20);
     ASSERT_EQ(h.delegate.reports.size(), 3u);
-    EXPECT_EQ(h.delegate.reports[0].status, RecorderStatus::Started);
-    EXPECT_EQ(h.delegate.reports[1].status, RecorderStatus::WriterError);
+    EXPECT_EQ(h.delegate.reports[0].status, statusCode(RecorderStatus::Started));
+    EXPECT_EQ(h.delegate.reports[1].status, statusCode(RecorderStatus::WriterError));
     EXPECT_EQ(h.delegate.reports[1].info, kAVRecorderErrorInitFailed);
     EXPECT_EQ(h.delegate.reports[2].info, kAVRecorderErrorWriteBufferDataFailed);
 }
@@ -371,7 +371,7 @@ TEST(CaptureWritingSteps, StopWithoutWriterStillReportsFinishing)
     h.video(0); // no audio yet: no writer
     h.steps.stopWriting();
     ASSERT_TRUE(h.delegate.waitForFinish());
-    EXPECT_EQ(h.delegate.statuses(), (std::vector<qint64>{RecorderStatus::Finishing}));
+    EXPECT_EQ(h.delegate.statuses(), (std::vector<qint64>{statusCode(RecorderStatus::Finishing)}));
     EXPECT_EQ(h.delegate.finishedPaths, (std::vector<QString>{h.path}));
 }
 
@@ -397,7 +397,7 @@ TEST(CaptureWritingSteps, StopFinishesOnTheCaptureQueueAndDropsLaterBuffers)
     ASSERT_TRUE(h.delegate.waitForFinish());
     EXPECT_EQ(h.writer->handed.size(), 2u);
     EXPECT_EQ(h.writer->stopCalls, 1);
-    EXPECT_EQ(h.delegate.statuses(), (std::vector<qint64>{RecorderStatus::Started, RecorderStatus::Finishing}));
+    EXPECT_EQ(h.delegate.statuses(), (std::vector<qint64>{statusCode(RecorderStatus::Started), statusCode(RecorderStatus::Finishing)}));
     EXPECT_EQ(h.delegate.finishedPaths.size(), 1u);
     EXPECT_TRUE(QFileInfo::exists(h.path)); // it holds video
 }

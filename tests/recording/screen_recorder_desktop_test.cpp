@@ -40,7 +40,7 @@ public:
     void AVRecorderUpdateRecorderStatus(ZTAVRecorder*, qint64 status, const QVariantMap& info) override
     {
         std::lock_guard lock(mutex);
-        if (status == RecorderStatus::Started && statuses.indexOf(RecorderStatus::Started) < 0)
+        if (status == statusCode(RecorderStatus::Started) && statuses.indexOf(statusCode(RecorderStatus::Started)) < 0)
             startedAt = Clock::now();
         statuses.append(status);
         infos.append(info);
@@ -177,7 +177,7 @@ protected:
         recorder->setInputAudioDevices(script.devices);
         recorder->setIsShowAudioLevel(true);
         EXPECT_TRUE(recorder->startRecording(QUrl::fromLocalFile(take.path)));
-        EXPECT_TRUE(spinUntil([&] { return reports.has(RecorderStatus::Started); }, 10000)) << "no start report";
+        EXPECT_TRUE(spinUntil([&] { return reports.has(statusCode(RecorderStatus::Started)); }, 10000)) << "no start report";
 
         QElapsedTimer timer;
         timer.start();
@@ -230,7 +230,7 @@ protected:
         }
         EXPECT_TRUE(mediaprobe::x264SettingsText(take.path).contains(QStringLiteral("bitrate=8000")));
         std::lock_guard lock(reports.mutex);
-        EXPECT_EQ(reports.statusesAtFinish, (QList<qint64>{RecorderStatus::Started, RecorderStatus::Finishing}));
+        EXPECT_EQ(reports.statusesAtFinish, (QList<qint64>{statusCode(RecorderStatus::Started), statusCode(RecorderStatus::Finishing)}));
         EXPECT_EQ(reports.finishCount, 1);
         EXPECT_EQ(reports.finishPath, take.path);
         return probe;
@@ -485,16 +485,16 @@ TEST_F(ScreenRecorderTest, UnwritableFolderReportsInitFailedAndStillFinishes)
     recorder->setScreenDisplayId(displayNamed(QStringLiteral("DUMMY0")).displayId);
     recorder->setInputAudioDevices(std::nullopt);
     ASSERT_TRUE(recorder->startRecording(QUrl::fromLocalFile(path)));
-    ASSERT_TRUE(spinUntil([&] { return reports.has(RecorderStatus::WriterError); }, 10000));
+    ASSERT_TRUE(spinUntil([&] { return reports.has(statusCode(RecorderStatus::WriterError)); }, 10000));
     recorder->stopRecording();
     ASSERT_TRUE(spinUntil([&] { return reports.finished(); }, 10000));
 
     std::lock_guard lock(reports.mutex);
-    const int first = reports.statuses.indexOf(RecorderStatus::WriterError);
+    const int first = reports.statuses.indexOf(statusCode(RecorderStatus::WriterError));
     EXPECT_EQ(reports.infos[first].value(QString(kAVRecorderErrorDomainKey)).toString(),
               QString(kAVRecorderErrorInitFailed));
-    EXPECT_FALSE(reports.statuses.contains(RecorderStatus::Started));
-    EXPECT_EQ(reports.statuses.last(), RecorderStatus::Finishing);
+    EXPECT_FALSE(reports.statuses.contains(statusCode(RecorderStatus::Started)));
+    EXPECT_EQ(reports.statuses.last(), statusCode(RecorderStatus::Finishing));
     EXPECT_EQ(reports.finishCount, 1);
     EXPECT_FALSE(QFile::exists(path));
 }

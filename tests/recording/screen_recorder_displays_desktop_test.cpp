@@ -77,7 +77,7 @@ TEST_F(ScreenRecorderTest, VanishedDisplayEndsTheRecordingWithAPlayableFile)
     recorder->setScreenDisplayId(second.displayId);
     recorder->setInputAudioDevices(std::nullopt);
     ASSERT_TRUE(recorder->startRecording(QUrl::fromLocalFile(path)));
-    const QString started = QStringLiteral("status %1").arg(RecorderStatus::Started);
+    const QString started = QStringLiteral("status %1").arg(statusCode(RecorderStatus::Started));
     ASSERT_TRUE(testenv::spinUntil([&] { return hasEvent(started); }, 10000));
     testenv::spinFor(1500);
     ASSERT_TRUE(xrandr({QStringLiteral("--output"), QStringLiteral("DUMMY1"), QStringLiteral("--off")}));
@@ -85,9 +85,9 @@ TEST_F(ScreenRecorderTest, VanishedDisplayEndsTheRecordingWithAPlayableFile)
     ASSERT_TRUE(testenv::spinUntil([&] { return hasEvent(finish); }, 10000)) << "the recording did not end by itself";
 
     EXPECT_EQ(reports.events(),
-              (QStringList{started, QStringLiteral("status %1").arg(RecorderStatus::WriterError),
+              (QStringList{started, QStringLiteral("status %1").arg(statusCode(RecorderStatus::WriterError)),
                            QString::fromLatin1(kAVRecorderErrorCaptureSourceFailed),
-                           QStringLiteral("status %1").arg(RecorderStatus::Finishing), finish}));
+                           QStringLiteral("status %1").arg(statusCode(RecorderStatus::Finishing)), finish}));
     const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
     EXPECT_NEAR(probe.duration, 1.5, 0.5);

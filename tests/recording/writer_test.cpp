@@ -356,11 +356,11 @@ TEST(WriterSteps, AnUnwritableFolderReportsInitFailedAndStillFinishes)
             steps.processSampleBuffer(b.buffer, b.isVideo);
     });
     ASSERT_FALSE(delegate.statuses.empty());
-    EXPECT_EQ(delegate.statuses.front(), RecorderStatus::WriterError);
+    EXPECT_EQ(delegate.statuses.front(), statusCode(RecorderStatus::WriterError));
     EXPECT_EQ(delegate.infos.front(), kAVRecorderErrorInitFailed);
     steps.stopWriting();
     ASSERT_TRUE(delegate.waitForFinish());
-    EXPECT_EQ(delegate.statuses.back(), RecorderStatus::Finishing);
+    EXPECT_EQ(delegate.statuses.back(), statusCode(RecorderStatus::Finishing));
     EXPECT_EQ(delegate.finished, (std::vector<QString>{path}));
 }
 
@@ -405,7 +405,7 @@ TEST(WriterSteps, ARecordingWithAPauseEndsAsOneContinuousFile)
     EXPECT_NEAR(steps.recordingDuration(), 3.0, 0.05);
     steps.stopWriting();
     ASSERT_TRUE(delegate.waitForFinish());
-    EXPECT_EQ(delegate.statuses, (std::vector<qint64>{RecorderStatus::Started, RecorderStatus::Finishing}));
+    EXPECT_EQ(delegate.statuses, (std::vector<qint64>{statusCode(RecorderStatus::Started), statusCode(RecorderStatus::Finishing)}));
 
     const auto probe = mediaprobe::probe(path);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
@@ -434,7 +434,7 @@ TEST(WriterSteps, AStopBeforeAnyBufferReportsTheFinishAndLeavesNoFile)
     steps.beginRecording(QUrl::fromLocalFile(path));
     steps.stopWriting();
     ASSERT_TRUE(delegate.waitForFinish());
-    EXPECT_EQ(delegate.statuses, (std::vector<qint64>{RecorderStatus::Finishing}));
+    EXPECT_EQ(delegate.statuses, (std::vector<qint64>{statusCode(RecorderStatus::Finishing)}));
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
