@@ -116,8 +116,7 @@ void CameraRecordWindow::awakeFromNib()
                              [onMain](const platform::Notification& notification) {
                                  if (notification.userInfo.isEmpty())
                                      return;
-                                 const qint64 state =
-                                     notification.userInfo.value(QString::fromLatin1(kRecordStateKey)).toLongLong();
+                                 const RecordingState state = recordingStateOf(notification.userInfo);
                                  const double duration =
                                      notification.userInfo.value(QString::fromLatin1(kRecordDurationKey)).toDouble();
                                  onMain([state, duration](CameraRecordWindow& window) {
@@ -271,7 +270,7 @@ void CameraRecordWindow::closeEvent(QCloseEvent* event)
 
 // --- Notifications ---------------------------------------------------------------------
 
-void CameraRecordWindow::notificationRecordingState(qint64 state, double duration)
+void CameraRecordWindow::notificationRecordingState(RecordingState state, double duration)
 {
     const QString title = langText("Comm:WebCamera");
     switch (state) {

@@ -10,6 +10,7 @@
 // handed to the main queue. closeCameraWindow may be called from any thread.
 
 #include "platform/NotificationCenter.h"
+#include "shared/RecordingState.h"
 
 #include <QString>
 #include <QWidget>
@@ -75,7 +76,7 @@ public:
     void actionForStopRecord();
     void actionForPauseOrResume();
 
-    void notificationRecordingState(qint64 state, double duration);
+    void notificationRecordingState(RecordingState state, double duration);
     void notificationUpdateAudioLevel(const platform::Notification& notification);
 
     void setDataSource(CameraRecordWindowDataSource* source) { dataSource = source; }

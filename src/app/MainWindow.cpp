@@ -109,8 +109,7 @@ void MainWindow::applicationDidFinishLaunching()
                              [self](const platform::Notification& notification) {
                                  if (notification.userInfo.isEmpty())
                                      return;
-                                 const qint64 state =
-                                     notification.userInfo.value(QString::fromLatin1(kRecordStateKey)).toLongLong();
+                                 const RecordingState state = recordingStateOf(notification.userInfo);
                                  const double duration =
                                      notification.userInfo.value(QString::fromLatin1(kRecordDurationKey)).toDouble();
                                  platform::MainQueue::async([self, state, duration] {
@@ -234,7 +233,7 @@ bool MainWindow::_willStartRecord()
         return false;
     if (!mRecordManager)
         return false;
-    const qint64 state = mRecordManager->currentRecordingState();
+    const RecordingState state = mRecordManager->currentRecordingState();
     if (state == RecordingState::Recording || state == RecordingState::Paused)
         return false;
     // The writer or the microphone merge of the last recording still runs:
@@ -266,7 +265,7 @@ void MainWindow::_stopRecord()
         return;
     // Only a recording that runs is stopped: a stop of an idle coordinator
     // would post a stop and play the stop sound for nothing.
-    const qint64 state = mRecordManager->currentRecordingState();
+    const RecordingState state = mRecordManager->currentRecordingState();
     if (state == RecordingState::Recording || state == RecordingState::Paused)
         mRecordManager->stopRecord();
 }
@@ -375,7 +374,7 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
     // No scheduled task may start a recording while the program ends.
     m_scheduleRunner->stop();
     if (mRecordManager) {
-        const qint64 state = mRecordManager->currentRecordingState();
+        const RecordingState state = mRecordManager->currentRecordingState();
         if (state == RecordingState::Recording || state == RecordingState::Paused) {
             CommLog::I(QStringLiteral("stop the recording before quitting"));
             statusBarActionForStopRecord(mStatusBar.get());

@@ -318,7 +318,7 @@ public:
     void statusBarActionForExitApp(RecorderStatusBar* bar) override;
     void statusBarActionForShowToolbar(RecorderStatusBar* bar) override;
     bool statusBarIsCurrentRecordingTypeIsCamera(RecorderStatusBar* bar) override;
-    qint64 statusbarGetCurrentRecorderState(RecorderStatusBar* bar) override;
+    RecordingState statusbarGetCurrentRecorderState(RecorderStatusBar* bar) override;
     bool statusBarCurrentRecordPanelIsShow(RecorderStatusBar* bar) override;
 
     // Brings the window back from the tray or a second launch.

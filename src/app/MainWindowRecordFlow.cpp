@@ -105,7 +105,7 @@ void MainWindow::windowDidMiniaturize()
 {
     if (!mRecordManager)
         return;
-    const qint64 state = mRecordManager->currentRecordingState();
+    const RecordingState state = mRecordManager->currentRecordingState();
     if (state == RecordingState::Recording || state == RecordingState::Paused)
         return;
     if (mKVC.isRegionRecord() && mKVC.didLoadPrepareRecordAnimation()) {
@@ -396,7 +396,7 @@ bool MainWindow::statusBarIsCurrentRecordingTypeIsCamera(RecorderStatusBar*)
     return mKVC.isCameraRecord();
 }
 
-qint64 MainWindow::statusbarGetCurrentRecorderState(RecorderStatusBar*)
+RecordingState MainWindow::statusbarGetCurrentRecorderState(RecorderStatusBar*)
 {
     return mRecordManager ? mRecordManager->currentRecordingState() : RecordingState::Idle;
 }

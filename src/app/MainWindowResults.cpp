@@ -116,7 +116,7 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
     // The part written before a writer error while the recording goes on in
     // a new file: a scheduled task's run is not over (its length still stops
     // the recording).
-    const qint64 state = mRecordManager->currentRecordingState();
+    const RecordingState state = mRecordManager->currentRecordingState();
     const bool recordingGoesOn = error && error->domain == QLatin1String(kRecordManagerErrorDomain)
                                  && error->code == RecordManagerErrorCode::WriterFailed
                                  && (state == RecordingState::Recording || state == RecordingState::Paused);

@@ -98,8 +98,7 @@ RecorderStatusBar::RecorderStatusBar()
                              [self](const platform::Notification& notification) {
                                  if (notification.userInfo.isEmpty())
                                      return;
-                                 const qint64 state =
-                                     notification.userInfo.value(QString::fromLatin1(kRecordStateKey)).toLongLong();
+                                 const RecordingState state = recordingStateOf(notification.userInfo);
                                  const double duration =
                                      notification.userInfo.value(QString::fromLatin1(kRecordDurationKey)).toDouble();
                                  platform::MainQueue::async([self, state, duration] {
@@ -229,7 +228,7 @@ void RecorderStatusBar::refreshIcon()
                                                  : QStringLiteral("%1 %2").arg(AppSettings::AppName(), m_title));
 }
 
-void RecorderStatusBar::applyRecordingState(qint64 state, double duration)
+void RecorderStatusBar::applyRecordingState(RecordingState state, double duration)
 {
     switch (state) {
     case RecordingState::Recording:

@@ -10,6 +10,7 @@
 // handed to the main queue.
 
 #include "platform/NotificationCenter.h"
+#include "shared/RecordingState.h"
 
 #include <QObject>
 #include <QString>
@@ -33,7 +34,7 @@ public:
     virtual void statusBarActionForExitApp(RecorderStatusBar* bar) = 0;
     virtual void statusBarActionForShowToolbar(RecorderStatusBar* bar) = 0;
     virtual bool statusBarIsCurrentRecordingTypeIsCamera(RecorderStatusBar* bar) = 0;
-    virtual qint64 statusbarGetCurrentRecorderState(RecorderStatusBar* bar) = 0;
+    virtual RecordingState statusbarGetCurrentRecorderState(RecorderStatusBar* bar) = 0;
     virtual bool statusBarCurrentRecordPanelIsShow(RecorderStatusBar* bar) = 0;
 };
 
@@ -61,7 +62,7 @@ public:
     void actionForQuit();
 
     // The state table, on the main thread.
-    void applyRecordingState(qint64 state, double duration);
+    void applyRecordingState(RecordingState state, double duration);
     // (Re-)binds the hot keys from the settings.
     void notificationHotKeyValueIsChanged();
     // Removes the icon from the tray.
@@ -101,7 +102,7 @@ private:
     QAction* mMenuItemPreferences = nullptr;
     QAction* mMenuItemOpenMainWind = nullptr;
     QAction* mMenuItemQuit = nullptr;
-    qint64 mLastRecorderState = 0;
+    RecordingState mLastRecorderState = RecordingState::Idle;
 
     QString m_imageName = QStringLiteral("macLogo");
     QString m_blinkImage;

@@ -151,7 +151,7 @@ public:
         auto& center = platform::NotificationCenter::defaultCenter();
         center.postNotification(QString::fromLatin1(kUpdateRecordingStateNotification), {},
                                 {{QString::fromLatin1(kRecordDurationKey), 83.0},
-                                 {QString::fromLatin1(kRecordStateKey), RecordingState::Recording}});
+                                 {QString::fromLatin1(kRecordStateKey), stateCode(RecordingState::Recording)}});
         center.postNotification(kUpdateAudioInputLevelNotification, {}, {{kAudioInputLevelKey, 0.12f}});
         if (!editing)
             return;

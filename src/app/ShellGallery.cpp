@@ -99,7 +99,7 @@ std::unique_ptr<QWidget> webcamWindow(MainWindow& owner)
     if (!camera)
         return std::make_unique<CameraRecordWindow>();
     settle(800);
-    camera->notificationRecordingState(1, 83.0);
+    camera->notificationRecordingState(RecordingState::Recording, 83.0);
     camera->levelMeter()->setValue(CameraRecordWindow::levelMeterValue(0.55f, camera->levelMeter()->maxValue()));
     return std::unique_ptr<QWidget>(camera);
 }

@@ -565,10 +565,10 @@ void RecordManager::postRecordingNotification()
     platform::NotificationCenter::defaultCenter().postNotification(
         QString::fromLatin1(kUpdateRecordingStateNotification), QVariant(),
         QVariantMap{{QString::fromLatin1(kRecordDurationKey), mDuration.load()},
-                    {QString::fromLatin1(kRecordStateKey), mRecordState.load()}});
+                    {QString::fromLatin1(kRecordStateKey), stateCode(mRecordState.load())}});
 }
 
-void RecordManager::setStateAndPost(qint64 state)
+void RecordManager::setStateAndPost(RecordingState state)
 {
     std::lock_guard lock(m_postMutex);
     mRecordState.store(state);

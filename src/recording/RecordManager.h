@@ -20,6 +20,7 @@
 #include "platform/media/AudioCaptureDevice.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/RecorderManagerDelegate.h"
+#include "shared/RecordingState.h"
 
 #include <QList>
 #include <QRectF>
@@ -42,19 +43,9 @@ class ZTAVRecorder;
 
 inline constexpr const char* kUpdateRecordingStateNotification = "UpdateRecordingState";
 inline constexpr const char* kRecordDurationKey = "RecordDuration";
-inline constexpr const char* kRecordStateKey = "RecordState";
 inline constexpr const char* kExportProgressValueKey = "recordManager.export.progressValue";
 // The domain of the coordinator's own errors (refused or failed starts).
 inline constexpr const char* kRecordManagerErrorDomain = "RecordManagerErrorDomain";
-
-namespace RecordingState {
-constexpr qint64 Idle = 0;
-constexpr qint64 Recording = 1;
-constexpr qint64 Paused = 2;
-constexpr qint64 Stopped = 3;
-constexpr qint64 Processing = 4; // the microphone track is being merged
-constexpr qint64 MergeDone = 5;
-} // namespace RecordingState
 
 namespace RecordType {
 constexpr qint64 Region = 1;
@@ -118,7 +109,7 @@ public:
     void resumeRecord();
     void stopRecord();
 
-    qint64 currentRecordingState() const { return mRecordState.load(); }
+    RecordingState currentRecordingState() const { return mRecordState.load(); }
     bool isRecroding() const;
     bool isPaused() const;
     bool isPrepareRecording() const { return m_isPrepareRecording.load(); }
@@ -200,7 +191,7 @@ private:
 
     // Duration thread.
     void postRecordingNotification();
-    void setStateAndPost(qint64 state);
+    void setStateAndPost(RecordingState state);
     void startRecordTimer();
     void closeRecordTimer();
     void updateRecordingTime(const std::shared_ptr<DurationTimer>& timer);
@@ -265,7 +256,7 @@ private:
     std::atomic<std::shared_ptr<ZTAVRecorder>> mCameraPreview;
     std::atomic<std::shared_ptr<RecordSession>> mCurrentSession;
     std::atomic<double> mDuration{0.0};
-    std::atomic<qint64> mRecordState{RecordingState::Idle};
+    std::atomic<RecordingState> mRecordState{RecordingState::Idle};
     std::atomic<bool> m_isPrepareRecording{false};
     std::atomic<bool> isPlayStartSound{true};
     std::atomic<int> m_mergesRunning{0};

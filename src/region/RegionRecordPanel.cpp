@@ -412,7 +412,7 @@ void RegionRecordPanel::notificationRecordingState(const QVariantMap& info)
 {
     if (info.isEmpty() || !mToolsWindow || m_cleared)
         return;
-    const qint64 state = info.value(QString::fromLatin1(kRecordStateKey)).toLongLong();
+    const RecordingState state = recordingStateOf(info);
     const double seconds = std::max(0.0, info.value(QString::fromLatin1(kRecordDurationKey)).toDouble());
     const QString duration = ToolString::stringFromDuration(seconds);
     ZTButton* pause = mToolsWindow->pauseButton();

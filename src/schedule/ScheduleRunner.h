@@ -19,6 +19,7 @@
 // is made and destroyed on the main thread; the destructor stops the thread.
 
 #include "schedule/ScheduleClock.h"
+#include "shared/RecordingState.h"
 #include "schedule/ScheduleTaskList.h"
 
 #include <QObject>
@@ -75,7 +76,7 @@ public:
     bool startCurrentTaskRecording();
     // Each "UpdateRecordingState": stops the recording once its elapsed
     // seconds reach the current task's length.
-    void recordingStateDidChange(double recordDuration, qint64 recordState);
+    void recordingStateDidChange(double recordDuration, RecordingState recordState);
     // The coordinator finished a file (also one that ended with an error).
     // Ends or continues the current task's run and tells how to mark the
     // entry. With `convertedAfterwards` false, a sleep that is due is asked

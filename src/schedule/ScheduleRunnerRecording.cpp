@@ -132,7 +132,7 @@ void ScheduleRunner::startDidFail(const ScheduleTaskRef& task)
                                   QStringLiteral("[#TaskName#]"), name));
 }
 
-void ScheduleRunner::recordingStateDidChange(double recordDuration, qint64 recordState)
+void ScheduleRunner::recordingStateDidChange(double recordDuration, RecordingState recordState)
 {
     const ScheduleTaskRef task = m_tasks.CurrentRunningTask();
     if (!task)
@@ -140,7 +140,7 @@ void ScheduleRunner::recordingStateDidChange(double recordDuration, qint64 recor
     {
         const auto guard = ScheduleTaskList::lock();
         // Only the task's own recording, while it records or is paused.
-        const bool recording = recordState == 1 || recordState == 2;
+        const bool recording = recordState == RecordingState::Recording || recordState == RecordingState::Paused;
         if (!task->m_isRuning || !recording || recordDuration < static_cast<double>(task->m_duration))
             return;
     }

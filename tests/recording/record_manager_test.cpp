@@ -245,7 +245,7 @@ TEST_F(RecordManagerTest, GoesThroughRecordingPausedStoppedAndReportsTheFile)
     EXPECT_TRUE(ToolSystem::isRecordingActive());
     EXPECT_EQ(AppSettings::getLastRecordType(), RecordType::Region);
     // The duration thread's first pass posts state 1 at once.
-    ASSERT_TRUE(states.waitFor([](qint64 s, double d) { return s == RecordingState::Recording && d == 0.0; }));
+    ASSERT_TRUE(states.waitFor([](qint64 s, double d) { return s == stateCode(RecordingState::Recording) && d == 0.0; }));
 
     manager->pauseRecord();
     EXPECT_TRUE(manager->isPaused());
@@ -260,9 +260,9 @@ TEST_F(RecordManagerTest, GoesThroughRecordingPausedStoppedAndReportsTheFile)
     for (const auto& [state, duration] : states.posts())
         if (changes.empty() || changes.back() != state)
             changes.push_back(state);
-    EXPECT_EQ(changes, (std::vector<qint64>{RecordingState::Recording, RecordingState::Paused,
-                                            RecordingState::Recording, RecordingState::Stopped}));
-    EXPECT_EQ(states.posts().back().first, RecordingState::Stopped);
+    EXPECT_EQ(changes, (std::vector<qint64>{stateCode(RecordingState::Recording), stateCode(RecordingState::Paused),
+                                            stateCode(RecordingState::Recording), stateCode(RecordingState::Stopped)}));
+    EXPECT_EQ(states.posts().back().first, stateCode(RecordingState::Stopped));
 
     last().status(statusCode(RecorderStatus::Started)); // never passed on
     last().finish();
@@ -285,7 +285,7 @@ TEST_F(RecordManagerTest, PostsAndReportsWholeSeconds)
 {
     nextDuration = 12.9;
     ASSERT_TRUE(manager->startRegionRecord(fileURL(QStringLiteral("a.mp4")), QRectF(0, 0, 100, 100), true));
-    ASSERT_TRUE(states.waitFor([](qint64 s, double d) { return s == RecordingState::Recording && d == 12.0; }));
+    ASSERT_TRUE(states.waitFor([](qint64 s, double d) { return s == stateCode(RecordingState::Recording) && d == 12.0; }));
     EXPECT_DOUBLE_EQ(manager->currentRecordSeconds(), 12.9);
     EXPECT_EQ(AppSettings::getLastRecordType(), RecordType::FullScreen);
     manager->stopRecord();
@@ -396,7 +396,7 @@ TEST_F(RecordManagerTest, APartWrittenBeforeAWriterErrorIsKeptAndTheRestartGoesT
     QFile(QDir(folder).filePath(QStringLiteral("Screen Capture 1(1).m4a"))).open(QIODevice::WriteOnly);
     nextDuration = 31.4;
     ASSERT_TRUE(manager->startRegionRecord(url, QRectF(0, 0, 640, 480), true));
-    ASSERT_TRUE(states.waitFor([](qint64 s, double d) { return s == RecordingState::Recording && d == 31.0; }));
+    ASSERT_TRUE(states.waitFor([](qint64 s, double d) { return s == stateCode(RecordingState::Recording) && d == 31.0; }));
     auto first = recorders.back();
     first->writerError(kAVRecorderErrorWriteBufferDataFailed);
     ASSERT_TRUE(spinUntil([&] { return recorders.size() == 2; }));
@@ -529,7 +529,7 @@ TEST_F(RecordManagerTest, AStopWithNothingStartedPostsStoppedAndTouchesNothing)
     AppSettings::setSelectedAudioDevice(1); // system sound: still no routing to undo
     manager->stopRecord();
     ASSERT_EQ(states.posts().size(), 1u);
-    EXPECT_EQ(states.posts()[0].first, RecordingState::Stopped);
+    EXPECT_EQ(states.posts()[0].first, stateCode(RecordingState::Stopped));
     EXPECT_TRUE(recorders.empty());
     EXPECT_FALSE(ToolSystem::isRecordingActive());
     std::lock_guard lock(delegate.mutex);

@@ -77,11 +77,11 @@ struct Delegate : RegionRecordPanelDelegate {
     void RecordPanelCmmandForCloseCamera(RegionRecordPanel*) override { calls << "closeCamera"; }
 };
 
-void postState(qint64 state, double seconds)
+void postState(RecordingState state, double seconds)
 {
     platform::NotificationCenter::defaultCenter().postNotification(
         QString::fromLatin1(kUpdateRecordingStateNotification), {},
-        {{QString::fromLatin1(kRecordDurationKey), seconds}, {QString::fromLatin1(kRecordStateKey), state}});
+        {{QString::fromLatin1(kRecordDurationKey), seconds}, {QString::fromLatin1(kRecordStateKey), stateCode(state)}});
 }
 
 GraffitMouseEvent mouse(GraffitMouseEvent::Type type, const QPointF& screen)

@@ -35,7 +35,7 @@ public:
         : m_manager(manager)
         , m_states(QString::fromLatin1(kUpdateRecordingStateNotification), [this](const platform::Notification& n) {
             const double duration = n.userInfo.value(QString::fromLatin1(kRecordDurationKey)).toDouble();
-            const qint64 state = n.userInfo.value(QString::fromLatin1(kRecordStateKey)).toLongLong();
+            const RecordingState state = recordingStateOf(n.userInfo);
             platform::MainQueue::async([this, duration, state] {
                 if (runner)
                     runner->recordingStateDidChange(duration, state);
@@ -59,7 +59,7 @@ public:
     void checkIsUserNeedMinimizeMainWindowBeforeRecording() override { recordDispatch(); }
     void recordDispatch() override
     {
-        const qint64 state = m_manager.currentRecordingState();
+        const RecordingState state = m_manager.currentRecordingState();
         if (state != RecordingState::Recording && state != RecordingState::Paused && runner)
             runner->startCurrentTaskRecording();
     }

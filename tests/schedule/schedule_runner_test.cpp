@@ -64,9 +64,9 @@ protected:
     ScheduledFileMarks recordFor(qint64 seconds, bool convertedAfterwards = false)
     {
         const int stopsBefore = flow.stopRequests;
-        runner.recordingStateDidChange(static_cast<double>(seconds), 1);
+        runner.recordingStateDidChange(static_cast<double>(seconds), RecordingState::Recording);
         EXPECT_EQ(flow.stopRequests, stopsBefore + 1) << "stopped at the task's length";
-        runner.recordingStateDidChange(static_cast<double>(seconds), 3);
+        runner.recordingStateDidChange(static_cast<double>(seconds), RecordingState::Stopped);
         return runner.recordingDidFinish(convertedAfterwards);
     }
 
@@ -259,7 +259,7 @@ TEST_F(ScheduleRunnerTest, ATaskThatComesUpDuringTheUsersRecordingStartsAfterItW
     clock.advanceMs(30000);
     runner.runPass();
     EXPECT_EQ(flow.files, QStringList{QStringLiteral("Later.mp4")});
-    runner.recordingStateDidChange(9, 1);
+    runner.recordingStateDidChange(9, RecordingState::Recording);
     EXPECT_EQ(flow.stopRequests, 0);
     recordFor(10);
 }
@@ -268,14 +268,14 @@ TEST_F(ScheduleRunnerTest, TheRecordingStopsWhenItsReportedTimeReachesOrJumpsPas
 {
     addTask(QStringLiteral("Sixty"), 500, 60);
     runner.runPass();
-    runner.recordingStateDidChange(59, 1);
+    runner.recordingStateDidChange(59, RecordingState::Recording);
     EXPECT_EQ(flow.stopRequests, 0);
-    runner.recordingStateDidChange(61, 1); // a report jumped past 60
+    runner.recordingStateDidChange(61, RecordingState::Recording); // a report jumped past 60
     EXPECT_EQ(flow.stopRequests, 1);
-    runner.recordingStateDidChange(61, 3); // the stopped state asks nothing more
+    runner.recordingStateDidChange(61, RecordingState::Stopped); // the stopped state asks nothing more
     EXPECT_EQ(flow.stopRequests, 1);
     runner.recordingDidFinish(false);
-    runner.recordingStateDidChange(61, 1); // no current task
+    runner.recordingStateDidChange(61, RecordingState::Recording); // no current task
     EXPECT_EQ(flow.stopRequests, 1);
 }
 

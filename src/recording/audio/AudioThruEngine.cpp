@@ -145,8 +145,8 @@ void AudioThruEngine::Start()
     latencyFrames.store(thruLatency());
 
     isRunning.store(true);
-    inputState.store(1);
-    outputState.store(1);
+    inputState.store(CallbackState::Starting);
+    outputState.store(CallbackState::Starting);
 
     inputIO = std::make_unique<platform::PulseDeviceIO>(platform::PulseDeviceIO::Direction::Record,
                                                         inputDevice.serverName);
@@ -161,7 +161,7 @@ void AudioThruEngine::Start()
     }
     // A stream that could not even open will never run: no need to wait for it.
     const int64_t began = nowMicroseconds();
-    while (started && !(inputState.load() == 2 && outputState.load() == 2)) {
+    while (started && !(inputState.load() == CallbackState::Running && outputState.load() == CallbackState::Running)) {
         if (nowMicroseconds() - began > kStartTimeoutMicroseconds)
             started = false;
         else
@@ -175,8 +175,8 @@ void AudioThruEngine::Start()
     isRunning.store(false);
     ZTAudioKextLog::console(QStringLiteral("give up to start."));
     removeCallbacks();
-    inputState.store(0);
-    outputState.store(0);
+    inputState.store(CallbackState::Idle);
+    outputState.store(CallbackState::Idle);
     workBuffer.reset();
     ComputeThruOffset();
 }
@@ -186,16 +186,16 @@ bool AudioThruEngine::Stop()
     if (!isRunning.load())
         return false;
     isRunning.store(false);
-    inputState.store(3);
-    outputState.store(3);
+    inputState.store(CallbackState::Stopping);
+    outputState.store(CallbackState::Stopping);
 
     const int64_t began = nowMicroseconds();
-    while (inputState.load() != 0 || outputState.load() != 0) {
+    while (inputState.load() != CallbackState::Idle || outputState.load() != CallbackState::Idle) {
         if (nowMicroseconds() - began > kStopTimeoutMicroseconds) {
             ZTAudioKextLog::console(QStringLiteral("given up to stop"));
             removeCallbacks();
-            inputState.store(0);
-            outputState.store(0);
+            inputState.store(CallbackState::Idle);
+            outputState.store(CallbackState::Idle);
             break;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(kStopPollMicroseconds));
@@ -238,13 +238,13 @@ bool AudioThruEngine::InputIOProc(void* client, const float* frames, uint32_t fr
                                   double sampleTime)
 {
     auto* self = static_cast<AudioThruEngine*>(client);
-    int32_t state = self->inputState.load();
-    if (state == 3) {
-        self->inputState.store(0);
+    const CallbackState state = self->inputState.load();
+    if (state == CallbackState::Stopping) {
+        self->inputState.store(CallbackState::Idle);
         return false;
     }
-    if (state == 1)
-        self->inputState.store(2);
+    if (state == CallbackState::Starting)
+        self->inputState.store(CallbackState::Running);
     self->lastInputSampleTime.store(sampleTime);
     if (channels == self->inputChannels)
         self->ringBuffer.Store(frames, frameCount, int64_t(uint64_t(sampleTime)));
@@ -265,16 +265,16 @@ bool AudioThruEngine::OutputIOProc16(void* client, float* frames, uint32_t frame
 
 bool AudioThruEngine::output(float* frames, uint32_t frameCount, uint32_t channels, double sampleTime)
 {
-    const int32_t state = outputState.load();
-    if (state == 3) {
-        outputState.store(0);
+    const CallbackState state = outputState.load();
+    if (state == CallbackState::Stopping) {
+        outputState.store(CallbackState::Idle);
         return false;
     }
-    if (state == 1) {
+    if (state == CallbackState::Starting) {
         // The first run after the input ran only measures the clocks' distance.
-        if (inputState.load() == 2) {
+        if (inputState.load() == CallbackState::Running) {
             ioDelta.store(sampleTime - lastInputSampleTime.load());
-            outputState.store(2);
+            outputState.store(CallbackState::Running);
         }
         return true;
     }
@@ -308,7 +308,7 @@ bool AudioThruEngine::output(float* frames, uint32_t frameCount, uint32_t channe
     const bool lagging = newest - first > 2 * latency;
     if (copied && !lagging) {
         consecutiveMisses = 0;
-    } else if (++consecutiveMisses >= kResyncAfterMisses && inputState.load() == 2) {
+    } else if (++consecutiveMisses >= kResyncAfterMisses && inputState.load() == CallbackState::Running) {
         consecutiveMisses = 0;
         const double delta = sampleTime - newest;
         ioDelta.store(delta);

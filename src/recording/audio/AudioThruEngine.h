@@ -4,7 +4,7 @@
 // addressed by sample time, and the output callback fetches the frames for its
 // own sample time, less a computed offset, and adds them into its block.
 //
-// Each callback's state: 0 idle, 1 starting, 2 running, 3 stopping. The
+// Each callback has a CallbackState (idle, starting, running, stopping). The
 // output's first run after the input runs only measures ioDelta (the output's
 // sample time less the input's) and plays nothing.
 //
@@ -63,8 +63,12 @@ public:
     uint32_t GetOutputNchnls() const;
 
     bool IsRunning() const { return isRunning.load(); }
-    int32_t InputState() const { return inputState.load(); }
-    int32_t OutputState() const { return outputState.load(); }
+    // What a callback is doing; the controlling thread moves it to Starting
+    // or Stopping, the callback itself on to Running or Idle.
+    enum class CallbackState { Idle, Starting, Running, Stopping };
+
+    CallbackState InputState() const { return inputState.load(); }
+    CallbackState OutputState() const { return outputState.load(); }
     double IODelta() const { return ioDelta.load(); }
     double ThruOffset() const { return thruOffset.load(); }
     // How often the output re-measured ioDelta after repeated misses.
@@ -97,8 +101,8 @@ private:
     AudioDevice inputDevice;
     AudioDevice outputDevice;
     std::atomic<bool> isRunning {false};
-    std::atomic<int32_t> inputState {0};
-    std::atomic<int32_t> outputState {0};
+    std::atomic<CallbackState> inputState {CallbackState::Idle};
+    std::atomic<CallbackState> outputState {CallbackState::Idle};
     std::atomic<double> lastInputSampleTime {0};
     std::atomic<double> ioDelta {0};
     uint32_t bufferFrames = kAudioDeviceDefaultBufferFrames;
