@@ -165,7 +165,6 @@ public:
 
 private:
     struct DurationTimer;
-    struct Routing;
 
     bool startRecording(const QUrl& fileURL, platform::Error* error);
     bool refuseWhileBusy(platform::Error* error);

@@ -4,8 +4,8 @@
 #include "platform/NotificationCenter.h"
 #include "platform/pulse/PulseDevices.h"
 #include "recording/audio/OwnAudioDevices.h"
+#include "recording/audio/ZTAudioKextLog.h"
 
-#include <cstdio>
 
 using platform::PulseDevices;
 using platform::PulseSide;
@@ -16,11 +16,6 @@ const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
 const QString kAggregateDeviceName = OwnAudioDevices::aggregateDeviceName();
 
 constexpr float kMuteBelow = 0.001f;
-
-void console(const QString& line)
-{
-    std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-}
 
 QString hexID(AudioDeviceID id)
 {
@@ -208,7 +203,7 @@ float AudioDeviceEngine::volumeOnSide(const QString& name, bool input) const
     const auto side = sideOf(id, input);
     const std::optional<double> volume = side ? PulseDevices::volume(side->first, side->second) : std::nullopt;
     if (!volume) {
-        console(QStringLiteral("No volume returned for device %1").arg(hexID(id)));
+        ZTAudioKextLog::console(QStringLiteral("No volume returned for device %1").arg(hexID(id)));
         return 0.0f;
     }
     // The server allows more than 100 %: that reads as full volume.
@@ -225,21 +220,21 @@ bool AudioDeviceEngine::setVolumeOnSide(float volume, const QString& name, bool 
         return false;
     const auto side = sideOf(id, input);
     if (!side) {
-        console(QStringLiteral("Device %1 does not support volume control").arg(hexID(id)));
+        ZTAudioKextLog::console(QStringLiteral("Device %1 does not support volume control").arg(hexID(id)));
         return false;
     }
     if (volume < kMuteBelow) {
         if (!PulseDevices::setMute(side->first, side->second, true)) {
-            console(QStringLiteral("Unable to set volume for device %1").arg(hexID(id)));
+            ZTAudioKextLog::console(QStringLiteral("Unable to set volume for device %1").arg(hexID(id)));
             return false;
         }
         return true;
     }
     bool ok = PulseDevices::setVolume(side->first, side->second, volume);
     if (!ok)
-        console(QStringLiteral("Unable to set volume for device %1").arg(hexID(id)));
+        ZTAudioKextLog::console(QStringLiteral("Unable to set volume for device %1").arg(hexID(id)));
     if (!PulseDevices::setMute(side->first, side->second, false)) {
-        console(QStringLiteral("Unable to set volume for device %1").arg(hexID(id)));
+        ZTAudioKextLog::console(QStringLiteral("Unable to set volume for device %1").arg(hexID(id)));
         ok = false;
     }
     return ok;
@@ -295,7 +290,7 @@ float AudioDeviceEngine::getInputDeviceVolume(AudioDeviceID deviceID) const
     const auto side = numberOfInputChannels(deviceID) >= 1 ? sideOf(deviceID, true) : std::nullopt;
     const std::optional<double> volume = side ? PulseDevices::volume(side->first, side->second) : std::nullopt;
     if (!volume) {
-        console(QStringLiteral("Error - unable to get volume for device"));
+        ZTAudioKextLog::console(QStringLiteral("Error - unable to get volume for device"));
         return -1.0f;
     }
     return float(std::clamp(*volume, 0.0, 1.0));

@@ -11,6 +11,7 @@
 
 #include "recording/audio/AudioDeviceEngine.h"
 #include "recording/audio/OwnAudioDevices.h"
+#include "recording/audio/ZTAudioKextLog.h"
 
 #include "recording/audio/AudioThruEngine.h"
 
@@ -22,7 +23,6 @@
 #include <QElapsedTimer>
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
 namespace {
@@ -45,12 +45,6 @@ constexpr int kModuleGoneTimeoutMs = 3000;
 // Serialises setSVAD and unsetSVAD: each starts or stops play-through streams
 // and waits for them, which must not interleave with the other.
 std::mutex g_svadMutex;
-
-void console(const QString& line)
-{
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
 
 // The virtual device among the devices, in list order: "Brindleway_AudioDevice"
 // first; only when there is none, the first "System Sound" or "Soundflower (2ch)".
@@ -257,7 +251,7 @@ bool AudioDeviceEngine::setSVAD()
     if (!engine->IsRunning())
         engine->Start();
     if (!engine->IsRunning())
-        console(QStringLiteral("play-through from \"%1\" to \"%2\" did not start")
+        ZTAudioKextLog::console(QStringLiteral("play-through from \"%1\" to \"%2\" did not start")
                     .arg(getDevice_Name_FromDevice(svad), getDevice_Name_FromDevice(output)));
 
     std::lock_guard lock(m_stateMutex);
@@ -378,7 +372,7 @@ std::optional<QVariantMap> AudioDeviceEngine::createAggregateDevice()
     // The aggregate device as its own microphone would loop its sound for ever.
     for (const QString& source : {microphoneSource, virtualSource})
         if (platform::PulseDevices::wouldFeedBack(source, kAggregateDeviceName)) {
-            console(QStringLiteral("create aggregate device failed: it cannot record itself"));
+            ZTAudioKextLog::console(QStringLiteral("create aggregate device failed: it cannot record itself"));
             return std::nullopt;
         }
 
@@ -388,7 +382,7 @@ std::optional<QVariantMap> AudioDeviceEngine::createAggregateDevice()
     using platform::PulseModules;
     QList<uint32_t> loaded;
     const auto fail = [&](const char* step) {
-        console(QStringLiteral("create aggregate device failed: %1").arg(QLatin1String(step)));
+        ZTAudioKextLog::console(QStringLiteral("create aggregate device failed: %1").arg(QLatin1String(step)));
         // Nothing half-built is left behind to pass a later check.
         unloadModules(QList<uint32_t>(loaded.rbegin(), loaded.rend()));
         return std::optional<QVariantMap>();

@@ -56,7 +56,8 @@ void ZTAudioKextLog::line(const QString& level, const QString& message)
 
 void ZTAudioKextLog::console(const QString& line)
 {
-    const QByteArray bytes = (line + QLatin1Char('\n')).toUtf8();
+    // One line per call, as in the file: a line break in a device name must not forge another.
+    const QByteArray bytes = (platform::escapedForLog(line) + QLatin1Char('\n')).toUtf8();
     std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
 }
 

@@ -23,8 +23,9 @@ public:
     // As I, for a text that must be taken exactly as it is.
     static void Ex(const QString& text);
     // A console line of the kit's engines: standard error only, written
-    // whole, a line break added. Every part of the kit writes its console
-    // lines here, never to stderr itself.
+    // whole as one line (control characters written out), a line break
+    // added. Every part of the kit writes its console lines here, never to
+    // stderr itself.
     static void console(const QString& line);
 
     // The local time, "yyyy-MM-dd HH:mm:ss".
