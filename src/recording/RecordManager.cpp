@@ -26,11 +26,6 @@ std::atomic<double> RecordManager::s_outputVolume{0.0};
 
 namespace {
 
-platform::Error managerError(qint64 code, const QString& description)
-{
-    return platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain), code, description);
-}
-
 QString rectText(const QRectF& rect)
 {
     return QStringLiteral("{X=%1,Y=%2,Width=%3,Height=%4}")
@@ -419,24 +414,12 @@ bool RecordManager::startRecording(const QUrl& fileURL, platform::Error* error)
         // A failed start leaves nothing behind: no routing, no microphone
         // track, and no record that would hold back the next start.
         recorder->setIsShowAudioLevel(false);
-        if (auto mic = session->appendAudioRecorder()) {
-            // Let go before the stop: its finish may come at once, elsewhere.
-            retireRecorder(mic);
-            session->setAppendAudioRecorder(nullptr);
-            mic->stopRecording();
-            mic->setIsShowAudioLevel(false);
-            ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
-        }
-        if (session->recordAudioDevice() == RecordAudioSource::SystemSound
-            || session->recordAudioDevice() == RecordAudioSource::Both)
+        stopMicrophoneTrack(*session, false);
+        if (recordsSystemSound(session->recordAudioDevice()))
             undoSystemSoundRouting();
         dropRecordSession(session);
-        if (!isCameraRecorder(recorder.get())) {
-            mCurRecorder.store(nullptr);
-            if (m_source.release)
-                m_source.release(recorder.get());
-            releaseOnMainQueue(recorder);
-        }
+        if (!isCameraRecorder(recorder.get()))
+            letGoOfScreenRecorder(recorder, LetGo::Release);
         CommLog::E(QStringLiteral("start record error: %1").arg(failure.localizedDescription()));
         platform::setError(error, failure);
     }
@@ -489,8 +472,7 @@ void RecordManager::stopRecord()
     // The routing is undone by the record's own audio source, whatever the
     // setting says now.
     if (session) {
-        const qint64 source = session->recordAudioDevice();
-        if (source == RecordAudioSource::SystemSound || source == RecordAudioSource::Both)
+        if (recordsSystemSound(session->recordAudioDevice()))
             undoSystemSoundRouting();
         ToolSystem::setRecordingActive(false);
     }
@@ -649,4 +631,40 @@ void RecordManager::releaseOnMainQueue(std::shared_ptr<void> object)
     if (!object)
         return;
     platform::MainQueue::async([object = std::move(object)]() mutable { object.reset(); });
+}
+
+void RecordManager::letGoOfScreenRecorder(const std::shared_ptr<ZTAVRecorder>& recorder, LetGo how)
+{
+    mCurRecorder.store(nullptr);
+    if (how == LetGo::Retire)
+        retireRecorder(recorder);
+    if (m_source.release)
+        m_source.release(recorder.get());
+    if (how == LetGo::Release)
+        releaseOnMainQueue(recorder);
+}
+
+void RecordManager::stopMicrophoneTrack(RecordSession& session, bool keepTrack)
+{
+    auto mic = session.appendAudioRecorder();
+    if (!mic)
+        return;
+    retireRecorder(mic);
+    session.setAppendAudioRecorder(nullptr);
+    mic->stopRecording();
+    mic->setIsShowAudioLevel(false);
+    if (!keepTrack)
+        ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
+}
+
+// --- Errors and sources ---------------------------------------------------------------
+
+platform::Error RecordManager::managerError(qint64 code, const QString& description, const QString& reason)
+{
+    return platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain), code, description, reason);
+}
+
+bool RecordManager::recordsSystemSound(qint64 audioSource)
+{
+    return audioSource == RecordAudioSource::SystemSound || audioSource == RecordAudioSource::Both;
 }

@@ -225,6 +225,20 @@ private:
     static std::int64_t trackOffsetNs(const ZTAVRecorder& recording, const ZTAVRecorder& microphone);
     // A name beside `path` where nothing is, for the restart after a writer error.
     static QString restartPath(const QString& path);
+    // An error of the coordinator's own (domain "RecordManagerErrorDomain").
+    static platform::Error managerError(qint64 code, const QString& description, const QString& reason = {});
+    // Whether a recording with this audio source routes system sound.
+    static bool recordsSystemSound(qint64 audioSource);
+    // Stops the record's microphone recorder, let go first (its finish may
+    // come at once, on another thread, and must find it already replaced);
+    // its track file is removed unless `keepTrack`. Nothing without one.
+    void stopMicrophoneTrack(RecordSession& session, bool keepTrack);
+    // How a screen recorder is let go: released on the main queue at once
+    // (a failed start, its finish), or retired (its later reports are those
+    // of a replaced recorder; released once its finish has come).
+    enum class LetGo { Release, Retire };
+    // The screen recorder is no longer current and goes back to the factory.
+    void letGoOfScreenRecorder(const std::shared_ptr<ZTAVRecorder>& recorder, LetGo how);
     // The coordinator's error for a recorder's finish error (RecorderFinishError).
     static platform::Error finishFailure(const QString& path, const platform::Error& error);
     void reportStatus(ZTAVRecorder* recorder, RecorderStatus status, const QVariantMap& info);

@@ -97,11 +97,9 @@ bool RecordManager::routeAudioForStart(RecordSession& session, ZTAVRecorder& rec
         // found by its name (nothing has to have looked for it before).
         const auto device = ZTAudioKextKit::getTheCaptureDeviceWithName(kVirtualDeviceName);
         if (!device) {
-            platform::setError(error, platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain),
-                                                            RecordManagerErrorCode::NoVirtualDevice,
-                                                            QStringLiteral("The virtual audio device %1 cannot be "
-                                                                           "recorded.")
-                                                                .arg(kVirtualDeviceName)));
+            platform::setError(error, managerError(RecordManagerErrorCode::NoVirtualDevice,
+                                                   QStringLiteral("The virtual audio device %1 cannot be recorded.")
+                                                       .arg(kVirtualDeviceName)));
             undoSystemSoundRouting();
             return false;
         }
@@ -129,8 +127,7 @@ bool RecordManager::routeSystemSound(platform::Error* error)
     if (inputID == 0) {
         const QString reason = QStringLiteral("The virtual audio device %1 is missing.").arg(kVirtualDeviceName);
         CommLog::E(reason);
-        platform::setError(error, platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain),
-                                                        RecordManagerErrorCode::NoVirtualDevice, reason));
+        platform::setError(error, managerError(RecordManagerErrorCode::NoVirtualDevice, reason));
         return false;
     }
 

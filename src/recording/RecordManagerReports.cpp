@@ -18,33 +18,22 @@
 #include <algorithm>
 #include <optional>
 
-namespace {
-
-bool hasSystemSound(qint64 source)
-{
-    return source == RecordAudioSource::SystemSound || source == RecordAudioSource::Both;
-}
-
-} // namespace
-
 platform::Error RecordManager::finishFailure(const QString& path, const platform::Error& error)
 {
-    const QString domain = QString::fromLatin1(kRecordManagerErrorDomain);
     switch (error.code) {
     case RecorderFinishError::StoppedEarly:
-        return platform::Error::make(domain, RecordManagerErrorCode::WriterFailed,
-                                     QStringLiteral("The recording could not be written on (%1); what was recorded "
-                                                    "until then is kept in %2.")
-                                         .arg(error.localizedDescription(), path));
+        return managerError(RecordManagerErrorCode::WriterFailed,
+                            QStringLiteral("The recording could not be written on (%1); what was recorded until then "
+                                           "is kept in %2.")
+                                .arg(error.localizedDescription(), path));
     case RecorderFinishError::Unfinished:
-        return platform::Error::make(domain, RecordManagerErrorCode::FinishFailed,
-                                     QStringLiteral("The recording %1 could not be completed (%2); it is kept as it "
-                                                    "is and will be finished at the next start.")
-                                         .arg(path, error.localizedDescription()));
+        return managerError(RecordManagerErrorCode::FinishFailed,
+                            QStringLiteral("The recording %1 could not be completed (%2); it is kept as it is and "
+                                           "will be finished at the next start.")
+                                .arg(path, error.localizedDescription()));
     default:
-        return platform::Error::make(domain, RecordManagerErrorCode::NothingRecorded,
-                                     QStringLiteral("Nothing was recorded into %1 (%2).")
-                                         .arg(path, error.localizedDescription()));
+        return managerError(RecordManagerErrorCode::NothingRecorded,
+                            QStringLiteral("Nothing was recorded into %1 (%2).").arg(path, error.localizedDescription()));
     }
 }
 
@@ -113,14 +102,7 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
 
     // Each recorder is let go before it is stopped: its finish may come at
     // once, on another thread, and must find it already replaced.
-    if (mic) {
-        retireRecorder(mic);
-        session->setAppendAudioRecorder(nullptr);
-        mic->stopRecording();
-        mic->setIsShowAudioLevel(false);
-        if (!partWritten)
-            ToolFile::removeFileAtPath(mic->outputFileURL().toLocalFile());
-    }
+    stopMicrophoneTrack(*session, partWritten);
     const bool camera = isCameraRecorder(recorder.get());
     if (camera) {
         // The shared camera recorder stays current and is not restarted: its
@@ -129,16 +111,13 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
         mRecordSessions.erase(std::remove(mRecordSessions.begin(), mRecordSessions.end(), session),
                               mRecordSessions.end());
     } else {
-        mCurRecorder.store(nullptr);
-        retireRecorder(recorder);
-        if (m_source.release)
-            m_source.release(recorder.get());
+        letGoOfScreenRecorder(recorder, LetGo::Retire);
     }
     recorder->stopRecording();
     recorder->setIsShowAudioLevel(false);
     closeRecordTimer();
     // The start again routes the sound afresh.
-    if (hasSystemSound(session->recordAudioDevice()))
+    if (recordsSystemSound(session->recordAudioDevice()))
         undoSystemSoundRouting();
 
     bool mayRestart = !camera;
@@ -177,9 +156,7 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
     QString description = QStringLiteral("The recording could not be written (%1).").arg(reason);
     if (!restartError.domain.isEmpty())
         description += QStringLiteral(" ") + restartError.localizedDescription();
-    const platform::Error error =
-        platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::WriterFailed,
-                              description, reason);
+    const platform::Error error = managerError(RecordManagerErrorCode::WriterFailed, description, reason);
     CommLog::E(QStringLiteral("Record failed: %1").arg(description));
     if (auto* delegate = m_delegate.load())
         delegate->RecorderManagerDidFinishRecordingToOutputAtURL(this, session->recordFileURL(), mDuration.load(),
@@ -263,7 +240,7 @@ void RecordManager::endCurrentSessionWithoutStop(const std::shared_ptr<RecordSes
         mic->stopRecording();
         mic->setIsShowAudioLevel(false);
     }
-    if (hasSystemSound(session->recordAudioDevice()))
+    if (recordsSystemSound(session->recordAudioDevice()))
         undoSystemSoundRouting();
     ToolSystem::setRecordingActive(false);
     closeRecordTimer();
@@ -402,12 +379,8 @@ void RecordManager::recorderDidFinishRecordingToOutputAtURL(ZTAVRecorder* record
                            QStringLiteral("}")});
 
     auto current = mCurRecorder.load();
-    if (current && current.get() == recorder && !isCameraRecorder(current.get())) {
-        mCurRecorder.store(nullptr);
-        if (m_source.release)
-            m_source.release(current.get());
-        releaseOnMainQueue(current);
-    }
+    if (current && current.get() == recorder && !isCameraRecorder(current.get()))
+        letGoOfScreenRecorder(current, LetGo::Release);
     closeRecordTimer();
 
     // A recorder stopped before its first frame leaves no file: that is no
@@ -415,9 +388,8 @@ void RecordManager::recorderDidFinishRecordingToOutputAtURL(ZTAVRecorder* record
     std::optional<platform::Error> nothingRecorded;
     const QFileInfo file(url.toLocalFile());
     if (!error && (!file.isFile() || file.size() == 0)) {
-        nothingRecorded = platform::Error::make(
-            QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::NothingRecorded,
-            QStringLiteral("Nothing was recorded into %1.").arg(url.toLocalFile()));
+        nothingRecorded = managerError(RecordManagerErrorCode::NothingRecorded,
+                                       QStringLiteral("Nothing was recorded into %1.").arg(url.toLocalFile()));
         CommLog::E(nothingRecorded->localizedDescription());
         error = &*nothingRecorded;
     }

@@ -127,9 +127,8 @@ void RecordManager::reportSalvagedPart(const SalvagedPart& part)
     const platform::Error error =
         hasFile && part.finishError
             ? finishFailure(part.path, *part.finishError)
-            : platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::WriterFailed,
-                                    QStringLiteral("The recording could not be written (%1).").arg(part.reason),
-                                    part.reason);
+            : managerError(RecordManagerErrorCode::WriterFailed,
+                           QStringLiteral("The recording could not be written (%1).").arg(part.reason), part.reason);
     CommLog::E(QStringLiteral("Record failed: %1").arg(error.localizedDescription()));
     auto* delegate = m_delegate.load();
     if (hasFile && delegate && !delegate->RecorderManagerRecordFileIsNeedSave()) {
