@@ -1,5 +1,6 @@
 #include "platform/media/AudioFileWriter.h"
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/FfmpegTools.h"
 #include "platform/media/FragmentedMp4Output.h"
 
 #include "platform/SystemLog.h"
@@ -37,14 +38,14 @@ Error ffmpegError(int code, const QString& description)
 } // namespace
 
 struct AudioFileWriter::State {
-    AVFormatContext* format = nullptr;
-    AVStream* stream = nullptr;
-    AVCodecContext* encoder = nullptr;
-    SwrContext* resampler = nullptr;
-    AVAudioFifo* fifo = nullptr;
-    AVFrame* frame = nullptr;
-    AVPacket* packet = nullptr;
     FragmentedMp4Output output;
+    ffmpeg::OutputFormat format; // over output's I/O, which closes the file as it stands
+    AVStream* stream = nullptr;  // format's
+    ffmpeg::CodecContext encoder;
+    ffmpeg::Resampler resampler;
+    ffmpeg::AudioFifo fifo;
+    ffmpeg::Frame frame;
+    ffmpeg::Packet packet;
     mp4::RecordingMark mark; // as in the file
     std::int64_t priming = 0;       // the encoder's delay, added to packet times
     std::uint64_t packetsWritten = 0;
@@ -88,20 +89,6 @@ struct AudioFileWriter::State {
     std::vector<std::vector<float>> planes;
     std::vector<std::uint8_t*> planePointers;
 
-    ~State()
-    {
-        av_packet_free(&packet);
-        av_frame_free(&frame);
-        if (fifo)
-            av_audio_fifo_free(fifo);
-        swr_free(&resampler);
-        avcodec_free_context(&encoder);
-        if (format) {
-            format->pb = nullptr; // the output's own; it closes the file as it stands
-            avformat_free_context(format);
-        }
-    }
-
     bool fail(const Error& e)
     {
         if (!failed) {
@@ -129,14 +116,16 @@ struct AudioFileWriter::State {
             return true;
         if (resampler && !flushResampler())
             return false;
-        swr_free(&resampler);
+        resampler.reset();
         AVChannelLayout inLayout{};
         av_channel_layout_default(&inLayout, in.channelsPerFrame);
-        int rc = swr_alloc_set_opts2(&resampler, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, outRate, &inLayout,
+        SwrContext* made = nullptr;
+        int rc = swr_alloc_set_opts2(&made, &encoder->ch_layout, AV_SAMPLE_FMT_FLTP, outRate, &inLayout,
                                      AV_SAMPLE_FMT_FLT, int(in.sampleRate), 0, nullptr);
+        resampler.reset(made);
         av_channel_layout_uninit(&inLayout);
         if (rc >= 0)
-            rc = swr_init(resampler);
+            rc = swr_init(resampler.get());
         if (rc < 0)
             return fail(ffmpegError(rc, QStringLiteral("The sound could not be converted for the file.")));
         input = in;
@@ -146,15 +135,15 @@ struct AudioFileWriter::State {
     // Converts interleaved input (null: what the resampler still holds) into the FIFO.
     bool convert(const float* samples, int frames)
     {
-        const int room = swr_get_out_samples(resampler, frames);
+        const int room = swr_get_out_samples(resampler.get(), frames);
         if (room <= 0)
             return true;
         std::uint8_t** out = outputPlanes(room);
         const auto* in = reinterpret_cast<const std::uint8_t*>(samples);
-        const int made = swr_convert(resampler, out, room, samples ? &in : nullptr, samples ? frames : 0);
+        const int made = swr_convert(resampler.get(), out, room, samples ? &in : nullptr, samples ? frames : 0);
         if (made < 0)
             return fail(ffmpegError(made, QStringLiteral("The sound could not be converted for the file.")));
-        if (made > 0 && av_audio_fifo_write(fifo, reinterpret_cast<void**>(out), made) < made)
+        if (made > 0 && av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(out), made) < made)
             return fail(ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
         return true;
     }
@@ -168,7 +157,7 @@ struct AudioFileWriter::State {
             std::uint8_t** out = outputPlanes(n);
             for (int c = 0; c < outChannels; ++c)
                 std::fill_n(planes[c].begin(), n, 0.0f);
-            if (av_audio_fifo_write(fifo, reinterpret_cast<void**>(out), n) < n)
+            if (av_audio_fifo_write(fifo.get(), reinterpret_cast<void**>(out), n) < n)
                 return fail(ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
             samples -= n;
             if (!encodeFullFrames())
@@ -177,39 +166,39 @@ struct AudioFileWriter::State {
         return true;
     }
 
-    bool writePackets()
+    // Encodes `toEncode` (null: the end) and writes what the encoder gives back.
+    bool encodeAndWrite(AVFrame* toEncode)
     {
-        for (;;) {
-            int rc = avcodec_receive_packet(encoder, packet);
-            if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF)
-                return true;
-            if (rc < 0)
-                return fail(ffmpegError(rc, QStringLiteral("The sound could not be encoded.")));
-            av_packet_rescale_ts(packet, encoder->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            // No time in the file is negative: the priming comes first.
-            packet->pts += priming;
-            packet->dts += priming;
-            const std::int64_t at = packet->dts;
-            rc = av_interleaved_write_frame(format, packet);
-            av_packet_unref(packet);
-            if (rc >= 0 && format->pb->error < 0)
-                rc = format->pb->error;
-            if (rc < 0)
-                return fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
-            ++packetsWritten;
-            if (double(at - fragmentStart) * av_q2d(stream->time_base) >= kFragmentSeconds) {
-                fragmentStart = at;
-                if (!cutFragment())
-                    return false;
-            }
-        }
+        const ffmpeg::EncodeResult result =
+            ffmpeg::encodeAndWrite(encoder.get(), toEncode, packet.get(), stream, [this](AVPacket* p) {
+                // No time in the file is negative: the priming comes first.
+                p->pts += priming;
+                p->dts += priming;
+                const std::int64_t at = p->dts;
+                int rc = av_interleaved_write_frame(format.get(), p);
+                if (rc >= 0 && format->pb->error < 0)
+                    rc = format->pb->error;
+                if (rc < 0)
+                    return rc;
+                ++packetsWritten;
+                if (double(at - fragmentStart) * av_q2d(stream->time_base) >= kFragmentSeconds) {
+                    fragmentStart = at;
+                    if (!cutFragment())
+                        return AVERROR(EIO); // said what failed
+                }
+                return 0;
+            });
+        if (result.step == ffmpeg::EncodeResult::Step::Encoder)
+            return fail(ffmpegError(result.code, QStringLiteral("The sound could not be encoded.")));
+        if (result.step == ffmpeg::EncodeResult::Step::Writer)
+            return fail(ffmpegError(result.code, QStringLiteral("The sound file could not be written.")));
+        return true;
     }
 
     // What the muxer holds so far becomes a fragment in the file.
     bool cutFragment()
     {
-        const int rc = av_write_frame(format, nullptr);
+        const int rc = av_write_frame(format.get(), nullptr);
         if (rc < 0)
             return fail(ffmpegError(rc, QStringLiteral("The sound file could not be written.")));
         if (!output.commit(packetsWritten))
@@ -219,30 +208,27 @@ struct AudioFileWriter::State {
 
     bool encode(int samples)
     {
-        av_frame_unref(frame);
+        av_frame_unref(frame.get());
         frame->nb_samples = samples;
         frame->format = AV_SAMPLE_FMT_FLTP;
         frame->sample_rate = outRate;
         av_channel_layout_copy(&frame->ch_layout, &encoder->ch_layout);
-        int rc = av_frame_get_buffer(frame, 0);
+        int rc = av_frame_get_buffer(frame.get(), 0);
         if (rc < 0)
             return fail(ffmpegError(rc, QStringLiteral("Out of memory while writing the sound file.")));
-        const int got = av_audio_fifo_read(fifo, reinterpret_cast<void**>(frame->data), samples);
+        const int got = av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), samples);
         for (int c = 0; c < outChannels && got < samples; ++c) // padding of a last frame
             std::fill(reinterpret_cast<float*>(frame->data[c]) + got, reinterpret_cast<float*>(frame->data[c]) + samples,
                       0.0f);
         frame->pts = nextPts;
         nextPts += samples;
-        rc = avcodec_send_frame(encoder, frame);
-        if (rc < 0)
-            return fail(ffmpegError(rc, QStringLiteral("The sound could not be encoded.")));
-        return writePackets();
+        return encodeAndWrite(frame.get());
     }
 
     bool encodeFullFrames()
     {
         const int frameSize = encoder->frame_size > 0 ? encoder->frame_size : 1024;
-        while (!failed && av_audio_fifo_size(fifo) >= frameSize)
+        while (!failed && av_audio_fifo_size(fifo.get()) >= frameSize)
             if (!encode(frameSize))
                 return false;
         return !failed;
@@ -252,16 +238,13 @@ struct AudioFileWriter::State {
     {
         if (resampler && !flushResampler())
             return false;
-        const int left = av_audio_fifo_size(fifo);
+        const int left = av_audio_fifo_size(fifo.get());
         if (left > 0) {
             const bool small = (encoder->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) != 0;
             if (!encode(small ? left : encoder->frame_size))
                 return false;
         }
-        const int rc = avcodec_send_frame(encoder, nullptr);
-        if (rc < 0 && rc != AVERROR_EOF)
-            return fail(ffmpegError(rc, QStringLiteral("The sound could not be encoded.")));
-        return writePackets();
+        return encodeAndWrite(nullptr);
     }
 };
 
@@ -292,41 +275,39 @@ bool AudioFileWriter::open(const QString& path, const Settings& settings, Error*
 
     auto state = std::make_unique<State>();
     const QByteArray file = path.toUtf8();
-    int rc = avformat_alloc_output_context2(&state->format, nullptr, "ipod", file.constData());
+    AVFormatContext* made = nullptr;
+    int rc = avformat_alloc_output_context2(&made, nullptr, "ipod", file.constData());
+    state->format.reset(made);
     if (rc < 0 || !state->format) {
         setError(error, ffmpegError(rc < 0 ? rc : AVERROR_MUXER_NOT_FOUND,
                                     QStringLiteral("The sound file format is not available.")));
         return false;
     }
 
-    const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-    if (!codec || settings.sampleRate <= 0 || settings.channels <= 0) {
+    if (settings.sampleRate <= 0 || settings.channels <= 0) {
         setError(error, ffmpegError(AVERROR_ENCODER_NOT_FOUND, QStringLiteral("The AAC encoder is not available.")));
         return false;
     }
-    state->encoder = avcodec_alloc_context3(codec);
-    state->encoder->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    state->encoder->sample_rate = settings.sampleRate;
-    av_channel_layout_default(&state->encoder->ch_layout, settings.channels);
-    state->encoder->bit_rate = settings.bitRate;
-    state->encoder->time_base = AVRational{1, settings.sampleRate};
-    if (state->format->oformat->flags & AVFMT_GLOBALHEADER)
-        state->encoder->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    rc = avcodec_open2(state->encoder, codec, nullptr);
-    if (rc < 0) {
+    state->encoder =
+        ffmpeg::openAacEncoder(settings.sampleRate, settings.channels, settings.bitRate, state->format.get(), &rc);
+    if (rc == AVERROR_ENCODER_NOT_FOUND) {
+        setError(error, ffmpegError(rc, QStringLiteral("The AAC encoder is not available.")));
+        return false;
+    }
+    if (!state->encoder) {
         setError(error, ffmpegError(rc, QStringLiteral("The AAC encoder refused the sound settings.")));
         return false;
     }
     state->outRate = settings.sampleRate;
     state->outChannels = settings.channels;
 
-    state->stream = avformat_new_stream(state->format, nullptr);
+    state->stream = avformat_new_stream(state->format.get(), nullptr);
     if (!state->stream) {
         setError(error, ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
         return false;
     }
     state->stream->time_base = state->encoder->time_base;
-    avcodec_parameters_from_context(state->stream->codecpar, state->encoder);
+    avcodec_parameters_from_context(state->stream->codecpar, state->encoder.get());
 
     state->priming = std::max(0, state->encoder->initial_padding);
     if (!state->output.open(path)) {
@@ -339,8 +320,8 @@ bool AudioFileWriter::open(const QString& path, const Settings& settings, Error*
     // Written in fragments, each on disk soon after; the finish makes it a
     // regular file in place.
     AVDictionary* muxerOptions = nullptr;
-    FragmentedMp4Output::prepareMuxer(state->format, &muxerOptions);
-    rc = avformat_write_header(state->format, &muxerOptions);
+    FragmentedMp4Output::prepareMuxer(state->format.get(), &muxerOptions);
+    rc = avformat_write_header(state->format.get(), &muxerOptions);
     av_dict_free(&muxerOptions);
     if (rc >= 0 && state->format->pb->error < 0)
         rc = state->format->pb->error;
@@ -353,9 +334,9 @@ bool AudioFileWriter::open(const QString& path, const Settings& settings, Error*
         return false;
     }
 
-    state->fifo = av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, 4096);
-    state->frame = av_frame_alloc();
-    state->packet = av_packet_alloc();
+    state->fifo.reset(av_audio_fifo_alloc(AV_SAMPLE_FMT_FLTP, settings.channels, 4096));
+    state->frame = ffmpeg::makeFrame();
+    state->packet = ffmpeg::makePacket();
     if (!state->fifo || !state->frame || !state->packet) {
         setError(error, ffmpegError(AVERROR(ENOMEM), QStringLiteral("Out of memory while writing the sound file.")));
         return false;
@@ -411,7 +392,7 @@ bool AudioFileWriter::append(const SampleBuffer& buffer, Error* error)
             while (j < chunk->frameCount && s.isExcluded(frameNs(j)) == drop)
                 ++j;
             if (!drop) {
-                if (m_firstSampleNs.load() == kNoTime && s.nextPts == 0 && av_audio_fifo_size(s.fifo) == 0) {
+                if (m_firstSampleNs.load() == kNoTime && s.nextPts == 0 && av_audio_fifo_size(s.fifo.get()) == 0) {
                     m_firstSampleNs.store(frameNs(i));
                     // Where the file begins on the capture clock, for a
                     // recovery that lines it up with its recording; losing
@@ -490,7 +471,7 @@ bool AudioFileWriter::finish(Error* error)
     bool ok = !state->failed && state->drain();
     m_samplesEncoded.store(state->nextPts);
     if (ok) {
-        const int rc = av_write_trailer(state->format);
+        const int rc = av_write_trailer(state->format.get());
         if (rc < 0)
             ok = state->fail(ffmpegError(rc, QStringLiteral("The sound file could not be completed.")));
     }
