@@ -1,6 +1,7 @@
 #include "platform/media/VideoThumbnail.h"
 
 #include "platform/media/FfmpegLog.h"
+#include "platform/media/FfmpegTools.h"
 
 #include <algorithm>
 
@@ -12,23 +13,6 @@ extern "C" {
 
 namespace platform::VideoThumbnail {
 namespace {
-
-struct Input {
-    AVFormatContext* context = nullptr;
-    ~Input() { avformat_close_input(&context); }
-};
-struct Decoder {
-    AVCodecContext* context = nullptr;
-    ~Decoder() { avcodec_free_context(&context); }
-};
-struct Packet {
-    AVPacket* packet = av_packet_alloc();
-    ~Packet() { av_packet_free(&packet); }
-};
-struct Frame {
-    AVFrame* frame = av_frame_alloc();
-    ~Frame() { av_frame_free(&frame); }
-};
 
 QImage toImage(const AVFrame* frame, const QSize& fitInto)
 {
@@ -56,52 +40,53 @@ QImage toImage(const AVFrame* frame, const QSize& fitInto)
 QImage frameImage(const QString& path, const QSize& fitInto)
 {
     quietFfmpegLog();
-    Input input;
+    AVFormatContext* opened = nullptr;
     const QByteArray file = path.toUtf8();
-    if (avformat_open_input(&input.context, file.constData(), nullptr, nullptr) < 0)
+    const int rc = avformat_open_input(&opened, file.constData(), nullptr, nullptr);
+    const ffmpeg::InputFormat input(opened);
+    if (rc < 0)
         return {};
-    if (avformat_find_stream_info(input.context, nullptr) < 0)
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
         return {};
     const AVCodec* codec = nullptr;
-    const int stream = av_find_best_stream(input.context, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    const int stream = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
     if (stream < 0 || !codec)
         return {};
-    AVStream* video = input.context->streams[stream];
+    AVStream* video = input->streams[stream];
 
-    Decoder decoder;
-    decoder.context = avcodec_alloc_context3(codec);
-    if (!decoder.context || avcodec_parameters_to_context(decoder.context, video->codecpar) < 0
-        || avcodec_open2(decoder.context, codec, nullptr) < 0)
+    const ffmpeg::CodecContext decoder(avcodec_alloc_context3(codec));
+    if (!decoder || avcodec_parameters_to_context(decoder.get(), video->codecpar) < 0
+        || avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return {};
 
     // Not the very first frame, which is often black or still shows a count-down.
     int64_t wanted = 0;
-    if (input.context->duration > 0)
-        wanted = std::min<int64_t>(input.context->duration / 10, AV_TIME_BASE);
+    if (input->duration > 0)
+        wanted = std::min<int64_t>(input->duration / 10, AV_TIME_BASE);
     const int64_t wantedInStream = av_rescale_q(wanted, AVRational{1, AV_TIME_BASE}, video->time_base);
     if (wanted > 0)
-        av_seek_frame(input.context, stream, wantedInStream, AVSEEK_FLAG_BACKWARD);
+        av_seek_frame(input.get(), stream, wantedInStream, AVSEEK_FLAG_BACKWARD);
 
-    Packet packet;
-    Frame frame;
+    const ffmpeg::Packet packet = ffmpeg::makePacket();
+    const ffmpeg::Frame frame = ffmpeg::makeFrame();
     QImage fallback;
-    for (int packets = 0; packets < 600 && av_read_frame(input.context, packet.packet) >= 0; ++packets) {
-        const bool ours = packet.packet->stream_index == stream;
+    for (int packets = 0; packets < 600 && av_read_frame(input.get(), packet.get()) >= 0; ++packets) {
+        const bool ours = packet->stream_index == stream;
         if (ours)
-            avcodec_send_packet(decoder.context, packet.packet);
-        av_packet_unref(packet.packet);
+            avcodec_send_packet(decoder.get(), packet.get());
+        av_packet_unref(packet.get());
         if (!ours)
             continue;
-        while (avcodec_receive_frame(decoder.context, frame.frame) == 0) {
-            const int64_t pts = frame.frame->best_effort_timestamp;
+        while (avcodec_receive_frame(decoder.get(), frame.get()) == 0) {
+            const int64_t pts = frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE || pts >= wantedInStream)
-                return toImage(frame.frame, fitInto);
-            fallback = toImage(frame.frame, fitInto);
+                return toImage(frame.get(), fitInto);
+            fallback = toImage(frame.get(), fitInto);
         }
     }
-    avcodec_send_packet(decoder.context, nullptr);
-    if (avcodec_receive_frame(decoder.context, frame.frame) == 0)
-        return toImage(frame.frame, fitInto);
+    avcodec_send_packet(decoder.get(), nullptr);
+    if (avcodec_receive_frame(decoder.get(), frame.get()) == 0)
+        return toImage(frame.get(), fitInto);
     return fallback;
 }
 
