@@ -262,6 +262,19 @@ private:
 
     static std::atomic<double> s_outputVolume; // see outputVolume()
 
+    // --- State shared between threads ---------------------------------------
+    // Written by the main thread's starts, pauses and stops and by the
+    // reports (capture queues, writer and merge threads); read by all of
+    // them, by the duration thread and by the windows:
+    //   - single values that are read and replaced whole are atomics (the
+    //     current recorder, record and preview, the state, the duration, the
+    //     flags); a change that must be posted with the state it makes goes
+    //     through setStateAndPost under m_postMutex;
+    //   - the lists of records and of recorders waiting for their finish or
+    //     merge share m_sessionsMutex;
+    //   - the saved volume, the output URL and the duration thread each have
+    //     their own small mutex, beside them below.
+    // Recorders are released only on the main queue (releaseOnMainQueue).
     RecorderSource m_source;
     std::atomic<RecorderManagerDelegate*> m_delegate{nullptr};
 
