@@ -38,7 +38,7 @@ void MainWindow::recordingDidEndCloseRecordPanel()
 {
     // A recording that runs keeps its panel: the one that goes on in a new
     // file after a writer error, or a newer one started meanwhile.
-    const qint64 state = mRecordManager ? mRecordManager->currentRecordingState() : RecordingState::Idle;
+    const RecordingState state = mRecordManager ? mRecordManager->currentRecordingState() : RecordingState::Idle;
     if (state == RecordingState::Recording || state == RecordingState::Paused || !mRegionRecordPanel)
         return;
     closeRecordPanel();

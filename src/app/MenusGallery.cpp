@@ -149,7 +149,7 @@ std::unique_ptr<QWidget> applicationMenus()
 
 // The menu-bar item in a tray (its icon and the tool tip beside it) with its
 // menu open, in one recording state.
-std::unique_ptr<QWidget> trayMenu(qint64 state, double seconds)
+std::unique_ptr<QWidget> trayMenu(RecordingState state, double seconds)
 {
     // One item for every picture, moved from state to state.
     static auto* bar = new RecorderStatusBar;

@@ -146,7 +146,7 @@ protected:
         pump();
     }
 
-    qint64 state() const { return window->recordManager()->currentRecordingState(); }
+    RecordingState state() const { return window->recordManager()->currentRecordingState(); }
 
     // A region recording as the overlay's OK starts it.
     void startRegionRecording(const QRectF& region)
