@@ -13,6 +13,7 @@
 #include "recording/ZTAudioRecorder.h"
 #include "recording/audio/AudioHardware.h"
 #include "recording/audio/AudioKextManager.h"
+#include "recording/audio/OwnAudioDevices.h"
 #include "recording/audio/ZTAudioKextKit.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
@@ -24,9 +25,9 @@
 
 namespace {
 
-const QString kVirtualDeviceName = QStringLiteral("Brindleway_AudioDevice");
+const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
 const QString kOtherVirtualDeviceName = QStringLiteral("System Sound");
-const QString kAggregateDeviceName = QStringLiteral("Brindleway_AggregateDevice");
+const QString kAggregateDeviceName = OwnAudioDevices::aggregateDeviceName();
 
 // What the volume sheet and the log call the volume: the channels' average,
 // 1.0 for 100 % and above.
