@@ -113,8 +113,15 @@ protected:
     {
         const QString sheet = m_program->waitForNewWindow(before, 10000);
         ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
-        m_program->activate(sheet);
-        m_program->keys({QStringLiteral("Return")});
+        // Another test's window may take the focus between the activation
+        // and the key; the sheet is answered once it has gone.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_program->activate(sheet);
+            m_program->keys({QStringLiteral("Return")});
+            if (waitUntil([&] { return !m_program->visibleWindows().contains(sheet); }, 3000))
+                return;
+        }
+        ADD_FAILURE() << "the ready-to-record sheet did not take its answer";
     }
 
     // Right-clicks a row of the list and picks the context-menu item `downs` rows down.
