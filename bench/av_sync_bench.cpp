@@ -44,15 +44,6 @@ public:
     std::atomic<bool> finished{false};
 };
 
-void spinUntil(std::int64_t ns)
-{
-    while (avsync::monotonicNowNs() < ns - 2'000'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(500);
-    }
-    avsync::waitUntil(ns);
-}
-
 QString pactl(const QStringList& arguments)
 {
     QProcess process;
@@ -117,24 +108,8 @@ int main(int argc, char** argv)
     std::printf("recording %d min into %s\n", minutes, qPrintable(path));
     std::fflush(stdout);
 
-    std::vector<std::int64_t> flashNs;
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<std::int64_t> phase(0, 33'000'000);
     const int events = minutes * 60 - 2;
-    std::int64_t next = avsync::monotonicNowNs() + 1'500'000'000;
-    for (int i = 0; i < events; ++i) {
-        const std::int64_t at = next + phase(random);
-        spinUntil(at - 150'000'000);
-        player.burstAt(at, kTone, 0.05);
-        spinUntil(at);
-        const std::int64_t before = avsync::monotonicNowNs();
-        flasher.setLit(true);
-        flashNs.push_back((before + avsync::monotonicNowNs()) / 2);
-        spinUntil(at + 100'000'000);
-        flasher.setLit(false);
-        next += 1'000'000'000;
-    }
-    spinUntil(next);
+    const std::vector<std::int64_t> flashNs = avsync::flashAndBurst(flasher, player, events, kTone, 0.05);
     recorder.stopRecording();
     QElapsedTimer waited;
     waited.start();

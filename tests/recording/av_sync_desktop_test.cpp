@@ -70,15 +70,6 @@ public:
     std::atomic<bool> finished{false};
 };
 
-void spinUntil(std::int64_t ns)
-{
-    while (avsync::monotonicNowNs() < ns - 2'000'000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        QThread::usleep(500);
-    }
-    avsync::waitUntil(ns);
-}
-
 bool spinUntil(const std::function<bool()>& condition, int milliseconds)
 {
     QElapsedTimer waited;
@@ -104,22 +95,8 @@ struct Take {
 void flashAndBurst(Take& take, avsync::Flasher& flasher, avsync::BurstPlayer& player, int events, double tone,
                    double burstSeconds)
 {
-    std::mt19937 random(std::random_device{}());
-    std::uniform_int_distribution<std::int64_t> phase(0, 33'000'000);
-    std::int64_t next = avsync::monotonicNowNs() + 1'500'000'000;
-    for (int i = 0; i < events; ++i) {
-        const std::int64_t at = next + phase(random);
-        spinUntil(at - 150'000'000);
-        player.burstAt(at, tone, burstSeconds);
-        spinUntil(at);
-        const std::int64_t before = avsync::monotonicNowNs();
-        flasher.setLit(true);
-        take.flashNs.push_back((before + avsync::monotonicNowNs()) / 2);
-        spinUntil(at + 100'000'000);
-        flasher.setLit(false);
-        next += 1'000'000'000;
-    }
-    spinUntil(next);
+    const std::vector<std::int64_t> flashes = avsync::flashAndBurst(flasher, player, events, tone, burstSeconds);
+    take.flashNs.insert(take.flashNs.end(), flashes.begin(), flashes.end());
     const std::vector<std::int64_t> placed = player.placedNs();
     take.burstNs.assign(placed.end() - std::min<std::ptrdiff_t>(events, std::ptrdiff_t(placed.size())), placed.end());
 }

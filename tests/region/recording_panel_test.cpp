@@ -20,6 +20,7 @@
 #include "shared/controls/ShowUI.h"
 #include "shared/controls/ZTButton.h"
 #include "support/RectPrinting.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <functional>
 #include <memory>
 #include <thread>
 
@@ -36,28 +36,8 @@ namespace {
 
 namespace G = RegionRecordPanelGeometry;
 
-void spinFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-}
-
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using testenv::spinFor;
+using testenv::spinUntil;
 
 QString lang(const char* key)
 {

@@ -3,8 +3,10 @@
 #include "support/MediaProbe.h"
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPalette>
+#include <QThread>
 #include <QWidget>
 
 #include <pulse/pulseaudio.h>
@@ -34,6 +36,20 @@ void waitUntil(std::int64_t ns)
     while (monotonicNowNs() < ns) {
     }
 }
+
+namespace {
+
+// Runs the event loop until 2 ms before the instant, then waits for it exactly.
+void processEventsUntil(std::int64_t ns)
+{
+    while (monotonicNowNs() < ns - 2'000'000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QThread::usleep(500);
+    }
+    waitUntil(ns);
+}
+
+} // namespace
 
 // ---------------------------------------------------------------- BurstPlayer
 
@@ -234,6 +250,29 @@ void Flasher::setLit(bool lit)
     m_window->setPalette(palette);
     m_window->repaint();
     QGuiApplication::sync();
+}
+
+std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstPlayer& player, int events, double tone,
+                                        double burstSeconds)
+{
+    std::vector<std::int64_t> flashNs;
+    std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::int64_t> phase(0, 33'000'000);
+    std::int64_t next = monotonicNowNs() + 1'500'000'000;
+    for (int i = 0; i < events; ++i) {
+        const std::int64_t at = next + phase(random);
+        processEventsUntil(at - 150'000'000);
+        player.burstAt(at, tone, burstSeconds);
+        processEventsUntil(at);
+        const std::int64_t before = monotonicNowNs();
+        flasher.setLit(true);
+        flashNs.push_back((before + monotonicNowNs()) / 2);
+        processEventsUntil(at + 100'000'000);
+        flasher.setLit(false);
+        next += 1'000'000'000;
+    }
+    processEventsUntil(next);
+    return flashNs;
 }
 
 // ---------------------------------------------------------------- analysis

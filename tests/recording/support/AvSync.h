@@ -69,6 +69,13 @@ private:
     std::unique_ptr<QWidget> m_window;
 };
 
+// While a recording runs: after 1.5 s to settle, a flash and a burst (of
+// `tone`, 0 for noise) every second, at a phase of the frame clock that
+// changes every time; returns the flashes' instants. Main thread only: it
+// runs the event loop while it waits.
+std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstPlayer& player, int events, double tone,
+                                        double burstSeconds);
+
 // A flash as the recording shows it: the times of the last frame before it
 // and of the first frame with it (file seconds).
 struct FlashFrames {
