@@ -59,6 +59,25 @@ QByteArray formBody(const QList<QPair<QString, QString>>& fields)
     return body;
 }
 
+// Posts a grant to the token endpoint, with the client secret where one is set.
+Response postTokenGrant(const VideoSiteConfig& config, QList<QPair<QString, QString>> fields)
+{
+    if (!config.clientSecret.isEmpty())
+        fields.append({QStringLiteral("client_secret"), config.clientSecret});
+    Request request;
+    request.method = "POST";
+    request.url = config.tokenUrl;
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
+    request.body = formBody(fields);
+    return HttpClient::send(request);
+}
+
+// When a token the endpoint just gave expires (an hour unless it says).
+qint64 tokenExpiryMs(const QJsonObject& reply)
+{
+    return QDateTime::currentMSecsSinceEpoch() + reply.value(QStringLiteral("expires_in")).toInteger(3600) * 1000;
+}
+
 QJsonObject jsonObject(const QByteArray& body)
 {
     const QJsonDocument document = QJsonDocument::fromJson(body);
@@ -214,21 +233,13 @@ VideoSiteResult VideoSiteClient::signInLocked(TokenCache& cache, const std::atom
                        QStringLiteral("sign-in refused: %1")
                            .arg(answer->queryItemValue(QStringLiteral("error"), QUrl::FullyDecoded).left(80)));
 
-    QList<QPair<QString, QString>> fields = {
+    const Response response = postTokenGrant(m_config, {
         {QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
         {QStringLiteral("code"), code},
         {QStringLiteral("redirect_uri"), listener.redirectUri()},
         {QStringLiteral("client_id"), m_config.clientId},
         {QStringLiteral("code_verifier"), QString::fromLatin1(verifier)},
-    };
-    if (!m_config.clientSecret.isEmpty())
-        fields.append({QStringLiteral("client_secret"), m_config.clientSecret});
-    Request request;
-    request.method = "POST";
-    request.url = m_config.tokenUrl;
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
-    request.body = formBody(fields);
-    const Response response = HttpClient::send(request);
+    });
     if (!response.ok)
         return transportFailure(response, QStringLiteral("token exchange"));
     const QJsonObject reply = jsonObject(response.body);
@@ -241,8 +252,7 @@ VideoSiteResult VideoSiteClient::signInLocked(TokenCache& cache, const std::atom
         // Kept for this session only; the store already said so in the log.
     }
     cache.accessToken = access.toUtf8();
-    const qint64 seconds = reply.value(QStringLiteral("expires_in")).toInteger(3600);
-    cache.expiresAtMs = QDateTime::currentMSecsSinceEpoch() + seconds * 1000;
+    cache.expiresAtMs = tokenExpiryMs(reply);
     return {};
 }
 
@@ -253,19 +263,11 @@ VideoSiteResult VideoSiteClient::refreshLocked(TokenCache& cache)
         return failure(VideoSiteFailure::SignInFailed, QStringLiteral("nobody is signed in"));
     if (!allowed(m_config.tokenUrl) || m_config.clientId.isEmpty())
         return failure(VideoSiteFailure::NotConfigured, QStringLiteral("the video site's sign-in is not configured"));
-    QList<QPair<QString, QString>> fields = {
+    const Response response = postTokenGrant(m_config, {
         {QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
         {QStringLiteral("refresh_token"), *refresh},
         {QStringLiteral("client_id"), m_config.clientId},
-    };
-    if (!m_config.clientSecret.isEmpty())
-        fields.append({QStringLiteral("client_secret"), m_config.clientSecret});
-    Request request;
-    request.method = "POST";
-    request.url = m_config.tokenUrl;
-    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
-    request.body = formBody(fields);
-    const Response response = HttpClient::send(request);
+    });
     if (!response.ok)
         return transportFailure(response, QStringLiteral("token refresh"));
     const QJsonObject reply = jsonObject(response.body);
@@ -281,7 +283,7 @@ VideoSiteResult VideoSiteClient::refreshLocked(TokenCache& cache)
     if (!newRefresh.isEmpty() && newRefresh != *refresh)
         SecretStore::store(kRefreshTokenName, newRefresh);
     cache.accessToken = access.toUtf8();
-    cache.expiresAtMs = QDateTime::currentMSecsSinceEpoch() + reply.value(QStringLiteral("expires_in")).toInteger(3600) * 1000;
+    cache.expiresAtMs = tokenExpiryMs(reply);
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "platform/WindowInputShape.h"
 
 #include "support/DesktopLock.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -30,25 +31,8 @@ bool xdotool(const QStringList& arguments)
     return process.waitForFinished(10000) && process.exitCode() == 0;
 }
 
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    spinUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
-}
+using testenv::spinFor;
+using testenv::spinUntil;
 
 [[maybe_unused]] QString at(const QPoint& p)
 {

@@ -73,26 +73,8 @@ public:
     Clock::time_point startedAt;
 };
 
-// Keeps the main thread's events going (windows repaint) while waiting.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void spinFor(int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    spinUntil([&] { return timer.elapsed() >= ms; }, ms + 1000);
-}
+using testenv::spinFor;
+using testenv::spinUntil;
 
 DisplayDescription displayNamed(const QString& connector)
 {

@@ -24,7 +24,7 @@ bool onPipeWire();
 
 // Keeps the main thread's events going (windows repaint, queued work runs)
 // until `done` holds (true) or the time is up (false).
-bool spinUntil(const std::function<bool()>& done, int timeoutMs);
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void spinFor(int ms);
 
 } // namespace testenv
