@@ -70,12 +70,12 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     AppSettings::setConvertLastProfileName(QString());
     AppSettings::setConvertLastPreset(QVariant());
 
+    testenv::DesktopLock lock(QStringLiteral("input"));
     ConverterWindowController window;
     window.move(80, 80);
     window.show();
     ASSERT_TRUE(spinUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }, 10000));
 
-    testenv::DesktopLock lock(QStringLiteral("input"));
     QProcess source;
     source.start(QStringLiteral(REELWRIGHT_BINARY_DIR "/tests/reelwright_drag_source"),
                  {QStringLiteral("1300"), QStringLiteral("200"), first, second});
