@@ -305,6 +305,54 @@ TEST(Runner, JoinedRowWithoutSoundGetsMatchingSilence)
     EXPECT_NEAR(mediaprobe::probe(joined).duration, 4.0, 0.3);
 }
 
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        total += file.size();
+    return total;
+}
+
+// Converts the item on a thread of its own; true when the conversion ended by
+// itself. One that runs on past its input would fill the disk: it is stopped
+// once its folder holds more than 20 MB or it has run 20 s.
+bool convertEndsByItself(const std::shared_ptr<ConvertItem>& item, const profilePreset& preset, const QString& out)
+{
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        VideoConverter::startConvertWithItem(item, preset, out);
+        ended.store(true);
+    });
+    waitFor([&] { return ended.load() || folderBytes(out) > 20 * 1024 * 1024; }, 20000);
+    const bool byItself = ended.load();
+    if (!byItself)
+        VideoConverter::stopConvert();
+    run.join();
+    return byItself;
+}
+
+TEST(Runner, SilenceForAJoinedSilentRowLastsAsLongAsTheRow)
+{
+    ASSERT_TRUE(ConvertProfile::init());
+    const std::pair<const char*, const char*> presets[] = {
+        {"MP3", "MP3 192 kb/s"}, {"M4A", "AAC 128 kb/s"}, {"MP4", "SD 480p"}};
+    for (const auto& [format, name] : presets) {
+        SCOPED_TRACE(name);
+        const QString out = fixtures::folder(QStringLiteral("join-silent-%1").arg(QLatin1String(format)));
+        profilePreset preset = presetNamed(QLatin1String(format), QLatin1String(name));
+        preset.isMerge = true;
+        auto silent = itemFor(fixtures::shared(fixtures::Kind::SilentVideo));
+        ASSERT_FALSE(silent->getConvertSettings().audioEnabled) << "a file without sound has no audio to choose";
+        ASSERT_TRUE(convertEndsByItself(silent, preset, out)) << "the silence must end with the row";
+        ASSERT_EQ(silent->getConvertStatus(), ConvertItem::Done) << silent->log().join('\n').toStdString();
+        const auto probe = mediaprobe::probe(silent->OutputFileName());
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
+        EXPECT_LE(probe.duration, 2.1);
+        EXPECT_GE(probe.duration, 1.9);
+    }
+}
+
 TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
 {
     const QString in = fixtures::folder(QStringLiteral("stop-in"));
