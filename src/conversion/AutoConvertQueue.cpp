@@ -29,6 +29,7 @@ int startConvert(AutoConvertEntry& entry, platform::ChildProcess* child)
     const RecordingConverter::Result result = convertEntry(entry, child);
     if (result.status == RecordingConverter::Done)
         platform::MainQueue::sync([&] {
+            RecordingConverter::replaceRecording(entry.FileName(), result);
             entry.setFileName(result.outputPath);
             entry.setConvertStatus(RecordingConverter::Done);
         });
@@ -68,6 +69,13 @@ void AutoConvertQueue::enqueue(const std::shared_ptr<AutoConvertEntry>& entry)
 void AutoConvertQueue::remove(const AutoConvertEntry* entry)
 {
     m_items.removeIf([entry](const std::shared_ptr<AutoConvertEntry>& item) { return item.get() == entry; });
+    if (!m_converting || m_converting.get() != entry)
+        return;
+    // Its thread ends with a failed conversion and hands its end to finished().
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->stopRequested = true;
+    if (m_shared->child)
+        m_shared->child->requestStop();
 }
 
 void AutoConvertQueue::startNextWaitConvertRecordVideoInfo()
@@ -79,13 +87,18 @@ void AutoConvertQueue::startNextWaitConvertRecordVideoInfo()
         m_thread.join();
     const std::shared_ptr<AutoConvertEntry> entry = m_items.first();
     entry->setConvertStatus(RecordingConverter::Converting);
+    m_converting = entry;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopRequested = false;
+    }
     m_thread = std::thread(&AutoConvertQueue::convertVideoItem, m_shared, this, entry);
 }
 
 void AutoConvertQueue::waitUntilIdle()
 {
     // The conversion thread's last steps arrive through the main queue.
-    while (!m_items.isEmpty()) {
+    while (!isIdle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
     }
@@ -110,6 +123,7 @@ void AutoConvertQueue::convertVideoItem(const std::shared_ptr<Shared>& shared, A
 {
     if (!ToolFile::isFileExistsAtPath(entry->FileName())) {
         onMain(shared, [queue, entry] {
+            queue->m_converting.reset();
             if (queue->m_hooks.reloadTable)
                 queue->m_hooks.reloadTable();
             entry->setConvertStatus(RecordingConverter::Failed);
@@ -124,23 +138,35 @@ void AutoConvertQueue::convertVideoItem(const std::shared_ptr<Shared>& shared, A
         if (!shared->alive)
             return;
         shared->child = &child;
+        if (shared->stopRequested)
+            child.requestStop(); // taken out before its ffmpeg started
     }
     const RecordingConverter::Result result = convertEntry(*entry, &child);
     {
         std::lock_guard lock(shared->mutex);
         shared->child = nullptr;
     }
-    onMain(shared, [queue, entry, result] {
-        if (result.status == RecordingConverter::Done) {
-            entry->setFileName(result.outputPath);
-            entry->setConvertStatus(RecordingConverter::Done);
-        }
-        queue->finished(entry);
-    });
+    onMain(shared, [queue, entry, result] { queue->finished(entry, result); });
 }
 
-void AutoConvertQueue::finished(const std::shared_ptr<AutoConvertEntry>& entry)
+void AutoConvertQueue::finished(const std::shared_ptr<AutoConvertEntry>& entry, const RecordingConverter::Result& result)
 {
+    m_converting.reset();
+    if (!m_items.contains(entry)) {
+        // Deleted or removed while it converted: no converted copy stays
+        // outside the list, and nothing is opened.
+        if (result.status == RecordingConverter::Done)
+            ToolFile::removeFileAtPath(result.outputPath);
+        startNextWaitConvertRecordVideoInfo();
+        if (m_hooks.reloadTable)
+            m_hooks.reloadTable();
+        return;
+    }
+    if (result.status == RecordingConverter::Done) {
+        RecordingConverter::replaceRecording(entry->FileName(), result);
+        entry->setFileName(result.outputPath);
+        entry->setConvertStatus(RecordingConverter::Done);
+    }
     if (!entry->isScheduleTask() && m_hooks.openFile)
         m_hooks.openFile(entry->FileName());
     if (m_hooks.saveList)

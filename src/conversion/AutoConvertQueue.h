@@ -12,6 +12,7 @@
 // Destroying the queue ends a running ffmpeg (the recording stays, the
 // partial output goes) and waits for its thread; no hook runs afterwards.
 
+#include "conversion/RecordingConverter.h"
 #include "platform/ChildProcess.h"
 
 #include <QList>
@@ -64,22 +65,25 @@ public:
     // A finished recording whose format is not MP4: waits (status 0) while
     // another is converting, else starts at once.
     void enqueue(const std::shared_ptr<AutoConvertEntry>& entry);
-    // Takes an entry out (delete and remove commands); a running conversion
-    // goes on to its end.
+    // Takes an entry out (delete and remove commands). Its running
+    // conversion is stopped: no converted copy stays and nothing is opened.
     void remove(const AutoConvertEntry* entry);
     // The queue in order; the first entry is the one converting.
     QList<std::shared_ptr<AutoConvertEntry>> items() const { return m_items; }
 
     // Starts the first entry (status 1) on a new thread; nothing when empty.
     void startNextWaitConvertRecordVideoInfo();
+    // True when nothing waits and no conversion runs.
+    bool isIdle() const { return m_items.isEmpty() && !m_converting; }
     // Runs the main queue until the queue is empty and its thread has ended.
     void waitUntilIdle();
 
 private:
     struct Shared {
-        std::mutex mutex; // guards alive and child
+        std::mutex mutex; // guards the fields below
         bool alive = true;
         platform::ChildProcess* child = nullptr;
+        bool stopRequested = false; // the running entry was taken out
     };
 
     // The work of one queued conversion, on its thread.
@@ -87,10 +91,11 @@ private:
                                  const std::shared_ptr<AutoConvertEntry>& entry);
     // Runs the step on the main queue while the queue exists.
     static void onMain(const std::shared_ptr<Shared>& shared, std::function<void()> step);
-    void finished(const std::shared_ptr<AutoConvertEntry>& entry);
+    void finished(const std::shared_ptr<AutoConvertEntry>& entry, const RecordingConverter::Result& result);
 
     Hooks m_hooks;
     QList<std::shared_ptr<AutoConvertEntry>> m_items;
+    std::shared_ptr<AutoConvertEntry> m_converting; // the entry whose thread runs
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread; // the running conversion; joined before the next starts
 };

@@ -541,4 +541,42 @@ TEST(RecordingConversion, KilledMidwayKeepsTheRecording)
     EXPECT_FALSE(QFileInfo::exists(mov));
 }
 
+bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
+
+TEST(RecordingConversion, TakingOutTheConvertingEntryStopsItAndLeavesNoConvertedCopy)
+{
+    struct Case {
+        const char* name;
+        bool afterFfmpegEnded; // taken out once ffmpeg is done, before its end reached the queue
+    };
+    for (const Case& c : {Case{"while ffmpeg runs", false}, Case{"after ffmpeg ended", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = fixtures::folder(QStringLiteral("auto-taken-out"));
+        const QString recording = copyTo(fixtures::shared(fixtures::Kind::Video), folder, QStringLiteral("Screen Capture 8.mp4"));
+        const QString mov = QDir(folder).filePath(QStringLiteral("Screen Capture 8.mov"));
+        const QByteArray before = md5Of(recording);
+        fixtures::SlowConverter slow;
+        QFile::remove(slow.pidFile());
+        auto entry = std::make_shared<TestEntry>(recording);
+        QStringList opened;
+        AutoConvertQueue queue({[&](const QString& path) { opened << path; }, [] {}, [] {}, [] {}});
+        queue.enqueue(entry);
+        // The probe runs first; the conversion's own process writes the id last.
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(mov).size() > 0; }, 15000));
+        const qint64 pid = testfiles::readText(slow.pidFile()).trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        if (c.afterFfmpegEnded)
+            ASSERT_TRUE(waitFor([&] { return processGone(pid); }, 15000));
+        queue.remove(entry.get());
+        if (!c.afterFfmpegEnded)
+            EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 3000)) << "its ffmpeg is stopped";
+        queue.waitUntilIdle();
+
+        EXPECT_FALSE(QFileInfo::exists(mov)) << "no converted copy outside the list";
+        EXPECT_EQ(md5Of(recording), before);
+        EXPECT_EQ(entry->FileName(), recording);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
 } // namespace
