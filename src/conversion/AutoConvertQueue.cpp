@@ -44,23 +44,17 @@ AutoConvertQueue::AutoConvertQueue(Hooks hooks)
 
 AutoConvertQueue::~AutoConvertQueue()
 {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->alive = false;
-        if (m_shared->child)
-            m_shared->child->requestStop();
-    }
-    if (m_thread.joinable())
-        m_thread.join();
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->alive = false;
+    if (m_shared->child)
+        m_shared->child->requestStop();
+    m_shared->threadEnded.wait(lock, [this] { return m_shared->threads == 0; });
 }
 
 void AutoConvertQueue::enqueue(const std::shared_ptr<AutoConvertEntry>& entry)
 {
-    bool converting = false;
-    for (const auto& item : m_items)
-        converting = converting || item->convertStatus() == RecordingConverter::Converting;
     m_items.append(entry);
-    if (converting)
+    if (m_converting)
         entry->setConvertStatus(RecordingConverter::Waiting);
     else
         startNextWaitConvertRecordVideoInfo();
@@ -80,19 +74,19 @@ void AutoConvertQueue::remove(const AutoConvertEntry* entry)
 
 void AutoConvertQueue::startNextWaitConvertRecordVideoInfo()
 {
-    if (m_items.isEmpty())
+    if (m_items.isEmpty() || m_converting)
         return;
-    // The thread of the previous conversion has handed on its last step.
-    if (m_thread.joinable())
-        m_thread.join();
     const std::shared_ptr<AutoConvertEntry> entry = m_items.first();
     entry->setConvertStatus(RecordingConverter::Converting);
     m_converting = entry;
     {
         std::lock_guard lock(m_shared->mutex);
         m_shared->stopRequested = false;
+        ++m_shared->threads;
     }
-    m_thread = std::thread(&AutoConvertQueue::convertVideoItem, m_shared, this, entry);
+    // Nobody joins it: its end comes back through the main queue, and the
+    // destructor waits for the count of running threads.
+    std::thread(&AutoConvertQueue::convertVideoItem, m_shared, this, entry).detach();
 }
 
 void AutoConvertQueue::waitUntilIdle()
@@ -102,8 +96,8 @@ void AutoConvertQueue::waitUntilIdle()
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->threadEnded.wait(lock, [this] { return m_shared->threads == 0; });
 }
 
 void AutoConvertQueue::onMain(const std::shared_ptr<Shared>& shared, std::function<void()> step)
@@ -121,6 +115,16 @@ void AutoConvertQueue::onMain(const std::shared_ptr<Shared>& shared, std::functi
 void AutoConvertQueue::convertVideoItem(const std::shared_ptr<Shared>& shared, AutoConvertQueue* queue,
                                         const std::shared_ptr<AutoConvertEntry>& entry)
 {
+    // Counted out last, whichever way the work ends.
+    struct Ended {
+        const std::shared_ptr<Shared>& shared;
+        ~Ended()
+        {
+            std::lock_guard lock(shared->mutex);
+            --shared->threads;
+            shared->threadEnded.notify_all();
+        }
+    } ended{shared};
     if (!ToolFile::isFileExistsAtPath(entry->FileName())) {
         onMain(shared, [queue, entry] {
             queue->m_converting.reset();

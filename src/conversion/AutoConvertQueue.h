@@ -7,20 +7,23 @@
 // through AutoConvertEntry. The main window gives the queue its hooks.
 //
 // Threading: enqueue, remove, items and startNextWaitConvertRecordVideoInfo
-// are main thread only; the conversion thread hands every change of the
-// queue, every hook call and the entry's new file name to the main queue.
-// Destroying the queue ends a running ffmpeg (the recording stays, the
-// partial output goes) and waits for its thread; no hook runs afterwards.
+// are main thread only and never wait for a conversion; the conversion
+// thread hands every change of the queue, every hook call and the entry's
+// new file name to the main queue. One conversion runs at a time: the next
+// starts only once the end of the last one has reached the main queue, also
+// when its entry was taken out. Destroying the queue ends a running ffmpeg
+// (the recording stays, the partial output goes) and waits for its thread;
+// no hook runs afterwards.
 
 #include "conversion/RecordingConverter.h"
 #include "platform/ChildProcess.h"
 
 #include <QList>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 // What the queue needs of a list entry.
 class AutoConvertEntry {
@@ -71,7 +74,8 @@ public:
     // The queue in order; the first entry is the one converting.
     QList<std::shared_ptr<AutoConvertEntry>> items() const { return m_items; }
 
-    // Starts the first entry (status 1) on a new thread; nothing when empty.
+    // Starts the first entry (status 1) on a new thread; nothing when empty
+    // or while a conversion runs.
     void startNextWaitConvertRecordVideoInfo();
     // True when nothing waits and no conversion runs.
     bool isIdle() const { return m_items.isEmpty() && !m_converting; }
@@ -84,6 +88,8 @@ private:
         bool alive = true;
         platform::ChildProcess* child = nullptr;
         bool stopRequested = false; // the running entry was taken out
+        int threads = 0;            // conversion threads not yet ended
+        std::condition_variable threadEnded;
     };
 
     // The work of one queued conversion, on its thread.
@@ -95,7 +101,6 @@ private:
 
     Hooks m_hooks;
     QList<std::shared_ptr<AutoConvertEntry>> m_items;
-    std::shared_ptr<AutoConvertEntry> m_converting; // the entry whose thread runs
+    std::shared_ptr<AutoConvertEntry> m_converting; // the running conversion's entry, queued or taken out
     std::shared_ptr<Shared> m_shared;
-    std::thread m_thread; // the running conversion; joined before the next starts
 };

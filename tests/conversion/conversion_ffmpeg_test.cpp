@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -577,6 +578,35 @@ TEST(RecordingConversion, TakingOutTheConvertingEntryStopsItAndLeavesNoConverted
         EXPECT_EQ(entry->FileName(), recording);
         EXPECT_TRUE(opened.isEmpty());
     }
+}
+
+TEST(RecordingConversion, AnEntryArrivingAfterATakenOutOneWaitsForItsStopAndIsConvertedOnce)
+{
+    const QString folder = fixtures::folder(QStringLiteral("auto-after-taken-out"));
+    auto gone = std::make_shared<TestEntry>(copyTo(fixtures::shared(fixtures::Kind::Video), folder, QStringLiteral("Screen Capture 10.mp4")));
+    auto next = std::make_shared<TestEntry>(copyTo(fixtures::shared(fixtures::Kind::SmallVideo), folder, QStringLiteral("Screen Capture 11.mp4")));
+    fixtures::SlowConverter slow;
+    QFile::remove(slow.pidFile());
+    QStringList opened;
+    AutoConvertQueue queue({[&](const QString& path) { opened << path; }, [] {}, [] {}, [] {}});
+    queue.enqueue(gone);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QDir(folder).filePath(QStringLiteral("Screen Capture 10.mov"))).size() > 0; }, 15000));
+    queue.remove(gone.get());
+    queue.enqueue(next);
+    // The stopped run still ends on its thread; the main thread does not wait for it.
+    EXPECT_EQ(next->convertStatus(), RecordingConverter::Waiting);
+    queue.waitUntilIdle();
+
+    EXPECT_EQ(next->convertStatus(), RecordingConverter::Done);
+    QList<int> states = next->history();
+    states.erase(std::unique(states.begin(), states.end()), states.end());
+    EXPECT_EQ(states, (QList<int>{RecordingConverter::Waiting, RecordingConverter::Converting, RecordingConverter::Done}))
+        << "converted once, with its true result";
+    EXPECT_EQ(next->FileName(), QDir(folder).filePath(QStringLiteral("Screen Capture 11.mov")));
+    EXPECT_TRUE(mediaprobe::probe(next->FileName()).ok);
+    EXPECT_EQ(opened, QStringList{next->FileName()});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Screen Capture 10.mp4"), QStringLiteral("Screen Capture 11.mov")}));
 }
 
 } // namespace
