@@ -8,6 +8,10 @@
 #include "app/RecordListModel.h"
 #include "app/ZTRightMenuTableView.h"
 #include "conversion/AutoConvertQueue.h"
+#include "conversion/ConverterWindowController.h"
+#include "conversion/ProfilePreset.h"
+#include "conversion/VideoConverter.h"
+#include "conversion/ConverterViews.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "platform/UserDefaults.h"
 #include "recording/RecordManager.h"
@@ -304,6 +308,44 @@ TEST_F(MainWindowTest, DeletingOrRemovingAConvertingEntryStopsItsConversionAndOp
         EXPECT_TRUE(opened.paths.isEmpty()) << opened.paths.join(' ').toStdString();
         EXPECT_TRUE(storedNames().isEmpty());
     }
+}
+
+TEST_F(MainWindowTest, AClosedConverterKeepsItsRunAndTheQuitEndsItsFfmpeg)
+{
+    const QString out = QDir(testenv::home()).filePath(QStringLiteral("Converted"));
+    AppSettings::setConvertOutputPath(out);
+    const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    fixtures::make(fixtures::Kind::Video, clip);
+    fixtures::SlowConverter slow;
+    auto window = std::make_unique<MainWindow>();
+    window->actionForOpenConvertWindow();
+    QPointer<ConverterWindowController> converter = window->converterWindow();
+    ASSERT_TRUE(converter);
+    converter->AddFileInfos({clip});
+    ASSERT_TRUE(waitFor([&] { return !converter->isLoading() && converter->rows().size() == 1; }, 20000));
+    converter->table()->selectAll();
+    QFile::remove(slow.pidFile());
+    converter->onStart();
+    const qint64 pid = slow.waitForPid();
+    ASSERT_GT(pid, 0);
+    const QString output = QDir(out).filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(output).size() > 0; }, 15000));
+
+    // Closed and opened again, it is the same window with its run.
+    converter->close();
+    pump();
+    ASSERT_TRUE(converter) << "the run keeps its window";
+    window->actionForOpenConvertWindow();
+    EXPECT_EQ(window->converterWindow(), converter.data());
+    EXPECT_TRUE(converter->isConverting());
+
+    // The quit ends the run: its ffmpeg stopped, no partial file left.
+    window.reset();
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "ffmpeg still runs after the quit";
+    EXPECT_FALSE(ConverterWindowController::isAnyRunActive());
+    EXPECT_FALSE(QFileInfo::exists(output));
+    VideoConverter::stopConvert(); // whatever still runs, for the next tests
+    delete converter.data();
 }
 
 TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)

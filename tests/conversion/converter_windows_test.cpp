@@ -9,6 +9,7 @@
 #include "conversion/LogWindow.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
 #include "support/MediaProbe.h"
 #include "support/TestFiles.h"
 
@@ -204,6 +205,26 @@ TEST_F(ConverterWindowTest, JoiningASilentRecordingToSoundEndsWithinTheLengthOfI
     // Each part may end on a whole MP3 frame (26 ms) beyond its samples.
     EXPECT_LE(probe.duration, total + 0.08 * 2) << "no longer than its rows";
     EXPECT_GE(probe.duration, total - 0.2);
+}
+
+TEST_F(ConverterWindowTest, AStartWhileAnotherWindowConvertsSaysSo)
+{
+    fixtures::SlowConverter slow;
+    ConverterWindowController running;
+    ConverterWindowController other;
+    for (ConverterWindowController* window : {&running, &other}) {
+        window->Add({fixtures::shared(fixtures::Kind::Video)});
+        ASSERT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == 1; }));
+        window->table()->selectAll();
+    }
+    running.onStart();
+    ASSERT_TRUE(running.isRunActive());
+    other.onStart();
+    EXPECT_FALSE(other.isConverting());
+    ASSERT_TRUE(spinUntil([&] { return !openSheets(&other).isEmpty(); }));
+    EXPECT_EQ(openSheets(&other).first()->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:RunInProgress")));
+    ConverterWindowController::stopEveryRun();
+    EXPECT_FALSE(ConverterWindowController::isAnyRunActive());
 }
 
 TEST_F(ConverterWindowTest, ChannelHidesBurnToDvd)
