@@ -70,6 +70,12 @@ public:
     }
     void stopRecording() override { m_recording = false; }
     bool isRecording() const override { return m_recording; }
+    // The finish the test lets come, after the stop.
+    void finish()
+    {
+        if (AVRecorderDelegate* target = delegate())
+            target->AVRecorderDidFinishRecorderWithOutputFilePath(this, outputFileURL().toLocalFile(), nullptr);
+    }
 
 private:
     bool m_recording = false;
@@ -486,6 +492,54 @@ TEST_F(MainWindowTest, AScheduledRunGoesOnAcrossTheFilePartOfAWriterErrorAndStop
     // Its length still stops the recording.
     window.scheduleRunner()->recordingStateDidChange(30.0, RecordingState::Recording);
     EXPECT_NE(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    tasks.removeTask(task);
+    tasks.setCurrentRunningTask(nullptr);
+}
+
+// A task that comes due during the user's own recording waits: the user's
+// stop is not its end, and it starts once the user's file is finished (not
+// while the coordinator still finishes it, which would refuse the start).
+TEST_F(MainWindowTest, TheUsersStopLeavesATaskThatCameDueMeanwhileWhichStartsOnceTheFileIsFinished)
+{
+    auto recorder = std::make_shared<UnfinishingRecorder>();
+    MainWindow window(coordinatorOver(recorder));
+    window.actionForFullScreenRecord();
+    ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    const QString own = window.recordManager()->outputURL().toLocalFile();
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(QStringLiteral("Due"));
+    task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
+    task->setDuration(30);
+    ScheduleTaskList& tasks = ScheduleTaskList::shared();
+    tasks.addTask(task);
+    window.scheduleRunner()->runPass();
+    pump();
+    ASSERT_EQ(tasks.CurrentRunningTask(), task);
+
+    window.statusBarActionForStopRecord(window.statusBar()); // the stop hot key
+    pump();
+    EXPECT_TRUE(tasks.contains(task));
+    EXPECT_EQ(tasks.CurrentRunningTask(), task);
+    window.scheduleRunner()->runPass(); // the user's file is still being finished
+    pump();
+    EXPECT_TRUE(tasks.contains(task));
+    EXPECT_FALSE(task->isRuning());
+
+    recorder->finish();
+    ASSERT_TRUE(waitFor([&] {
+        const auto entry = window.getRecordVideoInfoWithRecordFilePath(own);
+        return entry && !entry->isProcessing() && !window.recordManager()->isFinishingPreviousRecording();
+    }));
+    EXPECT_FALSE(window.getRecordVideoInfoWithRecordFilePath(own)->isScheduleTask()) << "the user's file is opened";
+    window.scheduleRunner()->runPass();
+    pump();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), QDir(m_folder).filePath(QStringLiteral("Due.mp4")));
+    EXPECT_TRUE(task->isRuning());
+    for (AlertSheet* sheet : window.findChildren<AlertSheet*>())
+        EXPECT_FALSE(sheet->isVisible()) << sheet->messageText().toStdString();
+
+    window._stopRecord();
     tasks.removeTask(task);
     tasks.setCurrentRunningTask(nullptr);
 }
