@@ -82,7 +82,8 @@ public:
     // entry. With `convertedAfterwards` false, a sleep that is due is asked
     // for at once (shutdown); otherwise the conversion asks for it.
     ScheduledFileMarks recordingDidFinish(bool convertedAfterwards);
-    // The webcam window closed, or its own stop button stopped the recording.
+    // The webcam window closed, or its own stop button stopped the recording:
+    // the end of the current task's run, once that run has begun.
     void cameraWindowDidEndRecording();
     // Every stop by hand (menu-bar item, recording panel) calls this first:
     // a task whose run has begun counts as stopped by hand. A task waiting

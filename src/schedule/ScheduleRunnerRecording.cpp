@@ -197,7 +197,7 @@ ScheduleTaskRef ScheduleRunner::taskInItsRun()
 
 void ScheduleRunner::cameraWindowDidEndRecording()
 {
-    const ScheduleTaskRef task = m_tasks.CurrentRunningTask();
+    const ScheduleTaskRef task = taskInItsRun();
     if (!task)
         return;
     if (!task->completed())

@@ -264,13 +264,14 @@ TEST_F(ScheduleRunnerTest, ATaskThatComesUpDuringTheUsersRecordingStartsAfterItW
     recordFor(10);
 }
 
-// The user's own stop (menu-bar item, panel) while a task waits for the
-// user's recording: the task is not touched, the user's file is the user's
-// (opened, no sleep), and the task starts next.
+// The user's own stop (menu-bar item, panel) and the webcam window's end
+// while a task waits for the user's recording: the task is not touched, the
+// user's file is the user's (opened, no sleep), and the task starts next.
 TEST_F(ScheduleRunnerTest, TheUsersOwnStopOrWebcamWindowLeavesAWaitingTaskToStartAfterIt)
 {
     const std::pair<QString, std::function<void()>> userEnds[] = {
         {QStringLiteral("AfterStop"), [&] { runner.checkScheduleTaskWhenStopRecordByManually(); }},
+        {QStringLiteral("AfterWebcam"), [&] { runner.cameraWindowDidEndRecording(); }},
     };
     for (const auto& [name, userEnd] : userEnds) {
         SCOPED_TRACE(name.toStdString());
