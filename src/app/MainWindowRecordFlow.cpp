@@ -73,19 +73,14 @@ void MainWindow::_openCameraWindow()
 {
     if (!mRecordManager)
         return;
-    if (mCameraWindow) {
-        if (!mRecordManager->prepareCameraRecorder())
+    if (!mCameraWindow) {
+        mCameraWindow = CameraRecordWindow::loadFromNib();
+        if (!mCameraWindow)
             return;
-        mCameraWindow->show();
-        mCameraWindow->raise();
-        mCameraWindow->activateWindow();
-        mCameraWindow->_awakeFromNib();
-        return;
+        m_cameraWindowExists.store(true);
     }
-    mCameraWindow = CameraRecordWindow::loadFromNib();
-    if (!mCameraWindow)
-        return;
-    m_cameraWindowExists.store(true);
+    // Prepared at every opening: a camera missing at an earlier one may be
+    // there now. The window stays hidden until one is.
     if (!mRecordManager->prepareCameraRecorder()) {
         CommLog::E(QStringLiteral("init camera recorder failed"));
         return;

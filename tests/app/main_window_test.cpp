@@ -8,6 +8,7 @@
 #include "app/RecordListModel.h"
 #include "app/ZTRightMenuTableView.h"
 #include "platform/UserDefaults.h"
+#include "platform/camera/CameraDevice.h"
 #include "recording/RecordManager.h"
 #include "recording/ZTAVRecorder.h"
 #include "region/FullScreenWindow.h"
@@ -542,6 +543,36 @@ TEST_F(MainWindowTest, TheUsersStopLeavesATaskThatCameDueMeanwhileWhichStartsOnc
     window._stopRecord();
     tasks.removeTask(task);
     tasks.setCurrentRunningTask(nullptr);
+}
+
+// No camera at the first opening of the webcam window (unplugged, taken by
+// another program): a later opening prepares it again, and the window it
+// shows records (the synthetic camera stands in for one plugged in).
+TEST_F(MainWindowTest, TheWebcamWindowPreparesTheCameraAgainAtEachOpening)
+{
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "0");
+    MainWindow window;
+    window.actionForOpenCameraRecordWindow();
+    EXPECT_TRUE(!window.cameraWindow() || !window.cameraWindow()->isVisible()) << "a window without a camera";
+
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "1");
+    window.actionForOpenCameraRecordWindow();
+    ASSERT_TRUE(window.cameraWindow());
+    EXPECT_TRUE(window.cameraWindow()->isVisible());
+    window.cameraWindow()->actionForStartRecord();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    const QString file = QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"));
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), file);
+    pump(500);
+    window.cameraWindow()->actionForStopRecord();
+    EXPECT_TRUE(waitFor([&] {
+        const auto entry = window.getRecordVideoInfoWithRecordFilePath(file);
+        return entry && !entry->isProcessing() && !window.recordManager()->isFinishingPreviousRecording();
+    }, 15000));
+    window.cameraWindow()->actionForCloseCameraRecordWindow();
+    pump();
+    EXPECT_EQ(window.cameraWindow(), nullptr);
+    qunsetenv(platform::kSyntheticCameraEnvironmentVariable);
 }
 
 } // namespace
