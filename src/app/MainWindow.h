@@ -361,6 +361,9 @@ private:
     std::vector<std::shared_ptr<RecordedVideoInfo>> selectedEntries() const;
     std::shared_ptr<RecordedVideoInfo> lastSelectedEntry() const;
     void showFileNotFound(const QString& path);
+    // True (and the user told) while the entry's file is still worked on at
+    // its path, so that it keeps its name.
+    bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry);
     void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
     void reloadTable();
 

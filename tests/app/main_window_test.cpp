@@ -308,6 +308,47 @@ TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("clip.mp4")});
 }
 
+// A recording still being worked on keeps its name: the finish, the merge,
+// the conversion, the upload and the recovery all go on at the old path.
+TEST_F(MainWindowTest, RenameIsRefusedWithAMessageWhileTheFileIsWorkedOn)
+{
+    const QString path = recording(QStringLiteral("Screen Capture 3.mp4"), "the recording");
+    storeList({path});
+    MainWindow window;
+    window.initRecordedList();
+    const auto entry = window.recordListModel()->entryAt(0);
+
+    struct State {
+        const char* name;
+        std::function<void(RecordedVideoInfo&)> enter;
+    };
+    const State states[] = {
+        {"recording", [](RecordedVideoInfo& e) { e.setIsRecording(true); }},
+        {"being written", [](RecordedVideoInfo& e) { e.setIsProcessing(true); e.setIsShowProgressValue(true); }},
+        {"merged", [](RecordedVideoInfo& e) { e.setIsProcessing(true); e.setProgressValue(1.0f); }},
+        {"waiting for its conversion", [](RecordedVideoInfo& e) { e.setConvertStatus(ConvertStatus::Waiting); }},
+        {"converted", [](RecordedVideoInfo& e) { e.setConvertStatus(ConvertStatus::Converting); }},
+        {"uploaded", [](RecordedVideoInfo& e) { e.setIsUploading(true); }},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.enter(*entry);
+        EXPECT_FALSE(window.renameEntry(entry, QStringLiteral("clip")));
+        AlertSheet* alert = shownAlert(window);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
+        answer(alert, AlertSheet::kFirstButtonReturn);
+        EXPECT_EQ(entry->getFileName(), path);
+        EXPECT_EQ(testfiles::readFile(path), "the recording");
+        entry->setIsRecording(false);
+        entry->setIsUploading(false);
+        entry->setConvertStatus(ConvertStatus::None);
+        entry->setIsProcessing(false);
+    }
+    EXPECT_TRUE(window.renameEntry(entry, QStringLiteral("clip")));
+    EXPECT_EQ(entry->getTitle(), QStringLiteral("clip.mp4"));
+}
+
 TEST_F(MainWindowTest, DeleteAndRemoveAskFirstAndActOnlyOnYes)
 {
     const QString a = recording(QStringLiteral("a.mp4"));
