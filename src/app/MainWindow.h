@@ -450,6 +450,8 @@ private:
     // Listed entries whose files are being recovered, by the recovered path.
     QHash<QString, std::shared_ptr<RecordedVideoInfo>> m_recoveringEntries;
 
+    // The ready-to-record sheet runs (its modal run is inside a start).
+    bool m_readySheetOpen = false;
     bool m_dispatchPending = false;
     QTimer m_minimiseFallback;
     std::vector<platform::ScopedObserver> m_observers;

@@ -27,8 +27,12 @@
 
 bool MainWindow::checkShowRecordSettingsAlert()
 {
-    // The ready-to-record sheet, unless the user switched it off.
-    return ZTShowRecordSettingsAlert::runBeforeRecording(this);
+    // The ready-to-record sheet, unless the user switched it off. Its modal
+    // run still takes the hot keys and the tray: the gate sees it open.
+    m_readySheetOpen = true;
+    const bool goOn = ZTShowRecordSettingsAlert::runBeforeRecording(this);
+    m_readySheetOpen = false;
+    return goOn;
 }
 
 void MainWindow::actionForRegionRecord()

@@ -4,6 +4,7 @@
 //
 // Each test holds the "input", "sound" and "screen" locks (ShellDesktopFixture.h).
 
+#include "recording/RecordManager.h"
 #include "recording/audio/AudioKextManager.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UserDefaultHelpers.h"
@@ -110,6 +111,41 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     launch();
     EXPECT_TRUE(m_program->logSince(mark).contains(QStringLiteral("1 recordings listed; 1 ")));
     EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// The start hot key pressed again while the ready-to-record sheet is open
+// brings that sheet up: one sheet, one recording.
+TEST_F(ShellDesktopTest, AStartHotKeyWhileTheReadySheetIsOpenOpensNoSecondSheet)
+{
+    provideVirtualDevice();
+    AppSettings::setLastRecordType(RecordType::FullScreen);
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    const QString sheet = program.waitForNewWindow(before, 10000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
+    const QStringList withSheet = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    // The press is taken: a second sheet, or the first one brought up.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return program.visibleWindows() != withSheet
+                   || program.logSince(mark).contains(QStringLiteral("the ready-to-record sheet is open already"));
+        },
+        5000));
+    QThread::msleep(300); // a second sheet on its way would be mapped by now
+    EXPECT_EQ(program.visibleWindows(), withSheet) << "a second sheet";
+
+    confirmReadySheet(before);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    QThread::msleep(1500);
+    program.keys({QStringLiteral("alt+t")});
+    ASSERT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(program.logSince(mark).count(QStringLiteral("Will start record")), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+    EXPECT_EQ(storedRecordings().size(), 1);
 }
 
 TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
