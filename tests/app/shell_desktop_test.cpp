@@ -255,6 +255,42 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
+// The stop hot key during the webcam window's count-down closes the window:
+// the count-down ends with it, nothing is recorded, and the program goes on.
+TEST_F(ShellDesktopTest, TheStopHotKeyDuringTheWebcamCountDownClosesTheWindowAndRecordsNothing)
+{
+    provideVirtualDevice();
+    m_environment.append({QStringLiteral("REELWRIGHT_SYNTHETIC_CAMERA"), QStringLiteral("1")});
+    // Freed memory is overwritten at once (no thread cache keeps it as it
+    // was), so that a window used after its end fails where it is used.
+    m_environment.append({QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")});
+    ShellProgram& program = launch();
+    qint64 mark = program.logMark();
+    openRecordMenuAndChoose(2);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Open camera record window"), mark, 10000));
+    QString webcam;
+    ASSERT_TRUE(waitUntil([&] { return !(webcam = program.windowNamed(text("Comm:WebCamera"))).isEmpty(); }, 5000));
+    QThread::msleep(800);
+    const QSize size = program.windowSize(webcam);
+
+    mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.click(webcam, size.width() / 2 - 114, size.height() - 32); // Start
+    confirmReadySheet(before);
+    // The count-down follows the sheet at once.
+    const QString countDown = program.waitForNewWindow(before, 5000);
+    ASSERT_FALSE(countDown.isEmpty()) << "no count-down";
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(webcam); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(countDown); }, 5000));
+    // Longer than the rest of the count-down: no recording follows it.
+    QThread::msleep(4500);
+    EXPECT_FALSE(program.mainWindow().isEmpty()) << "the program ended";
+    EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("Will start record"))) << program.logSince(mark).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"))));
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
 TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
 {
     provideVirtualDevice();
