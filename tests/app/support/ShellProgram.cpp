@@ -102,6 +102,19 @@ ShellProgram::~ShellProgram()
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+    waitUntilGoneFromDisplay();
+}
+
+void ShellProgram::waitUntilGoneFromDisplay() const
+{
+    // The X server lets go of a client's windows and key grabs together, once
+    // it has seen the connection close; only then may the next test grab the
+    // same keys.
+    if (!m_process || isRunning())
+        return;
+    const QString id = QString::number(m_pid);
+    waitUntil([&] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), id}).isEmpty(); },
+              10000);
 }
 
 void ShellProgram::setEnvironment(const QString& name, const QString& value)
@@ -115,7 +128,9 @@ bool ShellProgram::start()
     m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->start(QStringLiteral(REELWRIGHT_BINARY_DIR "/reelwright"), {});
-    return m_process->waitForStarted(10000);
+    const bool started = m_process->waitForStarted(10000);
+    m_pid = m_process->processId();
+    return started;
 }
 
 qint64 ShellProgram::pid() const
@@ -134,6 +149,7 @@ int ShellProgram::waitForExit(int timeoutMs)
         return -1;
     if (!m_process->waitForFinished(timeoutMs))
         return -1;
+    waitUntilGoneFromDisplay();
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 

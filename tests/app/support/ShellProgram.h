@@ -39,7 +39,8 @@ public:
     bool start();
     qint64 pid() const;
     bool isRunning() const;
-    // Sends a signal and waits for the end; the exit code, or -1 when it did not end.
+    // Sends a signal and waits for the end (and for the X server to let go
+    // of its windows and key grabs); the exit code, or -1 when it did not end.
     int signalAndWait(int signalNumber, int timeoutMs = 60000);
     int waitForExit(int timeoutMs = 60000);
 
@@ -78,8 +79,12 @@ public:
     QStringList openedUrls() const;
 
 private:
+    // Once it ended: until the X server has let go of its windows and grabs.
+    void waitUntilGoneFromDisplay() const;
+
     QTemporaryDir m_bin;
     std::unique_ptr<QProcess> m_process;
+    qint64 m_pid = 0; // QProcess forgets it once the program ended
     QProcessEnvironment m_environment;
 };
 
