@@ -120,7 +120,7 @@ private:
     void removeRow(VideoItem* row);
     void _startConvert();
     void _stopConvert();
-    void alertDidEndSheetForStopConverting(int answer);
+    void alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run);
     void runDidEnd(int convertedCount);
     void showFinishAlert(int convertedCount);
     void alertDidEndSheetForConvertCompleted(int answer);

@@ -64,9 +64,9 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
         g_convertedItems.clear();
     }
     for (const auto& item : items) {
-        if (run->isStopped.load())
+        // A stop may have cancelled the row already: it is never started then.
+        if (run->isStopped.load() || !item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Converting))
             break;
-        item->setConvertStatus(ConvertItem::Converting);
         // Each row goes to the folder set when it starts.
         VideoConverter::startConvertWithItem(item, preset, AppSettings::convertOutputPath());
         std::lock_guard lock(g_outputsMutex);
@@ -121,12 +121,10 @@ void ConverterWindowController::stopEveryRun()
     for (const auto& run : g_runs) {
         run->quitting.store(true);
         run->isStopped.store(true);
+        // The running conversion's thread removes its partial output.
         for (const auto& item : run->items)
-            if (!item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Cancelled))
-                item->compareAndSetConvertStatus(ConvertItem::Converting, ConvertItem::Stopped);
+            VideoConverter::stopConvert(item);
     }
-    // The running conversion's thread removes its partial output.
-    VideoConverter::stopConvert();
     g_runEnded.wait(lock, [] { return g_runs.isEmpty(); });
 }
 
@@ -245,31 +243,31 @@ void ConverterWindowController::runDidEnd(int convertedCount)
 void ConverterWindowController::_stopConvert()
 {
     QPointer<ConverterWindowController> self(this);
+    // The answer stops the run it was asked for, even if that run has ended since.
+    const std::shared_ptr<RunState> run = m_run;
     ConversionSheets::show(this, ConversionSheets::Style::Critical, AppSettings::AppName(), text("Comm:StopConfirm"),
-                           {text("Button:Yes"), text("Button:No")}, [self](int answer) {
+                           {text("Button:Yes"), text("Button:No")}, [self, run](int answer) {
                                if (self)
-                                   self->alertDidEndSheetForStopConverting(answer);
+                                   self->alertDidEndSheetForStopConverting(answer, run);
                            });
 }
 
-void ConverterWindowController::alertDidEndSheetForStopConverting(int answer)
+void ConverterWindowController::alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run)
 {
     if (answer != ConversionSheets::kFirstButton)
         return; // the run goes on
-    VideoConverter::stopConvert();
-    for (VideoItem* row : m_videoItems) {
-        const int status = row->getConvertStatus();
-        if (status == ConvertItem::Waiting) {
-            row->setConvertStatus(ConvertItem::Cancelled);
-        } else if (status == ConvertItem::Converting || status == ConvertItem::Stopped) {
-            row->setConvertStatus(ConvertItem::Cancelled);
-            ToolFile::removeFileAtPath(row->OutputFileName());
+    run->isStopped.store(true);
+    // Rows that ended are left as they are; the converter removes the output
+    // of the conversion it stops, and only that.
+    for (const auto& item : run->items) {
+        VideoConverter::stopConvert(item);
+        if (item->compareAndSetConvertStatus(ConvertItem::Stopped, ConvertItem::Cancelled)
+            || item->getConvertStatus() == ConvertItem::Cancelled) {
             std::lock_guard lock(g_outputsMutex);
-            g_convertedItems.removeAll(row->item());
+            g_convertedItems.removeAll(item);
         }
     }
-    m_run->isStopped.store(true);
-    m_run->isConverting.store(false);
+    run->isConverting.store(false);
     updateButtonsStatus();
 }
 

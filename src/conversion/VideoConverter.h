@@ -64,6 +64,12 @@ public:
                                      const QString& outputFolder);
     // Stops the running conversion, if any (its item becomes 5). Returns at once.
     static void stopConvert();
+    // Stops the item's conversion, whatever point it has reached, and only
+    // that one: a waiting item becomes 4 and is never started, a converting
+    // one (also one whose progress already reached its end) becomes 5 and its
+    // ffmpeg is ended; a finished or failed one is left alone. The thread
+    // converting it removes its output. Returns at once.
+    static void stopConvert(const std::shared_ptr<ConvertItem>& item);
     // The item of the last conversion started, if any.
     static std::shared_ptr<ConvertItem> currentItem();
 

@@ -98,6 +98,20 @@ void VideoConverter::stopConvert()
     g_currentProcess->requestStop();
 }
 
+void VideoConverter::stopConvert(const std::shared_ptr<ConvertItem>& item)
+{
+    // Under the lock the launch is decided under: the item either never
+    // starts or its running child is found.
+    std::lock_guard lock(g_currentMutex);
+    if (item == g_currentItem && g_currentProcess) {
+        item->setConvertStatus(ConvertItem::Stopped);
+        g_currentProcess->requestStop();
+        return;
+    }
+    if (!item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Cancelled))
+        item->compareAndSetConvertStatus(ConvertItem::Converting, ConvertItem::Stopped);
+}
+
 void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& item, const profilePreset& preset,
                                           const QString& outputFolder)
 {
@@ -124,17 +138,20 @@ void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& it
         g_currentItem = item;
     }
     if (!ToolFile::isFileExistsAtPath(meta.fileName) || !ffmpegExists()) {
-        item->setConvertStatus(ConvertItem::Failed);
+        if (!item->compareAndSetConvertStatus(ConvertItem::Converting, ConvertItem::Failed))
+            item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Failed);
         return;
     }
     {
         std::lock_guard lock(g_currentMutex);
+        // A stop that came before the launch has marked the item already:
+        // nothing is started for it.
+        if (isFinal(item->getConvertStatus())) {
+            CommLog::W(QStringLiteral("Task stopped before it started"));
+            return;
+        }
         g_currentProcess = &child;
-        // A stop that came before the launch has marked the item already.
-        if (!isFinal(item->getConvertStatus()))
-            item->setConvertStatus(ConvertItem::Converting);
-        else
-            child.requestStop();
+        item->setConvertStatus(ConvertItem::Converting);
     }
 
     ProgressReader progress(*item, duration);
@@ -148,7 +165,8 @@ void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& it
     const int exitCode = result.started ? result.exitCode : -1;
     item->debug(QStringLiteral("exit code: %1").arg(exitCode));
     CommLog::I(QStringLiteral("Task exit code: %1").arg(exitCode));
-    if (exitCode != 0 || result.stopped) {
+    // A stop that came as ffmpeg ended still counts: the row shows stopped.
+    if (exitCode != 0 || result.stopped || isFinal(item->getConvertStatus())) {
         // Failed and stopped outputs are incomplete: none stays behind.
         ToolFile::removeFileAtPath(output);
         const int status = item->getConvertStatus();

@@ -385,6 +385,45 @@ TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
     EXPECT_EQ(item->getConvertStatus(), ConvertItem::Stopped);
 }
 
+TEST(Runner, AStopStopsItsOwnRowAtWhateverPointItHasReached)
+{
+    const QString out = fixtures::folder(QStringLiteral("stop-own"));
+    ASSERT_TRUE(ConvertProfile::init());
+    const profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("SD 480p"));
+
+    // Stopped before its turn: never started, nothing written.
+    auto waiting = itemFor(fixtures::shared(fixtures::Kind::SmallVideo));
+    VideoConverter::stopConvert(waiting);
+    EXPECT_EQ(waiting->getConvertStatus(), ConvertItem::Cancelled);
+    EXPECT_FALSE(waiting->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Converting));
+    VideoConverter::startConvertWithItem(waiting, preset, out);
+    EXPECT_EQ(waiting->getConvertStatus(), ConvertItem::Cancelled);
+    EXPECT_FALSE(waiting->log().last().startsWith(QStringLiteral("exit code: "))) << "no ffmpeg ran";
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+
+    // A finished row is left alone, and so is its file.
+    auto done = itemFor(fixtures::shared(fixtures::Kind::SmallVideo));
+    VideoConverter::startConvertWithItem(done, preset, out);
+    ASSERT_EQ(done->getConvertStatus(), ConvertItem::Done);
+    VideoConverter::stopConvert(done);
+    EXPECT_EQ(done->getConvertStatus(), ConvertItem::Done);
+    EXPECT_TRUE(QFileInfo::exists(done->OutputFileName()));
+
+    // Running: ended, whichever row another run converts.
+    fixtures::SlowConverter slow;
+    QFile::remove(slow.pidFile());
+    auto running = itemFor(fixtures::shared(fixtures::Kind::Video));
+    running->setConvertStatus(ConvertItem::Converting);
+    std::thread run([&] { VideoConverter::startConvertWithItem(running, preset, out); });
+    ASSERT_GT(slow.waitForPid(), 0);
+    VideoConverter::stopConvert(done); // another row: no effect on this run
+    EXPECT_EQ(running->getConvertStatus(), ConvertItem::Converting);
+    VideoConverter::stopConvert(running);
+    run.join();
+    EXPECT_EQ(running->getConvertStatus(), ConvertItem::Stopped);
+    EXPECT_FALSE(QFileInfo::exists(running->OutputFileName()));
+}
+
 TEST(Runner, FailuresEndTheRowFailedWithoutOutput)
 {
     const QString out = fixtures::folder(QStringLiteral("fail-out"));
