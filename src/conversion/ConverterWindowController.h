@@ -121,8 +121,8 @@ private:
     void _startConvert();
     void _stopConvert();
     void alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run);
-    void runDidEnd(int convertedCount);
-    void showFinishAlert(int convertedCount);
+    void runDidEnd(int convertedCount, bool joinFailed);
+    void showFinishAlert(int convertedCount, bool joinFailed);
     void alertDidEndSheetForConvertCompleted(int answer);
 
     QList<VideoItem*> m_videoItems;

@@ -3,6 +3,7 @@
 
 #include "conversion/ConversionSheets.h"
 #include "conversion/ConvertFormat.h"
+#include "conversion/ConvertProfile.h"
 #include "conversion/VideoConverter.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
@@ -35,6 +36,7 @@ QList<std::shared_ptr<ConverterWindowController::RunState>> g_runs;
 struct RunOutcome {
     int converted = 0;
     bool joined = false;
+    bool joinFailed = false; // joining was tried and failed: the separate files stay
 };
 
 RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunState>& run,
@@ -87,7 +89,8 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
                 QDir(AppSettings::convertOutputPath())
                     .filePath(QStringLiteral("%1-merge.%2").arg(first->OutputTitle(), preset.extensionName)),
                 0);
-            if (VideoConverter::startMerge(outputs, joined, preset.profileName)) {
+            outcome.joinFailed = !VideoConverter::startMerge(outputs, joined, preset.profileName);
+            if (!outcome.joinFailed) {
                 outcome.joined = true;
                 {
                     std::lock_guard lock(g_outputsMutex);
@@ -157,6 +160,26 @@ profilePreset ConverterWindowController::_getMergePreset(const profilePreset& st
     preset.audioBitrate = stored.audioBitrate;
     preset.audioChannel = stored.audioChannel;
     preset.audioSampleRate = stored.audioSampleRate;
+    // The join copies the streams, so every row must come out with the same
+    // sound: a choice that keeps each source's own takes the first row's
+    // (the first row with sound when it has none).
+    const VideoMetaInfo* sound = first.audioCount > 0 ? &first : nullptr;
+    for (const VideoMetaInfo* row : rows)
+        if (!sound && row->audioCount > 0)
+            sound = row;
+    auto keepsSource = [](const QString& choice) {
+        return Tamsel::isEqualToStringIgnorCase(choice, QStringLiteral("auto"))
+               || Tamsel::isEqualToStringIgnorCase(choice, QStringLiteral("original"));
+    };
+    if (keepsSource(preset.audioSampleRate)) {
+        const int rate = sound && sound->audioSampleRate ? sound->audioSampleRate->value(0).toInt() : 0;
+        preset.audioSampleRate = QString::number(rate > 0 ? rate : 44100);
+    }
+    if (keepsSource(preset.audioChannel)) {
+        const int channels =
+            sound && sound->audioChannels ? ConvertProfile::getAudioChannelsFromString(sound->audioChannels->value(0)) : 2;
+        preset.audioChannel = channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+    }
     if (preset.videoWidth.isEmpty() || preset.videoHeight.isEmpty()) {
         const bool known = first.videoWidth > 0 && first.videoHeight > 0;
         preset.videoWidth = known ? QString::number(first.videoWidth) : QStringLiteral("640");
@@ -218,9 +241,10 @@ void ConverterWindowController::_startConvert()
         run->isConverting.store(false);
         // One file only when the join really made it.
         const int count = merge && outcome.joined ? 1 : outcome.converted;
-        platform::MainQueue::async([self, run, count] {
+        const bool joinFailed = outcome.joinFailed;
+        platform::MainQueue::async([self, run, count, joinFailed] {
             if (self && !run->quitting.load())
-                self->runDidEnd(count);
+                self->runDidEnd(count, joinFailed);
         });
         run->threadRunning.store(false);
         std::lock_guard lock(g_runsMutex);
@@ -229,7 +253,7 @@ void ConverterWindowController::_startConvert()
     }).detach();
 }
 
-void ConverterWindowController::runDidEnd(int convertedCount)
+void ConverterWindowController::runDidEnd(int convertedCount, bool joinFailed)
 {
     // A window closed during its run comes back with the run's outcome.
     if (!isVisible())
@@ -237,7 +261,7 @@ void ConverterWindowController::runDidEnd(int convertedCount)
     raise();
     activateWindow();
     updateButtonsStatus();
-    showFinishAlert(convertedCount);
+    showFinishAlert(convertedCount, joinFailed);
 }
 
 void ConverterWindowController::_stopConvert()
@@ -271,12 +295,14 @@ void ConverterWindowController::alertDidEndSheetForStopConverting(int answer, co
     updateButtonsStatus();
 }
 
-void ConverterWindowController::showFinishAlert(int convertedCount)
+void ConverterWindowController::showFinishAlert(int convertedCount, bool joinFailed)
 {
-    const QString tips =
-        ToolString::replaceString(text("Convert:FinishedTips"), QStringLiteral("[#Count#]"), QString::number(convertedCount));
+    // A join that failed is said as such: its rows' separate files are what is left.
+    const QString tips = ToolString::replaceString(text(joinFailed ? "Convert:MergeFailedTips" : "Convert:FinishedTips"),
+                                                   QStringLiteral("[#Count#]"), QString::number(convertedCount));
     QPointer<ConverterWindowController> self(this);
-    ConversionSheets::show(this, ConversionSheets::Style::Informational, AppSettings::AppName(), tips,
+    ConversionSheets::show(this, joinFailed ? ConversionSheets::Style::Critical : ConversionSheets::Style::Informational,
+                           AppSettings::AppName(), tips,
                            {text("Button:OK"), text("Button:OpenFolder")}, [self](int answer) {
                                if (self)
                                    self->alertDidEndSheetForConvertCompleted(answer);

@@ -194,6 +194,41 @@ QString VideoConverter::concatListText(const QStringList& paths)
     return text;
 }
 
+namespace {
+
+// What must be the same in every joined file for its streams to be copied
+// one after the other: the picture's codec and size, the sound's codec,
+// rate and layout, track by track.
+QString streamShape(const VideoMetaInfo& meta)
+{
+    QStringList shape{meta.videoCodec, QString::number(meta.videoWidth), QString::number(meta.videoHeight)};
+    auto all = [](const std::optional<QStringList>& list) { return list ? list->join(QLatin1Char('/')) : QString(); };
+    shape << all(meta.audioCodec) << all(meta.audioSampleRate) << all(meta.audioChannels);
+    return shape.join(QLatin1Char(','));
+}
+
+// True when the files that exist all have the same streams.
+bool streamsLineUp(const QStringList& paths)
+{
+    QString first;
+    for (const QString& path : paths) {
+        if (!Tamsel::fileExist(path))
+            continue;
+        const auto meta = VideoConverter::getVideoMetaInfo(path);
+        const QString shape = meta ? streamShape(*meta) : QString();
+        if (first.isNull())
+            first = shape;
+        if (shape != first) {
+            CommLog::W(QStringLiteral("Merge failed, the streams of %1 (%2) differ from the first file's (%3)")
+                           .arg(path, shape, first));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool VideoConverter::startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName)
 {
     const QString listFile = ToolString::getUniqeNameInTempDirWithExtenionName(QStringLiteral("txt"));
@@ -212,6 +247,9 @@ bool VideoConverter::startMerge(const QStringList& paths, const QString& outputF
         CommLog::W(QStringLiteral("Merge failed, ffmpeg file doesn't exist!"));
         return false;
     }
+    // Copied streams that differ would join without a word and drift apart.
+    if (!streamsLineUp(paths))
+        return false;
     // Only the end of the output is kept for the log.
     constexpr qsizetype kKeptBytes = 4096;
     QByteArray tail;

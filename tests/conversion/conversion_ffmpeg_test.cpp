@@ -282,6 +282,29 @@ TEST(Runner, JoinedOutputOfTwoRowsLastsTheirSumWithAwkwardNames)
     EXPECT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
 }
 
+TEST(Runner, AJoinOfFilesWhoseStreamsDifferFails)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-differ"));
+    ASSERT_TRUE(ConvertProfile::init());
+    // Each row keeps its own sound: 44.1 kHz, then 48 kHz.
+    profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    preset.videoWidth = QStringLiteral("640");
+    preset.videoHeight = QStringLiteral("360");
+    preset.keepAspectRatio = false;
+    QStringList outputs;
+    for (const auto kind : {fixtures::Kind::Video, fixtures::Kind::TwoAudio}) {
+        auto item = itemFor(fixtures::shared(kind));
+        VideoConverter::startConvertWithItem(item, preset, out);
+        ASSERT_EQ(item->getConvertStatus(), ConvertItem::Done) << item->log().join('\n').toStdString();
+        outputs << item->OutputFileName();
+    }
+    const QString joined = QDir(out).filePath(QStringLiteral("joined.mp4"));
+    EXPECT_FALSE(VideoConverter::startMerge(outputs, joined, preset.profileName)) << "its sound would drift";
+    EXPECT_FALSE(QFileInfo::exists(joined));
+    for (const QString& output : outputs)
+        EXPECT_TRUE(QFileInfo::exists(output)) << "the separate files stay";
+}
+
 TEST(Runner, JoinedRowWithoutSoundGetsMatchingSilence)
 {
     const QString out = fixtures::folder(QStringLiteral("join-silence"));

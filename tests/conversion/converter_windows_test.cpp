@@ -10,6 +10,7 @@
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
+#include "shared/ToolString.h"
 #include "support/MediaProbe.h"
 #include "support/TestFiles.h"
 
@@ -207,6 +208,51 @@ TEST_F(ConverterWindowTest, JoiningASilentRecordingToSoundEndsWithinTheLengthOfI
     EXPECT_GE(probe.duration, total - 0.2);
 }
 
+TEST_F(ConverterWindowTest, AJoinOfRowsWithOtherSoundTakesTheFirstRowsSoundAndStaysInStep)
+{
+    const QString out = AppSettings::convertOutputPath();
+    storedPreset(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    ConverterWindowController window;
+    // 44.1 kHz stereo, then 48 kHz stereo (and a mono track).
+    window.Add({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::TwoAudio)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    ASSERT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
+    EXPECT_EQ(openSheets(&window).first()->informativeText(),
+              ToolString::replaceString(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")),
+                                        QStringLiteral("[#Count#]"), QStringLiteral("1")));
+    const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0-merge.mp4")));
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video"));
+    const auto audio = probe.streamsOfType(QStringLiteral("audio"));
+    ASSERT_EQ(video.size(), 1);
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(video[0].width, 640);
+    EXPECT_EQ(audio[0].sampleRate, 44100);
+    EXPECT_EQ(audio[0].channels, 2);
+    EXPECT_NEAR(video[0].duration, 4.0, 0.15);
+    EXPECT_NEAR(audio[0].duration, video[0].duration, 0.15) << "sound and picture stay in step";
+}
+
+TEST_F(ConverterWindowTest, AJoinThatFailsIsReportedAsSuchAndKeepsTheSeparateFiles)
+{
+    const QString out = AppSettings::convertOutputPath();
+    fixtures::FailingJoinConverter converter;
+    ConverterWindowController window;
+    window.Add({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    ASSERT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
+    EXPECT_EQ(openSheets(&window).first()->informativeText(),
+              ToolString::replaceString(Lang::LangWithKeys(QStringLiteral("Convert:MergeFailedTips")),
+                                        QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0.mp4|fixture-3.mp4"));
+}
+
 TEST_F(ConverterWindowTest, AStartWhileAnotherWindowConvertsSaysSo)
 {
     fixtures::SlowConverter slow;
@@ -275,6 +321,21 @@ TEST(ConverterTexts, MergePresetTakesTheFirstPictureForSameAsSource)
     const profilePreset other = ConverterWindowController::_getMergePreset(profilePreset{}, sound, {&sound});
     EXPECT_EQ(other.videoWidth, QStringLiteral("640"));
     EXPECT_EQ(other.videoHeight, QStringLiteral("480"));
+
+    // Sound that keeps each source's own takes the first row's with sound.
+    stored.audioSampleRate = QStringLiteral("Original");
+    stored.audioChannel = QStringLiteral("Auto");
+    picture.audioCount = 1;
+    picture.audioSampleRate = QStringList{QStringLiteral("48000")};
+    picture.audioChannels = QStringList{QStringLiteral("mono")};
+    const profilePreset joined = ConverterWindowController::_getMergePreset(stored, sound, {&sound, &picture});
+    EXPECT_EQ(joined.audioSampleRate, QStringLiteral("48000"));
+    EXPECT_EQ(joined.audioChannel, QStringLiteral("Mono"));
+    const profilePreset silent = ConverterWindowController::_getMergePreset(stored, sound, {&sound});
+    EXPECT_EQ(silent.audioSampleRate, QStringLiteral("44100"));
+    EXPECT_EQ(silent.audioChannel, QStringLiteral("Stereo"));
+    stored.audioSampleRate = QStringLiteral("32000");
+    EXPECT_EQ(ConverterWindowController::_getMergePreset(stored, sound, {&picture}).audioSampleRate, QStringLiteral("32000"));
 }
 
 TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
