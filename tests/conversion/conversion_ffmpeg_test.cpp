@@ -377,6 +377,31 @@ TEST(Runner, SilenceForAJoinedSilentRowLastsAsLongAsTheRow)
     }
 }
 
+TEST(Runner, AJoinedSoundFileWithItsSoundOffGetsBlackPictureAndSilence)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-sound-off"));
+    ASSERT_TRUE(ConvertProfile::init());
+    profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("SD 480p"));
+    preset.isMerge = true;
+    auto sound = itemFor(fixtures::shared(fixtures::Kind::AudioOnly));
+    sound->setAudioEnabled(false); // "No audio" chosen in its row
+    ASSERT_TRUE(convertEndsByItself(sound, preset, out));
+    ASSERT_EQ(sound->getConvertStatus(), ConvertItem::Done) << sound->log().join('\n').toStdString();
+    const auto probe = mediaprobe::probe(sound->OutputFileName());
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video"));
+    const auto audio = probe.streamsOfType(QStringLiteral("audio"));
+    ASSERT_EQ(video.size(), 1);
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(video[0].width, 854);
+    EXPECT_EQ(video[0].height, 480);
+    EXPECT_EQ(audio[0].sampleRate, 44100);
+    EXPECT_NEAR(probe.duration, 2.0, 0.15);
+    const auto samples = mediaprobe::decodeAudio(sound->OutputFileName(), 44100, 2);
+    ASSERT_GT(samples.frameCount(), 0);
+    EXPECT_LT(mediaprobe::toneAmplitude(samples.data, 2, 0, 44100, 440), 0.01) << "its own sound is left out";
+}
+
 TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
 {
     const QString in = fixtures::folder(QStringLiteral("stop-in"));
