@@ -76,7 +76,9 @@ public:
     // Joins the files, in order, into the output file; true on success.
     static bool startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName);
     // The concat demuxer's list for the paths that exist: "file '<path>'\n"
-    // each, quotes inside a path written as '\''.
+    // each, quotes inside a path written as '\''. The list is read line by
+    // line, so a path holding a line end cannot be listed: null then (a name
+    // never adds a line).
     static QString concatListText(const QStringList& paths);
 
     // The progress time in a piece of output: whole seconds as text with the

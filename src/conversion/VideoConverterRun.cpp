@@ -181,10 +181,14 @@ void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& it
 
 QString VideoConverter::concatListText(const QStringList& paths)
 {
-    QString text;
+    QString text(QStringLiteral(""));
     for (const QString& path : paths) {
         if (!Tamsel::fileExist(path))
             continue;
+        if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'))) {
+            CommLog::W(QStringLiteral("A file name with a line break cannot be joined: ") + path);
+            return QString();
+        }
         // Inside single quotes nothing is special but the quote itself, which
         // closes the quotes, is escaped and opens them again.
         QString quoted = path;
@@ -231,8 +235,13 @@ bool streamsLineUp(const QStringList& paths)
 
 bool VideoConverter::startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName)
 {
+    const QString list = concatListText(paths);
+    if (list.isNull()) {
+        CommLog::W(QStringLiteral("Merge failed"));
+        return false;
+    }
     const QString listFile = ToolString::getUniqeNameInTempDirWithExtenionName(QStringLiteral("txt"));
-    Tamsel::writeToFile(concatListText(paths), listFile, false);
+    Tamsel::writeToFile(list, listFile, false);
 
     // Our own absolute paths are in the list; the demuxer refuses them
     // unless it is told they are safe.

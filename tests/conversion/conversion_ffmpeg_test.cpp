@@ -305,6 +305,30 @@ TEST(Runner, AJoinOfFilesWhoseStreamsDifferFails)
         EXPECT_TRUE(QFileInfo::exists(output)) << "the separate files stay";
 }
 
+TEST(Runner, AFileNameNeverAddsALineToTheJoinList)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-line-feed"));
+    const QString first = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("clip"));
+    // Read line by line, this name would list "clip" cut at half a second.
+    const QString crafted = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out,
+                                   QStringLiteral("clip\noutpoint 0.5\n#.mp4"));
+    const QString other = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("return\r#.mp4"));
+    for (const QString& odd : {crafted, other}) {
+        const QString list = VideoConverter::concatListText({first, odd});
+        for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("file '")) && line.endsWith(QLatin1Char('\'')))
+                << line.toStdString();
+        const QString joined = QDir(out).filePath(QStringLiteral("joined.mp4"));
+        EXPECT_FALSE(VideoConverter::startMerge({first, odd}, joined, QStringLiteral("MP4")));
+        EXPECT_FALSE(QFileInfo::exists(joined));
+    }
+    // Quotes, blanks and backslashes are written so that the name stays one name.
+    const QString quoted = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("it's a \\ clip.mp4"));
+    const QString joined = QDir(out).filePath(QStringLiteral("quoted.mp4"));
+    ASSERT_TRUE(VideoConverter::startMerge({first, quoted}, joined, QStringLiteral("MP4")));
+    EXPECT_NEAR(mediaprobe::probe(joined).duration, 4.0, 0.3);
+}
+
 TEST(Runner, JoinedRowWithoutSoundGetsMatchingSilence)
 {
     const QString out = fixtures::folder(QStringLiteral("join-silence"));
