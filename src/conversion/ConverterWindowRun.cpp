@@ -180,7 +180,9 @@ profilePreset ConverterWindowController::_getMergePreset(const profilePreset& st
             sound && sound->audioChannels ? ConvertProfile::getAudioChannelsFromString(sound->audioChannels->value(0)) : 2;
         preset.audioChannel = channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
     }
-    if (preset.videoWidth.isEmpty() || preset.videoHeight.isEmpty()) {
+    // A size without a number ("abc" in an older stored preset) counts as none.
+    auto noNumber = [](const QString& text) { return text.isEmpty() || text.toInt() <= 0; };
+    if (noNumber(preset.videoWidth) || noNumber(preset.videoHeight)) {
         const bool known = first.videoWidth > 0 && first.videoHeight > 0;
         preset.videoWidth = known ? QString::number(first.videoWidth) : QStringLiteral("640");
         preset.videoHeight = known ? QString::number(first.videoHeight) : QStringLiteral("480");

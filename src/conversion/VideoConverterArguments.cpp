@@ -47,13 +47,19 @@ QString silenceSource(const profilePreset& preset, const VideoMetaInfo& meta)
     return source;
 }
 
-// The black picture a joined row without one gets: the preset's size and rate.
+// The black picture a joined row without one gets: the preset's size (read
+// as numbers and made even, as for "-s"; 640x480 when it has none) and rate.
 QString blackPictureSource(const profilePreset& preset, const VideoMetaInfo& meta)
 {
-    const bool rateIsNumber = preset.videoFrameRate.toDouble() > 0;
-    const QString rate = rateIsNumber ? preset.videoFrameRate : QStringLiteral("30");
-    return QStringLiteral("color=c=black:s=%1x%2:r=%3:duration=%4")
-        .arg(preset.videoWidth, preset.videoHeight, rate, lengthOf(meta));
+    const double rate = preset.videoFrameRate.toDouble();
+    int width = even(numberOf(preset.videoWidth));
+    int height = even(numberOf(preset.videoHeight));
+    if (width <= 0 || height <= 0) {
+        width = 640;
+        height = 480;
+    }
+    return QStringLiteral("color=c=black:s=%1:r=%2:duration=%3")
+        .arg(sizeText(width, height), rate > 0 ? QString::number(rate) : QStringLiteral("30"), lengthOf(meta));
 }
 
 void appendFrameSize(QStringList& arguments, const profilePreset& preset, const VideoMetaInfo& meta)

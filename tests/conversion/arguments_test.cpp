@@ -188,6 +188,18 @@ TEST(ConvertArguments, JoiningAddsSilenceAndBlackPicture)
     EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=1280x720:r=30:duration=12.480")));
     EXPECT_EQ(arguments.mid(arguments.size() - 2), words("-y /out/file.mp4"));
 
+    // The black picture takes the size as numbers, never the text as written.
+    preset.videoWidth = QStringLiteral("abc");
+    preset.videoHeight = QStringLiteral("720:x=1");
+    arguments = build(preset, audioOnly(), true);
+    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=640x480:r=30:duration=12.480")))
+        << arguments.join(' ').toStdString();
+    preset.videoWidth = QStringLiteral("853");
+    preset.videoHeight = QStringLiteral("480");
+    arguments = build(preset, audioOnly(), true);
+    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=852x480:r=30:duration=12.480")))
+        << arguments.join(' ').toStdString();
+
     // A row of unknown length gets no endless source and none of its own sound.
     VideoMetaInfo unknown = video(640, 360);
     unknown.exactSeconds = 0;

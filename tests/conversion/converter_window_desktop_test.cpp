@@ -3,6 +3,7 @@
 // reelwright_drag_source), the rows selected and Start clicked with xdotool,
 // and the converted files checked with ffprobe.
 
+#include "conversion/ConvertFormat.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/support/ConversionFixtures.h"
@@ -19,7 +20,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QWindow>
 #include <QMessageBox>
@@ -167,7 +170,7 @@ void clickStart(ConverterWindowController& window)
 }
 
 // The sheet the window shows now.
-QMessageBox* shownSheet(ConverterWindowController& window)
+QMessageBox* shownSheet(QWidget& window)
 {
     QMessageBox* found = nullptr;
     spinUntil([&] {
@@ -336,6 +339,52 @@ TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoO
     EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
     dismissFinishAlert(*window);
     delete window.data();
+}
+
+// Replaces the text of a field as a user does: a click, select all, typing.
+void typeInto(QLineEdit* field, const QString& text)
+{
+    click(field);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    spinUntil([&] { return field->text() == text; }, 5000);
+}
+
+TEST(ConverterWindowDesktop, ACustomFrameSizeMustBeEvenNumbersBeforeTheSheetTakesIt)
+{
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    ConvertFormat sheet;
+    sheet.move(120, 80);
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return sheet.isVisible() && sheet.windowHandle()->isExposed(); }, 10000));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(sheet.winId())});
+
+    // "Custom" from the frame-size list.
+    click(sheet.videoResolution());
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Custom")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(spinUntil([&] { return sheet.videoWidthField()->isVisible(); }, 5000));
+
+    typeInto(sheet.videoWidthField(), QStringLiteral("abc"));
+    typeInto(sheet.videoHeightField(), QStringLiteral("720"));
+    click(sheet.okButton());
+    QMessageBox* message = shownSheet(sheet);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
+    EXPECT_TRUE(sheet.isVisible()) << "the sheet stays for a correction";
+    EXPECT_NE(storedConvertLastPreset().value_or(profilePreset{}).videoWidth, QStringLiteral("abc"));
+    click(buttonTitled(message, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return sheet.findChildren<QMessageBox*>().isEmpty(); }, 5000));
+
+    typeInto(sheet.videoWidthField(), QStringLiteral("1280"));
+    click(sheet.okButton());
+    ASSERT_TRUE(spinUntil([&] { return !sheet.isVisible(); }, 5000));
+    const auto stored = storedConvertLastPreset();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->videoWidth, QStringLiteral("1280"));
+    EXPECT_EQ(stored->videoHeight, QStringLiteral("720"));
 }
 
 } // namespace

@@ -385,6 +385,43 @@ TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
     EXPECT_TRUE(again.audioBox()->isVisibleTo(&again));
 }
 
+TEST(FormatSheet, ACustomSizeTakesOnlyPositiveEvenNumbers)
+{
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    struct Case {
+        const char* width;
+        const char* height;
+        bool accepted;
+    };
+    const Case cases[] = {{"abc", "720", false}, {"1280", "", false}, {"853", "480", false}, {"0", "480", false},
+                          {"-640", "480", false}, {"640", "481", false}, {"1e3", "480", false}, {"640x", "480", false},
+                          {"1280", "720", true}, {" 640 ", "480", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        ConvertFormat sheet;
+        const profilePreset before = *sheet.currentPreset();
+        sheet.displayPresetAdvancedInfo_VideoResolution(QStringLiteral("Custom"));
+        sheet.videoWidthField()->setText(QLatin1String(c.width));
+        sheet.videoHeightField()->setText(QLatin1String(c.height));
+        EXPECT_EQ(sheet.savePresetWithAnimation(true), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(sheet.currentPreset()->videoWidth, QString::fromLatin1(c.width).trimmed());
+            EXPECT_TRUE(openSheets(&sheet).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(sheet.currentPreset()->videoWidth, before.videoWidth) << "the size stays as it was";
+        EXPECT_EQ(sheet.currentPreset()->videoHeight, before.videoHeight);
+        ASSERT_TRUE(spinUntil([&] { return !openSheets(&sheet).isEmpty(); }));
+        EXPECT_EQ(openSheets(&sheet).first()->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
+        // OK does not store it either, and the sheet stays for a correction.
+        sheet.onOK();
+        EXPECT_FALSE(storedConvertLastPreset().has_value()
+                     && storedConvertLastPreset()->videoWidth == QLatin1String(c.width));
+        EXPECT_EQ(sheet.result(), 0);
+    }
+}
+
 TEST(FormatSheet, GifPresetOffersItsOwnWidth)
 {
     AppSettings::setConvertLastProfileName(QStringLiteral("GIF"));
