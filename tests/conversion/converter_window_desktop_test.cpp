@@ -341,6 +341,36 @@ TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoO
     delete window.data();
 }
 
+TEST(ConverterWindowDesktop, ClosingTheWindowWhileFilesAreProbedDropsTheProbesNotYetStarted)
+{
+    // Every run of the converter is counted; each probe takes a little while.
+    fixtures::ConverterScript converter(
+        QStringLiteral("echo \"$*\" >> \"$PIDFILE.calls\"\n[ \"$#\" -eq 2 ] && sleep 0.3\nexec \"$FFMPEG\" \"$@\""));
+    const QString calls = converter.pidFile() + QStringLiteral(".calls");
+    QFile::remove(calls);
+    auto count = [&] { return testfiles::readText(calls).count(QLatin1Char('\n')); };
+    const QString in = fixtures::folder(QStringLiteral("desktop probes in"));
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << QDir(in).filePath(QStringLiteral("clip %1.mp4").arg(i));
+        QFile::copy(fixtures::shared(fixtures::Kind::SmallVideo), paths.last());
+    }
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = new ConverterWindowController;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->move(80, 80);
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
+    window->AddFileInfos(paths);
+    ASSERT_TRUE(spinUntil([&] { return count() >= 1; }, 10000));
+
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(spinUntil([&] { return !window; }, 30000));
+    // Gone: its probe thread has ended, so no more can start.
+    EXPECT_LE(count(), 4) << "probes run after the close: " << count();
+}
+
 // Replaces the text of a field as a user does: a click, select all, typing.
 void typeInto(QLineEdit* field, const QString& text)
 {
