@@ -28,9 +28,10 @@ void show(QWidget* window, Style style, const QString& message, const QString& i
         if (!added.isEmpty())
             box->setDefaultButton(added.first());
         QObject::connect(box, &QMessageBox::finished, box, [box, added, onEnd] {
+            // Closed without one of its buttons: no answer, never the first button's.
             const int index = static_cast<int>(added.indexOf(static_cast<QPushButton*>(box->clickedButton())));
             if (onEnd)
-                onEnd(index == 1 ? kSecondButton : kFirstButton);
+                onEnd(index >= 0 ? kFirstButton + index : kNoAnswer);
         });
         box->open();
     });

@@ -1,7 +1,8 @@
 #pragma once
 // Alert sheets of the conversion windows: window-modal message boxes on the
 // window, built on the main thread whatever thread asks, the texts shown as
-// plain text. The first button answers 1000, the second 1001.
+// plain text. The first button answers 1000, the second 1001; a sheet closed
+// without a button answers kNoAnswer.
 //
 // Thread-safe: every call hops to the main queue; the answer arrives there.
 
@@ -13,6 +14,7 @@ namespace ConversionSheets {
 
 inline constexpr int kFirstButton = 1000;
 inline constexpr int kSecondButton = 1001;
+inline constexpr int kNoAnswer = 0;
 
 enum class Style { Informational, Critical };
 

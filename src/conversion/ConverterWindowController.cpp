@@ -54,7 +54,8 @@ ConverterWindowController::ConverterWindowController(QWidget* parent)
 
 ConverterWindowController::~ConverterWindowController()
 {
-    // Probes still queued finish first; their results find no window.
+    // Only a probe already running is waited for; the queued ones do nothing.
+    m_probesCancelled->store(true);
     m_probeQueue.reset();
 }
 
@@ -377,8 +378,11 @@ void ConverterWindowController::Add(const QStringList& paths)
     auto batch = std::make_shared<AddBatch>();
     batch->total = static_cast<int>(paths.size());
     QPointer<ConverterWindowController> self(this);
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_probesCancelled;
     for (const QString& path : paths) {
-        m_probeQueue->async([self, batch, path] {
+        m_probeQueue->async([self, batch, path, cancelled] {
+            if (cancelled->load())
+                return;
             platform::MainQueue::async([self, batch, path] {
                 if (!self)
                     return;
@@ -387,7 +391,9 @@ void ConverterWindowController::Add(const QStringList& paths)
             });
             // Probing waits for ffmpeg: it runs here, not on the main thread.
             const auto meta = VideoConverter::getVideoMetaInfo(path);
-            const QByteArray thumbnail = meta ? VideoConverter::getThumbnailImage(meta->fileName, meta->seconds) : QByteArray();
+            const QByteArray thumbnail = meta && !cancelled->load()
+                                             ? VideoConverter::getThumbnailImage(meta->fileName, meta->seconds)
+                                             : QByteArray();
             platform::MainQueue::async([self, batch, path, meta, thumbnail] {
                 if (!self)
                     return;

@@ -3,10 +3,13 @@
 // reelwright_drag_source), the rows selected and Start clicked with xdotool,
 // and the converted files checked with ffprobe.
 
+#include "conversion/ConvertFormat.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "support/TestFiles.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -17,7 +20,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QWindow>
 #include <QMessageBox>
@@ -26,6 +31,8 @@
 #include <QRegularExpression>
 #include <QPointer>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -132,28 +139,106 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     }
 }
 
-// A window as the main window makes it (gone when closed), with one file in
+// A window as the main window makes it (gone when closed), with the files in
 // it, shown and exposed.
-QPointer<ConverterWindowController> openWithOneFile(const QString& path)
+QPointer<ConverterWindowController> openWithFiles(const QStringList& paths)
 {
     QPointer<ConverterWindowController> window = new ConverterWindowController;
     window->setAttribute(Qt::WA_DeleteOnClose);
     window->move(80, 80);
     window->show();
     EXPECT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
-    window->AddFileInfos({path});
-    EXPECT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == 1; }, 30000));
+    window->AddFileInfos(paths);
+    EXPECT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == paths.size(); }, 30000));
     return window;
 }
 
+void click(QWidget* widget) { xdotool(at(centreOf(widget)) << QStringLiteral("click") << QStringLiteral("1")); }
+
+// Selects every row (a click on the first, a shift-click on the last), then clicks Start.
 void clickStart(ConverterWindowController& window)
 {
     xdotool(QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())});
-    xdotool(at(centreOf(window.rows()[0]->informationLabel())) << QStringLiteral("click") << QStringLiteral("1"));
+    click(window.rows().first()->informationLabel());
+    if (window.rows().size() > 1)
+        xdotool(at(centreOf(window.rows().last()->informationLabel())) << QStringLiteral("keydown")
+                << QStringLiteral("shift") << QStringLiteral("click") << QStringLiteral("1") << QStringLiteral("keyup")
+                << QStringLiteral("shift"));
     ASSERT_TRUE(spinUntil([&] { return window.startButton()->isEnabled(); }, 5000));
-    xdotool(at(centreOf(window.startButton())) << QStringLiteral("click") << QStringLiteral("1"));
+    click(window.startButton());
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 }
+
+// The sheet the window shows now.
+QMessageBox* shownSheet(QWidget& window)
+{
+    QMessageBox* found = nullptr;
+    spinUntil([&] {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+            if (box->isVisible())
+                found = box;
+        return found != nullptr;
+    }, 20000);
+    return found;
+}
+
+QPushButton* buttonTitled(QMessageBox* sheet, const char* key)
+{
+    for (QAbstractButton* button : sheet->buttons())
+        if (button->text() == Lang::LangWithKeys(QLatin1String(key)))
+            return qobject_cast<QPushButton*>(button);
+    return nullptr;
+}
+
+void dismissFinishAlert(ConverterWindowController& window)
+{
+    QMessageBox* alert = shownSheet(window);
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
+    click(buttonTitled(alert, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<QMessageBox*>().isEmpty(); }, 5000));
+}
+
+// Holds the run's thread at the moment the run marks the item converting,
+// before the item's conversion begins, until released.
+class HoldAtConverting {
+public:
+    explicit HoldAtConverting(const std::shared_ptr<ConvertItem>& item)
+        : m_item(item)
+    {
+        item->setObserver([this](ConvertItem::Change change) {
+            if (change != ConvertItem::Change::Status || m_item->getConvertStatus() != ConvertItem::Converting)
+                return;
+            std::unique_lock lock(m_mutex);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~HoldAtConverting()
+    {
+        release();
+        m_item->setObserver({});
+    }
+    bool isHeld()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<ConvertItem> m_item;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
 
 TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackItsFinishAlert)
 {
@@ -163,7 +248,7 @@ TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackI
     AppSettings::setConvertLastPreset(QVariant());
     fixtures::SlowConverter slow;
     testenv::DesktopLock lock(QStringLiteral("input"));
-    QPointer<ConverterWindowController> window = openWithOneFile(fixtures::shared(fixtures::Kind::Video));
+    QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
     ASSERT_TRUE(window);
     QFile::remove(slow.pidFile());
     clickStart(*window);
@@ -184,6 +269,152 @@ TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackI
     EXPECT_NEAR(probe.duration, 2.0, 0.3);
     window->findChildren<QMessageBox*>().first()->accept();
     delete window.data();
+}
+
+TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOutputs)
+{
+    const QString out = fixtures::folder(QStringLiteral("desktop stop out"));
+    AppSettings::setConvertOutputPath(out);
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window =
+        openWithFiles({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)});
+    ASSERT_TRUE(window);
+    clickStart(*window);
+    dismissFinishAlert(*window);
+    const QStringList firstRun = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(firstRun, (QStringList{QStringLiteral("fixture-0.mp4"), QStringLiteral("fixture-3.mp4")}));
+    QByteArray before;
+    for (const QString& name : firstRun)
+        before += testfiles::readFile(QDir(out).filePath(name));
+
+    // Again, held at the moment the second row is marked converting, before
+    // its new conversion is set up; Stop is confirmed just then.
+    {
+        HoldAtConverting hold(window->rows()[1]->item());
+        clickStart(*window);
+        ASSERT_TRUE(spinUntil([&] { return hold.isHeld(); }, 30000));
+        click(window->startButton());
+        QMessageBox* confirm = shownSheet(*window);
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        click(buttonTitled(confirm, "Button:Yes"));
+        ASSERT_TRUE(spinUntil([&] { return !window->isConverting(); }, 5000));
+        hold.release();
+        ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000));
+    }
+    dismissFinishAlert(*window);
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    EXPECT_EQ(window->rows()[1]->getConvertStatus(), ConvertItem::Cancelled);
+    // The first row's new file beside the first run's two; the stopped row made nothing and took nothing.
+    const QStringList files = QDir(out).entryList(QDir::Files);
+    EXPECT_EQ(files.join(QLatin1Char('|')), QStringLiteral("fixture-0(1).mp4|fixture-0.mp4|fixture-3.mp4"));
+    QByteArray after;
+    for (const QString& name : firstRun)
+        after += testfiles::readFile(QDir(out).filePath(name));
+    EXPECT_TRUE(after == before) << "the first run's outputs are untouched";
+    delete window.data();
+}
+
+TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoOn)
+{
+    const QString out = fixtures::folder(QStringLiteral("desktop unanswered out"));
+    AppSettings::setConvertOutputPath(out);
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    fixtures::SlowConverter slow;
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    QFile::remove(slow.pidFile());
+    clickStart(*window);
+    ASSERT_GT(slow.waitForPid(), 0);
+    click(window->startButton());
+    QMessageBox* confirm = shownSheet(*window);
+    ASSERT_TRUE(confirm);
+    confirm->reject(); // closed by the program, not by one of its buttons
+    ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 60000));
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
+    dismissFinishAlert(*window);
+    delete window.data();
+}
+
+TEST(ConverterWindowDesktop, ClosingTheWindowWhileFilesAreProbedDropsTheProbesNotYetStarted)
+{
+    // Every run of the converter is counted; each probe takes a little while.
+    fixtures::ConverterScript converter(
+        QStringLiteral("echo \"$*\" >> \"$PIDFILE.calls\"\n[ \"$#\" -eq 2 ] && sleep 0.3\nexec \"$FFMPEG\" \"$@\""));
+    const QString calls = converter.pidFile() + QStringLiteral(".calls");
+    QFile::remove(calls);
+    auto count = [&] { return testfiles::readText(calls).count(QLatin1Char('\n')); };
+    const QString in = fixtures::folder(QStringLiteral("desktop probes in"));
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << QDir(in).filePath(QStringLiteral("clip %1.mp4").arg(i));
+        QFile::copy(fixtures::shared(fixtures::Kind::SmallVideo), paths.last());
+    }
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = new ConverterWindowController;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->move(80, 80);
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
+    window->AddFileInfos(paths);
+    ASSERT_TRUE(spinUntil([&] { return count() >= 1; }, 10000));
+
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(spinUntil([&] { return !window; }, 30000));
+    // Gone: its probe thread has ended, so no more can start.
+    EXPECT_LE(count(), 4) << "probes run after the close: " << count();
+}
+
+// Replaces the text of a field as a user does: a click, select all, typing.
+void typeInto(QLineEdit* field, const QString& text)
+{
+    click(field);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    spinUntil([&] { return field->text() == text; }, 5000);
+}
+
+TEST(ConverterWindowDesktop, ACustomFrameSizeMustBeEvenNumbersBeforeTheSheetTakesIt)
+{
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    ConvertFormat sheet;
+    sheet.move(120, 80);
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return sheet.isVisible() && sheet.windowHandle()->isExposed(); }, 10000));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(sheet.winId())});
+
+    // "Custom" from the frame-size list.
+    click(sheet.videoResolution());
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Custom")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(spinUntil([&] { return sheet.videoWidthField()->isVisible(); }, 5000));
+
+    typeInto(sheet.videoWidthField(), QStringLiteral("abc"));
+    typeInto(sheet.videoHeightField(), QStringLiteral("720"));
+    click(sheet.okButton());
+    QMessageBox* message = shownSheet(sheet);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
+    EXPECT_TRUE(sheet.isVisible()) << "the sheet stays for a correction";
+    EXPECT_NE(storedConvertLastPreset().value_or(profilePreset{}).videoWidth, QStringLiteral("abc"));
+    click(buttonTitled(message, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return sheet.findChildren<QMessageBox*>().isEmpty(); }, 5000));
+
+    typeInto(sheet.videoWidthField(), QStringLiteral("1280"));
+    click(sheet.okButton());
+    ASSERT_TRUE(spinUntil([&] { return !sheet.isVisible(); }, 5000));
+    const auto stored = storedConvertLastPreset();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->videoWidth, QStringLiteral("1280"));
+    EXPECT_EQ(stored->videoHeight, QStringLiteral("720"));
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
+#include "shared/ToolString.h"
 #include "support/MediaProbe.h"
 #include "support/TestFiles.h"
 
@@ -207,6 +208,51 @@ TEST_F(ConverterWindowTest, JoiningASilentRecordingToSoundEndsWithinTheLengthOfI
     EXPECT_GE(probe.duration, total - 0.2);
 }
 
+TEST_F(ConverterWindowTest, AJoinOfRowsWithOtherSoundTakesTheFirstRowsSoundAndStaysInStep)
+{
+    const QString out = AppSettings::convertOutputPath();
+    storedPreset(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    ConverterWindowController window;
+    // 44.1 kHz stereo, then 48 kHz stereo (and a mono track).
+    window.Add({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::TwoAudio)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    ASSERT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
+    EXPECT_EQ(openSheets(&window).first()->informativeText(),
+              ToolString::replaceString(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")),
+                                        QStringLiteral("[#Count#]"), QStringLiteral("1")));
+    const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0-merge.mp4")));
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video"));
+    const auto audio = probe.streamsOfType(QStringLiteral("audio"));
+    ASSERT_EQ(video.size(), 1);
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(video[0].width, 640);
+    EXPECT_EQ(audio[0].sampleRate, 44100);
+    EXPECT_EQ(audio[0].channels, 2);
+    EXPECT_NEAR(video[0].duration, 4.0, 0.15);
+    EXPECT_NEAR(audio[0].duration, video[0].duration, 0.15) << "sound and picture stay in step";
+}
+
+TEST_F(ConverterWindowTest, AJoinThatFailsIsReportedAsSuchAndKeepsTheSeparateFiles)
+{
+    const QString out = AppSettings::convertOutputPath();
+    fixtures::FailingJoinConverter converter;
+    ConverterWindowController window;
+    window.Add({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    ASSERT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
+    EXPECT_EQ(openSheets(&window).first()->informativeText(),
+              ToolString::replaceString(Lang::LangWithKeys(QStringLiteral("Convert:MergeFailedTips")),
+                                        QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0.mp4|fixture-3.mp4"));
+}
+
 TEST_F(ConverterWindowTest, AStartWhileAnotherWindowConvertsSaysSo)
 {
     fixtures::SlowConverter slow;
@@ -275,6 +321,21 @@ TEST(ConverterTexts, MergePresetTakesTheFirstPictureForSameAsSource)
     const profilePreset other = ConverterWindowController::_getMergePreset(profilePreset{}, sound, {&sound});
     EXPECT_EQ(other.videoWidth, QStringLiteral("640"));
     EXPECT_EQ(other.videoHeight, QStringLiteral("480"));
+
+    // Sound that keeps each source's own takes the first row's with sound.
+    stored.audioSampleRate = QStringLiteral("Original");
+    stored.audioChannel = QStringLiteral("Auto");
+    picture.audioCount = 1;
+    picture.audioSampleRate = QStringList{QStringLiteral("48000")};
+    picture.audioChannels = QStringList{QStringLiteral("mono")};
+    const profilePreset joined = ConverterWindowController::_getMergePreset(stored, sound, {&sound, &picture});
+    EXPECT_EQ(joined.audioSampleRate, QStringLiteral("48000"));
+    EXPECT_EQ(joined.audioChannel, QStringLiteral("Mono"));
+    const profilePreset silent = ConverterWindowController::_getMergePreset(stored, sound, {&sound});
+    EXPECT_EQ(silent.audioSampleRate, QStringLiteral("44100"));
+    EXPECT_EQ(silent.audioChannel, QStringLiteral("Stereo"));
+    stored.audioSampleRate = QStringLiteral("32000");
+    EXPECT_EQ(ConverterWindowController::_getMergePreset(stored, sound, {&picture}).audioSampleRate, QStringLiteral("32000"));
 }
 
 TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
@@ -322,6 +383,43 @@ TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
     EXPECT_TRUE(again.currentPreset()->isAudio);
     EXPECT_FALSE(again.videoBox()->isVisibleTo(&again));
     EXPECT_TRUE(again.audioBox()->isVisibleTo(&again));
+}
+
+TEST(FormatSheet, ACustomSizeTakesOnlyPositiveEvenNumbers)
+{
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    struct Case {
+        const char* width;
+        const char* height;
+        bool accepted;
+    };
+    const Case cases[] = {{"abc", "720", false}, {"1280", "", false}, {"853", "480", false}, {"0", "480", false},
+                          {"-640", "480", false}, {"640", "481", false}, {"1e3", "480", false}, {"640x", "480", false},
+                          {"1280", "720", true}, {" 640 ", "480", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        ConvertFormat sheet;
+        const profilePreset before = *sheet.currentPreset();
+        sheet.displayPresetAdvancedInfo_VideoResolution(QStringLiteral("Custom"));
+        sheet.videoWidthField()->setText(QLatin1String(c.width));
+        sheet.videoHeightField()->setText(QLatin1String(c.height));
+        EXPECT_EQ(sheet.savePresetWithAnimation(true), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(sheet.currentPreset()->videoWidth, QString::fromLatin1(c.width).trimmed());
+            EXPECT_TRUE(openSheets(&sheet).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(sheet.currentPreset()->videoWidth, before.videoWidth) << "the size stays as it was";
+        EXPECT_EQ(sheet.currentPreset()->videoHeight, before.videoHeight);
+        ASSERT_TRUE(spinUntil([&] { return !openSheets(&sheet).isEmpty(); }));
+        EXPECT_EQ(openSheets(&sheet).first()->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
+        // OK does not store it either, and the sheet stays for a correction.
+        sheet.onOK();
+        EXPECT_FALSE(storedConvertLastPreset().has_value()
+                     && storedConvertLastPreset()->videoWidth == QLatin1String(c.width));
+        EXPECT_EQ(sheet.result(), 0);
+    }
 }
 
 TEST(FormatSheet, GifPresetOffersItsOwnWidth)
