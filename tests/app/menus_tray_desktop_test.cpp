@@ -22,6 +22,7 @@
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
+#include "support/PrivateDisplay.h"
 #include "support/ShellDesktopFixture.h"
 #include "support/ShellProgram.h"
 #include "support/TestEnvironment.h"
@@ -313,6 +314,42 @@ TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsM
     EXPECT_GE(probe.duration, 1.0);
     const IconLooks after = watchIcon(tray, 1200);
     EXPECT_EQ(after.red + after.blue, 0);
+    EXPECT_EQ(quit(), 0);
+}
+
+// A tray that starts after the program (a panel restarted, or one late at
+// login) gets the tray icon, and gets it again when it goes and comes back.
+// On an X server of the test's own, whose tray the test starts and stops.
+TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconFollowsATrayThatStartsAfterTheProgram)
+{
+    PrivateDisplay desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << "no X server of the test's own";
+    // The program and the look-ups with xdotool and xwininfo go to that display.
+    struct DisplayOfTheTest {
+        QByteArray own = qgetenv("DISPLAY");
+        ~DisplayOfTheTest() { qputenv("DISPLAY", own); }
+    } restore;
+    qputenv("DISPLAY", desktop.display().toLocal8Bit());
+    m_environment.append({QStringLiteral("DISPLAY"), desktop.display()});
+    launch();
+    QThread::msleep(1000);
+    EXPECT_TRUE(trayIcon().isEmpty()) << "an icon without a tray";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(desktop.startTray());
+        QString tray;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tray = trayIcon();
+                return !tray.isEmpty() && ancestorNames(tray).contains(QStringLiteral("panel"));
+            },
+            10000))
+            << "no icon in the tray";
+        // The tray goes (its panel ends); the icon goes with it.
+        desktop.stopTray();
+        EXPECT_TRUE(waitUntil([&] { return trayIcon().isEmpty(); }, 10000)) << "an icon left without its tray";
+    }
     EXPECT_EQ(quit(), 0);
 }
 
