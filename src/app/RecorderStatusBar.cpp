@@ -90,8 +90,10 @@ RecorderStatusBar::RecorderStatusBar()
         refreshIcon();
     });
     setView(kIdleWidth, kIdleImage);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        mStatusBarItem->show();
+    // Shown whether or not a tray runs now: the icon enters a tray that
+    // starts later (a panel restarted, or one late at login) and each tray
+    // that comes back after one went.
+    mStatusBarItem->show();
 
     QPointer<RecorderStatusBar> self(this);
     m_observers.emplace_back(QString::fromLatin1(kUpdateRecordingStateNotification),

@@ -14,6 +14,7 @@
 #include "app/preferences/PopUpButton.h"
 #include "platform/UserDefaults.h"
 #include "recording/RecordManager.h"
+#include "schedule/ScheduleTaskList.h"
 #include "shared/AppSettings.h"
 #include "shared/CommUpdate.h"
 #include "shared/Lang.h"
@@ -21,6 +22,7 @@
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
+#include "support/PrivateDisplay.h"
 #include "support/ShellDesktopFixture.h"
 #include "support/ShellProgram.h"
 #include "support/TestEnvironment.h"
@@ -315,6 +317,42 @@ TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsM
     EXPECT_EQ(quit(), 0);
 }
 
+// A tray that starts after the program (a panel restarted, or one late at
+// login) gets the tray icon, and gets it again when it goes and comes back.
+// On an X server of the test's own, whose tray the test starts and stops.
+TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconFollowsATrayThatStartsAfterTheProgram)
+{
+    PrivateDisplay desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << "no X server of the test's own";
+    // The program and the look-ups with xdotool and xwininfo go to that display.
+    struct DisplayOfTheTest {
+        QByteArray own = qgetenv("DISPLAY");
+        ~DisplayOfTheTest() { qputenv("DISPLAY", own); }
+    } restore;
+    qputenv("DISPLAY", desktop.display().toLocal8Bit());
+    m_environment.append({QStringLiteral("DISPLAY"), desktop.display()});
+    launch();
+    QThread::msleep(1000);
+    EXPECT_TRUE(trayIcon().isEmpty()) << "an icon without a tray";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(desktop.startTray());
+        QString tray;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tray = trayIcon();
+                return !tray.isEmpty() && ancestorNames(tray).contains(QStringLiteral("panel"));
+            },
+            10000))
+            << "no icon in the tray";
+        // The tray goes (its panel ends); the icon goes with it.
+        desktop.stopTray();
+        EXPECT_TRUE(waitUntil([&] { return trayIcon().isEmpty(); }, 10000)) << "an icon left without its tray";
+    }
+    EXPECT_EQ(quit(), 0);
+}
+
 TEST_F(TrayAndHotKeysDesktopTest, AStartHotKeyChosenInThePreferencesTakesOverAfterOkAndOutlivesARelaunch)
 {
     launch();
@@ -374,6 +412,57 @@ TEST_F(TrayAndHotKeysDesktopTest, CancelInThePreferencesLeavesEverySettingAsItWa
     // The keys are still the old ones.
     EXPECT_TRUE(recordTwoSecondsWith(QStringLiteral("alt+s"), 0));
     EXPECT_EQ(quit(), 0);
+}
+
+// OK applies only the devices chosen at this opening of the sheet: an
+// output chosen outside the program since an earlier opening stays, and so
+// does our virtual device while a recording takes the system sound through
+// it (a scheduled one that starts while the sheet is open).
+TEST_F(TrayAndHotKeysDesktopTest, OkInThePreferencesAppliesOnlyTheDevicesChosenInTheSheet)
+{
+    const QString headphones = loadNullSink(QStringLiteral("Headphones"));
+    ASSERT_FALSE(headphones.isEmpty());
+    AppSettings::setBoolMinimizeMainWindowBeforeRecording(false); // the sheet stays in view
+    auto okWithNothingChosen = [&](const QString& sheet) {
+        ASSERT_FALSE(sheet.isEmpty()) << "no preferences";
+        const qint64 mark = m_program->logMark();
+        clickSheetButton(sheet, kOkFromRight);
+        ASSERT_TRUE(waitUntilClosed(sheet));
+        ASSERT_TRUE(m_program->waitForLog(QStringLiteral("preferences saved"), mark, 5000));
+        EXPECT_FALSE(m_program->logSince(mark).contains(QStringLiteral("change audio")))
+            << m_program->logSince(mark).toStdString();
+    };
+    launch();
+    okWithNothingChosen(openPreferences());
+    EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+    // The user moves the sound to the headphones in the desktop's settings.
+    run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("Headphones")});
+    okWithNothingChosen(openPreferences());
+    EXPECT_EQ(defaultSink(), QStringLiteral("Headphones"));
+    EXPECT_EQ(quit(), 0);
+
+    // A whole-display task 10 seconds from now, 8 seconds long; the sheet is
+    // opened before it starts and OK pressed while it records.
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(QStringLiteral("Meeting"));
+    task->setStartAtTime(QDateTime::currentDateTime().addSecs(10));
+    task->setStopAtTime(task->StartAtTime().addSecs(8));
+    task->setDuration(8);
+    ScheduleTaskList::shared().addTask(task);
+    ScheduleTaskList::shared().SaveTask();
+    launch();
+    const qint64 mark = m_program->logMark();
+    const QString sheet = openPreferences();
+    ASSERT_FALSE(m_program->logSince(mark).contains(QStringLiteral("Will start record"))) << "the task came too early";
+    ASSERT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 20000));
+    ASSERT_TRUE(waitUntil([] { return defaultSink() == kVirtualDevice; }, 5000));
+    okWithNothingChosen(sheet);
+    EXPECT_EQ(defaultSink(), kVirtualDevice) << "the recording lost its system sound";
+
+    ASSERT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_TRUE(waitUntil([] { return defaultSink() == QLatin1String("Headphones"); }, 5000));
+    EXPECT_EQ(quit(), 0);
+    run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), headphones});
 }
 
 TEST_F(TrayAndHotKeysDesktopTest, TheUpdateCheckShowsTheNewVersionWindowOnlyForANewerVersion)

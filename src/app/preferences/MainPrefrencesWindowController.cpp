@@ -4,7 +4,6 @@
 #include "app/preferences/PopUpButton.h"
 #include "recording/ZTAVRecorderKit.h"
 #include "recording/audio/AudioKextManager.h"
-#include "recording/audio/OwnAudioDevices.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/ToolHotKey.h"
@@ -39,11 +38,6 @@ constexpr int kRecorderWidth = 220;
 // "MP4" leaves recordings as they are recorded.
 const QStringList kRecordFormats = {QStringLiteral("MP4"), QStringLiteral("MOV"), QStringLiteral("AVI"),
                                     QStringLiteral("FLV"), QStringLiteral("WMV"), QStringLiteral("ASF")};
-
-// Output and input devices that are ours or stand for system sound: the
-// system-sound and microphone pop-ups show nothing chosen for them.
-const QStringList kVirtualDeviceNames = {OwnAudioDevices::aggregateDeviceName(), OwnAudioDevices::virtualDeviceName(),
-                                         QStringLiteral("Soundflower"), QStringLiteral("System Sound")};
 
 QString langText(const char* key) { return Lang::LangWithKeys(QString::fromLatin1(key)); }
 
@@ -253,14 +247,7 @@ void MainPrefrencesWindowController::windowDidLoad()
 
     checkQualityName();
 
-    mLastSelectedAudioInputName = AudioKextManager::getDefaultAudioInputName();
-    mLastSelectedAudioOutputName = AudioKextManager::getDefaultAudioOutputName();
-    mPopSystemSound->adoptMenu(getSystemSoundDeviceMenu());
-    mPopMicrophone->adoptMenu(getMicrophoneDeviceMenu());
-    if (kVirtualDeviceNames.contains(mLastSelectedAudioOutputName))
-        mPopSystemSound->setTitle(QString());
-    if (kVirtualDeviceNames.contains(mLastSelectedAudioInputName))
-        mPopMicrophone->setTitle(QString());
+    showCurrentDevices();
 
     changeLanguageText();
 
@@ -284,7 +271,7 @@ void MainPrefrencesWindowController::beginSheet()
     if (!m_windowLoaded)
         windowDidLoad();
     else {
-        refreshDeviceMenus();
+        showCurrentDevices();
         QTimer::singleShot(500, this, &MainPrefrencesWindowController::delayChangeTabView);
     }
     open();
