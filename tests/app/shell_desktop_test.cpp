@@ -10,7 +10,12 @@
 #include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <csignal>
@@ -216,6 +221,39 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Camera Capture 0.mp4"));
     expectPlayableRecording(listed.first(), 2.0, 5.0);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, TheCountDownCardIsOpaque)
+{
+    provideVirtualDevice();
+    ShellProgram& program = launch();
+    const QString main = program.mainWindow();
+    const qint64 mark = program.logMark();
+    openRecordMenuAndChoose(1);
+    // The card: 320 x 380, over the main window.
+    QString card;
+    waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (window != main && program.windowSize(window) == QSize(320, 380))
+                    card = window;
+            return !card.isEmpty();
+        },
+        5000);
+    ASSERT_FALSE(card.isEmpty()) << "no count-down";
+    QThread::msleep(300); // mapped and painted
+    // Its body beside the dial, where the card draws nothing but itself:
+    // the slate's own colour, nothing of the window behind mixed in.
+    const QPoint body = program.windowGeometry(card).topLeft() + QPoint(12, 200);
+    QScreen* screen = QGuiApplication::screenAt(body);
+    ASSERT_NE(screen, nullptr);
+    const QColor seen = screen->grabWindow(0).toImage().pixelColor(body - screen->geometry().topLeft());
+    EXPECT_LE(std::abs(seen.red() - 0x1f) + std::abs(seen.green() - 0x23) + std::abs(seen.blue() - 0x29), 6)
+        << seen.name().toStdString();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_EQ(waitForRecordings(1).size(), 1);
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
