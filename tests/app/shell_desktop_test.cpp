@@ -257,6 +257,24 @@ TEST_F(ShellDesktopTest, TheCountDownCardIsOpaque)
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
+TEST_F(ShellDesktopTest, AQualityStoredInAnotherLanguageKeepsItsMeaning)
+{
+    provideVirtualDevice();
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    // Chosen while the program spoke German; it speaks English now.
+    AppSettings::setQualityName(QStringLiteral("Mittel"));
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    EXPECT_TRUE(program.waitForLog(QStringLiteral("VideoQuality : AVCaptureSessionPresetMedium"), mark, 5000))
+        << program.logSince(mark).toStdString();
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(AppSettings::qualityName(), QStringLiteral("Mittel")) << "stored as it was";
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
 TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
 {
     provideVirtualDevice();
