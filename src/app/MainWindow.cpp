@@ -18,8 +18,8 @@
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QApplication>
@@ -60,7 +60,7 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
     // Its thread starts at launch; until then the record flow's hooks find no task.
     m_scheduleRunner = std::make_unique<ScheduleRunner>(this);
     m_convertQueue = std::make_unique<AutoConvertQueue>(AutoConvertQueue::Hooks{
-        [](const QString& path) { ToolFile::openFileAtURL(QUrl::fromLocalFile(path)); },
+        [this](const QString& path) { DesktopOpen::openFile(path, this); },
         [this] { saveRecordedList(); }, [this] { reloadTable(); }, [this] { shutdown(); }});
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     updateEmptyState();

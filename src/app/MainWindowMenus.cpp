@@ -14,9 +14,9 @@
 #include "recording/audio/AudioKextManager.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/CommUtils.h"
 #include "shared/ToolString.h"
 #include "shared/ZTCommonUtils.h"
+#include "shared/controls/DesktopOpen.h"
 #include "shared/controls/ZTPopover.h"
 #include "shared/controls/ZTViewMenu.h"
 
@@ -172,24 +172,24 @@ ZTVolumeWIndowController* MainWindow::volumeWindow() const
 
 void MainWindow::actionForOnlineSupport()
 {
-    CommUtils::OpenURL(langText("URL:OnlineSupport"));
+    DesktopOpen::openAddress(langText("URL:OnlineSupport"), this);
 }
 
 void MainWindow::actionForFAQ()
 {
     QString address = ZTCommonUtils::appInfo().urlFAQ;
     address.remove(QLatin1Char(' '));
-    CommUtils::OpenURL(address);
+    DesktopOpen::openAddress(address, this);
 }
 
 void MainWindow::actionForForum()
 {
-    CommUtils::OpenURL(ZTCommonUtils::appInfo().urlForum);
+    DesktopOpen::openAddress(ZTCommonUtils::appInfo().urlForum, this);
 }
 
 void MainWindow::actionforSupport()
 {
-    CommUtils::OpenURL(ZTCommonUtils::appInfo().urlSupport);
+    DesktopOpen::openAddress(ZTCommonUtils::appInfo().urlSupport, this);
 }
 
 void MainWindow::actionForFeedback()

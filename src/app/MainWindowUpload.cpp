@@ -9,6 +9,7 @@
 #include "app/ShellAlerts.h"
 #include "app/ShellText.h"
 #include "platform/DispatchQueue.h"
+#include "shared/controls/DesktopOpen.h"
 #include "sharing/CommUpload.h"
 #include "sharing/UploadVideoMeta.h"
 #include "sharing/ZTFTPUploadEntity.h"
@@ -16,7 +17,6 @@
 #include "sharing/ZTVideoUploadSettingController.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/CommUtils.h"
 #include "shared/controls/ZTPopover.h"
 #include "shared/controls/ZTViewMenu.h"
 
@@ -244,11 +244,11 @@ void MainWindow::_performUploadFileToYoutube(const std::shared_ptr<RecordedVideo
             if (self)
                 self->recordVideoInfoProgressChanged();
         },
-        [entry](const QVariant&, const QString& address) {
+        [self, entry](const QVariant&, const QString& address) {
             entry->setVideoAddress(address);
             entry->setYoutubeUploadState(UploadStatus::Success, QString());
             if (AppSettings::getYoutbubeOpenURLAfterUpload() && !address.isEmpty())
-                CommUtils::OpenURL(address);
+                DesktopOpen::openAddress(address, self);
         },
         [entry](const QVariant&, const platform::Error& error) {
             entry->setYoutubeUploadState(UploadStatus::Failed, error.localizedDescription());

@@ -8,13 +8,13 @@
 #include "conversion/LogWindow.h"
 #include "conversion/VideoConverter.h"
 #include "platform/SystemLog.h"
-#include "platform/Workspace.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
 #include "shared/RegexMethod.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -501,14 +501,14 @@ void ConverterWindowController::onBrowseOutputFolder()
 
 void ConverterWindowController::onOpenOutputFolder()
 {
-    ToolFile::openFileAtURL(QUrl::fromLocalFile(AppSettings::convertOutputPath()));
+    DesktopOpen::openFile(AppSettings::convertOutputPath(), this);
 }
 
 void ConverterWindowController::onBurnToDVD()
 {
     const QString address = text("URL:BurnToDVD");
     if (!address.isEmpty())
-        platform::Workspace::openUrl(QUrl(address));
+        DesktopOpen::openAddress(address, this);
 }
 
 void ConverterWindowController::onChangeOutputFormat()

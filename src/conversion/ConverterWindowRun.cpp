@@ -10,6 +10,7 @@
 #include "shared/TamselString.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -324,14 +325,14 @@ void ConverterWindowController::alertDidEndSheetForConvertCompleted(int answer)
     }
     if (answer != ConversionSheets::kSecondButton)
         return;
-    QList<QUrl> files;
+    QStringList files;
     for (const auto& item : converted)
         if (ToolFile::isFileExistsAtPath(item->OutputFileName()))
-            files << QUrl::fromLocalFile(item->OutputFileName());
+            files << item->OutputFileName();
     if (!converted.isEmpty())
-        ToolFile::showMultipleFilesInFinder(files);
+        DesktopOpen::showInFolders(files, this);
     else if (!joined.isEmpty())
-        ToolFile::showMultipleFilesInFinder({QUrl::fromLocalFile(joined)});
+        DesktopOpen::showInFolders({joined}, this);
     else
-        ToolFile::showFileInFinder(AppSettings::convertOutputPath());
+        DesktopOpen::showInFolder(AppSettings::convertOutputPath(), this);
 }

@@ -2,8 +2,8 @@
 
 #include "platform/SystemLog.h"
 #include "shared/Lang.h"
-#include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -86,6 +86,6 @@ bool LogWindow::writeLogToFile(const QString& path)
     file.write(m_txtLog->toPlainText().toUtf8());
     if (!file.commit())
         return false;
-    ToolFile::showFileInFinder(path);
+    DesktopOpen::showInFolder(path, this);
     return true;
 }

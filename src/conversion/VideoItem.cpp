@@ -7,6 +7,7 @@
 #include "platform/DispatchQueue.h"
 #include "shared/Lang.h"
 #include "shared/ToolFile.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -164,7 +165,7 @@ VideoItem::VideoItem(QWidget* parent)
     m_playImageView->onPressed = [this] {
         m_playImageView->setPixmap(ConversionImages::pixmap(QStringLiteral("player_thumbnail_playDown"), QSize(32, 32)));
         if (const VideoMetaInfo* meta = getMetaInfo())
-            ToolFile::openFileAtURL(QUrl::fromLocalFile(meta->fileName));
+            DesktopOpen::openFile(meta->fileName, window());
     };
     m_playImageView->onReleased = [this] {
         m_playImageView->setPixmap(ConversionImages::pixmap(QStringLiteral("player_thumbnail_play"), QSize(32, 32)));
@@ -374,7 +375,7 @@ void VideoItem::onRemove()
 void VideoItem::onBrowseFile()
 {
     if (const VideoMetaInfo* meta = getMetaInfo())
-        ToolFile::showFileInFinder(meta->fileName);
+        DesktopOpen::showInFolder(meta->fileName, window());
 }
 
 void VideoItem::onShowFileInformation()

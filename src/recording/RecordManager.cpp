@@ -10,7 +10,6 @@
 #include "recording/ZTScreenRecorder.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/Lang.h"
 #include "shared/ScreenInfo.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolScreen.h"
@@ -37,11 +36,14 @@ QString rectText(const QRectF& rect)
 
 QString presetForQualityTitle(const QString& title)
 {
-    if (title == Lang::LangWithKeys(QStringLiteral("Options:RecordingQualityHigh")))
+    switch (AppSettings::qualityIndexOfTitle(title)) {
+    case 0:
         return QString::fromLatin1(AVCaptureSessionPresetHigh);
-    if (title == Lang::LangWithKeys(QStringLiteral("Options:RecordingQualityMedium")))
+    case 1:
         return QString::fromLatin1(AVCaptureSessionPresetMedium);
-    return QString::fromLatin1(AVCaptureSessionPresetLow);
+    default:
+        return QString::fromLatin1(AVCaptureSessionPresetLow);
+    }
 }
 
 } // namespace

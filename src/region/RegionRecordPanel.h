@@ -124,6 +124,7 @@ public:
 
     // ZTGraffitManagerDelegate
     void graffitManager(ZTGraffitManager* manager, ZTTextWindow* clickOnEditingTextWindow) override;
+    void graffitManagerDidEndTexting(ZTGraffitManager* manager) override;
     // RealtimeEditorBackViewDelegte
     void realtimeEditorActionForCancel(RealtimeEditorBackView* view) override;
     void realtimeEditorActionForEraser(RealtimeEditorBackView* view) override;

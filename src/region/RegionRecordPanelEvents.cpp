@@ -7,6 +7,11 @@
 // start checks that afresh. Presses, drags, moves and releases the panel
 // window takes there never reach the windows below; they are handed on to
 // the annotation manager and to the click rings in later main-queue steps.
+// The tap's region leaves the toolbar out, so the tap stays while the
+// pointer is over the toolbar: a change of the X input region takes effect
+// a moment after it is asked for, and a tap that came back only once the
+// pointer left the toolbar would let the first press of a stroke fall
+// through to the window below.
 
 #include "region/RegionRecordPanel.h"
 
@@ -99,10 +104,6 @@ void RegionRecordPanel::eventCallBack(const GraffitMouseEvent& event)
         RegionRecordPanel* panel = _panelInstance;
         if (!self || panel != self)
             return;
-        if (panel->mouseInUnEnableClickArea(panel->pointerLocation())) {
-            panel->stopCGEventMonitor();
-            return;
-        }
         panel->addEditorView(event);
         platform::MainQueue::async([self, event] {
             if (self && _panelInstance == self)
@@ -192,11 +193,8 @@ void RegionRecordPanel::monitorEvent(const GraffitMouseEvent& event)
         } else {
             _editorTexting = false;
         }
-        // The tap sees nothing over the toolbar, so this is where the pointer
-        // on the toolbar takes it away, and off the toolbar brings it back.
-        if (mouseInUnEnableClickArea(p))
-            stopCGEventMonitor();
-        else if (_enableCGEventMonitor)
+        // Back after typing (each start checks the flags afresh).
+        if (_enableCGEventMonitor)
             startCGEventMonitor();
         return;
     }
@@ -207,4 +205,10 @@ void RegionRecordPanel::graffitManager(ZTGraffitManager*, ZTTextWindow*)
 {
     _editorTexting = true;
     stopCGEventMonitor();
+}
+
+void RegionRecordPanel::graffitManagerDidEndTexting(ZTGraffitManager*)
+{
+    _editorTexting = false;
+    startCGEventMonitor();
 }

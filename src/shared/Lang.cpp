@@ -123,6 +123,20 @@ QString Lang::LangWithKeys(const QString& key)
     return ZTParserManager::getValueForKeywords(key, language);
 }
 
+QStringList Lang::LangWithKeysInEveryLanguage(const QString& key)
+{
+    QStringList texts;
+    const QString current = LangWithKeys(key);
+    if (!current.isNull())
+        texts << current;
+    for (const QString& language : allLangNames()) {
+        const QString text = ZTParserManager::getValueForKeywords(key, language);
+        if (!text.isNull() && !texts.contains(text))
+            texts << text;
+    }
+    return texts;
+}
+
 QList<Lang::MenuItem> Lang::langMenuItems()
 {
     initializeOnce();

@@ -37,6 +37,8 @@ public:
 
     // The text of a language key in the current language, or a null QString.
     static QString LangWithKeys(const QString& key);
+    // The key's text in each language that has one, the current language first.
+    static QStringList LangWithKeysInEveryLanguage(const QString& key);
 
     // The language menu: one item per language with a display name, in list
     // order, titled with it; no action. Owned by Lang. Main thread only.

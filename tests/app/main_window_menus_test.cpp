@@ -295,9 +295,10 @@ TEST_F(MainWindowMenusTest, ALanguageSwitchRelabelsTheWindowItsMenusAndTheMenuBa
     EXPECT_EQ(sheet->findChild<QPushButton*>(QStringLiteral("mBtnCancel"))->text(), QStringLiteral("Abbrechen"));
     // The menu-bar item.
     RecorderStatusBar* bar = window.statusBar();
-    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  ") + text("Button:StartRecording"));
+    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  ") + text("Button:StartRecording") + QStringLiteral("\tAlt+S"));
     EXPECT_EQ(bar->preferencesItem()->text(), QStringLiteral("  Einstellungen"));
-    EXPECT_EQ(bar->recordPanelItem()->text(), QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar"));
+    EXPECT_EQ(bar->recordPanelItem()->text(),
+              QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar") + QStringLiteral("\tAlt+E"));
     // The drop-down menus are built with the texts of the moment.
     std::unique_ptr<ZTViewMenu> record(window.recordToolbarButtonMenu());
     EXPECT_EQ(record->menuItems().at(0)->title(), text("Comm:Region"));
@@ -366,24 +367,32 @@ TEST(MenuBarItemKeys, KeyEquivalentsFollowTheHotKeysAndAClearedKeyIsLetGo)
 {
     AppSettings::setHotKeyValue(QStringLiteral("ctrl shift T"), QStringLiteral("HotKeyStopRecord"));
     RecorderStatusBar bar;
+    // The key equivalent, and its name after the tab, which the menu shows.
+    const auto shownKey = [](const QAction* item) { return item->text().section(QLatin1Char('\t'), 1); };
     EXPECT_EQ(bar.stopItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    EXPECT_EQ(shownKey(bar.stopItem()), QStringLiteral("Ctrl+Shift+T"));
     EXPECT_EQ(bar.startItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(shownKey(bar.startItem()), QStringLiteral("Alt+S"));
     EXPECT_EQ(bar.recordPanelItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
     // Pause or resume: the key goes with whichever of the two the menu offers.
     bar.applyRecordingState(RecordingState::Recording, 1.0);
     EXPECT_EQ(bar.pauseItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_EQ(shownKey(bar.pauseItem()), QStringLiteral("Alt+P"));
     bar.applyRecordingState(RecordingState::Paused, 2.0);
     EXPECT_EQ(bar.resumeItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
     EXPECT_TRUE(bar.pauseItem()->shortcut().isEmpty());
+    EXPECT_EQ(bar.pauseItem()->text(), QStringLiteral("  ") + text("Button:Pause")) << "no key shown";
 
     // A cleared start key: the item keeps what it showed.
     AppSettings::setHotKeyValue(QString(), QStringLiteral("HotKeyStartRecord"));
     bar.notificationHotKeyValueIsChanged();
     EXPECT_EQ(bar.startItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(shownKey(bar.startItem()), QStringLiteral("Alt+S"));
 }
 
 TEST(MenuBarItemKeys, ItsTitlesFollowTheLanguage)
 {
+    AppSettings::setHotKeyValue(QStringLiteral("ctrl shift T"), QStringLiteral("HotKeyStopRecord"));
     RecorderStatusBar bar;
     EXPECT_EQ(bar.menu()->actions().last()->text(), QStringLiteral("  ") + text("Comm:Exit"));
     Lang::changeLangWithLang(QStringLiteral("German"));
@@ -392,9 +401,12 @@ TEST(MenuBarItemKeys, ItsTitlesFollowTheLanguage)
     for (QAction* item : bar.menu()->actions())
         if (!item->isSeparator())
             shown << item->text();
-    EXPECT_EQ(shown, QStringList({QStringLiteral("  ") + text("Button:StartRecording"), QStringLiteral("  ") + text("Button:Pause"),
-                                  QStringLiteral("  ") + text("Button:Resume"), QStringLiteral("  ") + text("Button:StopRecording"),
-                                  QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar"),
+    // The keys' names follow the language too.
+    EXPECT_EQ(shown, QStringList({QStringLiteral("  ") + text("Button:StartRecording") + QStringLiteral("\tAlt+S"),
+                                  QStringLiteral("  ") + text("Button:Pause"),
+                                  QStringLiteral("  ") + text("Button:Resume") + QStringLiteral("\tAlt+P"),
+                                  QStringLiteral("  ") + text("Button:StopRecording") + QStringLiteral("\tStrg+Umschalt+T"),
+                                  QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar") + QStringLiteral("\tAlt+E"),
                                   QStringLiteral("  Einstellungen"),
                                   QStringLiteral("  ") + AppSettings::AppName() + QStringLiteral(" öffnen"),
                                   QStringLiteral("  Beenden")}));

@@ -5,12 +5,17 @@
 // reach the recording; and the panel goes with every end, also with a
 // recording that ends by itself because its display went away.
 
+#include "annotation/RealtimeEditorBackView.h"
+#include "annotation/ScreenShotToolbarItem.h"
+#include "annotation/ZTScreenShotGraffitToolbar.h"
 #include "region/RegionRecordPanelGeometry.h"
 #include "support/DisplayLayoutLock.h"
 #include "support/RegionShellDesktop.h"
 
 #include <QPainter>
 #include <QWidget>
+
+#include <set>
 
 namespace {
 
@@ -43,6 +48,63 @@ bool near(const QColor& a, const QColor& b, int tolerance = 16)
 QPoint toolbarButton(const QRect& toolbar, QRectF RegionRecordPanelGeometry::ToolbarLayout::*button)
 {
     return toolbar.topLeft() + (RegionRecordPanelGeometry::baseToolbarLayout().*button).center().toPoint();
+}
+
+// Where a tool of the annotation palette is on the toolbar with the editor
+// open (root pixels): the editor's box as the toolbar places it (bottom left,
+// from the toolbar's bottom edge), the palette in it as the box lays it out.
+QPoint paletteTool(const QRect& toolbar, ScreenShotToolbarItem* (ZTScreenShotGraffitToolbar::*tool)() const)
+{
+    const QRectF frame = RegionRecordPanelGeometry::editorBackViewFrame(toolbar.width());
+    RealtimeEditorBackView box;
+    box.resize(frame.size().toSize());
+    box.initEditorToolbar();
+    const ScreenShotToolbarItem* item = (box.palette()->*tool)();
+    const QPoint boxOrigin(int(frame.x()), int(toolbar.height() - frame.y() - frame.height()));
+    return toolbar.topLeft() + boxOrigin + item->mapTo(&box, item->rect().center());
+}
+
+// A tool of the palette shows itself chosen (its picture in the selection blue).
+bool showsChosen(const QPoint& tool)
+{
+    QScreen* screen = QGuiApplication::screenAt(tool);
+    const QImage picture = screen->grabWindow(0).toImage();
+    int blue = 0;
+    for (int y = -13; y <= 13; ++y)
+        for (int x = -13; x <= 13; ++x) {
+            const QColor c = picture.pixelColor(tool + QPoint(x, y) - screen->geometry().topLeft());
+            blue += std::abs(c.red() - 0x2f) < 40 && std::abs(c.green() - 0x6f) < 40 && std::abs(c.blue() - 0xed) < 40;
+        }
+    return blue >= 5;
+}
+
+bool isInk(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
+bool isInk(const std::vector<int>& rgb)
+{
+    return rgb.size() == 3 && isInk(QColor(rgb[0], rgb[1], rgb[2]));
+}
+
+// The runs of rows that hold ink in a rectangle, one per line of text; a
+// run may miss a row or two (the video's compression blurs thin strokes).
+template <class InkAt>
+int inkedLines(const QRect& area, InkAt inkAt)
+{
+    constexpr int kGapInLine = 2;
+    int lines = 0;
+    int blankRows = kGapInLine + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool inked = false;
+        for (int x = area.left(); x <= area.right() && !inked; ++x)
+            inked = inkAt(x, y);
+        if (inked && blankRows > kGapInLine)
+            ++lines;
+        blankRows = inked ? 0 : blankRows + 1;
+    }
+    return lines;
 }
 
 class RecordingPanelShell : public RegionShellDesktopTest {
@@ -182,6 +244,93 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
     listed = waitForRecordings(2);
     ASSERT_EQ(listed.size(), 2);
     EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTheVideo)
+{
+    const QRect second = displayPixels(QStringLiteral("DUMMY1"));
+    const QRect selection(second.x() + 1100, 200, 402, 302);
+    Backdrop backdrop(selection.adjusted(-6, -6, 6, 6));
+    ASSERT_TRUE(pumpUntil([&] { return backdrop.isVisible(); }, 5000));
+    pumpFor(300);
+    ShellProgram& program = launch();
+    placeMainWindowOn(second);
+    const QString toolbar = recordRegion(second, selection, true);
+    ASSERT_FALSE(toolbar.isEmpty());
+    QRect bar = program.windowGeometry(toolbar);
+    clickAt(toolbarButton(bar, &RegionRecordPanelGeometry::ToolbarLayout::editor));
+    const int openHeight = bar.height() + int(RegionRecordPanelGeometry::kEditorGrowth);
+    ASSERT_TRUE(waitUntil([&] { return program.windowGeometry(toolbar).height() == openHeight; }, 5000));
+    bar = program.windowGeometry(toolbar);
+    // The palette comes a step after the box, with the rectangle chosen.
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(paletteTool(bar, &ZTScreenShotGraffitToolbar::squareItem)); }, 5000));
+
+    // The ellipse, chosen; the user rests on the toolbar a moment, then draws
+    // at once: the first stroke is drawn.
+    const QPoint ellipseTool = paletteTool(bar, &ZTScreenShotGraffitToolbar::circleItem);
+    clickAt(ellipseTool);
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(ellipseTool); }, 5000));
+    pumpFor(500);
+    const QPoint a = selection.topLeft() + QPoint(60, 40);
+    const QPoint b = selection.topLeft() + QPoint(300, 160);
+    QStringList stroke = moveTo(a);
+    stroke << QStringLiteral("mousedown") << QStringLiteral("1");
+    for (int i = 1; i <= 6; ++i)
+        stroke << QStringLiteral("sleep") << QStringLiteral("0.05") << moveTo(a + (b - a) * i / 6);
+    stroke << QStringLiteral("mouseup") << QStringLiteral("1");
+    xdotool(stroke);
+    const QPoint ellipseBottom((a.x() + b.x()) / 2, b.y());
+    EXPECT_TRUE(pumpUntil([&] { return isInk(rootColour(ellipseBottom)); }, 5000)) << "the first stroke is lost";
+    EXPECT_FALSE(isInk(rootColour(b))) << "an ellipse, no rectangle";
+
+    // Text: Shift+Return starts a second line, Return ends the typing.
+    const QPoint textTool = paletteTool(bar, &ZTScreenShotGraffitToolbar::fontItem);
+    clickAt(textTool);
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(textTool); }, 5000));
+    const QStringList before = program.visibleWindows();
+    const QPoint c = selection.topLeft() + QPoint(80, 220);
+    clickAt(c);
+    // The text window is smaller than a dialog: any new window of the program.
+    QString textWindow;
+    waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (!before.contains(window))
+                    textWindow = window;
+            return !textWindow.isEmpty();
+        },
+        5000);
+    ASSERT_FALSE(textWindow.isEmpty()) << "no text window";
+    ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) == textWindow; },
+                          5000))
+        << "the text window has no keyboard";
+    program.type(QStringLiteral("Ab"));
+    program.keys({QStringLiteral("shift+Return")});
+    program.type(QStringLiteral("Cd"));
+    program.keys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(textWindow); }, 5000))
+        << "Return did not end the typing";
+    const QRect textArea(c.x(), c.y() - 20, 60, 70);
+    pumpFor(300);
+    const QImage screen = QGuiApplication::screenAt(c)->grabWindow(0).toImage();
+    const QPoint screenOrigin = QGuiApplication::screenAt(c)->geometry().topLeft();
+    EXPECT_EQ(inkedLines(textArea, [&](int x, int y) { return isInk(screen.pixelColor(QPoint(x, y) - screenOrigin)); }), 2)
+        << "two lines of text";
+    pumpFor(1000);
+    program.keys({QStringLiteral("alt+t")});
+    const QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+
+    // In the video: the ellipse from its first stroke, the text's two lines.
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(listed.first().path, 5, 402, 302);
+    ASSERT_GT(pictures.size(), 3);
+    const mediaprobe::Picture& last = pictures.last();
+    const QPoint inVideo = ellipseBottom - selection.topLeft();
+    EXPECT_TRUE(isInk(last.pixel(inVideo.x(), inVideo.y()))) << "the ellipse is in the video";
+    EXPECT_EQ(inkedLines(textArea.translated(-selection.topLeft()), [&](int x, int y) { return isInk(last.pixel(x, y)); }),
+              2)
+        << "the text is in the video";
 }
 
 namespace {

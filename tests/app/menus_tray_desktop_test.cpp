@@ -11,13 +11,16 @@
 #include "app/MainWindow.h"
 #include "app/RecordListModel.h"
 #include "app/RecorderStatusBar.h"
+#include "app/preferences/MainPrefrencesWindowController.h"
 #include "app/preferences/PopUpButton.h"
 #include "platform/UserDefaults.h"
 #include "recording/RecordManager.h"
 #include "schedule/ScheduleTaskList.h"
+#include "region/ZTShowRecordSettingsAlert.h"
 #include "shared/AppSettings.h"
 #include "shared/CommUpdate.h"
 #include "shared/Lang.h"
+#include "shared/controls/ZTShortcutRecorderControl.h"
 #include "shared/support/LoopbackHttpServer.h"
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
@@ -38,10 +41,12 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QToolButton>
@@ -580,7 +585,7 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
     ASSERT_TRUE(uidriver::clickAt(icon.center()));
     ASSERT_TRUE(uidriver::waitUntil([&] { return bar->menu()->isVisible(); }));
     EXPECT_EQ(shownTexts(bar->menu()),
-              QStringList({QStringLiteral("  Aufnahme starten"), QStringLiteral("  Aufnahme beenden"),
+              QStringList({QStringLiteral("  Aufnahme starten\tAlt+S"), QStringLiteral("  Aufnahme beenden\tAlt+T"),
                            QStringLiteral("  Einstellungen"), QStringLiteral("  ") + AppSettings::AppName() + QStringLiteral(" öffnen"),
                            QStringLiteral("  Beenden")}))
         << shownTexts(bar->menu()).join(u'|').toStdString();
@@ -598,8 +603,65 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
     ASSERT_TRUE(uidriver::click(sheet->findChild<QPushButton*>(QStringLiteral("mBtnCancel"))));
     ASSERT_TRUE(uidriver::waitUntil([&] { return !sheet->isVisible(); }));
     EXPECT_EQ(toolbar("mToolbarButtonRecord"), QStringLiteral("  Record"));
-    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  Start Recording"));
+    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  Start Recording\tAlt+S"));
     AppSettings::setMainWindow(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(HotKeyNamesDesktop, AHotKeyRecordedInThePreferencesIsNamedOneWayInTheSheetTheTrayMenuAndTheReadySheet)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    testenv::DesktopLock screen(QStringLiteral("screen"));
+    Lang::changeLangWithLang(QStringLiteral("German"));
+    MainWindow window;
+    AppSettings::setMainWindow(&window);
+    window.applicationDidFinishLaunching();
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    RecorderStatusBar* bar = window.statusBar();
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
+
+    // The stop hot key, typed into its field on the hot-key tab.
+    ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
+    MainPrefrencesWindowController* sheet = nullptr;
+    ASSERT_TRUE(uidriver::waitUntil([&] {
+        sheet = window.preferencesOpener().mPreferencesWindow();
+        return sheet && sheet->isVisible();
+    }));
+    uidriver::spin(800);
+    sheet->findChild<QTabWidget*>(QStringLiteral("mPreferenceTabView"))->setCurrentIndex(2);
+    uidriver::spin(300);
+    auto* stop = sheet->findChild<ZTShortcutRecorderControl*>(QStringLiteral("mHotkeyCtrlStop"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->hotKeyText(), QStringLiteral("Alt+T")) << "the stored key";
+    ASSERT_TRUE(uidriver::click(stop));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return stop->isRecordingWithFocus(); }));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("ctrl+shift+F5")));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return stop->keyValue() == QLatin1String("F5"); }));
+    EXPECT_EQ(stop->hotKeyText(), QStringLiteral("Strg+Umschalt+F5"));
+    ASSERT_TRUE(uidriver::click(sheet->findChild<QPushButton*>(QStringLiteral("mBtnOK"))));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return !sheet->isVisible(); }));
+    // Stored as ever.
+    EXPECT_TRUE(storedJson(QStringLiteral("HotKeyStopRecord")).contains(QStringLiteral("\"ctrl shift F5\"")))
+        << storedJson(QStringLiteral("HotKeyStopRecord")).toStdString();
+
+    // The tray menu, opened with a click on its icon, names it the same way.
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->stopItem()->shortcut() == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5); }));
+    ASSERT_TRUE(uidriver::clickAt(bar->trayIcon()->geometry().center()));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->menu()->isVisible(); }));
+    EXPECT_TRUE(shownTexts(bar->menu()).contains(QStringLiteral("  Aufnahme beenden\tStrg+Umschalt+F5")))
+        << shownTexts(bar->menu()).join(u'|').toStdString();
+    ASSERT_TRUE(uidriver::key(QStringLiteral("Escape")));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return !bar->menu()->isVisible(); }));
+
+    // And the ready-to-record sheet.
+    ZTShowRecordSettingsAlert ready;
+    EXPECT_EQ(ready.stopHotKey()->text(), text("Options:GeneralHotkeyStop") + QStringLiteral("  [ Strg+Umschalt+F5 ]"));
+    EXPECT_EQ(ready.pauseOrResumeHotKey()->text(), text("Options:GeneralHotkeyPause") + QStringLiteral("  [ Alt+P ]"));
+    AppSettings::setMainWindow(nullptr);
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 } // namespace

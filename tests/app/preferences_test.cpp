@@ -235,6 +235,25 @@ TEST(PreferencesSheet, CancelAfterAnEarlierOkRestoresTheSavedQuality)
     EXPECT_EQ(host.qualities, (QStringList{medium(), low(), medium()}));
 }
 
+TEST(PreferencesSheet, AQualityStoredInAnotherLanguageShowsAsItsItemInThisOne)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Mittel"), medium()},
+        {QStringLiteral("Niedrig"), low()},
+        {QStringLiteral("Hoch"), high()},
+    };
+    for (const auto& [stored, shown] : cases) {
+        AppSettings::setQualityName(stored);
+        Host host;
+        MainPrefrencesWindowController* sheet = host.open();
+        auto* quality = find<PopUpButton>(sheet, "mPopBtnQuality");
+        EXPECT_EQ(quality->titleOfSelectedItem(), shown) << stored.toStdString();
+        EXPECT_EQ(quality->itemTitles(), (QStringList{high(), medium(), low()})) << "no item of another language";
+        EXPECT_EQ(find<PopUpButton>(sheet, "mPopBtnFPS")->isEnabled(), shown != low()) << "the Low rule";
+        sheet->close();
+    }
+}
+
 TEST(PreferencesSheet, LowQualityRecordsAtFifteenFramesPerSecond)
 {
     Host host;
@@ -270,20 +289,6 @@ TEST(PreferencesSheet, OpeningWithLowStoredShowsFifteenDisabled)
     MainPrefrencesWindowController* sheet = host.open();
     EXPECT_FALSE(find<PopUpButton>(sheet, "mPopBtnFPS")->isEnabled());
     EXPECT_EQ(find<PopUpButton>(sheet, "mPopBtnFPS")->titleOfSelectedItem(), QStringLiteral("15"));
-}
-
-TEST(PreferencesSheet, AStoredQualityOfAnotherLanguageEndsAsHighWhenTheTextsAreSet)
-{
-    // "Niedrig" matches no item: it is added as a fourth one, which the
-    // texts then read as High in a fresh menu.
-    AppSettings::setQualityName(QStringLiteral("Niedrig"));
-    Host host;
-    MainPrefrencesWindowController* sheet = host.open();
-    auto* quality = find<PopUpButton>(sheet, "mPopBtnQuality");
-    EXPECT_EQ(quality->titleOfSelectedItem(), high());
-    EXPECT_EQ(quality->itemTitles(), (QStringList{high(), medium(), low()}));
-    EXPECT_TRUE(find<PopUpButton>(sheet, "mPopBtnFPS")->isEnabled());
-    EXPECT_EQ(AppSettings::qualityName(), QStringLiteral("Niedrig")); // until OK
 }
 
 TEST(PreferencesSheet, EachTabHasItsWindowHeightAndTheOpenerChoosesTheTab)

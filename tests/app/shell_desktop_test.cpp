@@ -11,7 +11,12 @@
 #include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <csignal>
@@ -288,6 +293,57 @@ TEST_F(ShellDesktopTest, TheStopHotKeyDuringTheWebcamCountDownClosesTheWindowAnd
     EXPECT_FALSE(program.mainWindow().isEmpty()) << "the program ended";
     EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("Will start record"))) << program.logSince(mark).toStdString();
     EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"))));
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, TheCountDownCardIsOpaque)
+{
+    provideVirtualDevice();
+    ShellProgram& program = launch();
+    const QString main = program.mainWindow();
+    const qint64 mark = program.logMark();
+    openRecordMenuAndChoose(1);
+    // The card: 320 x 380, over the main window.
+    QString card;
+    waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (window != main && program.windowSize(window) == QSize(320, 380))
+                    card = window;
+            return !card.isEmpty();
+        },
+        5000);
+    ASSERT_FALSE(card.isEmpty()) << "no count-down";
+    QThread::msleep(300); // mapped and painted
+    // Its body beside the dial, where the card draws nothing but itself:
+    // the slate's own colour, nothing of the window behind mixed in.
+    const QPoint body = program.windowGeometry(card).topLeft() + QPoint(12, 200);
+    QScreen* screen = QGuiApplication::screenAt(body);
+    ASSERT_NE(screen, nullptr);
+    const QColor seen = screen->grabWindow(0).toImage().pixelColor(body - screen->geometry().topLeft());
+    EXPECT_LE(std::abs(seen.red() - 0x1f) + std::abs(seen.green() - 0x23) + std::abs(seen.blue() - 0x29), 6)
+        << seen.name().toStdString();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, AQualityStoredInAnotherLanguageKeepsItsMeaning)
+{
+    provideVirtualDevice();
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    // Chosen while the program spoke German; it speaks English now.
+    AppSettings::setQualityName(QStringLiteral("Mittel"));
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    EXPECT_TRUE(program.waitForLog(QStringLiteral("VideoQuality : AVCaptureSessionPresetMedium"), mark, 5000))
+        << program.logSince(mark).toStdString();
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(AppSettings::qualityName(), QStringLiteral("Mittel")) << "stored as it was";
     EXPECT_EQ(quitWithSignal(), 0);
 }
 

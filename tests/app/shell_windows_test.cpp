@@ -47,13 +47,14 @@ TEST(RecordingFileNames, NumbersCountOnAndSkipExistingFiles)
     EXPECT_EQ(testfiles::readFile(QDir(folder).filePath(QStringLiteral("Screen Capture 2.mp4"))), "kept");
 }
 
-TEST(CountDownWindow, DateIsOnTheTwelveHourClockWithoutMarker)
+TEST(CountDownWindow, DateIsOnTheTwentyFourHourClock)
 {
     const QDate day(2026, 12, 19);
     const std::pair<QTime, QString> cases[] = {
-        {QTime(15, 4, 5), QStringLiteral("2026-12-19 03:04:05")},
-        {QTime(0, 30, 0), QStringLiteral("2026-12-19 12:30:00")},
+        {QTime(15, 27, 31), QStringLiteral("2026-12-19 15:27:31")},
+        {QTime(0, 30, 0), QStringLiteral("2026-12-19 00:30:00")},
         {QTime(12, 0, 9), QStringLiteral("2026-12-19 12:00:09")},
+        {QTime(23, 59, 59), QStringLiteral("2026-12-19 23:59:59")},
         {QTime(9, 59, 59), QStringLiteral("2026-12-19 09:59:59")},
     };
     for (const auto& [time, expected] : cases)

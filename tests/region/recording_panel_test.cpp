@@ -302,14 +302,21 @@ TEST_F(RecordingPanelTest, EditorOpensOnceAtATimeAndItsToolsGovernTheTap)
     EXPECT_FALSE(RegionRecordPanel::enableCGEventMonitor());
 }
 
-TEST_F(RecordingPanelTest, MonitorsTakeTheTapAwayOverTheToolbarAndBringItBackOffIt)
+TEST_F(RecordingPanelTest, TheTapStaysOverTheToolbarWhoseControlsItLeavesOut)
 {
     auto panel = make();
     openEditor(*panel);
     spinFor(50);
     ASSERT_TRUE(panel->isEventTapInstalled());
+    // Over the toolbar the tap stays, so the first press back in the region
+    // is drawn; the toolbar is no part of it and gets its own presses.
     panel->monitorEvent(mouse(GraffitMouseEvent::MouseMoved, panel->toolbarFrame().center()));
-    EXPECT_FALSE(panel->isEventTapInstalled());
+    EXPECT_TRUE(panel->isEventTapInstalled());
+    const QPoint origin = panel->panelWindow()->geometry().topLeft();
+    const QRegion tap = panel->panelWindow()->inputRegion();
+    EXPECT_FALSE(tap.contains(panel->toolsWindow()->geometry().center() - origin));
+    const QPointF centre = panel->recordRectOnScreen().center(); // y up, on the display at 0,0
+    EXPECT_TRUE(tap.contains(QPoint(int(centre.x()), int(display.height() - centre.y())))) << "the region";
     panel->monitorEvent(mouse(GraffitMouseEvent::MouseMoved, panel->recordRectOnScreen().center()));
     EXPECT_TRUE(panel->isEventTapInstalled());
     // While the editor draws, the monitors make no rings.

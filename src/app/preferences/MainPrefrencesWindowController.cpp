@@ -240,7 +240,9 @@ void MainPrefrencesWindowController::windowDidLoad()
     showStoredHotKeys();
 
     mPopBtnQuality->adoptMenu(AppSettings::qualityMenu());
-    mPopBtnQuality->setTitle(AppSettings::qualityName());
+    // The stored title may be of another language: the item it names, in this one.
+    mPopBtnQuality->setTitle(
+        AppSettings::qualityMenuTitles().value(AppSettings::qualityIndexOfTitle(AppSettings::qualityName())));
     mPopBtnFPS->adoptMenu(ZTAVRecorderKit::FPSMenu());
     mPopBtnFPS->setTitle(AppSettings::FPSName());
     mPopBtnCodec->setTitle(AppSettings::getRecordFileCodec());
