@@ -24,6 +24,8 @@ QString failureKey(qint64 code)
         return QStringLiteral("Upload:CertificateNotTrusted");
     case -10:
         return QStringLiteral("Upload:FTPHostNotValid");
+    case -12:
+        return QStringLiteral("Upload:SiteTookNoMore");
     default:
         return QString();
     }

@@ -7,7 +7,8 @@
 //   ("Upload:VideoSiteNotConfigured"), -7 the file cannot be read
 //   ("Upload:FileUnreadable"), -9 the server's certificate is not trusted
 //   ("Upload:CertificateNotTrusted"), -10 the FTP server's address is not
-//   valid ("Upload:FTPHostNotValid"). Any other code has no text of its own.
+//   valid ("Upload:FTPHostNotValid"), -12 the site took no more of the file
+//   ("Upload:SiteTookNoMore"). Any other code has no text of its own.
 //
 // Thread-safe.
 
