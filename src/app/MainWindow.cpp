@@ -11,6 +11,7 @@
 #include "conversion/ConverterWindowController.h"
 #include "platform/DispatchQueue.h"
 #include "recording/RecordManager.h"
+#include "recording/RecordingOutputPath.h"
 #include "region/FullScreenWindow.h"
 #include "region/RegionRecordPanel.h"
 #include "region/ZTShowRecordSettingsAlert.h"
@@ -185,15 +186,17 @@ QUrl MainWindow::getOutputFileURL()
     if (AppSettings::isAutoGenerateFileName())
         return QUrl::fromLocalFile(proposed);
 
-    QString chosen = QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("MPEG-4 (*.mp4)"));
+    // A recording never replaces anything, even a file the user picked: the
+    // panel does not offer to (nor resolve a link to where it points), and
+    // a taken name becomes the next free one.
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("MPEG-4 (*.mp4)"), nullptr,
+                                     QFileDialog::DontConfirmOverwrite | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) {
         showAndActivate();
         return {};
     }
-    if (QFileInfo(chosen).suffix().compare(RecordingFileNames::kRecordingExtension, Qt::CaseInsensitive) != 0)
-        chosen += QStringLiteral(".") + RecordingFileNames::kRecordingExtension;
-    // A recording never replaces a file, even one the user picked.
-    return QUrl::fromLocalFile(ToolString::renameFromFilePath(chosen, 0));
+    return QUrl::fromLocalFile(RecordingOutputPath::freePath(chosen));
 }
 
 // --- Record bar and state ------------------------------------------------------------------

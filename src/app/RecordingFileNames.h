@@ -1,8 +1,8 @@
 #pragma once
 // Names of new recording files: "Screen Capture %d.mp4" and "Camera Capture
 // %d.mp4" in the recordings folder, numbered by the shared automatic counter.
-// A number whose file already exists is skipped, so a new recording never
-// takes the name of an existing file.
+// A number whose name is taken (RecordingOutputPath) is skipped, so a new
+// recording never takes the name of an existing file.
 //
 // Thread-safe (the counter is the settings store's).
 

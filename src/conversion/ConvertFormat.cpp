@@ -5,6 +5,7 @@
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/TamselString.h"
+#include "shared/ToolString.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -256,7 +257,11 @@ void ConvertFormat::initProfile()
 {
     for (auto& list : m_tabFormats)
         list.clear();
-    ConvertProfile::init();
+    // A profile file that cannot be read is said, not shown as empty lists.
+    if (!ConvertProfile::init())
+        ConversionSheets::showErrorMessage(this, ToolString::replaceString(text("Convert:ProfilesUnreadable"),
+                                                                           QStringLiteral("[#FileName#]"),
+                                                                           ConvertProfile::profileFilePath()));
     QString last = AppSettings::convertLastProfileName();
     if (last.isEmpty())
         last = QStringLiteral("MP4");

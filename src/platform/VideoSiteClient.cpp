@@ -69,6 +69,7 @@ Response postTokenGrant(const VideoSiteConfig& config, QList<QPair<QString, QStr
     request.url = config.tokenUrl;
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
     request.body = formBody(fields);
+    request.followRedirects = false;
     return HttpClient::send(request);
 }
 
@@ -461,6 +462,7 @@ VideoSiteResult VideoSiteClient::upload(const VideoSiteUploadMeta& meta, const s
     // 2. The chunks.
     qint64 offset = 0;
     retries = 0;
+    int answersWithoutProgress = 0;
     bool queryFirst = false;
     bool refreshed = false;
     HttpClient::Options chunkCalls;
@@ -504,11 +506,20 @@ VideoSiteResult VideoSiteClient::upload(const VideoSiteUploadMeta& meta, const s
             return {};
         }
         if (response.ok && response.status == 308) {
-            offset = std::clamp<qint64>(nextOffset(response), 0, total);
+            const qint64 arrived = std::clamp<qint64>(nextOffset(response), 0, total);
+            // A session that keeps answering without taking more of the
+            // file is given up, after the same waits as a failure.
+            answersWithoutProgress = arrived > offset ? 0 : answersWithoutProgress + 1;
+            offset = arrived;
             queryFirst = false;
             retries = 0;
             refreshed = false;
             report(offset);
+            if (answersWithoutProgress > kMaxRetries)
+                return failure(VideoSiteFailure::NoProgress,
+                               QStringLiteral("upload: the site took nothing more after %1 of %2 bytes").arg(offset).arg(total));
+            if (answersWithoutProgress > 1)
+                QThread::msleep(ulong(m_config.retryDelayMs) << std::min(answersWithoutProgress - 2, 4));
             continue;
         }
         if (response.cancelled || cancelled)

@@ -10,7 +10,10 @@
 //   - the resumable upload: a session is opened with the video's details,
 //     the file goes up in chunks (multiples of 256 KiB) with Content-Range,
 //     and after a dropped chunk or a server error the client asks the
-//     session how much arrived and goes on from there.
+//     session how much arrived and goes on from there; a session that
+//     answers kMaxRetries times in a row without taking more ends it.
+// Token requests follow no redirect: a grant's body (a code, a refresh
+// token, the client secret) goes to the token address and nowhere else.
 // Every address and the client identifier come from the configuration;
 // nothing of a real service is built in. Tokens never reach a log.
 //
@@ -37,6 +40,7 @@ constexpr qint64 FileFormat = -5;     // the site does not take the file
 constexpr qint64 NotConfigured = -6;  // an address or the client identifier is missing
 constexpr qint64 FileUnreadable = -7;
 constexpr qint64 Cancelled = -8;
+constexpr qint64 NoProgress = -12;    // the site kept answering without taking more of the file
 } // namespace VideoSiteFailure
 
 struct VideoSiteConfig {

@@ -3,6 +3,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecordSession.h"
+#include "recording/RecordingOutputPath.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVRecorderKit.h"
 #include "recording/ZTAudioRecorder.h"
@@ -236,14 +237,16 @@ bool RecordManager::refuseWhileBusy(platform::Error* error)
 
 // --- Starts ----------------------------------------------------------------------
 
-bool RecordManager::startRegionRecord(const QUrl& fileURL, const QRectF& region, bool isFullScreen,
+bool RecordManager::startRegionRecord(const QUrl& requestedURL, const QRectF& region, bool isFullScreen,
                                       platform::Error* error)
 {
     if (refuseWhileBusy(error))
         return false;
+    const QUrl fileURL = freeOutputURL(requestedURL);
     auto session = mCurrentSession.load();
     const bool newSession = !session;
     if (session) {
+        session->setRecordFileURL(fileURL);
         isPlayStartSound.store(false);
     } else {
         session = initRecordSessionWithRegionRecord(fileURL, region, isFullScreen);
@@ -324,10 +327,11 @@ bool RecordManager::prepareCameraRecorder()
     return true;
 }
 
-bool RecordManager::startCameraRecord(const QUrl& fileURL, platform::Error* error)
+bool RecordManager::startCameraRecord(const QUrl& requestedURL, platform::Error* error)
 {
     if (refuseWhileBusy(error))
         return false;
+    const QUrl fileURL = freeOutputURL(requestedURL);
     auto recorder = mCurRecorder.load();
     if (!recorder) {
         CommLog::I(QStringLiteral("Start camera record falied"));
@@ -337,6 +341,7 @@ bool RecordManager::startCameraRecord(const QUrl& fileURL, platform::Error* erro
     }
     auto session = mCurrentSession.load();
     if (session) {
+        session->setRecordFileURL(fileURL);
         isPlayStartSound.store(false);
     } else {
         session = initRecordSessionWithCamera(fileURL);
@@ -512,6 +517,13 @@ QUrl RecordManager::outputURL() const
     if (auto session = mCurrentSession.load())
         return session->recordFileURL();
     return {};
+}
+
+QUrl RecordManager::freeOutputURL(const QUrl& url)
+{
+    // Decided at the start itself, so that nothing that appeared there since
+    // the name was chosen is replaced.
+    return url.isLocalFile() ? QUrl::fromLocalFile(RecordingOutputPath::freePath(url.toLocalFile())) : url;
 }
 
 void RecordManager::setOutputURL(const QUrl& url)

@@ -8,10 +8,12 @@
 #include "conversion/ConverterWindowController.h"
 #include "conversion/LogWindow.h"
 #include "conversion/support/ConversionFixtures.h"
+#include "platform/BundleInfo.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/ToolString.h"
 #include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -434,6 +436,24 @@ TEST(FormatSheet, GifPresetOffersItsOwnWidth)
     auto* row = static_cast<profileItemPreset*>(sheet.presetTable()->itemWidget(sheet.presetTable()->item(0)));
     EXPECT_EQ(row->codecText(), QStringLiteral("GIF, None"));
     EXPECT_EQ(row->sizeText(), QStringLiteral("size up to 480x*"));
+}
+
+TEST(FormatSheet, AProfileFileThatCannotBeReadIsSaidNotShownAsEmptyLists)
+{
+    // The program's resources, but a folder where the profile file should be.
+    const QString resources = QDir(testenv::home()).filePath(QStringLiteral("resources"));
+    const QDir real(platform::BundleInfo::resourcesPath());
+    QDir().mkpath(resources + QStringLiteral("/profile.xml"));
+    for (const QString& name : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (name != QLatin1String("profile.xml"))
+            QFile::link(real.filePath(name), QDir(resources).filePath(name));
+    qputenv("REELWRIGHT_RESOURCES", resources.toUtf8());
+    ConvertFormat sheet;
+    sheet.show();
+    const bool told = spinUntil([&] { return !openSheets(&sheet).isEmpty(); }, 5000);
+    qunsetenv("REELWRIGHT_RESOURCES");
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(openSheets(&sheet).first()->informativeText().contains(resources + QStringLiteral("/profile.xml")));
 }
 
 TEST(LogViewer, SavesOnlyRealTextAsUtf8)

@@ -4,6 +4,7 @@
 #include "platform/DispatchQueue.h"
 #include "recording/CaptureWritingSteps.h"
 #include "recording/ZTAVRecorder.h"
+#include "platform/media/AudioFileWriter.h"
 #include "recording/ZTAVVideoWritter.h"
 #include "support/MediaProbe.h"
 #include "support/SyntheticMedia.h"
@@ -13,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -232,11 +235,84 @@ TEST(Writer, AnUnwritableFolderFailsTheFirstVideoBuffer)
 
 TEST(Writer, ADiskThatIsFullFromTheStartFailsTheFirstVideoBuffer)
 {
-    // /dev/full opens, then refuses every write with ENOSPC; it is never removed.
-    auto writer = ZTAVVideoWritter::initWithOutputFilePath("/dev/full", 320, 240, 0, 0.0);
+    // A file size limit of nothing stands in for a disk without room: the
+    // file is made, its first write refused.
+    testfiles::FileSizeLimit limit(0);
+    ASSERT_TRUE(limit.applied());
+    const QString path = outputPath("no-room.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
     const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
     EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
-    EXPECT_TRUE(QFileInfo("/dev/full").exists());
+    limit.lift();
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+// What may stand where a writer is asked to write: it is left as it was and
+// the writer fails to start.
+struct StandingCase {
+    const char* name;
+    std::function<void(const QString& path, const QString& elsewhere)> place;
+};
+
+const StandingCase kStanding[] = {
+    {"a file", [](const QString& p, const QString&) { testfiles::writeFile(p, "kept"); }},
+    {"a read-only file",
+     [](const QString& p, const QString&) {
+         testfiles::writeFile(p, "kept");
+         QFile::setPermissions(p, QFile::ReadOwner);
+     }},
+    {"a link", [](const QString& p, const QString& elsewhere) {
+         testfiles::writeFile(elsewhere, "kept");
+         QFile::link(elsewhere, p);
+     }},
+    {"a dangling link", [](const QString& p, const QString& elsewhere) { QFile::link(elsewhere, p); }},
+};
+
+void expectLeftAsItWas(const StandingCase& c, const QString& path, const QString& elsewhere)
+{
+    SCOPED_TRACE(c.name);
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        EXPECT_EQ(info.symLinkTarget(), elsewhere);
+        EXPECT_EQ(testfiles::readFile(elsewhere), QFileInfo::exists(elsewhere) ? "kept" : "<unreadable>");
+    } else {
+        EXPECT_EQ(testfiles::readFile(path), "kept");
+    }
+}
+
+TEST(Writer, NeverWritesOverOrThroughWhatStandsAtItsPath)
+{
+    int n = 0;
+    for (const StandingCase& c : kStanding) {
+        SCOPED_TRACE(c.name);
+        const QString path = outputPath(QStringLiteral("standing-%1.mp4").arg(++n));
+        const QString elsewhere = outputPath(QStringLiteral("elsewhere-%1.mp4").arg(n));
+        c.place(path, elsewhere);
+        const bool targetExisted = QFileInfo::exists(elsewhere);
+        auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
+        const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
+        EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
+        expectLeftAsItWas(c, path, elsewhere);
+        EXPECT_EQ(QFileInfo::exists(elsewhere), targetExisted);
+    }
+}
+
+TEST(Writer, TheMicrophoneTrackNeverWritesOverOrThroughWhatStandsAtItsPath)
+{
+    int n = 0;
+    for (const StandingCase& c : kStanding) {
+        SCOPED_TRACE(c.name);
+        const QString path = outputPath(QStringLiteral("standing-%1.m4a").arg(++n));
+        const QString elsewhere = outputPath(QStringLiteral("elsewhere-%1.m4a").arg(n));
+        c.place(path, elsewhere);
+        const bool targetExisted = QFileInfo::exists(elsewhere);
+        platform::AudioFileWriter writer;
+        platform::Error error;
+        EXPECT_FALSE(writer.open(path, {}, &error));
+        EXPECT_FALSE(error.localizedDescription().isEmpty());
+        expectLeftAsItWas(c, path, elsewhere);
+        EXPECT_EQ(QFileInfo::exists(elsewhere), targetExisted);
+    }
 }
 
 TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
@@ -289,12 +365,12 @@ TEST(Writer, FinishingAWriterThatNeverStartedDoesNothing)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(Writer, MakingTheWriterDeletesAnOlderFileAtThePath)
+TEST(Writer, MakingTheWriterLeavesAnOlderFileAtThePath)
 {
     const QString path = outputPath("old.mp4");
     testfiles::writeFile(path, "old recording");
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(testfiles::readFile(path), "old recording");
     EXPECT_EQ(writer->outputFilePath(), path);
     EXPECT_EQ(writer->startTime().value, 0);
 }
