@@ -201,11 +201,13 @@ int runOurRecorder(int argc, char** argv, const QString& path, int seconds, int 
     if (qEnvironmentVariableIsSet("REELWRIGHT_BENCH_THREADS"))
         printThreadTimes();
     {
-        // What the screen source handed on and the ticks it missed, for the driver.
-        const auto [delivered, skipped] = recorder.captureCounts();
+        // What the screen source handed on, the ticks it missed and the
+        // frames the writer refused, for the driver.
+        const ZTScreenRecorder::CaptureCounts c = recorder.captureCounts();
         QFile counts(path + QStringLiteral(".counts"));
         if (counts.open(QIODevice::WriteOnly))
-            counts.write(QByteArray::number(qulonglong(delivered)) + ' ' + QByteArray::number(qulonglong(skipped)));
+            counts.write(QByteArray::number(qulonglong(c.delivered)) + ' ' + QByteArray::number(qulonglong(c.skipped))
+                         + ' ' + QByteArray::number(qulonglong(c.dropped)));
     }
     QElapsedTimer stopToPlayable;
     stopToPlayable.start();
@@ -298,11 +300,16 @@ FileFacts probeFile(const QString& path)
     return facts;
 }
 
-// What the screen source of our recorder reported: frames handed on and
-// ticks it missed (late, or every pooled frame still held downstream).
+// What our recorder reported: frames the screen source handed on, ticks it
+// missed (late, or every pooled frame still held downstream) and frames the
+// writer refused (its queue full). A frame lost is a tick missed or a frame
+// refused; a frame handed on whose picture had not changed is not lost,
+// though it is not in the file (the frame before it lasts on).
 struct SourceCounts {
     qint64 delivered = -1;
     qint64 skipped = -1;
+    qint64 dropped = -1;
+    qint64 lost() const { return skipped + dropped; }
 };
 
 SourceCounts readCounts(const QString& recording)
@@ -311,9 +318,10 @@ SourceCounts readCounts(const QString& recording)
     SourceCounts counts;
     if (file.open(QIODevice::ReadOnly)) {
         const QList<QByteArray> parts = file.readAll().split(' ');
-        if (parts.size() == 2) {
+        if (parts.size() == 3) {
             counts.delivered = parts[0].toLongLong();
             counts.skipped = parts[1].toLongLong();
+            counts.dropped = parts[2].toLongLong();
         }
     }
     return counts;
@@ -332,8 +340,11 @@ void printRow(const Row& r, int seconds)
     const double recorded = r.file.duration > 0 ? r.file.duration : seconds;
     QString ticks;
     if (r.source.delivered >= 0)
-        ticks = QStringLiteral("  source %1 frames, %2 ticks missed").arg(r.source.delivered).arg(r.source.skipped);
-    std::printf("%-7s %-8s  cpu/s %5.2f  frames %5lld/%5d  duration %6.2f s  peak %6.1f MB%s%s\n",
+        ticks = QStringLiteral("  lost %1 (%2 ticks missed, %3 refused by the writer)")
+                    .arg(r.source.lost())
+                    .arg(r.source.skipped)
+                    .arg(r.source.dropped);
+    std::printf("%-7s %-8s  cpu/s %5.2f  frames in file %5lld of %5d ticks  duration %6.2f s  peak %6.1f MB%s%s\n",
                 qPrintable(r.content), qPrintable(r.recorder), r.cost.cpuSeconds / recorded,
                 static_cast<long long>(r.file.frames), seconds * g_framesPerSecond, r.file.duration,
                 r.cost.peakKilobytes / 1024.0, qPrintable(ticks), r.cost.ok ? "" : "  (FAILED)");
@@ -477,11 +488,11 @@ int runDriver(const QString& self, const QString& outFolder, int seconds, const 
         const Row& f = rows[i + 1];
         const double oCpu = o.cost.cpuSeconds / (o.file.duration > 0 ? o.file.duration : seconds);
         const double fCpu = f.cost.cpuSeconds / (f.file.duration > 0 ? f.file.duration : seconds);
-        std::printf("%-7s cpu %.2f  peak memory %.2f (%.0f MB)  frames ours %lld ffmpeg %lld of %d\n",
+        std::printf("%-7s cpu %.2f  peak memory %.2f (ours %.0f MB)  frames lost by ours %lld of %d\n",
                     qPrintable(o.content), fCpu > 0 ? oCpu / fCpu : 0.0,
                     f.cost.peakKilobytes > 0 ? double(o.cost.peakKilobytes) / f.cost.peakKilobytes : 0.0,
-                    o.cost.peakKilobytes / 1024.0, static_cast<long long>(o.file.frames),
-                    static_cast<long long>(f.file.frames), seconds * g_framesPerSecond);
+                    o.cost.peakKilobytes / 1024.0, static_cast<long long>(o.source.lost()),
+                    seconds * g_framesPerSecond);
     }
     return 0;
 }

@@ -4,14 +4,13 @@
 #include "platform/Displays.h"
 #include "platform/SystemLog.h"
 #include "platform/capture/ScreenCaptureGeometry.h"
+#include "platform/capture/StripedConversion.h"
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
 #include <xcb/shm.h>
 #include <xcb/xcb.h>
 #include <xcb/xfixes.h>
-
-#include <libyuv/convert.h>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -121,6 +120,7 @@ struct ScreenCaptureSource::Capture {
     bool haveDamage = false;
     std::uint8_t damageEventBase = 0;
     xcb_damage_damage_t damage = 0;
+    std::unique_ptr<StripedConversion> conversion;
 
     std::thread thread;
     std::mutex mutex; // guards stopping
@@ -240,6 +240,7 @@ bool ScreenCaptureSource::Capture::open(Error* error)
             damageEventBase = damageExt->first_event;
         }
     }
+    conversion = std::make_unique<StripedConversion>(rect.width(), rect.height());
     useShm = setUpShm();
     if (!useShm)
         systemLog(QStringLiteral("Screen capture: MIT-SHM not available, using GetImage"));
@@ -310,9 +311,7 @@ bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame, const xcb_xfixes_
     }
     if (cursor)
         drawCursor(picture, cursor);
-    // libyuv's "ARGB" is B, G, R, A in memory: our BGRX.
-    libyuv::ARGBToI420(picture.pixels, picture.stride, frame.plane(0), frame.stride, frame.plane(1), frame.chromaStride,
-                       frame.plane(2), frame.chromaStride, frame.width, frame.height);
+    conversion->convert(picture.pixels, picture.stride, frame);
     return true;
 }
 
