@@ -281,6 +281,12 @@ bool CaptureWritingSteps::isRecording() const
     return mAVVideoWritter && mAVVideoWritter->isRecording();
 }
 
+qint64 CaptureWritingSteps::videoFramesDropped() const
+{
+    std::lock_guard lock(m_mutex);
+    return mAVVideoWritter ? mAVVideoWritter->videoFramesDropped() : 0;
+}
+
 bool CaptureWritingSteps::hasWriter() const
 {
     std::lock_guard lock(m_mutex);

@@ -120,6 +120,8 @@ public:
 
     // The writer exists and is writing.
     bool isRecording() const;
+    // Video frames the current writer refused (its queue was full).
+    qint64 videoFramesDropped() const;
     bool hasWriter() const;
     // Seconds of presentationTimeStamp minus the file's time 0 once the
     // first frame is written, before that minus the writer's start time (a

@@ -345,12 +345,17 @@ bool ZTScreenRecorder::recordsSound() const
     return m_steps && !m_steps->isNoAudio();
 }
 
-std::pair<std::uint64_t, std::uint64_t> ZTScreenRecorder::captureCounts() const
+ZTScreenRecorder::CaptureCounts ZTScreenRecorder::captureCounts() const
 {
+    CaptureCounts counts;
+    if (m_steps)
+        counts.dropped = std::uint64_t(m_steps->videoFramesDropped());
     std::lock_guard lock(m_sourcesMutex);
-    if (!mScreenInput)
-        return {0, 0};
-    return {mScreenInput->framesDelivered(), mScreenInput->ticksSkipped()};
+    if (mScreenInput) {
+        counts.delivered = mScreenInput->framesDelivered();
+        counts.skipped = mScreenInput->ticksSkipped();
+    }
+    return counts;
 }
 
 void ZTScreenRecorder::updateAudioLevelTimer()

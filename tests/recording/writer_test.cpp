@@ -169,32 +169,71 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"FourChannels", 320, 240, 320, 240, audioSettings(48000, 4), "4.0"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
-TEST(Writer, StillFramesReuseTheLastPictureAndStayCorrect)
+// A still picture is not encoded again: the frame before it lasts on, up to
+// a second, then it comes again; a change is encoded at once, also one that
+// claims to be unchanged after a frame that never arrived. The file keeps its
+// length and every picture its time, for FFmpeg and for GStreamer.
+TEST(Writer, StillStretchesAreNotEncodedAgainAndKeepTheirTimes)
 {
     const QString path = outputPath("still.mp4");
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 64, 48, 0, 0.0);
     const MediaTime origin = synthetic::captureOrigin();
     std::vector<synthetic::TimedBuffer> buffers;
-    // Frame 1 red; frames 2..30 "same as previous"; frame 31 also claims to be
-    // the same but follows a gap in numbering (its predecessor was lost), so
-    // it must be converted: it is blue.
-    for (int i = 0; i < 31; ++i) {
-        auto frame = i < 30 ? synthetic::solidFrame(64, 48, 0, 0, 255) : synthetic::solidFrame(64, 48, 255, 0, 0);
-        frame->sequenceNumber = i < 30 ? i + 1 : 40;
-        frame->sameAsPrevious = i > 0;
-        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 33333333LL);
+    // 4 s at 30 fps. Frame 0 red; frames 1..89 "same as previous", numbered
+    // on; frame 90 claims to be the same too but follows a gap in numbering
+    // (its predecessor was lost): it is blue; frames 91..119 are frame 90
+    // handed on again, its own number.
+    std::shared_ptr<platform::VideoFrame> frame;
+    for (int i = 0; i < 120; ++i) {
+        if (i < 90) {
+            frame = synthetic::solidFrame(64, 48, 0, 0, 255);
+            frame->sequenceNumber = i + 1;
+            frame->sameAsPrevious = i > 0;
+        } else if (i == 90) {
+            frame = synthetic::solidFrame(64, 48, 255, 0, 0);
+            frame->sequenceNumber = 100;
+            frame->sameAsPrevious = true;
+        }
+        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 1'000'000'000LL / 30);
         buffers.push_back({synthetic::videoBuffer(frame, pts, 30.0), true});
     }
     feed(*writer, buffers);
     ASSERT_TRUE(finish(*writer).first);
-    const auto first = mediaprobe::decodePicture(path, 0.5, 64, 48);
-    const auto last = mediaprobe::decodePicture(path, 1.0, 64, 48);
-    ASSERT_FALSE(first.isNull());
-    ASSERT_FALSE(last.isNull());
-    EXPECT_GT(first.pixel(32, 24)[0], 200); // red
-    EXPECT_LT(first.pixel(32, 24)[2], 60);
-    EXPECT_GT(last.pixel(32, 24)[2], 200); // blue
-    EXPECT_LT(last.pixel(32, 24)[0], 60);
+
+    // Encoded: the first frame, the still picture again after one and two
+    // seconds, and the change; each lasts until the next, the last one to the
+    // end of the last frame given.
+    const auto packets = mediaprobe::packets(path);
+    ASSERT_EQ(packets.size(), 4);
+    const double expected[] = {0.0, 1.0, 2.0, 3.0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(packets[i].pts, expected[i], 0.001) << i;
+        EXPECT_NEAR(packets[i].duration, 1.0, 0.001) << i;
+    }
+    EXPECT_TRUE(packets[0].keyFrame);
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_NEAR(probe.duration, 4.0, 0.01);
+
+    // At 30 pictures a second the recording shows what was captured.
+    const auto pictures = mediaprobe::decodePictures(path, 30.0, 64, 48);
+    ASSERT_EQ(pictures.size(), 120);
+    for (int i : {0, 45, 89}) {
+        EXPECT_GT(pictures[i].pixel(32, 24)[0], 200) << "red at " << i;
+        EXPECT_LT(pictures[i].pixel(32, 24)[2], 60) << "red at " << i;
+    }
+    for (int i : {90, 119}) {
+        EXPECT_GT(pictures[i].pixel(32, 24)[2], 200) << "blue at " << i;
+        EXPECT_LT(pictures[i].pixel(32, 24)[0], 60) << "blue at " << i;
+    }
+
+    const mediaprobe::GstreamerDecode gst = mediaprobe::decodeWithGstreamer(path);
+    ASSERT_TRUE(gst.ok) << gst.error.toStdString();
+    ASSERT_EQ(gst.pts.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(gst.pts[std::size_t(i)], expected[i], 0.001) << i;
+        EXPECT_NEAR(gst.durations[std::size_t(i)], 1.0, 0.001) << i;
+    }
 }
 
 TEST(Writer, DropsVideoWhoseTimeDoesNotMoveForward)

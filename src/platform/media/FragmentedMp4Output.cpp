@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -224,6 +225,7 @@ void FragmentedMp4Output::startSyncer()
     }
     const int fd = m_fd;
     m_syncer = std::thread([this, fd] {
+        pthread_setname_np(pthread_self(), "mp4.sync");
         for (;;) {
             {
                 std::unique_lock lock(m_syncMutex);
