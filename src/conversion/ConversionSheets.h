@@ -1,7 +1,8 @@
 #pragma once
-// Alert sheets of the conversion windows: window-modal message boxes on the
-// window, built on the main thread whatever thread asks, the texts shown as
-// plain text. The first button answers 1000, the second 1001.
+// Alert sheets of the conversion windows: the program's alert (AlertSheet),
+// window-modal on the window, built on the main thread whatever thread asks,
+// the texts shown as plain text. The first button answers 1000, the second
+// 1001.
 //
 // Thread-safe: every call hops to the main queue; the answer arrives there.
 

@@ -7,6 +7,7 @@
 #include "conversion/LogWindow.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,9 +43,9 @@ bool spinUntil(Predicate done, int timeoutMs = 20000)
     return true;
 }
 
-QList<QMessageBox*> openSheets(QWidget* window)
+QList<AlertSheet*> openSheets(QWidget* window)
 {
-    return window->findChildren<QMessageBox*>();
+    return window->findChildren<AlertSheet*>();
 }
 
 class ConverterWindowTest : public ::testing::Test {
@@ -76,7 +76,7 @@ TEST_F(ConverterWindowTest, AddingProbesEachFileAndRefusesUnreadableOnes)
     ASSERT_EQ(window.rows().size(), 2);
     EXPECT_FALSE(window.dropArea()->isVisibleTo(&window));
     ASSERT_TRUE(spinUntil([&] { return !openSheets(&window).isEmpty(); }));
-    const QList<QMessageBox*> sheets = openSheets(&window);
+    const QList<AlertSheet*> sheets = openSheets(&window);
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_TRUE(sheets[0]->informativeText().contains(bad));
 
