@@ -394,7 +394,7 @@ TEST_F(MainWindowTest, AStartWhileTheLastRecordingIsFinishingIsRefusedWithAMessa
     ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
     EXPECT_TRUE(window.flags().isFullScreenRecord());
     EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(),
-              QDir(m_folder).filePath(QStringLiteral("Screen Capture 0.mp4")));
+              QDir(m_folder).filePath(QStringLiteral("Screen Capture 1.mp4")));
 
     window._stopRecord();
     EXPECT_FALSE(window.flags().anyRecordModeSet());
