@@ -235,7 +235,8 @@ TEST(MenuBarItem, ItemsAndViewFollowTheRecordingState)
     EXPECT_FALSE(bar.isBlinking());
     EXPECT_TRUE(bar.startItem()->isVisible());
     EXPECT_FALSE(bar.startItem()->isEnabled());
-    EXPECT_FALSE(bar.stopItem()->isVisible());
+    EXPECT_TRUE(bar.stopItem()->isVisible());
+    EXPECT_FALSE(bar.stopItem()->isEnabled());
     EXPECT_TRUE(bar.preferencesItem()->isEnabled());
 
     bar.applyRecordingState(RecordingState::MergeDone, 0.0);
