@@ -269,7 +269,7 @@ void MainWindow::buildListMenu()
     };
     mMenuItemPlay = add(QStringLiteral("listPlay"), &MainWindow::actionForPlay);
     mMenuItemShowInFinder = add(QStringLiteral("openFolder"), &MainWindow::actionForShowInFinder);
-    mMenuItemGetInfo = add(QString(), &MainWindow::actionForShowInfo);
+    mMenuItemGetInfo = add(QStringLiteral("Info"), &MainWindow::actionForShowInfo);
     mRecordFileTableMenu->addSeparator();
     mMenuItemRename = add(QStringLiteral("listRename"), &MainWindow::actionForRename);
     mMenuItemRemove = add(QStringLiteral("listRemove"), &MainWindow::actionForRemove);

@@ -304,6 +304,23 @@ TEST_F(MainWindowMenusTest, ALanguageSwitchRelabelsTheWindowItsMenusAndTheMenuBa
     sheet->close();
 }
 
+// The list's menu: each item it offers has its picture, Properties too.
+TEST_F(MainWindowMenusTest, EveryItemTheListMenuOffersHasAnIcon)
+{
+    MainWindow window;
+    window.changeLanguageText();
+    QMenu* menu = window.findChild<QMenu*>(QStringLiteral("RecordFileTableMenu"));
+    ASSERT_NE(menu, nullptr);
+    int offered = 0;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator() || !item->isVisible())
+            continue;
+        ++offered;
+        EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+    }
+    EXPECT_GE(offered, 8);
+}
+
 TEST_F(MainWindowMenusTest, TheLogCommandShowsTheLogFileAndDoesNothingWithoutOne)
 {
     MainWindow window;
