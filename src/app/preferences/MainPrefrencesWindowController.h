@@ -121,6 +121,7 @@ private:
     void buildRecordingTab(QWidget* page);
     void buildHotKeyTab(QWidget* page);
     void layoutControls();
+    void layoutRecordingTab();
     void placeButtons();
     // Reads the device lists again, keeping the titles shown.
     void refreshDeviceMenus();
