@@ -461,6 +461,8 @@ private:
     // The menu bar (MainWindowMenus.cpp).
     void buildApplicationMenu();
     void changeApplicationMenuText();
+    // Moves the window left by half of what it grew, within its display.
+    void keepCentredAfterWidening(int widthBefore);
     QMenu* m_menuMainAbout = nullptr;
     QMenu* m_menuHelp = nullptr;
     QAction* mMainMenuItemAbout_Main = nullptr;

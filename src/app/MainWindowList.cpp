@@ -335,8 +335,9 @@ void MainWindow::actionForShowInfo()
     }
     QString information = VideoMetaInfo::getVideoInfoFromFile(path);
     if (information.isEmpty())
-        information = QStringLiteral("%1\n%2: %3\n%4: %5")
-                          .arg(path, langText("Comm:Size"), entry->size(), langText("Comm:Duration"), entry->duration());
+        information = QStringLiteral("%1\n%2\t: %3\n%4\t: %5")
+                          .arg(path, langText("Comm:Size"), ToolString::displaySizeText(entry->size()),
+                               langText("Comm:Duration"), entry->duration());
     ShowUI::showInformationMessage(information, entry->getTitle(), this);
 }
 

@@ -295,6 +295,8 @@ void RecorderStatusBar::applyRecordingState(RecordingState state, double duratio
         mMenuItemPause->setVisible(false);
         mMenuItemRecordPanel->setVisible(false);
         setMenuItem(mMenuItemPreferences, true);
+        // Greyed, in its place, as at launch: the rows never move.
+        mMenuItemStop->setVisible(true);
         setMenuItem(mMenuItemStop, false);
         setView(kIdleWidth, kIdleImage);
         break;
@@ -302,7 +304,8 @@ void RecorderStatusBar::applyRecordingState(RecordingState state, double duratio
         mMenuItemStart->setVisible(true);
         setMenuItem(mMenuItemStart, false);
         setMenuItem(mMenuItemPreferences, true);
-        mMenuItemStop->setVisible(false);
+        mMenuItemStop->setVisible(true);
+        setMenuItem(mMenuItemStop, false);
         mMenuItemResume->setVisible(false);
         mMenuItemPause->setVisible(false);
         mMenuItemRecordPanel->setVisible(false);

@@ -22,7 +22,11 @@ QString nextFreePath(const QString& folder, const QString& baseName, const std::
 
 QString nextAutomaticPath(const QString& folder, const QString& baseName)
 {
-    return nextFreePath(folder, baseName, [] { return AppSettings::RecordName(); });
+    // People count from 1: the counter's first number, 0, is used up unnamed.
+    return nextFreePath(folder, baseName, [] {
+        const QString number = AppSettings::RecordName();
+        return number == QLatin1String("0") ? AppSettings::RecordName() : number;
+    });
 }
 
 } // namespace RecordingFileNames

@@ -8,6 +8,7 @@
 #include "region/MouseHotSpotPanel.h"
 #include "region/RegionRecordCameraView.h"
 #include "region/RegionRecordPanel.h"
+#include "region/RegionRecordPanelWindows.h"
 #include "region/SelectRegionPanelView.h"
 #include "region/ZTShowRecordSettingsAlert.h"
 #include "shared/ToolScreen.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
 
 namespace app::WindowGallery {
 namespace {
@@ -153,6 +156,12 @@ public:
                                 {{QString::fromLatin1(kRecordDurationKey), 83.0},
                                  {QString::fromLatin1(kRecordStateKey), stateCode(RecordingState::Recording)}});
         center.postNotification(kUpdateAudioInputLevelNotification, {}, {{kAudioInputLevelKey, 0.12f}});
+        // The system sound's volume as with the virtual device installed.
+        if (RegionRecordToolbarWindow* toolbar = m_panel->toolsWindow()) {
+            const QSignalBlocker quiet(toolbar->systemSlider());
+            toolbar->systemSlider()->setEnabled(true);
+            toolbar->systemSlider()->setValue(70);
+        }
         if (!editing)
             return;
         // The webcam, then the editor, each after the other's animation.

@@ -3,10 +3,9 @@
 #include "platform/DispatchQueue.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
 
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 
 namespace ConversionSheets {
 
@@ -15,25 +14,18 @@ void show(QWidget* window, Style style, const QString& message, const QString& i
 {
     QPointer<QWidget> parent(window);
     platform::MainQueue::async([parent, style, message, informative, buttons, onEnd = std::move(onEnd)] {
-        auto* box = new QMessageBox(parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-        box->setIcon(style == Style::Critical ? QMessageBox::Critical : QMessageBox::Information);
-        box->setTextFormat(Qt::PlainText);
-        box->setText(message);
-        box->setInformativeText(informative);
-        QList<QPushButton*> added;
+        auto* alert = new AlertSheet(parent);
+        alert->setAttribute(Qt::WA_DeleteOnClose);
+        alert->setAlertStyle(style == Style::Critical ? AlertSheet::Critical : AlertSheet::Informational);
+        alert->setMessageText(message);
+        alert->setInformativeText(informative);
         for (const QString& title : buttons)
-            added << box->addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-        if (!added.isEmpty())
-            box->setDefaultButton(added.first());
-        QObject::connect(box, &QMessageBox::finished, box, [box, added, onEnd] {
-            // Closed without one of its buttons: no answer, never the first button's.
-            const int index = static_cast<int>(added.indexOf(static_cast<QPushButton*>(box->clickedButton())));
+            alert->addButtonWithTitle(title);
+        // The alert answers 1000 for its first button, 1001 for the second.
+        alert->beginSheetModalForWindow(parent, [onEnd](int answer) {
             if (onEnd)
-                onEnd(index >= 0 ? kFirstButton + index : kNoAnswer);
+                onEnd(answer);
         });
-        box->open();
     });
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// Alert sheets of the conversion windows: window-modal message boxes on the
-// window, built on the main thread whatever thread asks, the texts shown as
-// plain text. The first button answers 1000, the second 1001; a sheet closed
-// without a button answers kNoAnswer.
+// Alert sheets of the conversion windows: the program's alert (AlertSheet),
+// window-modal on the window, built on the main thread whatever thread asks,
+// the texts shown as plain text. The first button answers 1000, the second
+// 1001; Escape or the close button answer the last button, and an answer that
+// is none of the buttons' is kNoAnswer, never the first button's.
 //
 // Thread-safe: every call hops to the main queue; the answer arrives there.
 

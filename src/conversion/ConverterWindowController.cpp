@@ -2,6 +2,7 @@
 
 #include "conversion/ConversionImages.h"
 #include "conversion/ConversionSheets.h"
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConvertProfile.h"
 #include "conversion/ConverterViews.h"
@@ -11,7 +12,6 @@
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
-#include "shared/RegexMethod.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
 #include "shared/controls/DesktopOpen.h"
@@ -206,7 +206,6 @@ void ConverterWindowController::windowDidLoad()
     changeLanguageText();
     setLoadingWindowHidden(true);
     m_txtOutput->setText(AppSettings::convertOutputPath());
-    updateDisplayFormatInformation();
     m_btnBurnToDVD->setVisible(!ToolString::isSuperString(AppSettings::getChannelProviderID(), QStringLiteral("vol-")));
     m_tableView->setVisible(false);
     m_dragdropImageView->setVisible(true);
@@ -227,24 +226,22 @@ void ConverterWindowController::changeLanguageText(void*)
     updateButtonsStatus();
     for (VideoItem* row : m_videoItems)
         row->ChangeLanguageText();
+    // The format button's title is written in the language too.
+    updateDisplayFormatInformation();
 }
 
 QString ConverterWindowController::formatButtonTitle(const QString& formatName, const profilePreset& preset)
 {
+    const QString lead = ConversionTexts::formatTitle(formatName) + QStringLiteral(" - ")
+                         + ConversionTexts::presetTitle(preset.name);
     if (!preset.isAudio)
-        return QStringLiteral("to %1 - %2 (%3, %4)").arg(formatName, preset.name, preset.videoCodec, preset.audioCodec);
-    QString quality;
-    if (preset.isLosslessAudio)
-        quality = QStringLiteral("Lossless quality");
-    else if (!RegexMethod::regexGetStringFromString(preset.audioBitrate, QStringLiteral("\\d+")).isEmpty())
-        quality = QStringLiteral("%1 Kbps").arg(preset.audioBitrate);
-    else
-        quality = QStringLiteral("Auto quality");
+        return QStringLiteral("%1 (%2, %3)").arg(lead, preset.videoCodec, preset.audioCodec);
+    const QString quality = ConversionTexts::audioQuality(preset);
     const QString channels =
         preset.audioChannel.compare(QLatin1String("Auto"), Qt::CaseInsensitive) == 0 ? QString() : preset.audioChannel;
     if (channels.isEmpty())
-        return QStringLiteral("to %1 - %2 (%3)").arg(formatName, preset.name, quality);
-    return QStringLiteral("to %1 - %2 (%3, %4)").arg(formatName, preset.name, quality, channels);
+        return QStringLiteral("%1 (%2)").arg(lead, quality);
+    return QStringLiteral("%1 (%2, %3)").arg(lead, quality, channels);
 }
 
 void ConverterWindowController::updateDisplayFormatInformation()
@@ -275,7 +272,7 @@ void ConverterWindowController::updateDisplayFormatInformation()
     }
     if (!preset) {
         // No stored preset and none to fall back on: the user picks one.
-        m_btnOutputFormat->setText(QStringLiteral("to %1").arg(formatName));
+        m_btnOutputFormat->setText(ConversionTexts::formatTitle(formatName));
         return;
     }
     CommLog::I(QStringLiteral("Converter lastPreset => ") + preset->name);
@@ -387,7 +384,7 @@ void ConverterWindowController::Add(const QStringList& paths)
                 if (!self)
                     return;
                 self->m_lodingTitle->setText(QFileInfo(path).fileName());
-                self->m_loadingCount->setText(QStringLiteral("Loading files (%1/%2)").arg(batch->added).arg(batch->total));
+                self->m_loadingCount->setText(ConversionTexts::loadingCount(batch->added, batch->total));
             });
             // Probing waits for ffmpeg: it runs here, not on the main thread.
             const auto meta = VideoConverter::getVideoMetaInfo(path);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,9 @@ LogWindow::LogWindow(const QString& layoutName, const QString& logContent, QWidg
     m_txtLog->setReadOnly(true);
     m_txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_txtLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Past the longest label of the media information in any language, so
+    // that its colons stand in one column.
+    m_txtLog->setTabStopDistance(QFontMetricsF(m_txtLog->font()).horizontalAdvance(QLatin1Char(' ')) * 16);
     m_btnClose = new QPushButton(this);
     m_btnSave = new QPushButton(this);
     m_btnClose->setDefault(true);

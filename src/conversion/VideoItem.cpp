@@ -2,12 +2,14 @@
 
 #include "conversion/ConversionImages.h"
 #include "conversion/ConversionSheets.h"
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/VideoConverter.h"
 #include "platform/DispatchQueue.h"
 #include "shared/Lang.h"
 #include "shared/ToolFile.h"
 #include "shared/controls/DesktopOpen.h"
+#include "shared/ToolString.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -221,19 +223,19 @@ void VideoItem::InitTableRowView(const std::optional<VideoMetaInfo>& meta, const
     }
 
     m_infomation->setText(QStringLiteral("%1, %2, %3").arg(meta->fileFormat, meta->duration,
-                                                           ToolFile::fileSizeFormatterToString(meta->fileSize)));
+                                                           ToolString::displaySizeFromByte(meta->fileSize)));
     if (meta->hasVideo)
         m_videoInfo->setText(QStringLiteral("%1, %2x%3, %4 kb/s, %5 fps")
                                  .arg(meta->videoCodec)
                                  .arg(meta->videoWidth)
                                  .arg(meta->videoHeight)
                                  .arg(meta->videoBitrate)
-                                 .arg(meta->videoFrameRate, 0, 'f', 2));
+                                 .arg(Lang::locale().toString(meta->videoFrameRate, 'f', 2)));
     else
-        m_videoInfo->setText(QStringLiteral("No video"));
+        m_videoInfo->setText(ConversionTexts::noVideo());
 
     m_popupAudios->clear();
-    m_popupAudios->addItem(QStringLiteral("No audio"));
+    m_popupAudios->addItem(ConversionTexts::noAudio());
     if (meta->audioCount < 1) {
         m_item->setAudioEnabled(false);
         m_popupAudios->setCurrentIndex(0);

@@ -166,7 +166,8 @@ void SelectRegionPanelView::changeLanguageText()
     mStepperHeight->move(rightEdge(mTextHeight) + 5, mStepperHeight->y());
     mBoxSizeList->move(rightEdge(mStepperHeight) + 25, mBoxSizeList->y());
     mBtnCancel->move(rightEdge(mBoxSizeList) + 25, mBtnCancel->y());
-    mBtnOK->move(rightEdge(mBtnCancel), mBtnOK->y());
+    // The buttons' gap, as in the program's dialogs.
+    mBtnOK->move(rightEdge(mBtnCancel) + 8, mBtnOK->y());
 
     resize(rightEdge(mBtnOK) + 11, kPanelHeight);
     mTextFiledBackView->setGeometry(rect());

@@ -204,3 +204,41 @@ QString Lang::GetLanguageCodeWithLanguageName(const QString& languageName)
     };
     return codes.value(languageName, QStringLiteral("en"));
 }
+
+QLocale Lang::locale()
+{
+    static const QHash<QString, QString> locales = {
+        {QStringLiteral("ChineseSimplified"), QStringLiteral("zh_CN")},
+        {QStringLiteral("ChineseTraditional"), QStringLiteral("zh_TW")},
+        {QStringLiteral("Czech"), QStringLiteral("cs_CZ")},
+        {QStringLiteral("Danish"), QStringLiteral("da_DK")},
+        {QStringLiteral("Dutch"), QStringLiteral("nl_NL")},
+        {QStringLiteral("English"), QStringLiteral("en_US")},
+        {QStringLiteral("Finnish"), QStringLiteral("fi_FI")},
+        {QStringLiteral("French"), QStringLiteral("fr_FR")},
+        {QStringLiteral("German"), QStringLiteral("de_DE")},
+        {QStringLiteral("Greek"), QStringLiteral("el_GR")},
+        {QStringLiteral("Hungarian"), QStringLiteral("hu_HU")},
+        {QStringLiteral("Italian"), QStringLiteral("it_IT")},
+        {QStringLiteral("Japanese"), QStringLiteral("ja_JP")},
+        {QStringLiteral("Norwegian"), QStringLiteral("nb_NO")},
+        {QStringLiteral("Polish"), QStringLiteral("pl_PL")},
+        {QStringLiteral("Portuguese"), QStringLiteral("pt_PT")},
+        {QStringLiteral("PortugueseBrazil"), QStringLiteral("pt_BR")},
+        {QStringLiteral("Spanish"), QStringLiteral("es_ES")},
+        {QStringLiteral("Swedish"), QStringLiteral("sv_SE")},
+        {QStringLiteral("Turkish"), QStringLiteral("tr_TR")},
+    };
+    initializeOnce();
+    QString language;
+    {
+        QMutexLocker lock(&stateMutex);
+        if (currentLanguage)
+            language = *currentLanguage;
+    }
+    if (language.isNull())
+        language = AppSettings::ClientLanguage();
+    const QLocale chosen(locales.value(language, QStringLiteral("en_US")));
+    const QLocale own = QLocale::system();
+    return own.language() == chosen.language() ? own : chosen;
+}

@@ -305,6 +305,23 @@ TEST_F(MainWindowMenusTest, ALanguageSwitchRelabelsTheWindowItsMenusAndTheMenuBa
     sheet->close();
 }
 
+// The list's menu: each item it offers has its picture, Properties too.
+TEST_F(MainWindowMenusTest, EveryItemTheListMenuOffersHasAnIcon)
+{
+    MainWindow window;
+    window.changeLanguageText();
+    QMenu* menu = window.findChild<QMenu*>(QStringLiteral("RecordFileTableMenu"));
+    ASSERT_NE(menu, nullptr);
+    int offered = 0;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator() || !item->isVisible())
+            continue;
+        ++offered;
+        EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+    }
+    EXPECT_GE(offered, 8);
+}
+
 TEST_F(MainWindowMenusTest, TheLogCommandShowsTheLogFileAndDoesNothingWithoutOne)
 {
     MainWindow window;
@@ -410,6 +427,38 @@ TEST(MenuBarItemKeys, ItsTitlesFollowTheLanguage)
                                   QStringLiteral("  Einstellungen"),
                                   QStringLiteral("  ") + AppSettings::AppName() + QStringLiteral(" öffnen"),
                                   QStringLiteral("  Beenden")}));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
+// After a recording whose microphone track was merged (stopped, processing,
+// merge done, as the coordinator posts them), the tray menu shows the rows it
+// showed at launch, the stop row greyed: in German as in English.
+TEST(MenuBarItemRows, AfterARecordingTheMenuShowsTheRowsOfTheLaunch)
+{
+    for (const char* language : {"English", "German"}) {
+        Lang::changeLangWithLang(QString::fromLatin1(language));
+        RecorderStatusBar bar;
+        bar.changeLanguageText();
+        auto shown = [&bar] {
+            QStringList rows;
+            for (QAction* item : bar.menu()->actions())
+                if (item->isVisible() && !item->isSeparator())
+                    rows << item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
+            return rows;
+        };
+        const QStringList atLaunch = shown();
+        EXPECT_TRUE(atLaunch.contains(QStringLiteral("  ") + text("Button:StopRecording") + QStringLiteral(" (greyed)")))
+            << language;
+        for (const RecordingState state : {RecordingState::Recording, RecordingState::Stopped, RecordingState::Processing,
+                                           RecordingState::MergeDone}) {
+            platform::NotificationCenter::defaultCenter().postNotification(
+                QString::fromLatin1(kUpdateRecordingStateNotification), {},
+                {{QString::fromLatin1(kRecordStateKey), stateCode(state)},
+                 {QString::fromLatin1(kRecordDurationKey), 3.0}});
+            pump(20);
+        }
+        EXPECT_EQ(shown(), atLaunch) << language;
+    }
     Lang::changeLangWithLang(QStringLiteral("English"));
 }
 

@@ -96,7 +96,7 @@ void storeFtpSettings(quint16 port, const QString& user, const QString& password
 // The whole percents of the uploading texts among those shown, in order.
 QList<int> uploadPercents(const QStringList& shown)
 {
-    const QString prefix = text("Upload:Uploading") + QStringLiteral(" : ");
+    const QString prefix = text("Upload:Uploading") + QStringLiteral("... ");
     QList<int> percents;
     for (const QString& status : shown)
         if (status.startsWith(prefix) && status.endsWith(QLatin1Char('%')))
@@ -263,7 +263,7 @@ TEST_F(MainWindowUploadTest, FtpUploadsFromTheListArriveWithProgressAndASecondOn
     }
 
     // While the first file is on its way, uploading it again is refused with a message.
-    ASSERT_TRUE(testenv::waitFor([&] { return status(*window, 0).contains(QStringLiteral(" : ")); }, 10000));
+    ASSERT_TRUE(testenv::waitFor([&] { return status(*window, 0).contains(QStringLiteral("... ")); }, 10000));
     const qint64 mark = QFileInfo(CommLog::LogFile()).size();
     select(*window, {0});
     window->actionForUpload();

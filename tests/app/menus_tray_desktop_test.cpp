@@ -607,6 +607,44 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
     AppSettings::setMainWindow(nullptr);
 }
 
+// German needs a wider toolbar: the main window grows by as much on either
+// side and stays centred where it stood, as the language is chosen in the
+// preferences sheet.
+TEST(LanguageSwitchDesktop, TheMainWindowWidensAboutItsMiddle)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    testenv::DesktopLock screen(QStringLiteral("screen"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    MainWindow window;
+    AppSettings::setMainWindow(&window);
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    uidriver::spin(300);
+    const QRect before = window.frameGeometry();
+
+    window.actionForOpenPreferenceWindow();
+    MainPrefrencesWindowController* sheet = nullptr;
+    ASSERT_TRUE(uidriver::waitUntil([&] {
+        sheet = window.preferencesOpener().mPreferencesWindow();
+        return sheet && sheet->isVisible();
+    }));
+    uidriver::spin(800);
+    ASSERT_TRUE(uidriver::click(sheet->findChild<PopUpButton*>(QStringLiteral("mPopBtnLanguage"))));
+    uidriver::spin(300);
+    ASSERT_TRUE(uidriver::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
+                                   QStringLiteral("Deu")}));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
+    ASSERT_TRUE(uidriver::waitUntil([] { return AppSettings::ClientLanguage() == QLatin1String("German"); }));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return window.frameGeometry().width() > before.width(); }));
+    uidriver::spin(300);
+
+    const QRect after = window.frameGeometry();
+    EXPECT_LE(std::abs(after.center().x() - before.center().x()), 1) << before.x() << " -> " << after.x();
+    EXPECT_EQ(after.top(), before.top());
+    sheet->close();
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    AppSettings::setMainWindow(nullptr);
+}
+
 } // namespace
 
 namespace {

@@ -392,14 +392,20 @@ TEST(PreferencesSheet, ControlsAreLaidOutToFitTheirTextsInEitherLanguage)
         auto* effects = find<QPushButton>(sheet, "mBtnShowMouseCursorSettings");
         EXPECT_EQ(effects->width(), std::max(200, effects->sizeHint().width() + 20));
         EXPECT_EQ(x("mPopBtnLanguage"), right("mLabelLanguage") + 10);
-        EXPECT_EQ(x("mPopBtnFPS"), right("mLabelFPS") + 5);
-        EXPECT_EQ(find<QWidget>(sheet, "mLabelSystemSound")->width(), find<QWidget>(sheet, "mLabelMicrophone")->width());
-        EXPECT_EQ(x("mPopSystemSound"), right("mLabelSystemSound") + 5);
-        EXPECT_EQ(x("mPopMicrophone"), right("mLabelMicrophone") + 5);
-        EXPECT_EQ(x("mBtnOpenSystemSoundSettings"), x("mPopMicrophone") - 4);
+        // The recording tab: one column of labels through both boxes, the
+        // pop-ups in one column after it, the long ones to the boxes' margin.
+        for (const char* label : {"mLabelFPS", "mLabelCodec", "mLabelSystemSound", "mLabelMicrophone"}) {
+            EXPECT_EQ(find<QWidget>(sheet, label)->width(), find<QWidget>(sheet, "mLabelFPS")->width()) << label;
+            EXPECT_GE(find<QWidget>(sheet, label)->width(), find<QWidget>(sheet, label)->sizeHint().width()) << label;
+        }
+        for (const char* control : {"mPopBtnFPS", "mPopBtnCodec", "mPopSystemSound", "mPopMicrophone",
+                                    "mBtnOpenSystemSoundSettings"})
+            EXPECT_EQ(x(control), right("mLabelFPS") + 8) << control;
+        const int boxRight = find<QWidget>(sheet, "mBoxVideo")->width() - 16;
+        for (const char* control : {"mPopBtnQuality", "mPopSystemSound", "mPopMicrophone"})
+            EXPECT_EQ(right(control), boxRight) << control;
         EXPECT_EQ(x("mLabelQuality"), right("mPopBtnFPS") + 20);
-        EXPECT_EQ(x("mPopBtnQuality"), right("mLabelQuality") + 5);
-        EXPECT_EQ(x("mPopBtnCodec"), right("mLabelCodec") + 8);
+        EXPECT_EQ(x("mPopBtnQuality"), right("mLabelQuality") + 8);
         // Everything fits in the window, and nothing is left without text.
         for (QWidget* widget : sheet->findChildren<QWidget*>()) {
             if (widget->objectName().startsWith(QLatin1String("mLabel")) || widget->objectName().startsWith(QLatin1String("mBtn"))) {

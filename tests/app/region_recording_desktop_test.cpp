@@ -101,7 +101,7 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
     // The count-down, the minimised window, the recording, the stop hot key.
     QList<StoredEntry> listed = stopWithHotKey(mark, 1);
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 0.mp4"));
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 1.mp4"));
     expectPlayableRecording(listed.first(), 1.5, 5.0);
     const auto video = mediaprobe::probe(listed.first().path).streamsOfType(QStringLiteral("video"));
     ASSERT_EQ(video.size(), 1);

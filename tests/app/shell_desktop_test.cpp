@@ -81,7 +81,7 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     program.keys({QStringLiteral("alt+t")});
     QList<StoredEntry> listed = waitForRecordings(1);
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 0.mp4"));
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 1.mp4")); // counted from 1
     EXPECT_TRUE(waitUntil([] { return defaultSink() == QLatin1String("Speakers"); }, 5000));
     expectPlayableRecording(listed.first(), 1.5, 5.0);
     // A finished recording opens in the desktop's player.
@@ -97,7 +97,7 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     program.keys({QStringLiteral("alt+t")});
     listed = waitForRecordings(2);
     ASSERT_EQ(listed.size(), 2);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 1.mp4")); // newest first
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 2.mp4")); // newest first
     for (const StoredEntry& entry : listed) {
         expectPlayableRecording(entry, 1.5, 5.0);
         const auto video = mediaprobe::probe(entry.path).streamsOfType(QStringLiteral("video"));
@@ -255,7 +255,7 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     program.click(webcam, size.width() / 2 + 114, buttonsY); // Stop
     const QList<StoredEntry> listed = waitForRecordings(1);
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Camera Capture 0.mp4"));
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Camera Capture 1.mp4"));
     expectPlayableRecording(listed.first(), 2.0, 5.0);
     EXPECT_EQ(quitWithSignal(), 0);
 }

@@ -28,23 +28,25 @@ QString text(const char* key)
     return Lang::LangWithKeys(QString::fromLatin1(key));
 }
 
-TEST(RecordingFileNames, NumbersCountOnAndSkipExistingFiles)
+TEST(RecordingFileNames, NumbersCountFromOneOnAndSkipExistingFiles)
 {
     const QString folder = testenv::home();
     AppSettings::setAutoGenerateFileNameNumber(0);
+    // The first recording is number 1: people count from 1.
     EXPECT_EQ(RecordingFileNames::nextAutomaticPath(folder, RecordingFileNames::kScreenCaptureBaseName),
-              QDir(folder).filePath(QStringLiteral("Screen Capture 0.mp4")));
+              QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4")));
     // The counter is shared with webcam recordings.
     EXPECT_EQ(RecordingFileNames::nextAutomaticPath(folder, RecordingFileNames::kCameraCaptureBaseName),
-              QDir(folder).filePath(QStringLiteral("Camera Capture 1.mp4")));
+              QDir(folder).filePath(QStringLiteral("Camera Capture 2.mp4")));
 
     // A reset counter never leads to an existing recording being overwritten.
+    AppSettings::setAutoGenerateFileNameNumber(0);
+    testfiles::writeFile(QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4")), "kept");
     testfiles::writeFile(QDir(folder).filePath(QStringLiteral("Screen Capture 2.mp4")), "kept");
-    testfiles::writeFile(QDir(folder).filePath(QStringLiteral("Screen Capture 3.mp4")), "kept");
     EXPECT_EQ(RecordingFileNames::nextAutomaticPath(folder, RecordingFileNames::kScreenCaptureBaseName),
-              QDir(folder).filePath(QStringLiteral("Screen Capture 4.mp4")));
-    EXPECT_EQ(AppSettings::getAutoGenerateFileNameNumber(), 5);
-    EXPECT_EQ(testfiles::readFile(QDir(folder).filePath(QStringLiteral("Screen Capture 2.mp4"))), "kept");
+              QDir(folder).filePath(QStringLiteral("Screen Capture 3.mp4")));
+    EXPECT_EQ(AppSettings::getAutoGenerateFileNameNumber(), 4);
+    EXPECT_EQ(testfiles::readFile(QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4"))), "kept");
 }
 
 TEST(CountDownWindow, DateIsOnTheTwentyFourHourClock)
@@ -234,7 +236,8 @@ TEST(MenuBarItem, ItemsAndViewFollowTheRecordingState)
     EXPECT_FALSE(bar.isBlinking());
     EXPECT_TRUE(bar.startItem()->isVisible());
     EXPECT_FALSE(bar.startItem()->isEnabled());
-    EXPECT_FALSE(bar.stopItem()->isVisible());
+    EXPECT_TRUE(bar.stopItem()->isVisible());
+    EXPECT_FALSE(bar.stopItem()->isEnabled());
     EXPECT_TRUE(bar.preferencesItem()->isEnabled());
 
     bar.applyRecordingState(RecordingState::MergeDone, 0.0);

@@ -250,7 +250,7 @@ TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWith
     EXPECT_EQ(shown.first(), uploading + QStringLiteral("...")) << seen;
     QList<int> percents;
     for (const QString& text : shown)
-        if (text.startsWith(uploading + QStringLiteral(" : ")) && text.endsWith(QLatin1Char('%')))
+        if (text.startsWith(uploading + QStringLiteral("... ")) && text.endsWith(QLatin1Char('%')))
             percents << text.mid(uploading.size() + 3).chopped(1).toInt();
     EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; })) << seen;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << seen;

@@ -10,6 +10,7 @@
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "support/TestFiles.h"
+#include "shared/controls/AlertSheet.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QWindow>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -124,12 +124,12 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 
     // The window answers while the run goes on; the finish alert ends it.
-    ASSERT_TRUE(spinUntil([&] { return !window.findChildren<QMessageBox*>().isEmpty(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return !window.findChildren<AlertSheet*>().isEmpty(); }, 60000));
     for (VideoItem* row : window.rows())
         EXPECT_EQ(row->getConvertStatus(), ConvertItem::Done) << row->item()->log().join('\n').toStdString();
-    QMessageBox* alert = window.findChildren<QMessageBox*>().first();
+    AlertSheet* alert = window.findChildren<AlertSheet*>().first();
     EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("2")));
-    alert->accept();
+    alert->buttons().first()->click();
 
     for (const char* name : {"first clip.mp4", "second clip.mp4"}) {
         const auto probe = mediaprobe::probe(QDir(out).filePath(QLatin1String(name)));

@@ -14,6 +14,7 @@
 #include "shared/ToolString.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "shared/controls/AlertSheet.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -50,9 +50,29 @@ bool spinUntil(Predicate done, int timeoutMs = 20000)
     return true;
 }
 
-QList<QMessageBox*> openSheets(QWidget* window)
+// The texts a row's labels show, in order.
+QStringList texts(QWidget* row)
 {
-    return window->findChildren<QMessageBox*>();
+    QStringList found;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            found << label->text();
+    return found;
+}
+
+// The first text of each row of a list.
+QStringList texts(QListWidget* list)
+{
+    QStringList found;
+    for (int i = 0; i < list->count(); ++i)
+        if (QWidget* row = list->itemWidget(list->item(i)))
+            found << texts(row).value(0);
+    return found;
+}
+
+QList<AlertSheet*> openSheets(QWidget* window)
+{
+    return window->findChildren<AlertSheet*>();
 }
 
 class ConverterWindowTest : public ::testing::Test {
@@ -83,7 +103,7 @@ TEST_F(ConverterWindowTest, AddingProbesEachFileAndRefusesUnreadableOnes)
     ASSERT_EQ(window.rows().size(), 2);
     EXPECT_FALSE(window.dropArea()->isVisibleTo(&window));
     ASSERT_TRUE(spinUntil([&] { return !openSheets(&window).isEmpty(); }));
-    const QList<QMessageBox*> sheets = openSheets(&window);
+    const QList<AlertSheet*> sheets = openSheets(&window);
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_TRUE(sheets[0]->informativeText().contains(bad));
 
@@ -301,6 +321,38 @@ TEST(ConverterTexts, FormatButtonTitles)
     audio.isLosslessAudio = true;
     EXPECT_EQ(ConverterWindowController::formatButtonTitle(QStringLiteral("FLAC"), audio),
               QStringLiteral("to FLAC - MP3 Auto (Lossless quality, Stereo)"));
+}
+
+// What the converter writes itself follows the language; the presets keep
+// their names from the profile file for storing and comparing.
+TEST(ConverterTexts, TitlesAndPresetLinesInGerman)
+{
+    Lang::changeLangWithLang(QStringLiteral("German"));
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    ConverterWindowController window;
+    EXPECT_EQ(window.formatButton()->text(), QStringLiteral("Als MP4 - Wie Quelle (H.264, aac)"));
+    EXPECT_EQ(storedConvertLastPreset()->name, QStringLiteral("Same as source"));
+
+    ConvertFormat sheet;
+    auto presetRow = [&](int row) {
+        return static_cast<profileItemPreset*>(sheet.presetTable()->itemWidget(sheet.presetTable()->item(row)));
+    };
+    const QStringList formats = texts(sheet.formatTable());
+    EXPECT_EQ(formats.value(0), QStringLiteral("Als MP4"));
+    EXPECT_EQ(texts(presetRow(0)).value(0), QStringLiteral("Wie Quelle"));
+    EXPECT_EQ(presetRow(0)->sizeText(), QStringLiteral("Originalbildgröße"));
+    EXPECT_EQ(presetRow(1)->sizeText(), QStringLiteral("Größe bis 1920x1080"));
+    EXPECT_EQ(sheet.currentPreset()->name, QStringLiteral("Same as source"));
+
+    profilePreset audio;
+    audio.isAudio = true;
+    audio.name = QStringLiteral("FLAC Lossless");
+    audio.isLosslessAudio = true;
+    audio.audioChannel = QStringLiteral("Auto");
+    EXPECT_EQ(ConverterWindowController::formatButtonTitle(QStringLiteral("FLAC"), audio),
+              QStringLiteral("Als FLAC - FLAC verlustfrei (Verlustfreie Qualität)"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 TEST(ConverterTexts, MergePresetTakesTheFirstPictureForSameAsSource)

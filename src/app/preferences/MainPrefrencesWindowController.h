@@ -123,6 +123,7 @@ private:
     void buildRecordingTab(QWidget* page);
     void buildHotKeyTab(QWidget* page);
     void layoutControls();
+    void layoutRecordingTab();
     void placeButtons();
     // Reads the device lists and the default devices of this moment into the
     // pop-ups; nothing counts as chosen until the user picks an item.
