@@ -170,11 +170,11 @@ void clickStart(ConverterWindowController& window)
 }
 
 // The sheet the window shows now.
-QMessageBox* shownSheet(QWidget& window)
+AlertSheet* shownSheet(QWidget& window)
 {
-    QMessageBox* found = nullptr;
+    AlertSheet* found = nullptr;
     spinUntil([&] {
-        for (QMessageBox* box : window.findChildren<QMessageBox*>())
+        for (AlertSheet* box : window.findChildren<AlertSheet*>())
             if (box->isVisible())
                 found = box;
         return found != nullptr;
@@ -182,9 +182,9 @@ QMessageBox* shownSheet(QWidget& window)
     return found;
 }
 
-QPushButton* buttonTitled(QMessageBox* sheet, const char* key)
+QPushButton* buttonTitled(AlertSheet* sheet, const char* key)
 {
-    for (QAbstractButton* button : sheet->buttons())
+    for (QPushButton* button : sheet->buttons())
         if (button->text() == Lang::LangWithKeys(QLatin1String(key)))
             return qobject_cast<QPushButton*>(button);
     return nullptr;
@@ -192,11 +192,11 @@ QPushButton* buttonTitled(QMessageBox* sheet, const char* key)
 
 void dismissFinishAlert(ConverterWindowController& window)
 {
-    QMessageBox* alert = shownSheet(window);
+    AlertSheet* alert = shownSheet(window);
     ASSERT_TRUE(alert);
     ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
     click(buttonTitled(alert, "Button:OK"));
-    ASSERT_TRUE(spinUntil([&] { return window.findChildren<QMessageBox*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 }
 
 // Holds the run's thread at the moment the run marks the item converting,
@@ -261,13 +261,13 @@ TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackI
     ASSERT_TRUE(window) << "the run keeps its window";
 
     // The run's end brings the window back with its finish alert.
-    ASSERT_TRUE(spinUntil([&] { return window && !window->findChildren<QMessageBox*>().isEmpty(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return window && !window->findChildren<AlertSheet*>().isEmpty(); }, 60000));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
     const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4")));
     ASSERT_TRUE(probe.ok);
     EXPECT_NEAR(probe.duration, 2.0, 0.3);
-    window->findChildren<QMessageBox*>().first()->accept();
+    window->findChildren<AlertSheet*>().first()->accept();
     delete window.data();
 }
 
@@ -296,7 +296,7 @@ TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOu
         clickStart(*window);
         ASSERT_TRUE(spinUntil([&] { return hold.isHeld(); }, 30000));
         click(window->startButton());
-        QMessageBox* confirm = shownSheet(*window);
+        AlertSheet* confirm = shownSheet(*window);
         ASSERT_TRUE(confirm);
         EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
         click(buttonTitled(confirm, "Button:Yes"));
@@ -331,7 +331,7 @@ TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoO
     clickStart(*window);
     ASSERT_GT(slow.waitForPid(), 0);
     click(window->startButton());
-    QMessageBox* confirm = shownSheet(*window);
+    AlertSheet* confirm = shownSheet(*window);
     ASSERT_TRUE(confirm);
     confirm->reject(); // closed by the program, not by one of its buttons
     ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 60000));
@@ -400,13 +400,13 @@ TEST(ConverterWindowDesktop, ACustomFrameSizeMustBeEvenNumbersBeforeTheSheetTake
     typeInto(sheet.videoWidthField(), QStringLiteral("abc"));
     typeInto(sheet.videoHeightField(), QStringLiteral("720"));
     click(sheet.okButton());
-    QMessageBox* message = shownSheet(sheet);
+    AlertSheet* message = shownSheet(sheet);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
     EXPECT_TRUE(sheet.isVisible()) << "the sheet stays for a correction";
     EXPECT_NE(storedConvertLastPreset().value_or(profilePreset{}).videoWidth, QStringLiteral("abc"));
     click(buttonTitled(message, "Button:OK"));
-    ASSERT_TRUE(spinUntil([&] { return sheet.findChildren<QMessageBox*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return sheet.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 
     typeInto(sheet.videoWidthField(), QStringLiteral("1280"));
     click(sheet.okButton());
