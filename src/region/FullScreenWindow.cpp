@@ -2,6 +2,7 @@
 
 #include "platform/Displays.h"
 #include "platform/KeyboardGrab.h"
+#include "platform/WindowGeometry.h"
 #include "region/RegionGeometry.h"
 #include "region/RegionSelectBackView.h"
 #include "region/SelectRegionPanelView.h"
@@ -36,7 +37,7 @@ FullScreenWindow::FullScreenWindow(const QRectF& contentRect)
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
     }
-    setGeometry(platform::Displays::pixelRectFromSpecRect(contentRect).toRect());
+    setGeometry(platform::WindowGeometry::qtRectFromSpecRect(contentRect));
     // The size the models work with is the display's, whatever the window
     // system made of the geometry.
     setFixedSize(static_cast<int>(contentRect.width()), static_cast<int>(contentRect.height()));
@@ -112,8 +113,15 @@ void FullScreenWindow::makeKeyAndOrderFront()
 {
     if (!m_translucent && !isVisible()) {
         const QRect pixels = geometry();
-        if (QScreen* screen = QGuiApplication::screenAt(pixels.center()))
-            mBackView->setDesktopPicture(screen->grabWindow(0).copy(pixels.translated(-screen->geometry().topLeft())));
+        if (QScreen* screen = QGuiApplication::screenAt(pixels.center())) {
+            // The grab holds the screen's device pixels.
+            const QPixmap whole = screen->grabWindow(0);
+            const qreal ratio = whole.devicePixelRatio();
+            const QRectF local = QRectF(pixels.translated(-screen->geometry().topLeft()));
+            QPixmap part = whole.copy(QRectF(local.topLeft() * ratio, local.size() * ratio).toRect());
+            part.setDevicePixelRatio(ratio);
+            mBackView->setDesktopPicture(part);
+        }
     }
     setWindowOpacity(1.0);
     show();

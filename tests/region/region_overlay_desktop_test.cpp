@@ -1,9 +1,11 @@
 // The region overlay on the test desktop (DUMMY0 at 0,0 and DUMMY1 at
-// 1920,0, both 1920x1080), driven with xdotool as a user drives it: a drag
-// and OK report the rectangle in the display's local points, the overlay
+// 1920,0, both 1920x1080 pixels), driven with xdotool as a user drives it: a
+// drag and OK report the rectangle in the display's local points, the overlay
 // dims the display but the selection, hovering snaps to a window's frame,
 // Escape clears and then cancels, and the last rectangle of a display is
-// offered there again after a relaunch.
+// offered there again after a relaunch. Every place is in points that lie on
+// a display of 960x540 points, so the tests hold on a desktop scaled up to
+// 200 % too (scripts/test.sh runs them at 150 % and 200 % as well).
 
 #include "region/FullScreenWindow.h"
 #include "region/LastSelectRegionManager.h"
@@ -13,6 +15,7 @@
 #include "region/SelectRegionPanelView.h"
 
 #include "platform/UserDefaults.h"
+#include "platform/WindowGeometry.h"
 #include "platform/WindowList.h"
 #include "shared/AppSettings.h"
 #include "support/DesktopLock.h"
@@ -70,12 +73,21 @@ std::unique_ptr<QWidget> managedWindow(const QRect& pixels)
     return window;
 }
 
+// The colour of a root pixel, as the screen shows it (its device pixels).
 QColor rootColour(const QPoint& pixel)
 {
-    QScreen* screen = QGuiApplication::screenAt(pixel);
+    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
+    QScreen* screen = QGuiApplication::screenAt(space.logicalPointFromPixelPoint(QPointF(pixel)).toPoint());
     if (!screen)
         return {};
+    // A screen's top-left corner is the same in Qt's coordinates and in pixels.
     return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
+}
+
+// Qt's window rectangle of points local to a display.
+QRect qtRectOn(const platform::DisplayDescription& display, const QRectF& local)
+{
+    return platform::WindowGeometry::qtRectFromSpecRect(local.translated(display.frame.topLeft()));
 }
 
 class RegionOverlayDesktop : public ::testing::Test {
@@ -97,34 +109,41 @@ protected:
 TEST_F(RegionOverlayDesktop, DragAndOkOnTheSecondDisplayReportLocalPoints)
 {
     const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
-    WhiteWindow white(QRect(1920 + 50, 50, 1000, 700));
+    // Local points (24, 40) to (624, 520): the display's top half and more.
+    WhiteWindow white(qtRectOn(second, QRectF(24, 40, 600, 480)));
     ASSERT_TRUE(spinUntil([&] { return white.isVisible(); }));
     spinFor(200);
     overlay = openShown(second, QRectF(), &delegate);
-    EXPECT_EQ(overlay->geometry(), second.pixelRect);
+    EXPECT_EQ(overlay->geometry(), qtRectOf(second));
+    EXPECT_EQ(overlay->size(), second.frame.size().toSize()) << "the overlay works in the display's points";
 
-    // Root pixels (2020, 200) to (3021, 501): local (100, 880) to (1101, 579).
-    dragOn(*overlay, {100, 880}, {1101, 579});
+    dragOn(*overlay, {100, 500}, {801, 299});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); })) << "the drag did not arrive";
-    EXPECT_EQ(overlay->selection(), QRectF(100, 578, 1002, 302)) << "odd sizes made even, the top edge kept";
+    const QRectF selected(100, 298, 702, 202);
+    EXPECT_EQ(overlay->selection(), selected) << "odd sizes made even, the top edge kept";
 
     // The size panel sits right-aligned under the selection; the bubble above it.
     SelectRegionPanelView* panel = overlay->regionPanelView();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->frameInParent().topLeft(),
-              QPointF(100 + 1002 - panel->width(), 578 - SelectRegionPanelView::kPanelHeight - 5));
-    EXPECT_EQ(panel->mapToGlobal(QPoint(0, 0)), QPoint(1920 + 100 + 1002 - panel->width(), 1080 - 578 + 5));
+              QPointF(100 + 702 - panel->width(), 298 - SelectRegionPanelView::kPanelHeight - 5));
+    EXPECT_EQ(panel->mapToGlobal(QPoint(0, 0)),
+              qtRectOf(second).topLeft() + QPoint(100 + 702 - panel->width(), int(second.frame.height()) - 298 + 5));
 
-    // The display is dimmed outside the selection and clear inside it.
+    // The display is dimmed outside the selection and clear inside it, right
+    // up to its edges in device pixels.
     spinFor(300);
-    const QColor outside = rootColour(rootPixel(*overlay, {300, 400})); // white window, dimmed
-    const QColor inside = rootColour(rootPixel(*overlay, {300, 700}));  // white window, in the hole
+    const QColor outside = rootColour(rootPixel(*overlay, {60, 400}));  // white window, dimmed
+    const QColor inside = rootColour(rootPixel(*overlay, {300, 400}));  // white window, in the hole
     EXPECT_NEAR(outside.red(), 128, 12) << "outside the selection";
     EXPECT_GT(inside.red(), 225) << "inside the selection";
+    const QPoint holeTopLeft = rootPixel(*overlay, {100, 500});
+    EXPECT_GT(rootColour(holeTopLeft + QPoint(2, 2)).red(), 225) << "just inside the top-left corner";
+    EXPECT_NEAR(rootColour(holeTopLeft + QPoint(-6, 40)).red(), 128, 12) << "just left of the selection";
 
     clickOn(*panel->okButton());
     ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); })) << "OK did not arrive";
-    EXPECT_EQ(delegate.selected, (QList<QRectF>{QRectF(100, 578, 1002, 302)}));
+    EXPECT_EQ(delegate.selected, (QList<QRectF>{selected}));
     EXPECT_EQ(delegate.cancels, 0);
     EXPECT_TRUE(overlay->isVisible()) << "the creator orders the overlay out, not the overlay";
 }
@@ -133,14 +152,18 @@ TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeTwiceCancels)
 {
     AppSettings::setIsFirstUseToRecord(false);
     const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
-    const auto target = managedWindow(QRect(1920 + 300, 250, 500, 350));
-    const QRect frame = target->frameGeometry();
+    const auto target = managedWindow(qtRectOn(second, QRectF(200, 100, 400, 300)));
+    // The frame as the window manager drew it, in the display's local points:
+    // from its bottom-left corner, y up.
+    QRectF expected;
+    for (const platform::WindowDescription& w : platform::WindowList::onScreenWindows())
+        if (w.windowId == static_cast<quint32>(target->winId()))
+            expected = w.bounds.translated(-second.frame.topLeft());
+    ASSERT_FALSE(expected.isEmpty());
     overlay = openShown(second, QRectF(), &delegate);
 
-    xdotool(moveTo(frame.center()) << QStringLiteral("mousemove_relative") << QStringLiteral("1")
-                                  << QStringLiteral("1"));
-    // The frame, in the display's local points: from its bottom-left corner, y up.
-    const QRectF expected(frame.x() - 1920, 1080 - (frame.y() + frame.height()), frame.width(), frame.height());
+    xdotool(moveTo(rootPixelOn(second, expected.center())) << QStringLiteral("mousemove_relative")
+                                                             << QStringLiteral("1") << QStringLiteral("1"));
 
     EXPECT_TRUE(spinUntil([&] { return overlay->selection() == expected; }))
         << "selection " << testing::PrintToString(overlay->selection()) << " frame "
@@ -150,7 +173,7 @@ TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeTwiceCancels)
     // A click takes it, normalised; the first Escape clears it and the overlay stays.
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
-    EXPECT_EQ(overlay->selection(), RegionGeometry::normalizedRect(expected, QPointF(), QSizeF(1920, 1080)));
+    EXPECT_EQ(overlay->selection(), RegionGeometry::normalizedRect(expected, QPointF(), second.frame.size()));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
     ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); })) << "Escape did not arrive";
     EXPECT_EQ(overlay->selection(), QRectF());
@@ -167,7 +190,7 @@ TEST_F(RegionOverlayDesktop, RightClickClearsThenCancels)
     const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
     overlay = openShown(first, QRectF(200, 200, 640, 360), &delegate);
     EXPECT_TRUE(overlay->isRegionLocked());
-    xdotool(moveTo(QPoint(1500, 100)) << QStringLiteral("click") << QStringLiteral("3"));
+    xdotool(moveTo(rootPixelOn(first, {900, 100})) << QStringLiteral("click") << QStringLiteral("3"));
     ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); }));
     EXPECT_EQ(overlay->selection(), QRectF());
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
@@ -188,11 +211,11 @@ TEST_F(RegionOverlayDesktop, LastRegionOfTheSecondDisplayIsOfferedThereAfterARel
         window->orderOut();
     };
     overlay = openShown(second, QRectF(), &delegate);
-    dragOn(*overlay, {300, 700}, {940, 340});
+    dragOn(*overlay, {200, 500}, {840, 140});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
     clickOn(*overlay->regionPanelView()->okButton());
     ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); }));
-    const QRectF chosen(300, 340, 640, 360);
+    const QRectF chosen(200, 140, 640, 360);
     EXPECT_EQ(delegate.selected.value(0), chosen);
     EXPECT_FALSE(overlay->isVisible());
     delete overlay;
