@@ -3,7 +3,8 @@
 // the overlay on the display of the main window, a drag and OK, the
 // count-down and the stop hot key give a file of the rectangle's even size
 // that shows what lay under it; after a relaunch the rectangle is offered
-// again on that display and not on the other.
+// again on that display and not on the other. On a scaled desktop the drag
+// is in points and the file has the display's device pixels.
 
 #include "support/RegionShellDesktop.h"
 
@@ -25,17 +26,18 @@ public:
 
     explicit QuadrantWindow(const QRect& pixels)
         : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
+        , m_pixels(pixels)
     {
-        setGeometry(pixels);
+        setGeometry(qtRectOfPixels(pixels));
         show();
     }
 
     // The colour at a root pixel inside the window.
     QColor colourAt(const QPoint& root) const
     {
-        const QPoint local = root - geometry().topLeft();
-        const bool left = local.x() < width() / 2;
-        if (local.y() < height() / 2)
+        const QPoint local = root - m_pixels.topLeft();
+        const bool left = local.x() < m_pixels.width() / 2;
+        if (local.y() < m_pixels.height() / 2)
             return left ? kTopLeft : kTopRight;
         return left ? kBottomLeft : kBottomRight;
     }
@@ -51,6 +53,9 @@ protected:
         painter.fillRect(0, h, w, height() - h, kBottomLeft);
         painter.fillRect(w, h, width() - w, height() - h, kBottomRight);
     }
+
+private:
+    QRect m_pixels;
 };
 
 ::testing::AssertionResult near(const QColor& seen, const QColor& expected, int tolerance = 40)
@@ -90,12 +95,15 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
     QString overlay = startRegionRecording(second);
     ASSERT_FALSE(overlay.isEmpty()) << "no overlay over the second display";
 
-    // A drag of 401 by 301 pixels over the picture's middle: made even, the top edge kept.
-    const QPoint from(second.x() + 1100, 200);
-    const QPoint to = from + QPoint(401, 301);
-    dragOnOverlay(from, to);
-    const QRect selection(from, QSize(402, 302));
-    clickOk(selection);
+    // A drag of 351 by 201 points over the picture's middle: made even, the
+    // top edge kept, 352 by 202 points.
+    const double s = displayScale(QStringLiteral("DUMMY1"));
+    const auto px = [s](double points) { return static_cast<int>(std::lround(points * s)); };
+    const QSize size(px(352), px(202));
+    const QPoint from = QPoint(second.x() + 1400, 400) - QPoint(size.width() / 2, size.height() / 2);
+    dragOnOverlay(from, from + QPoint(px(351), px(201)));
+    const QRect selection(from, size);
+    clickOk(selection, s);
     ASSERT_TRUE(overlayIsGone(overlay)) << "OK did not end the overlay";
 
     // The count-down, the minimised window, the recording, the stop hot key.
@@ -108,10 +116,10 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
     EXPECT_EQ(QSize(video.first().width, video.first().height), selection.size());
 
     // The first frame is the picture under the rectangle, each quadrant where it was.
-    const mediaprobe::Picture frame = mediaprobe::decodePicture(listed.first().path, 0.0, 402, 302);
+    const mediaprobe::Picture frame = mediaprobe::decodePicture(listed.first().path, 0.0, size.width(), size.height());
     ASSERT_FALSE(frame.isNull());
-    for (const QPoint& local : {QPoint(60, 40), QPoint(340, 40), QPoint(60, 260), QPoint(340, 260), QPoint(150, 150),
-                                QPoint(250, 250)}) {
+    for (const QPoint& local : {QPoint(px(40), px(30)), QPoint(px(312), px(30)), QPoint(px(40), px(172)),
+                                QPoint(px(312), px(172)), QPoint(px(150), px(80)), QPoint(px(200), px(120))}) {
         const std::vector<int> seen = frame.pixel(local.x(), local.y());
         EXPECT_TRUE(near(QColor(seen[0], seen[1], seen[2]), picture.colourAt(selection.topLeft() + local)))
             << "at " << local.x() << "," << local.y();
@@ -141,11 +149,11 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
     mark = program->logMark();
     overlay = startRegionRecording(second);
     ASSERT_FALSE(overlay.isEmpty());
-    const QPoint inRectangle = selection.topLeft() + QPoint(60, 40);
-    const QPoint besideIt = selection.topLeft() + QPoint(-50, 40);
+    const QPoint inRectangle = selection.topLeft() + QPoint(px(60), px(40));
+    const QPoint besideIt = selection.topLeft() + QPoint(-px(50), px(40));
     EXPECT_TRUE(near(rootColour(inRectangle), picture.colourAt(inRectangle), 30)) << "the rectangle is not offered";
     EXPECT_LT(rootColour(besideIt).red(), picture.colourAt(besideIt).red() * 3 / 4) << "outside it is not dimmed";
-    clickOk(selection);
+    clickOk(selection, s);
     ASSERT_TRUE(overlayIsGone(overlay));
     listed = stopWithHotKey(mark, 2);
     ASSERT_EQ(listed.size(), 2);

@@ -73,17 +73,6 @@ std::unique_ptr<QWidget> managedWindow(const QRect& pixels)
     return window;
 }
 
-// The colour of a root pixel, as the screen shows it (its device pixels).
-QColor rootColour(const QPoint& pixel)
-{
-    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
-    QScreen* screen = QGuiApplication::screenAt(space.logicalPointFromPixelPoint(QPointF(pixel)).toPoint());
-    if (!screen)
-        return {};
-    // A screen's top-left corner is the same in Qt's coordinates and in pixels.
-    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
-}
-
 // Qt's window rectangle of points local to a display.
 QRect qtRectOn(const platform::DisplayDescription& display, const QRectF& local)
 {

@@ -19,6 +19,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <cmath>
 #include <functional>
 
 namespace shelltest {
@@ -53,11 +54,33 @@ inline QRect displayPixels(const QString& connector)
     return {};
 }
 
+// Device pixels per point of a display (above 1 on a scaled test desktop).
+inline double displayScale(const QString& connector)
+{
+    for (const platform::DisplayDescription& display : platform::Displays::activeDisplays())
+        if (display.connector == connector)
+            return display.scaleFactor;
+    ADD_FAILURE() << "no display " << connector.toStdString();
+    return 1.0;
+}
+
+// Where Qt must place a window of ours to cover these root pixels.
+inline QRect qtRectOfPixels(const QRect& pixels)
+{
+    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
+    const QPointF topLeft = space.logicalPointFromPixelPoint(QPointF(pixels.topLeft()));
+    const QPointF bottomRight = space.logicalPointFromPixelPoint(QPointF(pixels.topLeft() + QPoint(pixels.width(), pixels.height())));
+    return QRectF(topLeft, bottomRight).toRect();
+}
+
+// The colour of a root pixel, as the screen shows it (its device pixels).
 inline QColor rootColour(const QPoint& pixel)
 {
-    QScreen* screen = QGuiApplication::screenAt(pixel);
+    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
+    QScreen* screen = QGuiApplication::screenAt(space.logicalPointFromPixelPoint(QPointF(pixel)).toPoint());
     if (!screen)
         return {};
+    // A screen's top-left corner is the same in Qt's coordinates and in pixels.
     return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
 }
 
@@ -126,11 +149,12 @@ protected:
     }
 
     // OK of the size panel under the selection's bottom-right corner
-    // (`selection` in root pixels): 5 pixels below it, 50 high, its OK
-    // button last, 11 pixels from the panel's right end.
-    static void clickOk(const QRect& selection)
+    // (`selection` in root pixels): 5 points below it, 50 high, its OK
+    // button last, 11 points from the panel's right end.
+    static void clickOk(const QRect& selection, double scale = 1.0)
     {
-        clickAt(QPoint(selection.x() + selection.width() - 11 - 14, selection.y() + selection.height() + 5 + 25));
+        clickAt(QPoint(selection.x() + selection.width() - int(std::lround((11 + 14) * scale)),
+                       selection.y() + selection.height() + int(std::lround((5 + 25) * scale))));
     }
 };
 

@@ -16,7 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -95,6 +100,17 @@ inline QPoint rootPixelOfQtPoint(const QPointF& logical)
 inline QPoint rootPixelOn(const platform::DisplayDescription& display, const QPointF& local)
 {
     return platform::Displays::currentCoordinateSpace().pixelPointFromSpecPoint(local + display.frame.topLeft()).toPoint();
+}
+
+// The colour of a root pixel, as the screen shows it (its device pixels).
+inline QColor rootColour(const QPoint& pixel)
+{
+    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
+    QScreen* screen = QGuiApplication::screenAt(space.logicalPointFromPixelPoint(QPointF(pixel)).toPoint());
+    if (!screen)
+        return {};
+    // A screen's top-left corner is the same in Qt's coordinates and in pixels.
+    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
 }
 
 // Where Qt places a window that covers the display.
