@@ -44,6 +44,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <atomic>
@@ -97,11 +98,20 @@ public:
         setGeometry(regionQtRect().adjusted(-4, -4, 4, 4));
         show();
     }
-    int presses = 0;
+    int presses = 0; // left
+    int rightPresses = 0;
+    int wheelTurns = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackdrop); }
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            ++presses;
+        else if (event->button() == Qt::RightButton)
+            ++rightPresses;
+    }
+    void wheelEvent(QWheelEvent*) override { ++wheelTurns; }
 };
 
 // What the main window does around the panel, over the real coordinator.
@@ -381,6 +391,16 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     // The rectangle is on screen over the region: its bottom edge ends at b.
     const QPoint onEdge((a.x() + b.x()) / 2 + px(40), b.y());
     EXPECT_TRUE(near(rootColour(onEdge), ink, 40)) << rootColour(onEdge).name().toStdString();
+
+    // With the tool on, only left presses draw: a right click and the wheel
+    // reach the window below.
+    clickAt(r.topLeft() + px(QPoint(560, 60)), 3);
+    EXPECT_TRUE(spinUntil([&] { return backdrop.rightPresses == 1; })) << "the right press was swallowed";
+    clickAt(r.topLeft() + px(QPoint(560, 60)), 5);
+    EXPECT_TRUE(spinUntil([&] { return backdrop.wheelTurns >= 1; })) << "the wheel was swallowed";
+    EXPECT_TRUE(panel->isEventTapInstalled());
+    EXPECT_EQ(backdrop.presses, 0);
+    EXPECT_EQ(panel->graffitManager()->entityCount(), 1) << "neither drew";
     spinFor(800);
 
     // The tool off (choosing it again): presses reach the window again.
