@@ -9,6 +9,7 @@
 #include "region/ZTEventView.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
+#include "shared/Lang.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -256,6 +257,8 @@ void FullScreenWindow::regionPanelDidSelectRegionRect(SelectRegionPanelView*, co
     const QRectF chosen = RegionGeometry::recordableRect(selection(), displaySize());
     if (chosen.isEmpty()) {
         CommLog::E(QStringLiteral("Region overlay: %1 leaves nothing to record").arg(rectText(selection())));
+        // The overlay stays, so that the user can choose again or cancel.
+        mBackView->setNotice(Lang::LangWithKeys(QStringLiteral("Record:NothingToRecord")));
         return;
     }
     if (m_regionDelegate)

@@ -3,6 +3,7 @@
 #include "platform/Archive.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
+#include "shared/CommLog.h"
 #include "shared/CommUtils.h"
 #include "shared/UserDefaultHelpers.h"
 
@@ -126,7 +127,10 @@ bool LastSelectRegionManager::save() const
     QVariantList list;
     for (const LastSelectRegionInfo& entry : mLastSelectRegionList)
         list.append(entry.encodeWithCoder());
-    return ZTUserDefaultSetValue_Array(list, KeyName());
+    if (ZTUserDefaultSetValue_Array(list, KeyName()))
+        return true;
+    CommLog::E(QStringLiteral("The remembered regions could not be saved"));
+    return false;
 }
 
 QRectF LastSelectRegionManager::getLastSelectRegionWithScreenInfo(const std::optional<ScreenInfo>& screenInfo)

@@ -15,6 +15,8 @@
 #include "region/SelectRegionPanelView.h"
 
 #include "platform/UserDefaults.h"
+#include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
 #include "platform/WindowGeometry.h"
 #include "platform/WindowList.h"
 #include "shared/AppSettings.h"
@@ -24,6 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
@@ -226,4 +231,73 @@ TEST_F(RegionOverlayDesktop, LastRegionOfTheSecondDisplayIsOfferedThereAfterARel
     clickOn(*overlay->regionPanelView()->okButton());
     ASSERT_TRUE(spinUntil([&] { return delegate.selected.size() == 2; }));
     EXPECT_EQ(delegate.selected.at(1), chosen) << "offered ready to confirm";
+}
+
+namespace {
+
+// The alert sheet on screen, if one is shown.
+AlertSheet* shownAlert()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<AlertSheet*>(widget); alert && alert->isVisible())
+            return alert;
+    return nullptr;
+}
+
+} // namespace
+
+// OK with a rectangle of which too little lies on the display to record
+// (one point of it, here) says so on the overlay, which stays for another
+// choice (it lies above every window, so it says it itself).
+TEST_F(RegionOverlayDesktop, OkWithNothingOnTheDisplayTellsTheUser)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    overlay->regionPanelDidStepperForNewRect(overlay->regionPanelView(), QRectF(-399, 100, 400, 300));
+    SelectRegionPanelView* panel = overlay->regionPanelView();
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible(); }));
+    spinFor(300);
+    const QPoint centre = rootPixel(*overlay, QPointF(first.frame.width() / 2, first.frame.height() / 2));
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    clickOn(*panel->okButton());
+    const QString notice = Lang::LangWithKeys(QStringLiteral("Record:NothingToRecord"));
+    ASSERT_TRUE(spinUntil([&] { return overlay->backView()->notice() == notice; })) << "OK said nothing";
+    spinFor(300);
+    // The notice's box in the middle of the display.
+    const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int changed = 0;
+    for (int dx = -200; dx <= 200; dx += 4)
+        for (int dy = -20; dy <= 20; dy += 4)
+            if (before.pixel(centre + QPoint(dx, dy)) != after.pixel(centre + QPoint(dx, dy)))
+                ++changed;
+    EXPECT_GT(changed, 20) << "no notice on the overlay";
+    EXPECT_TRUE(delegate.selected.isEmpty());
+    EXPECT_EQ(delegate.cancels, 0);
+    EXPECT_TRUE(overlay->isVisible());
+    // Another choice takes the notice away.
+    dragOn(*overlay, {100, 300}, {601, 101});
+    EXPECT_TRUE(spinUntil([&] { return overlay->backView()->notice().isEmpty(); }));
+}
+
+// OK whose rectangle cannot be remembered (the settings file cannot be
+// written) records it all the same and says that it will not be offered again.
+TEST_F(RegionOverlayDesktop, ARegionThatCannotBeRememberedIsSaid)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    const QString settings = platform::UserDefaults::standard()->filePath();
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().mkpath(settings)) << "a folder where the settings file goes";
+    auto manager = std::make_unique<LastSelectRegionManager>();
+    delegate.onSelect = [&](FullScreenWindow* window, const QRectF& rect) {
+        RegionRecordFlow::rememberRegion(*manager, rect, screenInfoOf(first));
+        window->orderOut();
+    };
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    clickOn(*overlay->regionPanelView()->okButton());
+    ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return shownAlert() != nullptr; })) << "the failed save was not said";
+    EXPECT_EQ(shownAlert()->informativeText(), Lang::LangWithKeys(QStringLiteral("Record:RegionsNotSaved")));
+    clickOn(*shownAlert()->buttons().first());
+    EXPECT_TRUE(spinUntil([&] { return shownAlert() == nullptr; }));
+    QDir(settings).removeRecursively();
 }
