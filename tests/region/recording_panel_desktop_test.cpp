@@ -585,3 +585,23 @@ TEST_F(RecordingPanelDesktop, TextTypedInTheRegionGetsTheKeyboardAndIsKeptWhenTh
     EXPECT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
     EXPECT_EQ(backdrop.presses, 1) << "only the press that ended the typing reached the window below";
 }
+
+// With both sound sources the toolbar is 45 points wider to the left; for a
+// region at the display's left edge it still lies wholly on the display.
+TEST_F(RecordingPanelDesktop, TheWiderToolbarOfBothSoundSourcesStaysOnTheDisplayAtItsLeftEdge)
+{
+    AppSettings::setSelectedAudioDevice(3);
+    const QRectF region(0, 170, 400, 300);
+    window.panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(&window),
+                                                                    region.adjusted(-2, -2, 2, 2), false);
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(spinUntil([&] { return panel->toolsWindow()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(panel->toolsWindow()->microphoneSlider()->isVisible());
+    ASSERT_TRUE(panel->toolsWindow()->systemSlider()->isVisible());
+    const QRect display = qtRectOf(displayNamed(QStringLiteral("DUMMY0")));
+    const QRect toolbar = panel->toolsWindow()->geometry();
+    EXPECT_GE(toolbar.left(), display.left()) << "the toolbar's left end is off the display";
+    EXPECT_TRUE(display.contains(toolbar));
+    // Its controls answer there: the stop button is on the display.
+    EXPECT_TRUE(display.contains(panel->toolsWindow()->stopButton()->mapToGlobal(QPoint(0, 0))));
+}
