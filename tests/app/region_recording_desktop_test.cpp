@@ -9,6 +9,7 @@
 #include "support/RegionShellDesktop.h"
 
 #include <QPainter>
+#include <QProcess>
 #include <QWidget>
 
 namespace {
@@ -164,3 +165,60 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
 }
 
 } // namespace
+
+namespace {
+
+// Our windows and others' in the window manager's stacking order, bottom first.
+QStringList stackingOrder()
+{
+    const QString output =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList ids;
+    const qsizetype hash = output.indexOf(QLatin1Char('#'));
+    for (const QString& id : output.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids << QString::number(id.trimmed().toUInt(nullptr, 16));
+    return ids;
+}
+
+} // namespace
+
+// The start hot key while the main window is minimised and the user works in
+// another program that covers the display: the ready-to-record sheet comes
+// up above that program, where it can be answered.
+TEST_F(RegionRecordingDesktop, TheReadySheetOfAHotKeyStartOverAMinimisedWindowIsOnTop)
+{
+    ShellProgram& program = launch();
+    const QString main = program.mainWindow();
+    ASSERT_FALSE(main.isEmpty());
+    xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
+    ASSERT_TRUE(pumpUntil([&] { return !program.visibleWindows().contains(main); }, 5000));
+
+    QProcess other;
+    other.start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("ReadySheetCover"),
+                                          QStringLiteral("-maximized")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                           QStringLiteral("--name"), QStringLiteral("^ReadySheetCover$")});
+    const QString cover = found.split(QLatin1Char('\n')).first().trimmed();
+    ASSERT_FALSE(cover.isEmpty());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), cover});
+    clickAt(QPoint(900, 500));
+    pumpFor(300);
+
+    const QStringList before = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    const QString sheet = program.waitForNewWindow(before, 10000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const QStringList order = stackingOrder();
+            return order.contains(sheet) && order.indexOf(sheet) > order.indexOf(cover);
+        },
+        3000))
+        << "the sheet lies under the other program";
+    other.kill();
+    other.waitForFinished(5000);
+    program.activate(sheet);
+    program.keys({QStringLiteral("Escape")});
+    EXPECT_EQ(quitWithSignal(), 0);
+}
