@@ -124,6 +124,11 @@ void FullScreenWindow::makeKeyAndOrderFront()
             mBackView->setDesktopPicture(part);
         }
     }
+    m_finished = false;
+    if (!m_filtersKeys) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_filtersKeys = true;
+    }
     setWindowOpacity(1.0);
     show();
     raise();
@@ -147,6 +152,10 @@ void FullScreenWindow::orderOut()
 
 void FullScreenWindow::hideEvent(QHideEvent* event)
 {
+    if (m_filtersKeys) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_filtersKeys = false;
+    }
     releaseKeyboard();
     QWidget::hideEvent(event);
 }
@@ -163,7 +172,7 @@ void FullScreenWindow::releaseKeyboard()
 
 void FullScreenWindow::mouseMoved(const QPointF& point)
 {
-    if (isRegionLocked())
+    if (isRegionLocked() || m_finished)
         return;
     if (AppSettings::isFirstUseToRecord() || m_windowInfos.isEmpty())
         return;
@@ -175,6 +184,8 @@ void FullScreenWindow::mouseMoved(const QPointF& point)
 
 void FullScreenWindow::mouseDown(const QPointF& point)
 {
+    if (m_finished)
+        return;
     mBegionPoint = point;
     if (!isRegionLocked()) {
         mKVC.setIntegerValue(RegionGeometry::Handle::None, RegionSelectKVC::intMouseDownLocationKey());
@@ -189,6 +200,8 @@ void FullScreenWindow::mouseDown(const QPointF& point)
 
 void FullScreenWindow::mouseDragged(const QPointF& point)
 {
+    if (m_finished)
+        return;
     if (!isRegionLocked()) {
         mBackView->setDrawResizeButton(false);
         setSelection(RegionGeometry::drawnRect(mBegionPoint, point));
@@ -202,6 +215,8 @@ void FullScreenWindow::mouseDragged(const QPointF& point)
 
 void FullScreenWindow::mouseUp(const QPointF& point)
 {
+    if (m_finished)
+        return;
     const QRectF normalized = RegionGeometry::normalizedRect(selection(), point, displaySize());
     setSelection(normalized);
     if (!isRegionLocked()) {
@@ -213,12 +228,20 @@ void FullScreenWindow::mouseUp(const QPointF& point)
 
 void FullScreenWindow::rightMouseDown(const QPointF&)
 {
+    if (m_finished)
+        return;
     if (isRegionLocked()) {
         setSelection(QRectF());
         mBackView->setDrawResizeButton(false);
         setLocked(false);
         return;
     }
+    cancel();
+}
+
+void FullScreenWindow::cancel()
+{
+    m_finished = true;
     if (m_regionDelegate)
         m_regionDelegate->didCancelSelectRegion(this);
 }
@@ -231,15 +254,20 @@ bool FullScreenWindow::keyDown(int key)
         return false;
     if (mRegionPanelView)
         mRegionPanelView->setSelectedRegionRect(QRectF());
-    if (isRegionLocked()) {
-        setSelection(QRectF());
-        mBackView->setDrawResizeButton(false);
-        setLocked(false);
-        return true;
+    cancel();
+    return true;
+}
+
+bool FullScreenWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+            keyDown(Qt::Key_Escape);
+            return true;
+        }
     }
-    if (m_regionDelegate)
-        m_regionDelegate->didCancelSelectRegion(this);
-    return false;
+    return QWidget::eventFilter(watched, event);
 }
 
 // Keys that the size panel's controls pass on (Escape in a field).
@@ -261,14 +289,15 @@ void FullScreenWindow::regionPanelDidSelectRegionRect(SelectRegionPanelView*, co
         mBackView->setNotice(Lang::LangWithKeys(QStringLiteral("Record:NothingToRecord")));
         return;
     }
-    if (m_regionDelegate)
+    if (m_regionDelegate) {
+        m_finished = true;
         m_regionDelegate->selectRegionWindow(this, chosen);
+    }
 }
 
 void FullScreenWindow::didCancelSelectRegion(SelectRegionPanelView*)
 {
-    if (m_regionDelegate)
-        m_regionDelegate->didCancelSelectRegion(this);
+    cancel();
 }
 
 void FullScreenWindow::regionPanelDidStepperForNewRect(SelectRegionPanelView*, const QRectF& rect)

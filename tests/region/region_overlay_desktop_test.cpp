@@ -30,6 +30,8 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -142,7 +144,7 @@ TEST_F(RegionOverlayDesktop, DragAndOkOnTheSecondDisplayReportLocalPoints)
     EXPECT_TRUE(overlay->isVisible()) << "the creator orders the overlay out, not the overlay";
 }
 
-TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeTwiceCancels)
+TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeCancelsAtOnce)
 {
     AppSettings::setIsFirstUseToRecord(false);
     const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
@@ -164,19 +166,50 @@ TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeTwiceCancels)
         << testing::PrintToString(expected);
     EXPECT_FALSE(overlay->isRegionLocked());
 
-    // A click takes it, normalised; the first Escape clears it and the overlay stays.
+    // A click takes it, normalised; Escape cancels at once, as the tips say.
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
     EXPECT_EQ(overlay->selection(), RegionGeometry::normalizedRect(expected, QPointF(), second.frame.size()));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); })) << "Escape did not arrive";
-    EXPECT_EQ(overlay->selection(), QRectF());
-    EXPECT_EQ(delegate.cancels, 0);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(spinUntil([&] { return delegate.cancels > 0; })) << "the second Escape did not cancel";
-    spinFor(200);
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels > 0; })) << "Escape did not cancel";
+    // A click while getting out (this delegate leaves the overlay up) makes no new selection.
+    const QRectF before = overlay->selection();
+    xdotool(moveTo(rootPixelOn(second, {60, 60})) << QStringLiteral("click") << QStringLiteral("1"));
+    spinFor(300);
     EXPECT_EQ(delegate.cancels, 1) << "one Escape, one cancel";
+    EXPECT_EQ(overlay->selection(), before);
     EXPECT_TRUE(delegate.selected.isEmpty());
+}
+
+// Escape cancels whatever has the keyboard focus: a field of the size panel,
+// or another window of the program (the overlay holds the keyboard).
+TEST_F(RegionOverlayDesktop, EscapeCancelsWhereverTheFocusIs)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    SelectRegionPanelView* panel = overlay->regionPanelView();
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible(); }));
+    QWidget* field = panel->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    clickOn(*field);
+    ASSERT_TRUE(spinUntil([&] { return field->hasFocus(); })) << "the field did not take the focus";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels == 1; })) << "Escape in the size panel did not cancel";
+    delete overlay;
+    overlay = nullptr;
+
+    // Another window of ours has Qt's focus while the overlay is up.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window of the program"));
+    other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(spinUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWindow() == other.windowHandle(); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels == 2; })) << "Escape with another window focused did not cancel";
 }
 
 TEST_F(RegionOverlayDesktop, RightClickClearsThenCancels)
@@ -297,7 +330,7 @@ TEST_F(RegionOverlayDesktop, ARegionThatCannotBeRememberedIsSaid)
     ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); }));
     ASSERT_TRUE(spinUntil([&] { return shownAlert() != nullptr; })) << "the failed save was not said";
     EXPECT_EQ(shownAlert()->informativeText(), Lang::LangWithKeys(QStringLiteral("Record:RegionsNotSaved")));
-    clickOn(*shownAlert()->buttons().first());
+    shownAlert()->buttons().first()->click();
     EXPECT_TRUE(spinUntil([&] { return shownAlert() == nullptr; }));
     QDir(settings).removeRecursively();
 }
