@@ -75,7 +75,7 @@ TEST_F(FullScreenWindowTest, StartsEmptyAndAClickLocksTheMinimumAtTheClick)
     EXPECT_EQ(panel->frameInParent().topLeft(), expected);
     EXPECT_EQ(panel->widthField()->text(), QStringLiteral("336"));
     EXPECT_EQ(panel->heightField()->text(), QStringLiteral("184"));
-    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("500:416 336x184"));
+    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("500:480 336x184")) << "from the top-left corner";
     EXPECT_EQ(window.backView()->sizeView()->frameInParent(), QRectF(460, 605, 130, 37));
 }
 
@@ -235,7 +235,7 @@ TEST_F(FullScreenWindowTest, PanelShowsTruncatedNumbers)
     SelectRegionPanelView* panel = window.regionPanelView();
     EXPECT_EQ(panel->widthField()->text(), QStringLiteral("401"));
     EXPECT_EQ(panel->heightField()->text(), QStringLiteral("302"));
-    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("10:20 401x302"));
+    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("10:757 401x302"));
     EXPECT_EQ(panel->widthStepper()->value(), 401);
     // Over the selection when it reaches the bottom; at least 5 from the left.
     EXPECT_EQ(panel->frameInParent().topLeft(), QPointF(5, 5));

@@ -12,6 +12,7 @@
 #include "region/RegionGeometry.h"
 #include "region/RegionRecordFlow.h"
 #include "region/RegionSelectBackView.h"
+#include "region/RegionSizeView.h"
 #include "region/SelectRegionPanelView.h"
 
 #include "platform/UserDefaults.h"
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -333,4 +335,30 @@ TEST_F(RegionOverlayDesktop, ARegionThatCannotBeRememberedIsSaid)
     shownAlert()->buttons().first()->click();
     EXPECT_TRUE(spinUntil([&] { return shownAlert() == nullptr; }));
     QDir(settings).removeRecursively();
+}
+
+// The place shown counts from the display's top-left corner, as every Linux
+// tool does: a box whose top is 40 points below the display's top reads
+// "x:40" in the size list; the size bubble stays on the display at its
+// top-right corner.
+TEST_F(RegionOverlayDesktop, CoordinatesCountFromTheTopLeftAndTheBubbleStaysOnScreen)
+{
+    const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
+    overlay = openShown(second, QRectF(), &delegate);
+    const double top = second.frame.height();
+    dragOn(*overlay, {20, top - 40}, {420, top - 240});
+    ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); })) << "the drag did not arrive";
+    EXPECT_EQ(overlay->selection(), QRectF(20, top - 240, 400, 200));
+    SelectRegionPanelView* panel = overlay->regionPanelView();
+    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("20:40 400x200"));
+
+    // A narrow box in the top-right corner: the bubble is wholly on the display.
+    overlay->regionPanelDidStepperForNewRect(panel, QRectF(second.frame.width() - 60, top - 184, 60, 184));
+    spinFor(200);
+    RegionSizeView* bubble = overlay->backView()->sizeView();
+    ASSERT_TRUE(bubble->isVisible());
+    const QRect shown(bubble->mapToGlobal(QPoint(0, 0)), bubble->size());
+    EXPECT_TRUE(qtRectOf(second).contains(shown)) << "the bubble is cut off at the display's edge";
+    EXPECT_EQ(panel->sizeList()->placeholderText(),
+              QStringLiteral("%1:0 60x184").arg(int(second.frame.width()) - 60));
 }
