@@ -2,16 +2,12 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/X11Connection.h"
+#include "platform/XEventLoop.h"
 
 #include <xcb/xcb.h>
 
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
 #include <mutex>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
 
 namespace platform {
 
@@ -21,19 +17,7 @@ struct LeftPressGrab::State {
     std::mutex regionMutex;
     QRegion region; // guarded by regionMutex
     bool dragging = false; // reader thread only: a taken press is held
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t root = XCB_WINDOW_NONE;
-    int wake[2] = {-1, -1}; // written by stop() to end the reader
-    std::thread reader;
-
-    ~State()
-    {
-        if (connection)
-            xcb_disconnect(connection);
-        for (int fd : wake)
-            if (fd >= 0)
-                ::close(fd);
-    }
+    XEventLoop::Reader x; // the connection of the grab and its reading thread
 };
 
 namespace {
@@ -62,9 +46,9 @@ void handle(const std::shared_ptr<State>& state, const xcb_generic_event_t* gene
         }
         // The pointer is frozen until we answer: go on with the grab (the
         // drag and release come to us), or give the press back as it was.
-        xcb_allow_events(state->connection, inside ? XCB_ALLOW_ASYNC_POINTER : XCB_ALLOW_REPLAY_POINTER,
+        xcb_allow_events(state->x.connection(), inside ? XCB_ALLOW_ASYNC_POINTER : XCB_ALLOW_REPLAY_POINTER,
                          press->time);
-        xcb_flush(state->connection);
+        xcb_flush(state->x.connection());
         state->dragging = inside;
         if (inside)
             deliver(state, Monitor::LeftMouseDown, at);
@@ -89,34 +73,14 @@ void handle(const std::shared_ptr<State>& state, const xcb_generic_event_t* gene
     }
 }
 
-void readEvents(std::shared_ptr<State> state)
-{
-    pollfd fds[2] = {{xcb_get_file_descriptor(state->connection), POLLIN, 0}, {state->wake[0], POLLIN, 0}};
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(state->connection)) {
-            handle(state, event);
-            std::free(event);
-        }
-        if (xcb_connection_has_error(state->connection))
-            return;
-        const int ready = ::poll(fds, 2, -1);
-        if (ready < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents != 0)
-            return;
-    }
-}
-
 bool grab(State& state)
 {
-    state.connection = xcb_connect(nullptr, nullptr);
-    if (!state.connection || xcb_connection_has_error(state.connection))
+    if (!state.x.open())
         return false;
-    state.root = xcb_setup_roots_iterator(xcb_get_setup(state.connection)).data->root;
     const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_1_MOTION;
     xcb_generic_error_t* error = xcb_request_check(
-        state.connection,
-        xcb_grab_button_checked(state.connection, 0, state.root, events, XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC,
+        state.x.connection(),
+        xcb_grab_button_checked(state.x.connection(), 0, state.x.root(), events, XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC,
                                 XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_BUTTON_INDEX_1, XCB_MOD_MASK_ANY));
     const bool ok = error == nullptr;
     std::free(error);
@@ -137,9 +101,10 @@ bool LeftPressGrab::start(Handler handler)
         return false;
     auto state = std::make_shared<State>();
     state->handler = std::move(handler);
-    if (::pipe2(state->wake, O_CLOEXEC) != 0 || !grab(*state))
+    // The thread's handler holds the state until the thread has ended.
+    if (!grab(*state)
+        || !state->x.start(-1, [state](const xcb_generic_event_t* event) { handle(state, event); }))
         return false;
-    state->reader = std::thread(readEvents, state);
     m_state = std::move(state);
     return true;
 }
@@ -150,15 +115,9 @@ void LeftPressGrab::stop()
         return;
     std::shared_ptr<State> state = std::move(m_state);
     state->active = false;
-    const char byte = 1;
-    while (::write(state->wake[1], &byte, 1) < 0 && errno == EINTR) {
-    }
-    if (state->reader.joinable())
-        state->reader.join();
     // Now, not when the last queued delivery lets go of the state: closing
     // the connection ends the grab, and a press held by it.
-    xcb_disconnect(state->connection);
-    state->connection = nullptr;
+    state->x.stop();
 }
 
 void LeftPressGrab::setRegion(const QRegion& rootPixels)

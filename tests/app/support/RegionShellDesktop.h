@@ -10,6 +10,7 @@
 
 #include "platform/Displays.h"
 #include "ShellDesktopFixture.h"
+#include "support/ScreenPixels.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -73,16 +74,7 @@ inline QRect qtRectOfPixels(const QRect& pixels)
     return QRectF(topLeft, bottomRight).toRect();
 }
 
-// The colour of a root pixel, as the screen shows it (its device pixels).
-inline QColor rootColour(const QPoint& pixel)
-{
-    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
-    QScreen* screen = QGuiApplication::screenAt(space.logicalPointFromPixelPoint(QPointF(pixel)).toPoint());
-    if (!screen)
-        return {};
-    // A screen's top-left corner is the same in Qt's coordinates and in pixels.
-    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
-}
+using testenv::rootColour;
 
 inline void xdotool(const QStringList& arguments)
 {

@@ -13,6 +13,7 @@
 #include "region/FullScreenWindowDelegate.h"
 #include "region/RegionRecordFlow.h"
 #include "shared/ToolScreen.h"
+#include "support/ScreenPixels.h"
 
 #include <gtest/gtest.h>
 
@@ -102,16 +103,7 @@ inline QPoint rootPixelOn(const platform::DisplayDescription& display, const QPo
     return platform::Displays::currentCoordinateSpace().pixelPointFromSpecPoint(local + display.frame.topLeft()).toPoint();
 }
 
-// The colour of a root pixel, as the screen shows it (its device pixels).
-inline QColor rootColour(const QPoint& pixel)
-{
-    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
-    QScreen* screen = QGuiApplication::screenAt(space.logicalPointFromPixelPoint(QPointF(pixel)).toPoint());
-    if (!screen)
-        return {};
-    // A screen's top-left corner is the same in Qt's coordinates and in pixels.
-    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
-}
+using testenv::rootColour;
 
 // Where Qt places a window that covers the display.
 inline QRect qtRectOf(const platform::DisplayDescription& display)
