@@ -53,7 +53,7 @@ QPointF ZTGraffitManager::pointerLocation() const
 {
     if (m_pointerLocation)
         return m_pointerLocation();
-    return coordinateSpace().specPointFromPixelPoint(QCursor::pos());
+    return coordinateSpace().specPointFromLogicalPoint(QCursor::pos());
 }
 
 void ZTGraffitManager::addGraffitViewTo(QWidget* host, const QRectF& rect, Ordering ordering, QWidget* sibling)

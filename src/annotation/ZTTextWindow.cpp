@@ -61,8 +61,7 @@ void ZTTextWindow::applyFrame()
 {
     if (!m_space)
         m_space = platform::Displays::currentCoordinateSpace();
-    const QRectF pixels = m_space->pixelRectFromSpecRect(m_frame);
-    setGeometry(pixels.toRect());
+    setGeometry(m_space->logicalRectFromSpecRect(m_frame).toRect());
 }
 
 void ZTTextWindow::setFrame(const QRectF& frame, bool display)

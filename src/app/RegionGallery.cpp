@@ -34,6 +34,17 @@ std::unique_ptr<QWidget> regionOverlay()
     return overlay;
 }
 
+// The overlay after OK with a selection of which too little lies on the
+// display: its notice in the tips' box.
+std::unique_ptr<QWidget> regionOverlayNothingToRecord()
+{
+    auto overlay = regionOverlay();
+    auto* window = static_cast<FullScreenWindow*>(overlay.get());
+    window->regionPanelDidStepperForNewRect(window->regionPanelView(), QRectF(-399, 100, 400, 300));
+    window->regionPanelDidSelectRegionRect(window->regionPanelView(), window->selection());
+    return overlay;
+}
+
 // The size panel alone, filled for a 640 by 360 selection.
 std::unique_ptr<QWidget> regionSizePanel()
 {
@@ -221,6 +232,7 @@ Pages regionPages()
 {
     return {
         {QStringLiteral("region-overlay"), regionOverlay},
+        {QStringLiteral("region-overlay-nothing-to-record"), regionOverlayNothingToRecord},
         {QStringLiteral("region-size-panel"), regionSizePanel},
         {QStringLiteral("ready-to-record-sheet"), [] { return std::make_unique<ZTShowRecordSettingsAlert>(); }},
         {QStringLiteral("recording-panel"), [] { return std::make_unique<RecordingPanelPreview>(false); }},

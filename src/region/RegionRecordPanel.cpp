@@ -231,11 +231,12 @@ void RegionRecordPanel::placeToolbar()
         const std::optional<ScreenInfo> main = ToolScreen::getMainScreenInfo();
         display = QRectF(QPointF(0, 0), main ? main->GetScreenFrame().size() : m_displayFrame.size());
     }
-    const QSizeF base = G::baseToolbarLayout().size;
-    const QPointF origin = G::toolbarOrigin(base, mRecordRect, _isFullScreen, display.size());
+    // Placed at the width the sound controls give it (its right edge where
+    // the base layout's would be), so that it is kept on the display at that
+    // width: both sliders make it wider to the left.
+    const QPointF origin = G::toolbarOrigin(m_layout.size, mRecordRect, _isFullScreen, display.size());
     recordSquare()->setRecordRect(G::boundaryRect(mRecordRect, _isFullScreen));
-    // The sound controls' width change keeps the right edge where it is.
-    setToolbarFrame(QRectF(origin.x() + m_layout.dx + display.x(), origin.y() + display.y(), m_layout.size.width(),
+    setToolbarFrame(QRectF(origin.x() + display.x(), origin.y() + display.y(), m_layout.size.width(),
                            m_layout.size.height()));
 }
 

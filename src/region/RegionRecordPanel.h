@@ -38,6 +38,7 @@
 #include "annotation/ZTGraffitManager.h"
 #include "platform/Displays.h"
 #include "platform/GlobalPointerMonitor.h"
+#include "platform/LeftPressGrab.h"
 #include "platform/NotificationCenter.h"
 #include "region/RegionRecordPanelDelegate.h"
 #include "region/RegionRecordPanelGeometry.h"
@@ -158,6 +159,7 @@ private:
     void animateToolbar(const QRectF& target, int milliseconds);
     void toolbarGeometryChanged();
     void updateInputRegion();
+    void updateLeftPressGrab(const QRegion& rootPixels);
     void notificationRecordingState(const QVariantMap& userInfo);
     void notificationAudioLevel(const platform::Notification& notification);
     void notificationGraffitStyle(const QVariantMap& style);
@@ -193,6 +195,7 @@ private:
     bool m_placingToolbar = false;
     platform::CoordinateSpace m_space;
     platform::GlobalPointerMonitor m_monitor;
+    platform::LeftPressGrab m_leftPressGrab; // the tap: left presses over the region while a tool is on
     platform::ScopedObserver m_stateObserver;
     platform::ScopedObserver m_levelObserver;
     platform::ScopedObserver m_styleObserver;

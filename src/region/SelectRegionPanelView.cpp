@@ -209,7 +209,7 @@ void SelectRegionPanelView::updateUIWithRegion(const QRectF& rect)
     mTextWidth->setText(QString::number(whole(rect.width())));
     mTextHeight->setText(QString::number(whole(rect.height())));
     mBoxSizeList->setCurrentIndex(-1);
-    mBoxSizeList->setPlaceholderText(RegionGeometry::sizeText(rect));
+    mBoxSizeList->setPlaceholderText(RegionGeometry::sizeText(rect, m_displaySize.height()));
     mStepperWidth->setValue(whole(rect.width()));
     mStepperHeight->setValue(whole(rect.height()));
 }

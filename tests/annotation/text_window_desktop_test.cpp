@@ -44,7 +44,8 @@ TEST(AnnotationTextDesktop, TheWindowOpensAtThePointerTakesTheKeyboardAndReturnC
     const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
     ASSERT_FALSE(space.primaryPixels.isEmpty());
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}));
-    ASSERT_TRUE(waitFor([] { return QCursor::pos() == QPoint(400, 300); }));
+    // Qt's pointer position is in points (fewer than pixels on a scaled desktop).
+    ASSERT_TRUE(waitFor([&] { return QCursor::pos() == space.logicalPointFromPixelPoint(QPointF(400, 300)).toPoint(); }));
 
     ZTGraffitManager manager;
     manager.updateGraffitID(QStringLiteral("text"));
@@ -61,7 +62,7 @@ TEST(AnnotationTextDesktop, TheWindowOpensAtThePointerTakesTheKeyboardAndReturnC
     EXPECT_EQ(frame.x(), pointer.x());
     EXPECT_DOUBLE_EQ(frame.y() + frame.height() / 2, pointer.y());
     ASSERT_TRUE(waitFor([&] { return window->isVisible() && window->isActiveWindow(); }));
-    EXPECT_EQ(window->geometry(), space.pixelRectFromSpecRect(frame).toRect());
+    EXPECT_EQ(window->geometry(), space.logicalRectFromSpecRect(frame).toRect());
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
     ASSERT_TRUE(waitFor([&] { return window->text() == QStringLiteral("abc"); })) << window->text().toStdString();

@@ -3,7 +3,8 @@
 // (its toolbar below it, the boundary just outside the recorded pixels); the
 // toolbar's pause and stop buttons and the show-toolbar and stop hot keys
 // reach the recording; and the panel goes with every end, also with a
-// recording that ends by itself because its display went away.
+// recording that ends by itself because its display went away. Places are
+// in points, so the test holds on a scaled desktop too.
 
 #include "annotation/RealtimeEditorBackView.h"
 #include "annotation/ScreenShotToolbarItem.h"
@@ -30,7 +31,7 @@ public:
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setGeometry(pixels);
+        setGeometry(qtRectOfPixels(pixels));
         show();
     }
 
@@ -44,10 +45,22 @@ bool near(const QColor& a, const QColor& b, int tolerance = 16)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// Device pixels per point of the display the tests record on.
+double scale()
+{
+    return displayScale(QStringLiteral("DUMMY1"));
+}
+
+int px(double points)
+{
+    return static_cast<int>(std::lround(points * scale()));
+}
+
 // Where the toolbar's buttons are, from its top-left corner.
 QPoint toolbarButton(const QRect& toolbar, QRectF RegionRecordPanelGeometry::ToolbarLayout::*button)
 {
-    return toolbar.topLeft() + (RegionRecordPanelGeometry::baseToolbarLayout().*button).center().toPoint();
+    const QPointF centre = (RegionRecordPanelGeometry::baseToolbarLayout().*button).center();
+    return toolbar.topLeft() + QPoint(px(centre.x()), px(centre.y()));
 }
 
 // Where a tool of the annotation palette is on the toolbar with the editor
@@ -129,9 +142,10 @@ protected:
         EXPECT_FALSE(overlay.isEmpty()) << "no overlay";
         if (overlay.isEmpty())
             return {};
+        // One point short of even on both sides: the overlay makes them even.
         if (drag)
-            dragOnOverlay(selection.topLeft(), selection.bottomRight());
-        clickOk(selection);
+            dragOnOverlay(selection.topLeft(), selection.topLeft() + QPoint(selection.width() - px(1), selection.height() - px(1)));
+        clickOk(selection, scale());
         EXPECT_TRUE(overlayIsGone(overlay)) << "OK did not end the overlay";
         EXPECT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 20000));
         QString toolbar;
@@ -143,7 +157,7 @@ protected:
                     if (geometry == display)
                         m_panelWindow = window;
                     else if (geometry.top() > selection.bottom() && geometry.intersects(display)
-                             && geometry.height() == RegionRecordPanelGeometry::baseToolbarLayout().size.height())
+                             && geometry.height() == px(RegionRecordPanelGeometry::baseToolbarLayout().size.height()))
                         toolbar = window;
                 }
                 return !toolbar.isEmpty() && !m_panelWindow.isEmpty();
@@ -174,9 +188,10 @@ protected:
 TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysReachTheRecording)
 {
     const QRect second = displayPixels(QStringLiteral("DUMMY1"));
-    // Even sizes, so the recorded rectangle is exactly this one.
-    const QRect selection(second.x() + 1100, 200, 402, 302);
-    Backdrop backdrop(selection.adjusted(-6, -6, 6, 6));
+    // Even sizes, so the recorded rectangle is exactly this one: 402 by 302
+    // points, in the display's device pixels.
+    const QRect selection(second.x() + px(550), px(100), px(402), px(302));
+    Backdrop backdrop(selection.adjusted(-px(6), -px(6), px(6), px(6)));
     ASSERT_TRUE(pumpUntil([&] { return backdrop.isVisible(); }, 5000));
     pumpFor(300);
 
@@ -187,15 +202,15 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
     QElapsedTimer wall;
     wall.start();
 
-    // The toolbar 5 pixels below the grown region, right edges aligned; the
-    // boundary 2 pixels outside the region, its own pixels untouched.
+    // The toolbar 5 points below the grown region, right edges aligned; the
+    // boundary 2 points outside the region, its own pixels untouched.
     const QRect bar = program.windowGeometry(toolbar);
-    EXPECT_EQ(bar.top(), selection.bottom() + 1 + 2 + 5);
-    EXPECT_EQ(bar.right(), selection.right() + 2);
+    EXPECT_EQ(bar.top(), selection.bottom() + 1 + px(2 + 5));
+    EXPECT_EQ(bar.right(), selection.right() + px(2));
     const QRect& r = selection;
-    const int midX = r.center().x() + 37, midY = r.center().y() + 23;
-    for (const QPoint& line : {QPoint(r.left() - 2, midY), QPoint(r.right() + 2, midY), QPoint(midX, r.top() - 2),
-                               QPoint(midX, r.bottom() + 2)})
+    const int midX = r.center().x() + px(37), midY = r.center().y() + px(23);
+    for (const QPoint& line : {QPoint(r.left() - px(2), midY), QPoint(r.right() + px(2), midY),
+                               QPoint(midX, r.top() - px(2)), QPoint(midX, r.bottom() + px(2))})
         EXPECT_FALSE(near(rootColour(line), kBackdrop)) << "no boundary at " << line.x() << "," << line.y();
     for (const QPoint& inside :
          {QPoint(r.left(), midY), QPoint(r.right(), midY), QPoint(midX, r.top()), QPoint(midX, r.bottom())})
