@@ -46,6 +46,8 @@ TEST(ConverterOpeningDesktop, FromTheListItOpensOnTheMainWindowsDisplayReadyToSt
     AppSettings::setConvertOutputPath(fixtures::folder(QStringLiteral("opening out")));
     const QString recording = fixtures::make(fixtures::Kind::SmallVideo, QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4")));
 
+    // Its windows take the keyboard as they open.
+    testenv::DesktopLock lock(QStringLiteral("input"));
     MainWindow window;
     window.move(second->availableGeometry().topLeft() + QPoint(300, 200));
     window.show();
@@ -74,7 +76,6 @@ TEST(ConverterOpeningDesktop, FromTheListItOpensOnTheMainWindowsDisplayReadyToSt
     // The recording handed in is selected: Start takes the first click.
     EXPECT_EQ(converter->table()->selectedItems().size(), 1);
     ASSERT_TRUE(converter->startButton()->isEnabled());
-    testenv::DesktopLock lock(QStringLiteral("input"));
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(converter->winId())});
     const QPoint start = converter->startButton()->mapToGlobal(converter->startButton()->rect().center());
     xdotool({QStringLiteral("mousemove"), QString::number(start.x()), QString::number(start.y()), QStringLiteral("click"),

@@ -8,6 +8,7 @@
 #include "conversion/ConverterWindowController.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/Lang.h"
 #include "support/TestFiles.h"
 #include "support/DesktopLock.h"
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QWindow>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -66,6 +66,29 @@ QStringList at(const QPoint& point)
     return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
 }
 
+void click(QWidget* widget) { xdotool(at(centreOf(widget)) << QStringLiteral("click") << QStringLiteral("1")); }
+
+// The sheet the window shows now.
+AlertSheet* shownSheet(QWidget& window)
+{
+    AlertSheet* found = nullptr;
+    spinUntil([&] {
+        for (AlertSheet* box : window.findChildren<AlertSheet*>())
+            if (box->isVisible())
+                found = box;
+        return found != nullptr;
+    }, 20000);
+    return found;
+}
+
+QPushButton* buttonTitled(AlertSheet* sheet, const char* key)
+{
+    for (QPushButton* button : sheet->buttons())
+        if (button->text() == Lang::LangWithKeys(QLatin1String(key)))
+            return button;
+    return nullptr;
+}
+
 TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
 {
     const QString in = fixtures::folder(QStringLiteral("desktop in"));
@@ -78,12 +101,13 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     AppSettings::setConvertLastProfileName(QString());
     AppSettings::setConvertLastPreset(QVariant());
 
+    // Its window takes the keyboard as it opens.
+    testenv::DesktopLock lock(QStringLiteral("input"));
     ConverterWindowController window;
     window.move(80, 80);
     window.show();
     ASSERT_TRUE(spinUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }, 10000));
 
-    testenv::DesktopLock lock(QStringLiteral("input"));
     QProcess source;
     source.start(QStringLiteral(REELWRIGHT_BINARY_DIR "/tests/reelwright_drag_source"),
                  {QStringLiteral("1300"), QStringLiteral("200"), first, second});
@@ -123,13 +147,19 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     xdotool(at(centreOf(window.startButton())) << QStringLiteral("click") << QStringLiteral("1"));
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 
-    // The window answers while the run goes on; the finish alert ends it.
-    ASSERT_TRUE(spinUntil([&] { return !window.findChildren<QMessageBox*>().isEmpty(); }, 60000));
+    // The window answers while the run goes on; the finish alert ends it. It
+    // is the program's own alert, like every other.
+    AlertSheet* alert = shownSheet(window);
+    ASSERT_TRUE(alert);
     for (VideoItem* row : window.rows())
         EXPECT_EQ(row->getConvertStatus(), ConvertItem::Done) << row->item()->log().join('\n').toStdString();
-    QMessageBox* alert = window.findChildren<QMessageBox*>().first();
-    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("2")));
-    alert->accept();
+    EXPECT_EQ(alert->messageText(), AppSettings::AppName());
+    EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).replace(QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(alert->alertStyle(), AlertSheet::Informational);
+    ASSERT_EQ(alert->buttons().size(), 2);
+    ASSERT_TRUE(buttonTitled(alert, "Button:OpenFolder"));
+    click(buttonTitled(alert, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 
     for (const char* name : {"first clip.mp4", "second clip.mp4"}) {
         const auto probe = mediaprobe::probe(QDir(out).filePath(QLatin1String(name)));
@@ -153,8 +183,6 @@ QPointer<ConverterWindowController> openWithFiles(const QStringList& paths)
     return window;
 }
 
-void click(QWidget* widget) { xdotool(at(centreOf(widget)) << QStringLiteral("click") << QStringLiteral("1")); }
-
 // Selects every row (a click on the first, a shift-click on the last), then clicks Start.
 void clickStart(ConverterWindowController& window)
 {
@@ -169,34 +197,13 @@ void clickStart(ConverterWindowController& window)
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 }
 
-// The sheet the window shows now.
-QMessageBox* shownSheet(QWidget& window)
-{
-    QMessageBox* found = nullptr;
-    spinUntil([&] {
-        for (QMessageBox* box : window.findChildren<QMessageBox*>())
-            if (box->isVisible())
-                found = box;
-        return found != nullptr;
-    }, 20000);
-    return found;
-}
-
-QPushButton* buttonTitled(QMessageBox* sheet, const char* key)
-{
-    for (QAbstractButton* button : sheet->buttons())
-        if (button->text() == Lang::LangWithKeys(QLatin1String(key)))
-            return qobject_cast<QPushButton*>(button);
-    return nullptr;
-}
-
 void dismissFinishAlert(ConverterWindowController& window)
 {
-    QMessageBox* alert = shownSheet(window);
+    AlertSheet* alert = shownSheet(window);
     ASSERT_TRUE(alert);
     ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
     click(buttonTitled(alert, "Button:OK"));
-    ASSERT_TRUE(spinUntil([&] { return window.findChildren<QMessageBox*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 }
 
 // Holds the run's thread at the moment the run marks the item converting,
@@ -261,13 +268,13 @@ TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackI
     ASSERT_TRUE(window) << "the run keeps its window";
 
     // The run's end brings the window back with its finish alert.
-    ASSERT_TRUE(spinUntil([&] { return window && !window->findChildren<QMessageBox*>().isEmpty(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return window && !window->findChildren<AlertSheet*>().isEmpty(); }, 60000));
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
     const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4")));
     ASSERT_TRUE(probe.ok);
     EXPECT_NEAR(probe.duration, 2.0, 0.3);
-    window->findChildren<QMessageBox*>().first()->accept();
+    dismissFinishAlert(*window);
     delete window.data();
 }
 
@@ -296,7 +303,7 @@ TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOu
         clickStart(*window);
         ASSERT_TRUE(spinUntil([&] { return hold.isHeld(); }, 30000));
         click(window->startButton());
-        QMessageBox* confirm = shownSheet(*window);
+        AlertSheet* confirm = shownSheet(*window);
         ASSERT_TRUE(confirm);
         EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
         click(buttonTitled(confirm, "Button:Yes"));
@@ -331,9 +338,9 @@ TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoO
     clickStart(*window);
     ASSERT_GT(slow.waitForPid(), 0);
     click(window->startButton());
-    QMessageBox* confirm = shownSheet(*window);
+    AlertSheet* confirm = shownSheet(*window);
     ASSERT_TRUE(confirm);
-    confirm->reject(); // closed by the program, not by one of its buttons
+    confirm->done(0); // closed by the program, not by one of its buttons
     ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 60000));
     EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
     EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
@@ -374,10 +381,11 @@ TEST(ConverterWindowDesktop, ClosingTheWindowWhileFilesAreProbedDropsTheProbesNo
 // Replaces the text of a field as a user does: a click, select all, typing.
 void typeInto(QLineEdit* field, const QString& text)
 {
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(field->window()->winId())});
     click(field);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-    spinUntil([&] { return field->text() == text; }, 5000);
+    EXPECT_TRUE(spinUntil([&] { return field->text() == text; }, 5000)) << field->text().toStdString();
 }
 
 TEST(ConverterWindowDesktop, ACustomFrameSizeMustBeEvenNumbersBeforeTheSheetTakesIt)
@@ -400,13 +408,13 @@ TEST(ConverterWindowDesktop, ACustomFrameSizeMustBeEvenNumbersBeforeTheSheetTake
     typeInto(sheet.videoWidthField(), QStringLiteral("abc"));
     typeInto(sheet.videoHeightField(), QStringLiteral("720"));
     click(sheet.okButton());
-    QMessageBox* message = shownSheet(sheet);
+    AlertSheet* message = shownSheet(sheet);
     ASSERT_TRUE(message);
     EXPECT_EQ(message->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
     EXPECT_TRUE(sheet.isVisible()) << "the sheet stays for a correction";
     EXPECT_NE(storedConvertLastPreset().value_or(profilePreset{}).videoWidth, QStringLiteral("abc"));
     click(buttonTitled(message, "Button:OK"));
-    ASSERT_TRUE(spinUntil([&] { return sheet.findChildren<QMessageBox*>().isEmpty(); }, 5000));
+    ASSERT_TRUE(spinUntil([&] { return sheet.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 
     typeInto(sheet.videoWidthField(), QStringLiteral("1280"));
     click(sheet.okButton());

@@ -9,6 +9,7 @@
 #include "conversion/LogWindow.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/Lang.h"
 #include "shared/ToolString.h"
 #include "support/MediaProbe.h"
@@ -25,7 +26,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -48,9 +48,9 @@ bool spinUntil(Predicate done, int timeoutMs = 20000)
     return true;
 }
 
-QList<QMessageBox*> openSheets(QWidget* window)
+QList<AlertSheet*> openSheets(QWidget* window)
 {
-    return window->findChildren<QMessageBox*>();
+    return window->findChildren<AlertSheet*>();
 }
 
 class ConverterWindowTest : public ::testing::Test {
@@ -81,7 +81,7 @@ TEST_F(ConverterWindowTest, AddingProbesEachFileAndRefusesUnreadableOnes)
     ASSERT_EQ(window.rows().size(), 2);
     EXPECT_FALSE(window.dropArea()->isVisibleTo(&window));
     ASSERT_TRUE(spinUntil([&] { return !openSheets(&window).isEmpty(); }));
-    const QList<QMessageBox*> sheets = openSheets(&window);
+    const QList<AlertSheet*> sheets = openSheets(&window);
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_TRUE(sheets[0]->informativeText().contains(bad));
 
