@@ -206,6 +206,25 @@ void dismissFinishAlert(ConverterWindowController& window)
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 }
 
+// A fresh output folder for the converter, and no stored preset (the window
+// then takes "Same as source" of MP4).
+QString useFreshOutput(const QString& name)
+{
+    const QString out = fixtures::folder(name);
+    AppSettings::setConvertOutputPath(out);
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    return out;
+}
+
+// Clicks Start with the slow converter in place; its ffmpeg runs once this returns.
+void clickStartUntilFfmpegRuns(ConverterWindowController& window, const fixtures::SlowConverter& slow)
+{
+    QFile::remove(slow.pidFile());
+    clickStart(window);
+    ASSERT_GT(slow.waitForPid(), 0);
+}
+
 // Holds the run's thread at the moment the run marks the item converting,
 // before the item's conversion begins, until released.
 class HoldAtConverting {
@@ -249,17 +268,12 @@ private:
 
 TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackItsFinishAlert)
 {
-    const QString out = fixtures::folder(QStringLiteral("desktop closed out"));
-    AppSettings::setConvertOutputPath(out);
-    AppSettings::setConvertLastProfileName(QString());
-    AppSettings::setConvertLastPreset(QVariant());
+    const QString out = useFreshOutput(QStringLiteral("desktop closed out"));
     fixtures::SlowConverter slow;
     testenv::DesktopLock lock(QStringLiteral("input"));
     QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
     ASSERT_TRUE(window);
-    QFile::remove(slow.pidFile());
-    clickStart(*window);
-    ASSERT_GT(slow.waitForPid(), 0);
+    clickStartUntilFfmpegRuns(*window, slow);
 
     // The user closes the window with the window manager's close key.
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
@@ -280,10 +294,7 @@ TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackI
 
 TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOutputs)
 {
-    const QString out = fixtures::folder(QStringLiteral("desktop stop out"));
-    AppSettings::setConvertOutputPath(out);
-    AppSettings::setConvertLastProfileName(QString());
-    AppSettings::setConvertLastPreset(QVariant());
+    const QString out = useFreshOutput(QStringLiteral("desktop stop out"));
     testenv::DesktopLock lock(QStringLiteral("input"));
     QPointer<ConverterWindowController> window =
         openWithFiles({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)});
@@ -326,17 +337,12 @@ TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOu
 
 TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoOn)
 {
-    const QString out = fixtures::folder(QStringLiteral("desktop unanswered out"));
-    AppSettings::setConvertOutputPath(out);
-    AppSettings::setConvertLastProfileName(QString());
-    AppSettings::setConvertLastPreset(QVariant());
+    const QString out = useFreshOutput(QStringLiteral("desktop unanswered out"));
     fixtures::SlowConverter slow;
     testenv::DesktopLock lock(QStringLiteral("input"));
     QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
     ASSERT_TRUE(window);
-    QFile::remove(slow.pidFile());
-    clickStart(*window);
-    ASSERT_GT(slow.waitForPid(), 0);
+    clickStartUntilFfmpegRuns(*window, slow);
     click(window->startButton());
     AlertSheet* confirm = shownSheet(*window);
     ASSERT_TRUE(confirm);
