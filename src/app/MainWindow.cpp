@@ -13,6 +13,7 @@
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
 #include "region/RegionRecordPanel.h"
+#include "region/ZTShowRecordSettingsAlert.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
@@ -234,6 +235,15 @@ bool MainWindow::_willStartRecord()
 {
     if (mKVC.anyRecordModeSet())
         return false;
+    // One sheet at a time: a start asked again (a hot key, the tray) brings it up.
+    if (m_readySheetOpen) {
+        CommLog::I(QStringLiteral("start refused: the ready-to-record sheet is open already"));
+        if (auto* sheet = findChild<ZTShowRecordSettingsAlert*>()) {
+            sheet->raise();
+            sheet->activateWindow();
+        }
+        return false;
+    }
     if (!mRecordManager)
         return false;
     const RecordingState state = mRecordManager->currentRecordingState();

@@ -14,6 +14,7 @@
 #include "conversion/ConverterViews.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "platform/UserDefaults.h"
+#include "platform/camera/CameraDevice.h"
 #include "recording/RecordManager.h"
 #include "recording/ZTAVRecorder.h"
 #include "region/FullScreenWindow.h"
@@ -78,6 +79,12 @@ public:
     }
     void stopRecording() override { m_recording = false; }
     bool isRecording() const override { return m_recording; }
+    // The finish the test lets come, after the stop.
+    void finish()
+    {
+        if (AVRecorderDelegate* target = delegate())
+            target->AVRecorderDidFinishRecorderWithOutputFilePath(this, outputFileURL().toLocalFile(), nullptr);
+    }
 
 private:
     bool m_recording = false;
@@ -395,6 +402,47 @@ TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("clip.mp4")});
 }
 
+// A recording still being worked on keeps its name: the finish, the merge,
+// the conversion, the upload and the recovery all go on at the old path.
+TEST_F(MainWindowTest, RenameIsRefusedWithAMessageWhileTheFileIsWorkedOn)
+{
+    const QString path = recording(QStringLiteral("Screen Capture 3.mp4"), "the recording");
+    storeList({path});
+    MainWindow window;
+    window.initRecordedList();
+    const auto entry = window.recordListModel()->entryAt(0);
+
+    struct State {
+        const char* name;
+        std::function<void(RecordedVideoInfo&)> enter;
+    };
+    const State states[] = {
+        {"recording", [](RecordedVideoInfo& e) { e.setIsRecording(true); }},
+        {"being written", [](RecordedVideoInfo& e) { e.setIsProcessing(true); e.setIsShowProgressValue(true); }},
+        {"merged", [](RecordedVideoInfo& e) { e.setIsProcessing(true); e.setProgressValue(1.0f); }},
+        {"waiting for its conversion", [](RecordedVideoInfo& e) { e.setConvertStatus(ConvertStatus::Waiting); }},
+        {"converted", [](RecordedVideoInfo& e) { e.setConvertStatus(ConvertStatus::Converting); }},
+        {"uploaded", [](RecordedVideoInfo& e) { e.setIsUploading(true); }},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.enter(*entry);
+        EXPECT_FALSE(window.renameEntry(entry, QStringLiteral("clip")));
+        AlertSheet* alert = shownAlert(window);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
+        answer(alert, AlertSheet::kFirstButtonReturn);
+        EXPECT_EQ(entry->getFileName(), path);
+        EXPECT_EQ(testfiles::readFile(path), "the recording");
+        entry->setIsRecording(false);
+        entry->setIsUploading(false);
+        entry->setConvertStatus(ConvertStatus::None);
+        entry->setIsProcessing(false);
+    }
+    EXPECT_TRUE(window.renameEntry(entry, QStringLiteral("clip")));
+    EXPECT_EQ(entry->getTitle(), QStringLiteral("clip.mp4"));
+}
+
 TEST_F(MainWindowTest, DeleteAndRemoveAskFirstAndActOnlyOnYes)
 {
     const QString a = recording(QStringLiteral("a.mp4"));
@@ -582,6 +630,84 @@ TEST_F(MainWindowTest, AScheduledRunGoesOnAcrossTheFilePartOfAWriterErrorAndStop
     EXPECT_NE(window.recordManager()->currentRecordingState(), RecordingState::Recording);
     tasks.removeTask(task);
     tasks.setCurrentRunningTask(nullptr);
+}
+
+// A task that comes due during the user's own recording waits: the user's
+// stop is not its end, and it starts once the user's file is finished (not
+// while the coordinator still finishes it, which would refuse the start).
+TEST_F(MainWindowTest, TheUsersStopLeavesATaskThatCameDueMeanwhileWhichStartsOnceTheFileIsFinished)
+{
+    auto recorder = std::make_shared<UnfinishingRecorder>();
+    MainWindow window(coordinatorOver(recorder));
+    window.actionForFullScreenRecord();
+    ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    const QString own = window.recordManager()->outputURL().toLocalFile();
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(QStringLiteral("Due"));
+    task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
+    task->setDuration(30);
+    ScheduleTaskList& tasks = ScheduleTaskList::shared();
+    tasks.addTask(task);
+    window.scheduleRunner()->runPass();
+    pump();
+    ASSERT_EQ(tasks.CurrentRunningTask(), task);
+
+    window.statusBarActionForStopRecord(window.statusBar()); // the stop hot key
+    pump();
+    EXPECT_TRUE(tasks.contains(task));
+    EXPECT_EQ(tasks.CurrentRunningTask(), task);
+    window.scheduleRunner()->runPass(); // the user's file is still being finished
+    pump();
+    EXPECT_TRUE(tasks.contains(task));
+    EXPECT_FALSE(task->isRuning());
+
+    recorder->finish();
+    ASSERT_TRUE(waitFor([&] {
+        const auto entry = window.getRecordVideoInfoWithRecordFilePath(own);
+        return entry && !entry->isProcessing() && !window.recordManager()->isFinishingPreviousRecording();
+    }));
+    EXPECT_FALSE(window.getRecordVideoInfoWithRecordFilePath(own)->isScheduleTask()) << "the user's file is opened";
+    window.scheduleRunner()->runPass();
+    pump();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), QDir(m_folder).filePath(QStringLiteral("Due.mp4")));
+    EXPECT_TRUE(task->isRuning());
+    for (AlertSheet* sheet : window.findChildren<AlertSheet*>())
+        EXPECT_FALSE(sheet->isVisible()) << sheet->messageText().toStdString();
+
+    window._stopRecord();
+    tasks.removeTask(task);
+    tasks.setCurrentRunningTask(nullptr);
+}
+
+// No camera at the first opening of the webcam window (unplugged, taken by
+// another program): a later opening prepares it again, and the window it
+// shows records (the synthetic camera stands in for one plugged in).
+TEST_F(MainWindowTest, TheWebcamWindowPreparesTheCameraAgainAtEachOpening)
+{
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "0");
+    MainWindow window;
+    window.actionForOpenCameraRecordWindow();
+    EXPECT_TRUE(!window.cameraWindow() || !window.cameraWindow()->isVisible()) << "a window without a camera";
+
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "1");
+    window.actionForOpenCameraRecordWindow();
+    ASSERT_TRUE(window.cameraWindow());
+    EXPECT_TRUE(window.cameraWindow()->isVisible());
+    window.cameraWindow()->actionForStartRecord();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    const QString file = QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"));
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), file);
+    pump(500);
+    window.cameraWindow()->actionForStopRecord();
+    EXPECT_TRUE(waitFor([&] {
+        const auto entry = window.getRecordVideoInfoWithRecordFilePath(file);
+        return entry && !entry->isProcessing() && !window.recordManager()->isFinishingPreviousRecording();
+    }, 15000));
+    window.cameraWindow()->actionForCloseCameraRecordWindow();
+    pump();
+    EXPECT_EQ(window.cameraWindow(), nullptr);
+    qunsetenv(platform::kSyntheticCameraEnvironmentVariable);
 }
 
 } // namespace
