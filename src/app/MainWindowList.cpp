@@ -363,6 +363,7 @@ void MainWindow::actionForOpenConvertWindow()
         delete mConverterWindow.data();
         mConverterWindow = new ConverterWindowController;
         mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);
+        mConverterWindow->placeOnDisplayOf(this);
     }
     mConverterWindow->show();
     mConverterWindow->raise();

@@ -9,22 +9,31 @@
 
 namespace ConversionSheets {
 
+AlertSheet* make(QWidget* parent, Style style, const QString& message, const QString& informative,
+                 const QStringList& buttons)
+{
+    auto* sheet = new AlertSheet(parent);
+    sheet->setAlertStyle(style == Style::Critical ? AlertSheet::Critical : AlertSheet::Informational);
+    sheet->setMessageText(message);
+    sheet->setInformativeText(informative);
+    for (const QString& title : buttons)
+        sheet->addButtonWithTitle(title);
+    return sheet;
+}
+
 void show(QWidget* window, Style style, const QString& message, const QString& informative, const QStringList& buttons,
           std::function<void(int)> onEnd)
 {
     QPointer<QWidget> parent(window);
     platform::MainQueue::async([parent, style, message, informative, buttons, onEnd = std::move(onEnd)] {
-        auto* alert = new AlertSheet(parent);
-        alert->setAttribute(Qt::WA_DeleteOnClose);
-        alert->setAlertStyle(style == Style::Critical ? AlertSheet::Critical : AlertSheet::Informational);
-        alert->setMessageText(message);
-        alert->setInformativeText(informative);
-        for (const QString& title : buttons)
-            alert->addButtonWithTitle(title);
-        // The alert answers 1000 for its first button, 1001 for the second.
-        alert->beginSheetModalForWindow(parent, [onEnd](int answer) {
+        AlertSheet* sheet = make(parent, style, message, informative, buttons);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        const int count = static_cast<int>(buttons.size());
+        sheet->beginSheetModalForWindow(parent, [count, onEnd](int code) {
+            // Closed without one of its buttons: no answer, never the first button's.
+            const bool isButton = code >= kFirstButton && code < kFirstButton + count;
             if (onEnd)
-                onEnd(answer);
+                onEnd(isButton ? code : kNoAnswer);
         });
     });
 }

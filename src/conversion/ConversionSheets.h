@@ -1,15 +1,17 @@
 #pragma once
-// Alert sheets of the conversion windows: the program's alert (AlertSheet),
-// window-modal on the window, built on the main thread whatever thread asks,
-// the texts shown as plain text. The first button answers 1000, the second
-// 1001; Escape or the close button answer the last button, and an answer that
-// is none of the buttons' is kNoAnswer, never the first button's.
+// Alert sheets of the conversion windows: the program's own alert
+// (AlertSheet), window-modal on the window, built on the main thread whatever
+// thread asks, the texts shown as plain text. The first button answers 1000,
+// the second 1001 (Escape answers the last one); a sheet closed without a
+// button answers kNoAnswer.
 //
 // Thread-safe: every call hops to the main queue; the answer arrives there.
 
 #include <QString>
 #include <QWidget>
 #include <functional>
+
+class AlertSheet;
 
 namespace ConversionSheets {
 
@@ -19,6 +21,9 @@ inline constexpr int kNoAnswer = 0;
 
 enum class Style { Informational, Critical };
 
+// The alert itself, not shown yet (main thread).
+AlertSheet* make(QWidget* parent, Style style, const QString& message, const QString& informative,
+                 const QStringList& buttons);
 // Message, informative text, the button titles (one or two), the answer.
 void show(QWidget* window, Style style, const QString& message, const QString& informative,
           const QStringList& buttons, std::function<void(int answer)> onEnd = {});

@@ -20,11 +20,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QUrl>
@@ -38,7 +40,11 @@ QString text(const char* key) { return Lang::LangWithKeys(QLatin1String(key)); }
 struct AddBatch {
     int total = 0;
     int added = 1; // n: the number shown, grows only for files that were added
+    bool selectAdded = false;
 };
+
+// What the window manager adds around a window, when it is not known yet.
+constexpr int kFrameAllowance = 40;
 
 } // namespace
 
@@ -351,7 +357,21 @@ void ConverterWindowController::removeRow(VideoItem* row)
     row->deleteLater();
 }
 
-void ConverterWindowController::AddFileInfos(const QStringList& paths) { Add(paths); }
+void ConverterWindowController::AddFileInfos(const QStringList& paths) { Add(paths, true); }
+
+void ConverterWindowController::placeOnDisplayOf(const QWidget* window)
+{
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame's size once the window manager has framed the window.
+    const QSize extra = isVisible() ? frameGeometry().size() - size() : QSize(kFrameAllowance / 4, kFrameAllowance);
+    resize(size().boundedTo(area.size() - extra).expandedTo(minimumSize()));
+    const QSize frame = size() + extra;
+    move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+         area.y() + std::max(0, (area.height() - frame.height()) / 2));
+}
 
 void ConverterWindowController::acceptFilenameDrag(const QStringList& paths)
 {
@@ -365,7 +385,7 @@ void ConverterWindowController::acceptFilenameDrag(const QStringList& paths)
         Add(kept);
 }
 
-void ConverterWindowController::Add(const QStringList& paths)
+void ConverterWindowController::Add(const QStringList& paths, bool selectAdded)
 {
     if (paths.isEmpty() || isConverting())
         return;
@@ -374,6 +394,7 @@ void ConverterWindowController::Add(const QStringList& paths)
     ++m_loadingBatches;
     auto batch = std::make_shared<AddBatch>();
     batch->total = static_cast<int>(paths.size());
+    batch->selectAdded = selectAdded;
     QPointer<ConverterWindowController> self(this);
     const std::shared_ptr<std::atomic<bool>> cancelled = m_probesCancelled;
     for (const QString& path : paths) {
@@ -398,6 +419,8 @@ void ConverterWindowController::Add(const QStringList& paths)
                 row->InitTableRowView(meta, thumbnail, std::max(0, static_cast<int>(self->m_videoItems.size()) - 1), self);
                 if (row->getMetaInfo() && row->getMetaInfo()->isValid) {
                     self->appendRow(row);
+                    if (batch->selectAdded)
+                        self->m_tableView->item(self->m_tableView->count() - 1)->setSelected(true);
                     self->reloadTable();
                     self->updateItemsMergeStatus();
                     ++batch->added;

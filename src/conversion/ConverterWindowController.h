@@ -42,15 +42,20 @@ public:
     void windowDidLoad();
     void changeLanguageText(void* unused = nullptr);
 
-    // The files of the list's Convert command (the entries' full paths, in order).
+    // The files of the list's Convert command (the entries' full paths, in
+    // order); they come selected, so that Start takes them at once.
     void AddFileInfos(const QStringList& paths);
     // Dropped files: those with an accepted extension are added.
     void acceptFilenameDrag(const QStringList& paths);
     // Probes each file (on a worker, in order) and adds the readable ones as
     // rows; an unreadable one gets an error sheet naming it. Closing the
     // window drops the probes not yet started.
-    void Add(const QStringList& paths);
+    void Add(const QStringList& paths) { Add(paths, false); }
+    void Add(const QStringList& paths, bool selectAdded);
     void Remove();
+    // Sized to fit and centred on the display of the window (the main
+    // window), or of the primary display without one.
+    void placeOnDisplayOf(const QWidget* window);
 
     void selRemoveSelectedItem(VideoItem* row) override;
     void selDisplaySelectedItemConvertLog(const QString& log) override;

@@ -8,9 +8,9 @@
 #include "conversion/ConverterWindowController.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/Lang.h"
 #include "support/TestFiles.h"
-#include "shared/controls/AlertSheet.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -66,6 +66,29 @@ QStringList at(const QPoint& point)
     return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
 }
 
+void click(QWidget* widget) { xdotool(at(centreOf(widget)) << QStringLiteral("click") << QStringLiteral("1")); }
+
+// The sheet the window shows now.
+AlertSheet* shownSheet(QWidget& window)
+{
+    AlertSheet* found = nullptr;
+    spinUntil([&] {
+        for (AlertSheet* box : window.findChildren<AlertSheet*>())
+            if (box->isVisible())
+                found = box;
+        return found != nullptr;
+    }, 20000);
+    return found;
+}
+
+QPushButton* buttonTitled(AlertSheet* sheet, const char* key)
+{
+    for (QPushButton* button : sheet->buttons())
+        if (button->text() == Lang::LangWithKeys(QLatin1String(key)))
+            return button;
+    return nullptr;
+}
+
 TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
 {
     const QString in = fixtures::folder(QStringLiteral("desktop in"));
@@ -78,6 +101,7 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     AppSettings::setConvertLastProfileName(QString());
     AppSettings::setConvertLastPreset(QVariant());
 
+    // Its window takes the keyboard as it opens.
     testenv::DesktopLock lock(QStringLiteral("input"));
     ConverterWindowController window;
     window.move(80, 80);
@@ -123,13 +147,19 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     xdotool(at(centreOf(window.startButton())) << QStringLiteral("click") << QStringLiteral("1"));
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 
-    // The window answers while the run goes on; the finish alert ends it.
-    ASSERT_TRUE(spinUntil([&] { return !window.findChildren<AlertSheet*>().isEmpty(); }, 60000));
+    // The window answers while the run goes on; the finish alert ends it. It
+    // is the program's own alert, like every other.
+    AlertSheet* alert = shownSheet(window);
+    ASSERT_TRUE(alert);
     for (VideoItem* row : window.rows())
         EXPECT_EQ(row->getConvertStatus(), ConvertItem::Done) << row->item()->log().join('\n').toStdString();
-    AlertSheet* alert = window.findChildren<AlertSheet*>().first();
-    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("2")));
-    alert->buttons().first()->click();
+    EXPECT_EQ(alert->messageText(), AppSettings::AppName());
+    EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).replace(QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(alert->alertStyle(), AlertSheet::Informational);
+    ASSERT_EQ(alert->buttons().size(), 2);
+    ASSERT_TRUE(buttonTitled(alert, "Button:OpenFolder"));
+    click(buttonTitled(alert, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 
     for (const char* name : {"first clip.mp4", "second clip.mp4"}) {
         const auto probe = mediaprobe::probe(QDir(out).filePath(QLatin1String(name)));
@@ -153,8 +183,6 @@ QPointer<ConverterWindowController> openWithFiles(const QStringList& paths)
     return window;
 }
 
-void click(QWidget* widget) { xdotool(at(centreOf(widget)) << QStringLiteral("click") << QStringLiteral("1")); }
-
 // Selects every row (a click on the first, a shift-click on the last), then clicks Start.
 void clickStart(ConverterWindowController& window)
 {
@@ -169,27 +197,6 @@ void clickStart(ConverterWindowController& window)
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 }
 
-// The sheet the window shows now.
-AlertSheet* shownSheet(QWidget& window)
-{
-    AlertSheet* found = nullptr;
-    spinUntil([&] {
-        for (AlertSheet* box : window.findChildren<AlertSheet*>())
-            if (box->isVisible())
-                found = box;
-        return found != nullptr;
-    }, 20000);
-    return found;
-}
-
-QPushButton* buttonTitled(AlertSheet* sheet, const char* key)
-{
-    for (QPushButton* button : sheet->buttons())
-        if (button->text() == Lang::LangWithKeys(QLatin1String(key)))
-            return qobject_cast<QPushButton*>(button);
-    return nullptr;
-}
-
 void dismissFinishAlert(ConverterWindowController& window)
 {
     AlertSheet* alert = shownSheet(window);
@@ -197,6 +204,25 @@ void dismissFinishAlert(ConverterWindowController& window)
     ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
     click(buttonTitled(alert, "Button:OK"));
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
+}
+
+// A fresh output folder for the converter, and no stored preset (the window
+// then takes "Same as source" of MP4).
+QString useFreshOutput(const QString& name)
+{
+    const QString out = fixtures::folder(name);
+    AppSettings::setConvertOutputPath(out);
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    return out;
+}
+
+// Clicks Start with the slow converter in place; its ffmpeg runs once this returns.
+void clickStartUntilFfmpegRuns(ConverterWindowController& window, const fixtures::SlowConverter& slow)
+{
+    QFile::remove(slow.pidFile());
+    clickStart(window);
+    ASSERT_GT(slow.waitForPid(), 0);
 }
 
 // Holds the run's thread at the moment the run marks the item converting,
@@ -242,17 +268,12 @@ private:
 
 TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackItsFinishAlert)
 {
-    const QString out = fixtures::folder(QStringLiteral("desktop closed out"));
-    AppSettings::setConvertOutputPath(out);
-    AppSettings::setConvertLastProfileName(QString());
-    AppSettings::setConvertLastPreset(QVariant());
+    const QString out = useFreshOutput(QStringLiteral("desktop closed out"));
     fixtures::SlowConverter slow;
     testenv::DesktopLock lock(QStringLiteral("input"));
     QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
     ASSERT_TRUE(window);
-    QFile::remove(slow.pidFile());
-    clickStart(*window);
-    ASSERT_GT(slow.waitForPid(), 0);
+    clickStartUntilFfmpegRuns(*window, slow);
 
     // The user closes the window with the window manager's close key.
     xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
@@ -267,16 +288,13 @@ TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackI
     const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4")));
     ASSERT_TRUE(probe.ok);
     EXPECT_NEAR(probe.duration, 2.0, 0.3);
-    window->findChildren<AlertSheet*>().first()->accept();
+    dismissFinishAlert(*window);
     delete window.data();
 }
 
 TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOutputs)
 {
-    const QString out = fixtures::folder(QStringLiteral("desktop stop out"));
-    AppSettings::setConvertOutputPath(out);
-    AppSettings::setConvertLastProfileName(QString());
-    AppSettings::setConvertLastPreset(QVariant());
+    const QString out = useFreshOutput(QStringLiteral("desktop stop out"));
     testenv::DesktopLock lock(QStringLiteral("input"));
     QPointer<ConverterWindowController> window =
         openWithFiles({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)});
@@ -319,21 +337,16 @@ TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOu
 
 TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoOn)
 {
-    const QString out = fixtures::folder(QStringLiteral("desktop unanswered out"));
-    AppSettings::setConvertOutputPath(out);
-    AppSettings::setConvertLastProfileName(QString());
-    AppSettings::setConvertLastPreset(QVariant());
+    const QString out = useFreshOutput(QStringLiteral("desktop unanswered out"));
     fixtures::SlowConverter slow;
     testenv::DesktopLock lock(QStringLiteral("input"));
     QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
     ASSERT_TRUE(window);
-    QFile::remove(slow.pidFile());
-    clickStart(*window);
-    ASSERT_GT(slow.waitForPid(), 0);
+    clickStartUntilFfmpegRuns(*window, slow);
     click(window->startButton());
     AlertSheet* confirm = shownSheet(*window);
     ASSERT_TRUE(confirm);
-    confirm->reject(); // closed by the program, not by one of its buttons
+    confirm->done(0); // closed by the program, not by one of its buttons
     ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 60000));
     EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
     EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
@@ -374,10 +387,11 @@ TEST(ConverterWindowDesktop, ClosingTheWindowWhileFilesAreProbedDropsTheProbesNo
 // Replaces the text of a field as a user does: a click, select all, typing.
 void typeInto(QLineEdit* field, const QString& text)
 {
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(field->window()->winId())});
     click(field);
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-    spinUntil([&] { return field->text() == text; }, 5000);
+    EXPECT_TRUE(spinUntil([&] { return field->text() == text; }, 5000)) << field->text().toStdString();
 }
 
 TEST(ConverterWindowDesktop, ACustomFrameSizeMustBeEvenNumbersBeforeTheSheetTakesIt)

@@ -10,11 +10,11 @@
 #include "conversion/support/ConversionFixtures.h"
 #include "platform/BundleInfo.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/Lang.h"
 #include "shared/ToolString.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
-#include "shared/controls/AlertSheet.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -230,21 +230,33 @@ TEST_F(ConverterWindowTest, JoiningASilentRecordingToSoundEndsWithinTheLengthOfI
     EXPECT_GE(probe.duration, total - 0.2);
 }
 
+// Joins the files in the window (merge on, every row selected, Start) and
+// waits for the finish alert; its text.
+QString joinAndWaitForTheAlert(ConverterWindowController& window, const QStringList& paths)
+{
+    window.Add(paths);
+    EXPECT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == paths.size(); }));
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    EXPECT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
+    return openSheets(&window).isEmpty() ? QString() : openSheets(&window).first()->informativeText();
+}
+
+QString textWithCount(const char* key, int count)
+{
+    return ToolString::replaceString(Lang::LangWithKeys(QLatin1String(key)), QStringLiteral("[#Count#]"),
+                                     QString::number(count));
+}
+
 TEST_F(ConverterWindowTest, AJoinOfRowsWithOtherSoundTakesTheFirstRowsSoundAndStaysInStep)
 {
     const QString out = AppSettings::convertOutputPath();
     storedPreset(QStringLiteral("MP4"), QStringLiteral("Same as source"));
     ConverterWindowController window;
     // 44.1 kHz stereo, then 48 kHz stereo (and a mono track).
-    window.Add({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::TwoAudio)});
-    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
-    window.onChangeMergeStatus();
-    window.table()->selectAll();
-    window.onStart();
-    ASSERT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
-    EXPECT_EQ(openSheets(&window).first()->informativeText(),
-              ToolString::replaceString(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")),
-                                        QStringLiteral("[#Count#]"), QStringLiteral("1")));
+    EXPECT_EQ(joinAndWaitForTheAlert(window, {fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::TwoAudio)}),
+              textWithCount("Convert:FinishedTips", 1));
     const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0-merge.mp4")));
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
     const auto video = probe.streamsOfType(QStringLiteral("video"));
@@ -263,15 +275,8 @@ TEST_F(ConverterWindowTest, AJoinThatFailsIsReportedAsSuchAndKeepsTheSeparateFil
     const QString out = AppSettings::convertOutputPath();
     fixtures::FailingJoinConverter converter;
     ConverterWindowController window;
-    window.Add({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)});
-    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
-    window.onChangeMergeStatus();
-    window.table()->selectAll();
-    window.onStart();
-    ASSERT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
-    EXPECT_EQ(openSheets(&window).first()->informativeText(),
-              ToolString::replaceString(Lang::LangWithKeys(QStringLiteral("Convert:MergeFailedTips")),
-                                        QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(joinAndWaitForTheAlert(window, {fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)}),
+              textWithCount("Convert:MergeFailedTips", 2));
     EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0.mp4|fixture-3.mp4"));
 }
 
