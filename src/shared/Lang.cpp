@@ -73,6 +73,22 @@ void buildLocked()
     languageList = names;
 }
 
+// The current language's name, taken from the settings at the first use.
+QString currentLanguageName()
+{
+    {
+        QMutexLocker lock(&stateMutex);
+        if (currentLanguage)
+            return *currentLanguage;
+    }
+    // Read outside the lock: the settings store may itself look texts up.
+    const QString stored = AppSettings::ClientLanguage();
+    QMutexLocker lock(&stateMutex);
+    if (!currentLanguage)
+        currentLanguage = stored;
+    return *currentLanguage;
+}
+
 void initializeOnce()
 {
     std::call_once(automaticInitialization, [] {
@@ -106,21 +122,7 @@ void Lang::initialize()
 QString Lang::LangWithKeys(const QString& key)
 {
     initializeOnce();
-    QString language;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (currentLanguage)
-            language = *currentLanguage;
-    }
-    if (language.isNull()) {
-        // Read outside the lock: the settings store may itself look texts up.
-        const QString stored = AppSettings::ClientLanguage();
-        QMutexLocker lock(&stateMutex);
-        if (!currentLanguage)
-            currentLanguage = stored;
-        language = *currentLanguage;
-    }
-    return ZTParserManager::getValueForKeywords(key, language);
+    return ZTParserManager::getValueForKeywords(key, currentLanguageName());
 }
 
 QStringList Lang::LangWithKeysInEveryLanguage(const QString& key)
@@ -230,15 +232,7 @@ QLocale Lang::locale()
         {QStringLiteral("Turkish"), QStringLiteral("tr_TR")},
     };
     initializeOnce();
-    QString language;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (currentLanguage)
-            language = *currentLanguage;
-    }
-    if (language.isNull())
-        language = AppSettings::ClientLanguage();
-    const QLocale chosen(locales.value(language, QStringLiteral("en_US")));
+    const QLocale chosen(locales.value(currentLanguageName(), QStringLiteral("en_US")));
     const QLocale own = QLocale::system();
     return own.language() == chosen.language() ? own : chosen;
 }

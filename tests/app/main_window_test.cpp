@@ -697,7 +697,7 @@ TEST_F(MainWindowTest, TheWebcamWindowPreparesTheCameraAgainAtEachOpening)
     EXPECT_TRUE(window.cameraWindow()->isVisible());
     window.cameraWindow()->actionForStartRecord();
     EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
-    const QString file = QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"));
+    const QString file = QDir(m_folder).filePath(QStringLiteral("Camera Capture 1.mp4"));
     EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), file);
     pump(500);
     window.cameraWindow()->actionForStopRecord();

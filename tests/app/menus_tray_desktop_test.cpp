@@ -541,20 +541,11 @@ QStringList shownTexts(QMenu* menu)
     return texts;
 }
 
-TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayMenuAtOnce)
+// Opens the preferences with the toolbar's button and chooses German in the
+// language pop-up, typed as a user does; the sheet stays open.
+void chooseGermanInThePreferences(MainWindow& window, MainPrefrencesWindowController*& sheet)
 {
-    testenv::DesktopLock input(QStringLiteral("input"));
-    testenv::DesktopLock screen(QStringLiteral("screen"));
-    Lang::changeLangWithLang(QStringLiteral("English"));
-    MainWindow window;
-    AppSettings::setMainWindow(&window);
-    window.applicationDidFinishLaunching();
-    ASSERT_TRUE(uidriver::showAndWait(&window));
-    RecorderStatusBar* bar = window.statusBar();
-    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
-
     ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
-    MainPrefrencesWindowController* sheet = nullptr;
     ASSERT_TRUE(uidriver::waitUntil([&] {
         sheet = window.preferencesOpener().mPreferencesWindow();
         return sheet && sheet->isVisible();
@@ -568,6 +559,22 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
                                    QStringLiteral("Deu")}));
     ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
     ASSERT_TRUE(uidriver::waitUntil([] { return AppSettings::ClientLanguage() == QLatin1String("German"); }));
+}
+
+TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayMenuAtOnce)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    testenv::DesktopLock screen(QStringLiteral("screen"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    MainWindow window;
+    AppSettings::setMainWindow(&window);
+    window.applicationDidFinishLaunching();
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    RecorderStatusBar* bar = window.statusBar();
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
+
+    MainPrefrencesWindowController* sheet = nullptr;
+    ASSERT_NO_FATAL_FAILURE(chooseGermanInThePreferences(window, sheet));
 
     // The sheet is still open: everything is German already.
     auto toolbar = [&](const char* name) { return window.findChild<QToolButton*>(QString::fromLatin1(name))->text(); };
@@ -621,19 +628,8 @@ TEST(LanguageSwitchDesktop, TheMainWindowWidensAboutItsMiddle)
     uidriver::spin(300);
     const QRect before = window.frameGeometry();
 
-    window.actionForOpenPreferenceWindow();
     MainPrefrencesWindowController* sheet = nullptr;
-    ASSERT_TRUE(uidriver::waitUntil([&] {
-        sheet = window.preferencesOpener().mPreferencesWindow();
-        return sheet && sheet->isVisible();
-    }));
-    uidriver::spin(800);
-    ASSERT_TRUE(uidriver::click(sheet->findChild<PopUpButton*>(QStringLiteral("mPopBtnLanguage"))));
-    uidriver::spin(300);
-    ASSERT_TRUE(uidriver::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                   QStringLiteral("Deu")}));
-    ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
-    ASSERT_TRUE(uidriver::waitUntil([] { return AppSettings::ClientLanguage() == QLatin1String("German"); }));
+    ASSERT_NO_FATAL_FAILURE(chooseGermanInThePreferences(window, sheet));
     ASSERT_TRUE(uidriver::waitUntil([&] { return window.frameGeometry().width() > before.width(); }));
     uidriver::spin(300);
 

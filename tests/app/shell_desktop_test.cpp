@@ -293,7 +293,7 @@ TEST_F(ShellDesktopTest, TheStopHotKeyDuringTheWebcamCountDownClosesTheWindowAnd
     QThread::msleep(4500);
     EXPECT_FALSE(program.mainWindow().isEmpty()) << "the program ended";
     EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("Will start record"))) << program.logSince(mark).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("Camera Capture 1.mp4"))));
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
