@@ -17,5 +17,11 @@ xcb_window_t rootWindow();
 // True when a compositing manager owns "_NET_WM_CM_S<screen>", so that
 // translucent windows and window opacity work; false without X.
 bool isCompositingManagerRunning();
+// True while the X server shows the window or what the window manager
+// draws of it: the window itself, or the frame it was put in (which stays
+// mapped while the window manager animates a minimise). False without X and
+// for a window that is gone. Asked after Qt's own requests on the same
+// connection, so a hide Qt made is seen.
+bool isWindowOnScreen(xcb_window_t window);
 
 } // namespace platform::X11Connection
