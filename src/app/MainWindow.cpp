@@ -8,6 +8,7 @@
 #include "app/RecordingFileNames.h"
 #include "app/ShellText.h"
 #include "conversion/AutoConvertQueue.h"
+#include "conversion/ConverterWindowController.h"
 #include "platform/DispatchQueue.h"
 #include "platform/X11Connection.h"
 #include "recording/RecordManager.h"
@@ -95,8 +96,10 @@ MainWindow::~MainWindow()
     delete mRegionSelectWindow.data();
     m_observers.clear();
     cancelUploads();
-    // Ends a running conversion (the recording stays) before the list goes.
+    // Ends a running conversion (the recording stays) before the list goes,
+    // and every converter run with its ffmpeg (no partial output stays).
     m_convertQueue.reset();
+    ConverterWindowController::stopEveryRun();
     if (mRecordManager)
         mRecordManager->setDelegate(nullptr);
     if (mCameraWindow) {

@@ -226,6 +226,8 @@ public:
     bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName);
     RecordListModel* recordListModel() const { return m_listModel; }
     ZTRightMenuTableView* recordTable() const { return mRecordFileTable; }
+    AutoConvertQueue* convertQueue() const { return m_convertQueue.get(); }
+    ConverterWindowController* converterWindow() const;
 
     // --- Recovery at launch (MainWindowRecovery.cpp) --------------------------------
     // Recovers, in the background, what a crash left in the recordings folder

@@ -361,10 +361,13 @@ void MainWindow::actionForConvert()
     mConverterWindow->AddFileInfos(paths);
 }
 
+ConverterWindowController* MainWindow::converterWindow() const { return mConverterWindow; }
+
 void MainWindow::actionForOpenConvertWindow()
 {
-    // One converter window at a time: a visible one comes to the front.
-    if (!mConverterWindow || !mConverterWindow->isVisible()) {
+    // One converter window at a time: a visible one, or one whose run goes
+    // on after it was closed, comes to the front.
+    if (!mConverterWindow || (!mConverterWindow->isVisible() && !mConverterWindow->isRunActive())) {
         delete mConverterWindow.data();
         mConverterWindow = new ConverterWindowController;
         mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);

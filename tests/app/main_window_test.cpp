@@ -7,6 +7,12 @@
 #include "app/MainWindow.h"
 #include "app/RecordListModel.h"
 #include "app/ZTRightMenuTableView.h"
+#include "conversion/AutoConvertQueue.h"
+#include "conversion/ConverterWindowController.h"
+#include "conversion/ProfilePreset.h"
+#include "conversion/VideoConverter.h"
+#include "conversion/ConverterViews.h"
+#include "conversion/support/ConversionFixtures.h"
 #include "platform/UserDefaults.h"
 #include "platform/camera/CameraDevice.h"
 #include "recording/RecordManager.h"
@@ -24,12 +30,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QThread>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -88,6 +96,18 @@ std::unique_ptr<RecordManager> coordinatorOver(std::shared_ptr<UnfinishingRecord
         [recorder] { return std::static_pointer_cast<ZTAVRecorder>(recorder); }, [] { return nullptr; },
         [](ZTAVRecorder*) {}});
 }
+
+// What the program asks the desktop to open, instead of a player.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList paths;
+
+public slots:
+    void open(const QUrl& url) { paths << url.toLocalFile(); }
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -259,6 +279,80 @@ TEST_F(MainWindowTest, AConversionFormatQueuesTheFinishedFile)
     ASSERT_TRUE(waitFor([&] { return entry->convertStatus() == ConvertStatus::Failed; }));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_EQ(entry->getStatus(), QStringLiteral("--"));
+}
+
+TEST_F(MainWindowTest, DeletingOrRemovingAConvertingEntryStopsItsConversionAndOpensNothing)
+{
+    AppSettings::setRecordFileCodec(QStringLiteral("MOV"));
+    for (const bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "delete" : "remove");
+        const QString path = QDir(m_folder).filePath(QStringLiteral("Screen Capture 9.mp4"));
+        const QString mov = QDir(m_folder).filePath(QStringLiteral("Screen Capture 9.mov"));
+        QFile::remove(path);
+        fixtures::make(fixtures::Kind::Video, path);
+        OpenedFiles opened;
+        fixtures::SlowConverter slow;
+        QFile::remove(slow.pidFile());
+        MainWindow window;
+        window.RecorderManagerDidFinishRecordingToOutputAtURL(nullptr, QUrl::fromLocalFile(path), 2.0, false, nullptr);
+        ASSERT_TRUE(waitFor([&] { return window.recordListModel()->rowCount() == 1; }));
+        // Its ffmpeg is writing the converted file.
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(mov).size() > 0; }, 15000));
+        const qint64 pid = slow.waitForPid();
+        ASSERT_GT(pid, 0);
+
+        select(window, {0});
+        if (deleting)
+            window.actionForDelete();
+        else
+            window.actionForRemove();
+        answer(shownAlert(window), AlertSheet::kFirstButtonReturn + 1);
+        EXPECT_EQ(window.recordListModel()->rowCount(), 0);
+        EXPECT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 3000)) << "its ffmpeg is stopped";
+        ASSERT_TRUE(waitFor([&] { return window.convertQueue()->isIdle(); }, 15000));
+        EXPECT_FALSE(QFileInfo::exists(mov)) << "no converted copy outside the list";
+        EXPECT_EQ(QFileInfo::exists(path), !deleting) << "a removed recording stays on disk";
+        EXPECT_TRUE(opened.paths.isEmpty()) << opened.paths.join(' ').toStdString();
+        EXPECT_TRUE(storedNames().isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, AClosedConverterKeepsItsRunAndTheQuitEndsItsFfmpeg)
+{
+    const QString out = QDir(testenv::home()).filePath(QStringLiteral("Converted"));
+    AppSettings::setConvertOutputPath(out);
+    const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    fixtures::make(fixtures::Kind::Video, clip);
+    fixtures::SlowConverter slow;
+    auto window = std::make_unique<MainWindow>();
+    window->actionForOpenConvertWindow();
+    QPointer<ConverterWindowController> converter = window->converterWindow();
+    ASSERT_TRUE(converter);
+    converter->AddFileInfos({clip});
+    ASSERT_TRUE(waitFor([&] { return !converter->isLoading() && converter->rows().size() == 1; }, 20000));
+    converter->table()->selectAll();
+    QFile::remove(slow.pidFile());
+    converter->onStart();
+    const qint64 pid = slow.waitForPid();
+    ASSERT_GT(pid, 0);
+    const QString output = QDir(out).filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(output).size() > 0; }, 15000));
+
+    // Closed and opened again, it is the same window with its run.
+    converter->close();
+    pump();
+    ASSERT_TRUE(converter) << "the run keeps its window";
+    window->actionForOpenConvertWindow();
+    EXPECT_EQ(window->converterWindow(), converter.data());
+    EXPECT_TRUE(converter->isConverting());
+
+    // The quit ends the run: its ffmpeg stopped, no partial file left.
+    window.reset();
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "ffmpeg still runs after the quit";
+    EXPECT_FALSE(ConverterWindowController::isAnyRunActive());
+    EXPECT_FALSE(QFileInfo::exists(output));
+    VideoConverter::stopConvert(); // whatever still runs, for the next tests
+    delete converter.data();
 }
 
 TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)
@@ -617,3 +711,5 @@ TEST_F(MainWindowTest, TheWebcamWindowPreparesTheCameraAgainAtEachOpening)
 }
 
 } // namespace
+
+#include "main_window_test.moc"
