@@ -36,10 +36,10 @@
 #include "shared/RecordedVideoInfo.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRectF>
-#include <QElapsedTimer>
 #include <QTimer>
 #include <atomic>
 #include <functional>

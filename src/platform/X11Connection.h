@@ -1,7 +1,8 @@
 #pragma once
 // Qt's own connection to the X server, for the few requests the program makes
 // beside Qt on the windows and the keyboard Qt already manages (hot-key grabs,
-// the screen saver, the compositing manager's presence).
+// the screen saver, the compositing manager's presence, whether a window of
+// ours is still on the screen).
 //
 // Main thread only: Qt's connection is used by Qt's own event reader too, and
 // requests made here must stay on the thread that owns the windows.
