@@ -10,6 +10,7 @@
 #include "conversion/AutoConvertQueue.h"
 #include "conversion/ConverterWindowController.h"
 #include "platform/DispatchQueue.h"
+#include "platform/X11Connection.h"
 #include "recording/RecordManager.h"
 #include "recording/RecordingOutputPath.h"
 #include "region/FullScreenWindow.h"
@@ -38,10 +39,26 @@
 
 namespace {
 
-// How long the dispatcher waits for the window manager to report the minimise.
-constexpr int kMinimiseFallbackMs = 1000;
+// How long the dispatcher waits for our windows to leave the screen (the
+// window manager's minimise and its animation, the count-down's hide), and
+// how often it looks.
+constexpr int kOffScreenWaitLimitMs = 2000;
+constexpr int kOffScreenPollMs = 15;
 // How long a quit waits for a running recording to be finished and listed.
 constexpr int kFinishBeforeQuitLimitMs = 120000;
+
+// A window of ours that was hidden or minimised but that the X server still
+// shows (the window manager has not taken it off yet).
+bool aWindowOfOursIsStillOnScreen()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const WId id = window->internalWinId();
+        if (id != 0 && (!window->isVisible() || window->isMinimized())
+            && platform::X11Connection::isWindowOnScreen(static_cast<xcb_window_t>(id)))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -66,13 +83,8 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     updateEmptyState();
     tableViewSelectionDidChange();
-    m_minimiseFallback.setSingleShot(true);
-    m_minimiseFallback.setInterval(kMinimiseFallbackMs);
-    connect(&m_minimiseFallback, &QTimer::timeout, this, [this] {
-        // No window manager reported the minimise: dispatch all the same.
-        if (m_dispatchPending)
-            dispatchAfterMinimise();
-    });
+    m_offScreenPoll.setInterval(kOffScreenPollMs);
+    connect(&m_offScreenPoll, &QTimer::timeout, this, [this] { dispatchOnceOurWindowsAreOffScreen(); });
     installUploadAlerts();
     changeLanguageText();
 }
@@ -320,19 +332,32 @@ void MainWindow::_checkIsUserNeedMinimizeMainWindowBeforeRecording()
         });
         return;
     }
-    if (AppSettings::isMinimizeMainWindowBeforeRecording() && isVisible() && !isMinimized()) {
-        m_dispatchPending = true;
-        m_minimiseFallback.start();
+    m_dispatchPending = true;
+    m_offScreenWaited.start();
+    if (AppSettings::isMinimizeMainWindowBeforeRecording() && isVisible() && !isMinimized())
         showMinimized();
-        return;
-    }
-    windowDidMiniaturize();
+    dispatchOnceOurWindowsAreOffScreen();
 }
 
-void MainWindow::dispatchAfterMinimise()
+void MainWindow::dispatchOnceOurWindowsAreOffScreen()
 {
+    if (!m_dispatchPending) {
+        m_offScreenPoll.stop();
+        return;
+    }
+    // Qt reports the minimise at once, long before the window manager has
+    // taken the window off (and animated it): a recording started now would
+    // show it. The X server's map state tells when it is gone.
+    if (aWindowOfOursIsStillOnScreen()) {
+        if (m_offScreenWaited.elapsed() < kOffScreenWaitLimitMs) {
+            if (!m_offScreenPoll.isActive())
+                m_offScreenPoll.start();
+            return;
+        }
+        CommLog::W(QStringLiteral("a window of ours is still on the screen; the recording starts all the same"));
+    }
+    m_offScreenPoll.stop();
     m_dispatchPending = false;
-    m_minimiseFallback.stop();
     windowDidMiniaturize();
 }
 
@@ -341,10 +366,9 @@ void MainWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
-    if (m_dispatchPending) {
-        dispatchAfterMinimise();
+    // Our own minimise before a recording dispatches once the window is off the screen.
+    if (m_dispatchPending)
         return;
-    }
     // Minimised by the user: the dispatcher decides (while idle it does nothing visible).
     QTimer::singleShot(0, this, [this] { windowDidMiniaturize(); });
 }

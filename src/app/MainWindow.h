@@ -36,6 +36,7 @@
 #include "shared/RecordedVideoInfo.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRectF>
@@ -382,9 +383,9 @@ private:
     // Stops every upload that still runs (the window goes at quit).
     void cancelUploads();
 
-    // Dispatch after minimising: the window manager's report, or a timer
-    // when none comes.
-    void dispatchAfterMinimise();
+    // The dispatcher once the windows of ours that were hidden or minimised
+    // before the recording are off the screen (polled, within a bound).
+    void dispatchOnceOurWindowsAreOffScreen();
 
     MainWindowDelegate* m_mainDelegate = nullptr;
     MainWindowKVC mKVC;
@@ -455,7 +456,8 @@ private:
     // The ready-to-record sheet runs (its modal run is inside a start).
     bool m_readySheetOpen = false;
     bool m_dispatchPending = false;
-    QTimer m_minimiseFallback;
+    QTimer m_offScreenPoll;
+    QElapsedTimer m_offScreenWaited;
     std::vector<platform::ScopedObserver> m_observers;
 
     // The menu bar (MainWindowMenus.cpp).

@@ -25,6 +25,41 @@ namespace {
 
 using namespace shelltest;
 
+// The first `count` frames of a recording's video, a quarter of their size.
+QList<QImage> firstFramesQuarterSize(const QString& path, int width, int height, int count)
+{
+    const int w = width / 4;
+    const int h = height / 4;
+    const QByteArray raw = mediaprobe::run(QStringLiteral("ffmpeg"),
+                                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-vf"),
+                                            QStringLiteral("scale=%1:%2").arg(w).arg(h), QStringLiteral("-f"),
+                                            QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                                            QStringLiteral("-")});
+    QList<QImage> frames;
+    const qsizetype bytes = qsizetype(w) * h * 3;
+    for (qsizetype at = 0; at + bytes <= raw.size(); at += bytes)
+        frames.append(QImage(reinterpret_cast<const uchar*>(raw.constData() + at), w, h, w * 3, QImage::Format_RGB888)
+                          .copy());
+    return frames;
+}
+
+// How many pixels differ between two pictures of the same size, outside `skipped`.
+int differingPixels(const QImage& a, const QImage& b, const QList<QRect>& skipped)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::any_of(skipped.begin(), skipped.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                continue;
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) >= 48)
+                ++differing;
+        }
+    return differing;
+}
+
 TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 {
     ASSERT_FALSE(sinkNames().contains(kVirtualDevice));
@@ -76,7 +111,7 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     qint64 mark = program.logMark();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    // System sound is routed while recording (the log line comes just before).
+    // System sound is routed while recording (just after that line).
     EXPECT_TRUE(waitUntil([] { return defaultSink() == kVirtualDevice; }, 5000)) << defaultSink().toStdString();
     QThread::msleep(2500);
     program.keys({QStringLiteral("alt+t")});
@@ -152,6 +187,49 @@ TEST_F(ShellDesktopTest, AStartHotKeyWhileTheReadySheetIsOpenOpensNoSecondSheet)
     EXPECT_EQ(program.logSince(mark).count(QStringLiteral("Will start record")), 1);
     EXPECT_EQ(quitWithSignal(), 0);
     EXPECT_EQ(storedRecordings().size(), 1);
+}
+
+// A full-display recording starts once our windows are off the screen: its
+// first frames show the desktop as it is at the end of the recording, with
+// no main window, count-down or window manager's minimise of them in it
+// (only the recording panel and the tray's blinking icon come meanwhile).
+TEST_F(ShellDesktopTest, AFullDisplayRecordingShowsNoneOfOurWindowsInItsFirstFrames)
+{
+    provideVirtualDevice();
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    // The recording panel's toolbar, the one window of ours meant to be seen.
+    QString toolbar;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (!before.contains(window) && run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                                                    == QLatin1String("Recording"))
+                    toolbar = window;
+            return !toolbar.isEmpty();
+        },
+        5000));
+    const QRect panel = program.windowGeometry(toolbar);
+    QThread::msleep(2000);
+    program.keys({QStringLiteral("alt+t")});
+    const QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1);
+
+    const QList<QImage> frames = firstFramesQuarterSize(listed.first().path, 1920, 1080, 50);
+    ASSERT_GE(frames.size(), 40);
+    const QList<QRect> skipped = {QRect(panel.topLeft() / 4, panel.size() / 4).adjusted(-3, -3, 3, 3),
+                                  QRect(1680 / 4, 0, 240 / 4, 32 / 4)}; // the tray
+    for (int i = 0; i < 6; ++i) {
+        const int differing = differingPixels(frames.at(i), frames.last(), skipped);
+        const QString picture = QDir(testenv::home()).filePath(QStringLiteral("frame%1.png").arg(i));
+        EXPECT_LE(differing, 20) << "frame " << i << " shows something of ours: " << picture.toStdString();
+        if (differing > 20)
+            frames.at(i).save(picture);
+    }
+    EXPECT_EQ(quitWithSignal(), 0);
 }
 
 TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)

@@ -105,7 +105,8 @@ void MainPrefrencesWindowController::switchChangeSettings(bool save)
 
 void MainPrefrencesWindowController::applyChosenDevices()
 {
-    if (m_audioInputChosen && !ToolString::isEqual(mLastSelectedAudioInputName, ZTAudioKextKit::getDefaultAudioInputName())) {
+    const QString input = ZTAudioKextKit::getDefaultAudioInputName();
+    if (m_audioInputChosen && !ToolString::isEqual(mLastSelectedAudioInputName, input)) {
         if (AudioKextManager::changeAudioInputDeviceWithName(mLastSelectedAudioInputName)) {
             const QString line = QStringLiteral("change audio input device :%1 succ").arg(mLastSelectedAudioInputName);
             CommLog::I(line);
