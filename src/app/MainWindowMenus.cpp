@@ -79,13 +79,13 @@ ZTViewMenu* MainWindow::recordToolbarButtonMenu()
     row("Comm:Region", "recordTypeRegion", &MainWindow::actionForRegionRecord);
     row("Comm:RegionFullScreen", "recordTypeFullScreen", &MainWindow::actionForFullScreenRecord);
     ZTViewMenuItem* webcam = row("Comm:WebCamera", "recordTypeWebcam", &MainWindow::actionForOpenCameraRecordWindow);
-    bool hasCamera = false;
-    if (mRecordManager) {
-        QMenu* cameras = mRecordManager->cameraDevicesMenu();
-        hasCamera = !cameras->actions().isEmpty();
-        delete cameras;
-    }
+    // Without a camera the row is greyed, and says why.
+    const bool hasCamera = hasUsableCameraDevices();
     webcam->setEnabled(hasCamera);
+    if (!hasCamera) {
+        webcam->setToolTip(langText("Comm:NoCameraFound"));
+        webcam->setDisabledAction([this](ZTViewMenuItem*) { showNoCameraFound(); });
+    }
     return menu;
 }
 
