@@ -155,6 +155,20 @@ protected:
         return toolbar;
     }
 
+    // A region of the second display recorded by the program launched with
+    // its main window there, over a backdrop just larger than the selection
+    // (root pixels, even sizes): the panel's toolbar.
+    QString recordOverABackdrop(const QRect& selection)
+    {
+        const QRect second = displayPixels(QStringLiteral("DUMMY1"));
+        m_backdrop = std::make_unique<Backdrop>(selection.adjusted(-6, -6, 6, 6));
+        EXPECT_TRUE(pumpUntil([&] { return m_backdrop->isVisible(); }, 5000));
+        pumpFor(300);
+        launch();
+        placeMainWindowOn(second);
+        return recordRegion(second, selection, true);
+    }
+
     // Neither of the panel's windows is on screen any more.
     bool panelIsGone(const QString& toolbar)
     {
@@ -167,6 +181,7 @@ protected:
     }
 
     QString m_panelWindow;
+    std::unique_ptr<Backdrop> m_backdrop;
 };
 
 } // namespace
@@ -176,14 +191,9 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
     const QRect second = displayPixels(QStringLiteral("DUMMY1"));
     // Even sizes, so the recorded rectangle is exactly this one.
     const QRect selection(second.x() + 1100, 200, 402, 302);
-    Backdrop backdrop(selection.adjusted(-6, -6, 6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return backdrop.isVisible(); }, 5000));
-    pumpFor(300);
-
-    ShellProgram& program = launch();
-    placeMainWindowOn(second);
-    QString toolbar = recordRegion(second, selection, true);
+    QString toolbar = recordOverABackdrop(selection);
     ASSERT_FALSE(toolbar.isEmpty());
+    ShellProgram& program = *m_program;
     QElapsedTimer wall;
     wall.start();
 
@@ -248,15 +258,10 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
 
 TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTheVideo)
 {
-    const QRect second = displayPixels(QStringLiteral("DUMMY1"));
-    const QRect selection(second.x() + 1100, 200, 402, 302);
-    Backdrop backdrop(selection.adjusted(-6, -6, 6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return backdrop.isVisible(); }, 5000));
-    pumpFor(300);
-    ShellProgram& program = launch();
-    placeMainWindowOn(second);
-    const QString toolbar = recordRegion(second, selection, true);
+    const QRect selection(displayPixels(QStringLiteral("DUMMY1")).x() + 1100, 200, 402, 302);
+    const QString toolbar = recordOverABackdrop(selection);
     ASSERT_FALSE(toolbar.isEmpty());
+    ShellProgram& program = *m_program;
     QRect bar = program.windowGeometry(toolbar);
     clickAt(toolbarButton(bar, &RegionRecordPanelGeometry::ToolbarLayout::editor));
     const int openHeight = bar.height() + int(RegionRecordPanelGeometry::kEditorGrowth);

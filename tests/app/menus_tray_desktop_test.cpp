@@ -452,25 +452,40 @@ QStringList shownTexts(QMenu* menu)
     return texts;
 }
 
+// Shows a main window of this process, launched as the program launches
+// it, and waits for its icon in the tray.
+bool showWithTrayIcon(MainWindow& window)
+{
+    AppSettings::setMainWindow(&window);
+    window.applicationDidFinishLaunching();
+    return uidriver::showAndWait(&window)
+        && uidriver::waitUntil([&] { return window.statusBar()->trayIcon()->geometry().isValid(); });
+}
+
+// Opens the preferences with the toolbar's button; the sheet once it shows.
+MainPrefrencesWindowController* openPreferences(MainWindow& window)
+{
+    if (!uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))))
+        return nullptr;
+    MainPrefrencesWindowController* sheet = nullptr;
+    uidriver::waitUntil([&] {
+        sheet = window.preferencesOpener().mPreferencesWindow();
+        return sheet && sheet->isVisible();
+    });
+    uidriver::spin(800); // the tab asked for is chosen a moment later
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
 TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayMenuAtOnce)
 {
     testenv::DesktopLock input(QStringLiteral("input"));
     testenv::DesktopLock screen(QStringLiteral("screen"));
     Lang::changeLangWithLang(QStringLiteral("English"));
     MainWindow window;
-    AppSettings::setMainWindow(&window);
-    window.applicationDidFinishLaunching();
-    ASSERT_TRUE(uidriver::showAndWait(&window));
+    ASSERT_TRUE(showWithTrayIcon(window));
     RecorderStatusBar* bar = window.statusBar();
-    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
-
-    ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
-    MainPrefrencesWindowController* sheet = nullptr;
-    ASSERT_TRUE(uidriver::waitUntil([&] {
-        sheet = window.preferencesOpener().mPreferencesWindow();
-        return sheet && sheet->isVisible();
-    }));
-    uidriver::spin(800);
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
     auto* language = sheet->findChild<PopUpButton*>(QStringLiteral("mPopBtnLanguage"));
     ASSERT_NE(language, nullptr);
     ASSERT_TRUE(uidriver::click(language));
@@ -518,30 +533,18 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
     AppSettings::setMainWindow(nullptr);
 }
 
-} // namespace
-
-namespace {
-
 TEST(HotKeyNamesDesktop, AHotKeyRecordedInThePreferencesIsNamedOneWayInTheSheetTheTrayMenuAndTheReadySheet)
 {
     testenv::DesktopLock input(QStringLiteral("input"));
     testenv::DesktopLock screen(QStringLiteral("screen"));
     Lang::changeLangWithLang(QStringLiteral("German"));
     MainWindow window;
-    AppSettings::setMainWindow(&window);
-    window.applicationDidFinishLaunching();
-    ASSERT_TRUE(uidriver::showAndWait(&window));
+    ASSERT_TRUE(showWithTrayIcon(window));
     RecorderStatusBar* bar = window.statusBar();
-    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
 
     // The stop hot key, typed into its field on the hot-key tab.
-    ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
-    MainPrefrencesWindowController* sheet = nullptr;
-    ASSERT_TRUE(uidriver::waitUntil([&] {
-        sheet = window.preferencesOpener().mPreferencesWindow();
-        return sheet && sheet->isVisible();
-    }));
-    uidriver::spin(800);
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
     sheet->findChild<QTabWidget*>(QStringLiteral("mPreferenceTabView"))->setCurrentIndex(2);
     uidriver::spin(300);
     auto* stop = sheet->findChild<ZTShortcutRecorderControl*>(QStringLiteral("mHotkeyCtrlStop"));
