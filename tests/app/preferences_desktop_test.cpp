@@ -282,6 +282,7 @@ TEST(PreferencesDesktop, TheOutputChosenInThePopUpBecomesTheDefaultOnOk)
 
 TEST(PreferencesDesktop, WithOurVirtualDeviceAsTheOutputNothingShowsAndOkChangesNothing)
 {
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the sheet shows
     testenv::DesktopLock sound(QStringLiteral("sound"));
     const QString defaultSink = run(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
     const QString module =

@@ -9,6 +9,7 @@
 #include "shared/AppSettings.h"
 #include "shared/support/PrivateSystemBus.h"
 #include "sharing/ZTUploadEntity.h"
+#include "support/DesktopLock.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -39,6 +40,8 @@ QMap<QString, QByteArray> filesUnder(const QString& folder)
 
 TEST(RenderWindowsDesktop, RendersInBothLanguagesWithoutTouchingTheSettingsOrTheKeyring)
 {
+    // The program's windows come up and take the focus while they are drawn.
+    testenv::DesktopLock input(QStringLiteral("input"));
     QTemporaryDir work;
     ASSERT_TRUE(work.isValid());
     // The user's settings: English, a hot key and an FTP login of their own

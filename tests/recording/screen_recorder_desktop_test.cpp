@@ -364,6 +364,7 @@ TEST_F(ScreenRecorderTest, KnownPictureOnTheSecondDisplay)
 {
     const DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
     ASSERT_EQ(second.pixelRect, QRect(1920, 0, 1920, 1080));
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the picture's window
     testenv::DesktopLock screen(QStringLiteral("screen")); // nothing else over the picture
     // Red left half, blue right half, 400 x 300 at (300, 200) of the second
     // display (pixels from its top-left corner).
@@ -504,6 +505,7 @@ TEST_F(ScreenRecorderTest, DisplayNamesAndLookupFailures)
 
 TEST_F(ScreenRecorderTest, MovingPictureGivesANewFrameAtEveryTick)
 {
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
     // A square that changes colour 60 times a second.
     class Blinker : public QWidget {
     public:

@@ -4,6 +4,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
+#include "support/DesktopLock.h"
 #include "support/FixtureServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -47,6 +48,7 @@ TEST(FtpPasswordDesktop, ThePasswordOfTheSheetIsInTheKeyringAndTheUploadUsesIt)
     testsupport::FixtureServer ftp(QStringLiteral("ftp/ftp_server.py"), {root});
     ASSERT_TRUE(ftp.isRunning()) << ftp.errors().toStdString();
     {
+        testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the sheet shows
         ZTVideoUploadSettingController sheet(1);
         sheet.show();
         sheet.hostField()->setText(QStringLiteral("127.0.0.1"));

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/DispatchQueue.h"
+#include "support/DesktopLock.h"
 #include "support/DisplayLayoutLock.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +36,26 @@ void setPath(const char* name, const QString& path)
     QDir().mkpath(path);
     qputenv(name, path.toUtf8());
 }
+
+// Desktop tests run in parallel on one desktop, where a window that comes up
+// takes the keyboard focus from whatever another test is typing into, or
+// covers what it clicks. A test holds the "input" lock while its windows show.
+class WindowsWithoutInputLock : public QObject {
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && object->isWidgetType()) {
+            const auto* widget = static_cast<QWidget*>(object);
+            if (widget->isWindow() && widget->windowType() != Qt::ToolTip
+                && !testenv::DesktopLock::isHeld(QStringLiteral("input")))
+                ADD_FAILURE() << "a window (" << widget->metaObject()->className() << " \""
+                              << widget->windowTitle().toStdString()
+                              << "\") came up without the \"input\" desktop lock: hold it while the window shows "
+                                 "(shared when the test sends no input)";
+        }
+        return false;
+    }
+};
 
 } // namespace
 
@@ -80,6 +103,9 @@ int main(int argc, char** argv)
         layout = testenv::DisplayLayoutLock::forReading();
 
     QApplication app(argc, argv);
+    WindowsWithoutInputLock windowsWithoutInputLock;
+    if (desktop)
+        app.installEventFilter(&windowsWithoutInputLock);
     const int result = RUN_ALL_TESTS();
     // Releases handed to the pool (a recorder's last reference dropped on its
     // own queue) finish before the application and static state go.

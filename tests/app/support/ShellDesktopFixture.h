@@ -88,7 +88,7 @@ protected:
         for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
             m_program->activate(main);
             m_program->click(main, x, y, button);
-            const QString popup = m_program->waitForDialog(2000);
+            const QString popup = m_program->waitForPopup(2000);
             if (!popup.isEmpty())
                 return popup;
         }
@@ -113,15 +113,21 @@ protected:
     {
         const QString sheet = m_program->waitForNewWindow(before, 10000);
         ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
-        // Another test's window may take the focus between the activation
-        // and the key; the sheet is answered once it has gone.
+        EXPECT_TRUE(answerWithReturn(sheet)) << "the ready-to-record sheet did not take its answer";
+    }
+
+    // Presses Return in the window (its default button) until it has gone:
+    // another test's window may take the focus between the activation and
+    // the key. False when it stays.
+    bool answerWithReturn(const QString& window)
+    {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_program->activate(sheet);
+            m_program->activate(window);
             m_program->keys({QStringLiteral("Return")});
-            if (waitUntil([&] { return !m_program->visibleWindows().contains(sheet); }, 3000))
-                return;
+            if (waitUntil([&] { return !m_program->visibleWindows().contains(window); }, 3000))
+                return true;
         }
-        ADD_FAILURE() << "the ready-to-record sheet did not take its answer";
+        return false;
     }
 
     // Right-clicks a row of the list and picks the context-menu item `downs` rows down.

@@ -1,6 +1,7 @@
 #include "ShellProgram.h"
 
 #include "platform/SystemLog.h"
+#include "platform/X11Connection.h"
 
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
@@ -13,6 +14,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace shelltest {
 
@@ -234,6 +236,13 @@ void ShellProgram::click(const QString& window, int x, int y, int button) const
     QThread::msleep(400);
 }
 
+void ShellProgram::clickAt(const QPoint& point) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(400);
+}
+
 void ShellProgram::keys(const QStringList& keys) const
 {
     for (const QString& key : keys) {
@@ -254,37 +263,59 @@ void ShellProgram::activate(const QString& window) const
     QThread::msleep(200);
 }
 
-QString ShellProgram::waitForDialog(int timeoutMs) const
+bool ShellProgram::isPopup(const QString& window) const
 {
-    QString dialog;
-    waitUntil(
-        [&] {
-            const QString main = mainWindow();
-            for (const QString& window : visibleWindows()) {
-                const QSize size = windowSize(window);
-                if (window != main && size.width() > 60 && size.height() > 40)
-                    dialog = window;
-            }
-            return !dialog.isEmpty();
-        },
-        timeoutMs);
-    return dialog;
+    // Menus and popovers are override-redirect windows, which no window manager manages.
+    xcb_connection_t* connection = platform::X11Connection::qtConnection();
+    bool ok = false;
+    const xcb_window_t id = window.toUInt(&ok);
+    if (!connection || !ok)
+        return false;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    const bool popup = attributes && attributes->override_redirect;
+    std::free(attributes);
+    return popup;
 }
 
-QString ShellProgram::waitForNewWindow(const QStringList& before, int timeoutMs) const
+namespace {
+
+// Waits for the newest visible window (the last one xdotool lists) that
+// `wanted` accepts, the main window left out or not.
+QString waitForWindow(const ShellProgram& program, bool besideMain, const std::function<bool(const QString&)>& wanted,
+                      int timeoutMs)
 {
     QString found;
     waitUntil(
         [&] {
-            for (const QString& window : visibleWindows()) {
-                const QSize size = windowSize(window);
-                if (!before.contains(window) && size.width() > 60 && size.height() > 40)
+            const QString main = besideMain ? program.mainWindow() : QString();
+            for (const QString& window : program.visibleWindows()) {
+                const QSize size = program.windowSize(window);
+                if (window != main && size.width() > 60 && size.height() > 40 && wanted(window))
                     found = window;
             }
             return !found.isEmpty();
         },
         timeoutMs);
     return found;
+}
+
+} // namespace
+
+QString ShellProgram::waitForDialog(int timeoutMs) const
+{
+    return waitForWindow(*this, true, [&](const QString& window) { return !isPopup(window); }, timeoutMs);
+}
+
+QString ShellProgram::waitForPopup(int timeoutMs) const
+{
+    return waitForWindow(*this, false, [&](const QString& window) { return isPopup(window); }, timeoutMs);
+}
+
+QString ShellProgram::waitForNewWindow(const QStringList& before, int timeoutMs) const
+{
+    return waitForWindow(
+        *this, false, [&](const QString& window) { return !before.contains(window) && !isPopup(window); }, timeoutMs);
 }
 
 void ShellProgram::setOpenerFails(bool fails)

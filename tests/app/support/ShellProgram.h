@@ -55,13 +55,22 @@ public:
     // The size of a window's client area.
     QSize windowSize(const QString& window) const;
     void click(const QString& window, int x, int y, int button = 1) const;
+    // A click at a place of the screen (root pixels).
+    void clickAt(const QPoint& point) const;
     void keys(const QStringList& keys) const;
     void type(const QString& text) const;
     void activate(const QString& window) const;
-    // The newest visible window that is neither the main window nor the tray icon.
+    // The newest visible window that is neither the main window nor the tray
+    // icon nor a popup: a sheet, a dialog or an alert.
     QString waitForDialog(int timeoutMs) const;
-    // A visible window of the program that is not among `before` (and not the tray icon).
+    // The newest visible popup (a menu, a popover): a window the window
+    // manager does not manage. A popup that closes stays visible for a moment,
+    // so dialogs are never looked for among popups and the other way round.
+    QString waitForPopup(int timeoutMs) const;
+    // A visible window of the program that is not among `before` (and not the
+    // tray icon nor a popup).
     QString waitForNewWindow(const QStringList& before, int timeoutMs) const;
+    bool isPopup(const QString& window) const;
     // The window's frame origin and client size, in root pixels.
     QRect windowGeometry(const QString& window) const;
 
