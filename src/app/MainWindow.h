@@ -351,6 +351,8 @@ private:
     // the recording panel's overlay), and whether a camera can be used.
     void addCameraPreview(QWidget* host);
     bool hasUsableCameraDevices() const;
+    // Says, on this window, that no camera was found (a webcam was asked for).
+    void showNoCameraFound();
 
     // Results.
     void handleRecordingStatus(const QString& path, qint64 status, const QVariantMap& info);

@@ -16,7 +16,9 @@
 #include "shared/CommLog.h"
 #include "shared/ToolString.h"
 #include "shared/ZTCommonUtils.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/controls/DesktopOpen.h"
+#include "shared/controls/ShowUI.h"
 #include "shared/controls/ZTPopover.h"
 #include "shared/controls/ZTViewMenu.h"
 
@@ -79,13 +81,13 @@ ZTViewMenu* MainWindow::recordToolbarButtonMenu()
     row("Comm:Region", "recordTypeRegion", &MainWindow::actionForRegionRecord);
     row("Comm:RegionFullScreen", "recordTypeFullScreen", &MainWindow::actionForFullScreenRecord);
     ZTViewMenuItem* webcam = row("Comm:WebCamera", "recordTypeWebcam", &MainWindow::actionForOpenCameraRecordWindow);
-    bool hasCamera = false;
-    if (mRecordManager) {
-        QMenu* cameras = mRecordManager->cameraDevicesMenu();
-        hasCamera = !cameras->actions().isEmpty();
-        delete cameras;
-    }
+    // Without a camera the row is greyed, and says why.
+    const bool hasCamera = hasUsableCameraDevices();
     webcam->setEnabled(hasCamera);
+    if (!hasCamera) {
+        webcam->setToolTip(langText("Comm:NoCameraFound"));
+        webcam->setDisabledAction([this](ZTViewMenuItem*) { showNoCameraFound(); });
+    }
     return menu;
 }
 
@@ -199,8 +201,14 @@ void MainWindow::actionForFeedback()
     const QString driverLog = AppSettings::kextInstallLogFile();
     if (QFileInfo(driverLog).isFile())
         feedback.addLogFile(driverLog);
-    if (!feedback.submit())
-        CommLog::W(QStringLiteral("no feedback address could be opened"));
+    const QString address = feedback.feedbackAddress();
+    if (address.isEmpty()) {
+        CommLog::W(QStringLiteral("Feedback: no feedback address is set"));
+        ShowUI::showAlertMessage(langText("Comm:FeedbackNotSetUp"), langText("Button:Feedback"), this,
+                                 AlertSheet::Warning);
+        return;
+    }
+    DesktopOpen::openAddress(address, this);
 }
 
 void MainWindow::actionForCheckUpdates()

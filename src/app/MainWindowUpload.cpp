@@ -9,16 +9,19 @@
 #include "app/ShellAlerts.h"
 #include "app/ShellText.h"
 #include "platform/DispatchQueue.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/controls/DesktopOpen.h"
+#include "shared/controls/ShowUI.h"
+#include "shared/controls/ZTPopover.h"
+#include "shared/controls/ZTViewMenu.h"
 #include "sharing/CommUpload.h"
 #include "sharing/UploadVideoMeta.h"
+#include "sharing/VideoSiteSettings.h"
 #include "sharing/ZTFTPUploadEntity.h"
 #include "sharing/ZTUploadVideoInfoWindowController.h"
 #include "sharing/ZTVideoUploadSettingController.h"
-#include "shared/AppSettings.h"
-#include "shared/CommLog.h"
-#include "shared/controls/ZTPopover.h"
-#include "shared/controls/ZTViewMenu.h"
 
 #include <QFileInfo>
 #include <QToolButton>
@@ -183,6 +186,13 @@ MainWindow::entriesFreeForUpload(const std::vector<std::shared_ptr<RecordedVideo
 void MainWindow::actionForUploadToYouTube()
 {
     AppSettings::setLastUploadType(0);
+    // Said before the details are asked for, not after.
+    if (!VideoSiteSettings::isConfigured()) {
+        CommLog::W(QStringLiteral("upload refused: the video site is not set up"));
+        ShowUI::showAlertMessage(langText("Upload:VideoSiteNotConfigured"), langText("Upload:UploadToYoutube"), this,
+                                 AlertSheet::Warning);
+        return;
+    }
     const auto entries = entriesFreeForUpload(selectedEntries());
     if (entries.empty())
         return;

@@ -178,6 +178,12 @@ bool VideoSiteClient::isSignedIn() const
     return token && !token->isEmpty();
 }
 
+bool VideoSiteClient::canUpload(const VideoSiteConfig& config)
+{
+    return allowed(config.authorizeUrl) && allowed(config.tokenUrl) && allowed(config.uploadUrl)
+        && !config.clientId.isEmpty();
+}
+
 void VideoSiteClient::signOut()
 {
     TokenCache& cache = tokens();

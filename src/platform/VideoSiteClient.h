@@ -85,6 +85,11 @@ public:
     // The Secret Service item that holds the refresh token.
     static const QString kRefreshTokenName; // "videoSite.refreshToken"
 
+    // True when the configuration names what a sign-in and an upload need
+    // (the sign-in, token and upload addresses and the client identifier);
+    // without it upload() fails with NotConfigured. No network.
+    static bool canUpload(const VideoSiteConfig& config);
+
     // True when a refresh token is kept.
     bool isSignedIn() const;
     // Runs the browser sign-in now (also done by the calls below when needed).

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
@@ -26,13 +27,25 @@ void reportLater(const std::function<void()>& failed)
         QTimer::singleShot(0, QCoreApplication::instance(), failed);
 }
 
+// Qt's platforms without a desktop (tests, renders) open nothing, and
+// neither do we there.
+bool hasDesktop()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
 // Runs the desktop's opener on a local file or folder and watches its first
-// seconds. The child is ours until it ends; killing it at our quit leaves
-// the application it started running.
+// seconds. The child gets no terminal of ours (what it starts must not hold
+// our output open) and is never killed by us: an opener that waits for the
+// application it started (xdg-open without a desktop environment) may
+// outlive the program; its object is then left to the end of the process.
 bool openLocalWithOpener(const QString& opener, const QUrl& url, const std::function<void()>& failed)
 {
-    auto* process = new QProcess(QCoreApplication::instance());
-    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    auto* process = new QProcess;
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
     auto running = std::make_shared<QElapsedTimer>();
     QObject::connect(process, &QProcess::finished, process,
                      [process, failed, url, running](int code, QProcess::ExitStatus status) {
@@ -64,7 +77,7 @@ bool openUrl(const QUrl& url, std::function<void()> failed)
         reportLater(failed);
         return false;
     }
-    if (url.isLocalFile()) {
+    if (url.isLocalFile() && hasDesktop()) {
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!opener.isEmpty())
             return openLocalWithOpener(opener, url, failed);

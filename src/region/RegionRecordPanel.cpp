@@ -146,8 +146,11 @@ void RegionRecordPanel::windowDidLoad()
 
     // 2. The webcam only with a camera; the editor only where its drawing can
     // take the presses (a compositing manager runs).
+    // Without a camera the button is greyed, and its tool tip says why.
     ZTButton* camera = mToolsWindow->cameraButton();
-    camera->setEnabled(m_delegate && m_delegate->RecordPanelCommandForHasUsableCameraDevices(this));
+    m_hasCamera = m_delegate && m_delegate->RecordPanelCommandForHasUsableCameraDevices(this);
+    camera->setEnabled(m_hasCamera);
+    camera->setToolTip(m_hasCamera ? QString() : lang("Comm:NoCameraFound"));
     mToolsWindow->editorButton()->setEnabled(!m_panelWindow->isShapedToContent());
     mToolsWindow->setSizeListHandlers([this] { comboBoxWillPopUp(); }, [this] { comboBoxWillDismiss(); });
     QObject::connect(mToolsWindow->cameraSizeList(), qOverload<int>(&QComboBox::activated), this,
@@ -331,6 +334,7 @@ void RegionRecordPanel::changeLanguageText()
     mToolsWindow->pauseButton()->setToolTip(lang(paused ? "Button:Resume" : "Button:Pause"));
     mToolsWindow->stopButton()->setToolTip(lang("Button:Stop"));
     mToolsWindow->hideButton()->setToolTip(lang("Button:Close"));
+    mToolsWindow->cameraButton()->setToolTip(m_hasCamera ? QString() : lang("Comm:NoCameraFound"));
 }
 
 bool RegionRecordPanel::isNullDrawControl() const

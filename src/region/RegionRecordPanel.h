@@ -181,6 +181,7 @@ private:
     bool _isShowAudioLevel = false;
     bool _editorAnimationing = false;
     bool m_cleared = false;
+    bool m_hasCamera = false; // a camera can be used: the webcam button is on
     bool eventTap = false; // the panel window takes the pointer over the region
 
     QPointer<RegionRecordPanelWindow> m_panelWindow;

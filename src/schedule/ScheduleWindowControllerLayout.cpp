@@ -304,6 +304,7 @@ void ScheduleWindowController::ChangeLanguageText()
     m_radioActionFullscreen->setText(text("Schedule:RecordFullScreen"));
     m_radioActionRegion->setText(text("Schedule:RecordCustomArea"));
     m_radioActionWebcam->setText(text("Schedule:RecordWebCam"));
+    m_radioActionWebcam->setToolTip(m_cameraFound ? QString() : text("Comm:NoCameraFound"));
     m_btnSelectRegion->setText(text("Schedule:SelectRegion"));
     m_checkboxShutdown->setText(text("Schedule:Sleep"));
     m_btnCreateTask->setTitle(text("Button:Create"));

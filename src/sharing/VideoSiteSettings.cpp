@@ -41,6 +41,16 @@ qint32 defaultCategoryId()
     return qint32(ZTUserDefaultGetNSIntegerValue(QStringLiteral("videoSite.defaultCategoryID"), 22));
 }
 
+bool isConfigured()
+{
+    platform::VideoSiteConfig c;
+    c.authorizeUrl = text("videoSite.authorizeURL");
+    c.tokenUrl = text("videoSite.tokenURL");
+    c.uploadUrl = text("videoSite.uploadURL");
+    c.clientId = text("videoSite.clientID");
+    return platform::VideoSiteClient::canUpload(c);
+}
+
 platform::VideoSiteConfig config()
 {
     platform::VideoSiteConfig c;

@@ -31,5 +31,8 @@ qint32 defaultCategoryId();
 // The client's configuration from the settings, with the browser opened
 // through the desktop and the sign-in pages in the interface language.
 platform::VideoSiteConfig config();
+// Whether the settings name the site well enough to upload to it
+// (platform::VideoSiteClient::canUpload); asks no keyring and no network.
+bool isConfigured();
 
 } // namespace VideoSiteSettings

@@ -9,6 +9,7 @@
 // Holds the locks of ShellDesktopTest and "file-manager" (the name on the
 // session bus).
 
+#include "platform/UserDefaults.h"
 #include "shared/RecordedVideoInfo.h"
 #include "support/DesktopLock.h"
 #include "support/FakeFileManager.h"
@@ -86,5 +87,41 @@ TEST_F(DesktopOpenShell, PlayAndShowInFolderOpenTheRecordingOrSayWhyNot)
     mark = program.logMark();
     listCommand(0, kShowInFolder);
     expectAlertNamingTheFile(mark, "show in folder");
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(DesktopOpenShell, SendFeedbackOpensItsAddressOrSaysThatNoneIsSetUp)
+{
+    // The help menu: the application menu's title, then the next menu; with
+    // no help pages set up, Send Feedback is its first item.
+    const auto sendFeedback = [&] {
+        const QString main = m_program->mainWindow();
+        m_program->activate(main);
+        m_program->click(main, 20, 9);
+        m_program->keys({QStringLiteral("Right"), QStringLiteral("Home"), QStringLiteral("Return")});
+    };
+    ShellProgram& program = launch();
+    qint64 mark = program.logMark();
+    sendFeedback();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:FeedbackNotSetUp"), mark, 5000));
+    const QString alert = program.waitForDialog(5000);
+    ASSERT_FALSE(alert.isEmpty());
+    program.activate(alert);
+    program.keys({QStringLiteral("Return")});
+    EXPECT_EQ(quitWithSignal(), 0);
+
+    // With an address, the desktop opens it.
+    platform::UserDefaults::standard()->setObject(QStringLiteral("CommFeedbackURL"),
+                                                  QStringLiteral("https://feedback.example/report"));
+    platform::UserDefaults::standard()->synchronize();
+    launch();
+    sendFeedback();
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const QStringList opened = m_program->openedUrls();
+            return opened.size() == 1 && opened.first() == QLatin1String("https://feedback.example/report");
+        },
+        5000))
+        << m_program->openedUrls().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(quitWithSignal(), 0);
 }

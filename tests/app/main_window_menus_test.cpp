@@ -162,6 +162,7 @@ TEST_F(MainWindowMenusTest, TheRecordMenuOffersTheWebcamOnlyWithACamera)
         EXPECT_TRUE(menu->menuItems().at(0)->isEnabled());
         EXPECT_TRUE(menu->menuItems().at(1)->isEnabled());
         EXPECT_EQ(menu->menuItems().at(2)->isEnabled(), camera);
+        EXPECT_EQ(menu->menuItems().at(2)->toolTip(), camera ? QString() : text("Comm:NoCameraFound")) << "why not";
     }
     qunsetenv(platform::kSyntheticCameraEnvironmentVariable);
 }

@@ -169,6 +169,20 @@ protected:
         return toolbar;
     }
 
+    // A region of the second display recorded by the program launched with
+    // its main window there, over a backdrop just larger than the selection
+    // (root pixels, even sizes): the panel's toolbar.
+    QString recordOverABackdrop(const QRect& selection)
+    {
+        const QRect second = displayPixels(QStringLiteral("DUMMY1"));
+        m_backdrop = std::make_unique<Backdrop>(selection.adjusted(-px(6), -px(6), px(6), px(6)));
+        EXPECT_TRUE(pumpUntil([&] { return m_backdrop->isVisible(); }, 5000));
+        pumpFor(300);
+        launch();
+        placeMainWindowOn(second);
+        return recordRegion(second, selection, true);
+    }
+
     // Neither of the panel's windows is on screen any more.
     bool panelIsGone(const QString& toolbar)
     {
@@ -181,6 +195,7 @@ protected:
     }
 
     QString m_panelWindow;
+    std::unique_ptr<Backdrop> m_backdrop;
 };
 
 } // namespace
@@ -191,14 +206,9 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
     // Even sizes, so the recorded rectangle is exactly this one: 402 by 302
     // points, in the display's device pixels.
     const QRect selection(second.x() + px(550), px(100), px(402), px(302));
-    Backdrop backdrop(selection.adjusted(-px(6), -px(6), px(6), px(6)));
-    ASSERT_TRUE(pumpUntil([&] { return backdrop.isVisible(); }, 5000));
-    pumpFor(300);
-
-    ShellProgram& program = launch();
-    placeMainWindowOn(second);
-    QString toolbar = recordRegion(second, selection, true);
+    QString toolbar = recordOverABackdrop(selection);
     ASSERT_FALSE(toolbar.isEmpty());
+    ShellProgram& program = *m_program;
     QElapsedTimer wall;
     wall.start();
 
@@ -263,15 +273,10 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
 
 TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTheVideo)
 {
-    const QRect second = displayPixels(QStringLiteral("DUMMY1"));
-    const QRect selection(second.x() + 1100, 200, 402, 302);
-    Backdrop backdrop(selection.adjusted(-6, -6, 6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return backdrop.isVisible(); }, 5000));
-    pumpFor(300);
-    ShellProgram& program = launch();
-    placeMainWindowOn(second);
-    const QString toolbar = recordRegion(second, selection, true);
+    const QRect selection(displayPixels(QStringLiteral("DUMMY1")).x() + px(550), px(100), px(402), px(302));
+    const QString toolbar = recordOverABackdrop(selection);
     ASSERT_FALSE(toolbar.isEmpty());
+    ShellProgram& program = *m_program;
     QRect bar = program.windowGeometry(toolbar);
     clickAt(toolbarButton(bar, &RegionRecordPanelGeometry::ToolbarLayout::editor));
     const int openHeight = bar.height() + int(RegionRecordPanelGeometry::kEditorGrowth);
@@ -286,8 +291,8 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
     clickAt(ellipseTool);
     ASSERT_TRUE(pumpUntil([&] { return showsChosen(ellipseTool); }, 5000));
     pumpFor(500);
-    const QPoint a = selection.topLeft() + QPoint(60, 40);
-    const QPoint b = selection.topLeft() + QPoint(300, 160);
+    const QPoint a = selection.topLeft() + QPoint(px(60), px(40));
+    const QPoint b = selection.topLeft() + QPoint(px(300), px(160));
     QStringList stroke = moveTo(a);
     stroke << QStringLiteral("mousedown") << QStringLiteral("1");
     for (int i = 1; i <= 6; ++i)
@@ -303,7 +308,7 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
     clickAt(textTool);
     ASSERT_TRUE(pumpUntil([&] { return showsChosen(textTool); }, 5000));
     const QStringList before = program.visibleWindows();
-    const QPoint c = selection.topLeft() + QPoint(80, 220);
+    const QPoint c = selection.topLeft() + QPoint(px(80), px(220));
     clickAt(c);
     // The text window is smaller than a dialog: any new window of the program.
     QString textWindow;
@@ -325,7 +330,7 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
     program.keys({QStringLiteral("Return")});
     EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(textWindow); }, 5000))
         << "Return did not end the typing";
-    const QRect textArea(c.x(), c.y() - 20, 60, 70);
+    const QRect textArea(c.x(), c.y() - px(20), px(60), px(70));
     pumpFor(300);
     const QImage screen = QGuiApplication::screenAt(c)->grabWindow(0).toImage();
     const QPoint screenOrigin = QGuiApplication::screenAt(c)->geometry().topLeft();
@@ -338,7 +343,7 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
     EXPECT_EQ(quitWithSignal(), 0);
 
     // In the video: the ellipse from its first stroke, the text's two lines.
-    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(listed.first().path, 5, 402, 302);
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(listed.first().path, 5, px(402), px(302));
     ASSERT_GT(pictures.size(), 3);
     const mediaprobe::Picture& last = pictures.last();
     const QPoint inVideo = ellipseBottom - selection.topLeft();

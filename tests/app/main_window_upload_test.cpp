@@ -209,6 +209,7 @@ protected:
 
 TEST_F(MainWindowUploadTest, TheUploadCommandRepeatsTheLastKind)
 {
+    testsupport::VideoSiteFixture site; // set up: the details are asked for
     auto window = windowWith({{QStringLiteral("Screen Capture 0.mp4"), "frames"}});
     select(*window, {0});
     const QString path = window->recordListModel()->entryAt(0)->getFileName();
@@ -431,14 +432,27 @@ TEST_F(MainWindowUploadTest, WithoutTheSheetEveryEntryGoesUpPrivateUnderTheFirst
 
 TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUploadBehind)
 {
-    // No video site set up: the upload fails with the site's text.
+    // No video site set up: said at once, before any details are asked for.
     auto window = windowWith({{QStringLiteral("gone.mp4"), "gone"}, {QStringLiteral("here.mp4"), "here"}});
-    AppSettings::setYoututbeShowVideoInfoBeforeUpload(false);
     const QString gone = window->recordListModel()->entryAt(0)->getFileName();
     QFile::remove(gone);
     select(*window, {0, 1});
     window->actionForUploadToYouTube();
+    AlertSheet* notSetUp = shownAlert(*window);
+    ASSERT_TRUE(notSetUp);
+    EXPECT_EQ(notSetUp->messageText(), text("Upload:UploadToYoutube"));
+    EXPECT_EQ(notSetUp->informativeText(), text("Upload:VideoSiteNotConfigured"));
+    dismiss(notSetUp);
+    EXPECT_EQ(window->uploadVideoInfoWindow(), nullptr) << "no details asked for";
+    EXPECT_FALSE(window->recordListModel()->entryAt(1)->isUploading());
+    EXPECT_EQ(AppSettings::getLastUploadType(), 0);
 
+    // Set up: a missing file is told and left out; the other goes up.
+    testsupport::VideoSiteFixture site;
+    ASSERT_TRUE(site.signIn());
+    AppSettings::setYoututbeShowVideoInfoBeforeUpload(false);
+    AppSettings::setYoututbeOpenURLAfterUpload(false);
+    window->actionForUploadToYouTube();
     AlertSheet* missing = shownAlert(*window);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->messageText(), text("Comm:RecordFileNotFound") + gone);
@@ -446,15 +460,8 @@ TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUp
     dismiss(missing);
     EXPECT_EQ(status(*window, 0), QStringLiteral("--"));
     EXPECT_FALSE(window->recordListModel()->entryAt(0)->isUploading());
-
-    ASSERT_TRUE(testenv::waitFor([&] { return !window->recordListModel()->entryAt(1)->isUploading(); }, 10000));
-    AlertSheet* failed = shownAlert(*window);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->messageText(), text("Upload:UploadFailed") + QStringLiteral(":"));
-    EXPECT_EQ(failed->informativeText(), text("Upload:VideoSiteNotConfigured"));
-    dismiss(failed);
-    EXPECT_EQ(window->recordListModel()->entryAt(1)->uploadStatus(), UploadStatus::Failed);
-    EXPECT_EQ(status(*window, 1), text("Upload:UploadFailed"));
+    ASSERT_TRUE(testenv::waitFor(
+        [&] { return window->recordListModel()->entryAt(1)->uploadStatus() == UploadStatus::Success; }, 30000));
     EXPECT_FALSE(UploadingFiles::isUploading(window->recordListModel()->entryAt(1)->getFileName()));
 }
 
@@ -486,6 +493,8 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     EXPECT_FALSE(testfiles::readFile(platform::UserDefaults::standard()->filePath()).contains("s3cret"));
 
     // "Don't show again" on the information sheet: the next upload asks nothing.
+    testsupport::VideoSiteFixture site;
+    ASSERT_TRUE(site.signIn());
     window->actionForUploadToYouTube();
     ZTUploadVideoInfoWindowController* info = window->uploadVideoInfoWindow();
     ASSERT_TRUE(info && info->isVisible());
@@ -498,7 +507,7 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     info->dontShowAgainBox()->setChecked(true);
     info->actionForSure();
     ASSERT_TRUE(testenv::waitFor([&] { return !window->recordListModel()->entryAt(0)->isUploading(); }, 10000));
-    dismiss(shownAlert(*window)); // no video site here
+    EXPECT_EQ(window->recordListModel()->entryAt(0)->uploadStatus(), UploadStatus::Success);
     window->actionForUploadToYouTube();
     EXPECT_FALSE(window->uploadVideoInfoWindow()->isVisible());
 }

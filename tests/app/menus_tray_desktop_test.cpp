@@ -541,16 +541,34 @@ QStringList shownTexts(QMenu* menu)
     return texts;
 }
 
-// Opens the preferences with the toolbar's button and chooses German in the
-// language pop-up, typed as a user does; the sheet stays open.
-void chooseGermanInThePreferences(MainWindow& window, MainPrefrencesWindowController*& sheet)
+// Shows a main window of this process, launched as the program launches
+// it, and waits for its icon in the tray.
+bool showWithTrayIcon(MainWindow& window)
 {
-    ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
-    ASSERT_TRUE(uidriver::waitUntil([&] {
+    AppSettings::setMainWindow(&window);
+    window.applicationDidFinishLaunching();
+    return uidriver::showAndWait(&window)
+        && uidriver::waitUntil([&] { return window.statusBar()->trayIcon()->geometry().isValid(); });
+}
+
+// Opens the preferences with the toolbar's button; the sheet once it shows.
+MainPrefrencesWindowController* openPreferences(MainWindow& window)
+{
+    if (!uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))))
+        return nullptr;
+    MainPrefrencesWindowController* sheet = nullptr;
+    uidriver::waitUntil([&] {
         sheet = window.preferencesOpener().mPreferencesWindow();
         return sheet && sheet->isVisible();
-    }));
-    uidriver::spin(800);
+    });
+    uidriver::spin(800); // the tab asked for is chosen a moment later
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+// Chooses German in the open sheet's language pop-up, typed as a user does;
+// the sheet stays open.
+void chooseGermanIn(MainPrefrencesWindowController* sheet)
+{
     auto* language = sheet->findChild<PopUpButton*>(QStringLiteral("mPopBtnLanguage"));
     ASSERT_NE(language, nullptr);
     ASSERT_TRUE(uidriver::click(language));
@@ -567,14 +585,11 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
     testenv::DesktopLock screen(QStringLiteral("screen"));
     Lang::changeLangWithLang(QStringLiteral("English"));
     MainWindow window;
-    AppSettings::setMainWindow(&window);
-    window.applicationDidFinishLaunching();
-    ASSERT_TRUE(uidriver::showAndWait(&window));
+    ASSERT_TRUE(showWithTrayIcon(window));
     RecorderStatusBar* bar = window.statusBar();
-    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
-
-    MainPrefrencesWindowController* sheet = nullptr;
-    ASSERT_NO_FATAL_FAILURE(chooseGermanInThePreferences(window, sheet));
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseGermanIn(sheet));
 
     // The sheet is still open: everything is German already.
     auto toolbar = [&](const char* name) { return window.findChild<QToolButton*>(QString::fromLatin1(name))->text(); };
@@ -628,22 +643,20 @@ TEST(LanguageSwitchDesktop, TheMainWindowWidensAboutItsMiddle)
     uidriver::spin(300);
     const QRect before = window.frameGeometry();
 
-    MainPrefrencesWindowController* sheet = nullptr;
-    ASSERT_NO_FATAL_FAILURE(chooseGermanInThePreferences(window, sheet));
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseGermanIn(sheet));
     ASSERT_TRUE(uidriver::waitUntil([&] { return window.frameGeometry().width() > before.width(); }));
     uidriver::spin(300);
 
     const QRect after = window.frameGeometry();
-    EXPECT_LE(std::abs(after.center().x() - before.center().x()), 1) << before.x() << " -> " << after.x();
+    EXPECT_LE(std::abs(after.center().x() - before.center().x()), 1)
+        << before.x() << "+" << before.width() << " -> " << after.x() << "+" << after.width();
     EXPECT_EQ(after.top(), before.top());
     sheet->close();
     Lang::changeLangWithLang(QStringLiteral("English"));
     AppSettings::setMainWindow(nullptr);
 }
-
-} // namespace
-
-namespace {
 
 TEST(HotKeyNamesDesktop, AHotKeyRecordedInThePreferencesIsNamedOneWayInTheSheetTheTrayMenuAndTheReadySheet)
 {
@@ -651,20 +664,12 @@ TEST(HotKeyNamesDesktop, AHotKeyRecordedInThePreferencesIsNamedOneWayInTheSheetT
     testenv::DesktopLock screen(QStringLiteral("screen"));
     Lang::changeLangWithLang(QStringLiteral("German"));
     MainWindow window;
-    AppSettings::setMainWindow(&window);
-    window.applicationDidFinishLaunching();
-    ASSERT_TRUE(uidriver::showAndWait(&window));
+    ASSERT_TRUE(showWithTrayIcon(window));
     RecorderStatusBar* bar = window.statusBar();
-    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
 
     // The stop hot key, typed into its field on the hot-key tab.
-    ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
-    MainPrefrencesWindowController* sheet = nullptr;
-    ASSERT_TRUE(uidriver::waitUntil([&] {
-        sheet = window.preferencesOpener().mPreferencesWindow();
-        return sheet && sheet->isVisible();
-    }));
-    uidriver::spin(800);
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
     sheet->findChild<QTabWidget*>(QStringLiteral("mPreferenceTabView"))->setCurrentIndex(2);
     uidriver::spin(300);
     auto* stop = sheet->findChild<ZTShortcutRecorderControl*>(QStringLiteral("mHotkeyCtrlStop"));

@@ -201,6 +201,20 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     EXPECT_LT(QFileInfo(arrived).size(), bytes.size());
 }
 
+TEST_F(UploadDesktopTest, WithTheVideoSiteNotSetUpTheUploadSaysSoBeforeAskingForTheDetails)
+{
+    listRecording(QStringLiteral("Screen Capture 5.mp4"), "a recording");
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QString shown = uploadMenu(0);
+    ASSERT_FALSE(shown.isEmpty());
+    // What came is the alert, not the video's details.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Upload:VideoSiteNotConfigured"), mark, 5000));
+    dismissAlert();
+    EXPECT_TRUE(program.waitForDialog(1000).isEmpty()) << "a sheet came after the alert";
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
 TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWithTheVideosAddress)
 {
     testsupport::VideoSiteFixture site; // its addresses go into the settings the program reads

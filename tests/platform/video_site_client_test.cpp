@@ -203,6 +203,12 @@ TEST_F(VideoSiteClientTest, MissingAddressesAndFilesAreClearFailures)
     remotePlain.authorizeUrl = QStringLiteral("http://sign-in.example/authorize");
     EXPECT_EQ(VideoSiteClient(remotePlain).signIn().code, Failure::NotConfigured) << "no plain http off the loopback";
 
+    // Known before any request: what the window asks before the details.
+    EXPECT_FALSE(VideoSiteClient::canUpload(none));
+    EXPECT_FALSE(VideoSiteClient::canUpload(noSignIn));
+    EXPECT_FALSE(VideoSiteClient::canUpload(remotePlain));
+    EXPECT_TRUE(VideoSiteClient::canUpload(config()));
+
     meta.fileName = dir.filePath(QStringLiteral("missing.mp4"));
     EXPECT_EQ(VideoSiteClient(config()).upload(meta, {}, &id).code, Failure::FileUnreadable);
     EXPECT_EQ(m_browser.visitCount(), 0u);

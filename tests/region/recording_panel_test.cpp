@@ -232,6 +232,7 @@ TEST_F(RecordingPanelTest, WithoutADelegateCommandsAreDropped)
     auto panel = std::make_unique<RegionRecordPanel>(QRectF(298, 298, 644, 404), false, true);
     panel->window();
     EXPECT_FALSE(panel->toolsWindow()->cameraButton()->isEnabled());
+    EXPECT_EQ(panel->toolsWindow()->cameraButton()->toolTip(), lang("Comm:NoCameraFound")) << "why not";
     EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Pause"));
     panel->actionForPauseRecord();
     panel->actionForStopRecord(); // still clears

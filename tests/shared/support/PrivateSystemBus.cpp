@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
 
@@ -27,7 +28,22 @@ bool PrivateSystemBus::start(QString* why, const char* addressVariable)
         *why = QStringLiteral("no temporary folder");
         return false;
     }
-    const QString config = testenv::fixturePath(QStringLiteral("dbus/private-system-bus.conf"));
+    QString config = testenv::fixturePath(QStringLiteral("dbus/private-system-bus.conf"));
+    if (!m_serviceDirectory.isEmpty()) {
+        QFile fixture(config);
+        if (!fixture.open(QIODevice::ReadOnly)) {
+            *why = QStringLiteral("cannot read ") + config;
+            return false;
+        }
+        QByteArray text = fixture.readAll();
+        text.replace("</busconfig>", "  <servicedir>" + m_serviceDirectory.toHtmlEscaped().toUtf8() + "</servicedir>\n</busconfig>");
+        config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile own(config);
+        if (!own.open(QIODevice::WriteOnly) || own.write(text) != text.size()) {
+            *why = QStringLiteral("cannot write ") + config;
+            return false;
+        }
+    }
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),

@@ -28,11 +28,15 @@ public:
     // opens that bus. False with the reason when it could not start.
     bool start(QString* why, const char* addressVariable = "DBUS_SYSTEM_BUS_ADDRESS");
     QString address() const { return m_address; }
+    // Before start(): the bus starts services on demand from the .service
+    // files of that folder (as a desktop's session bus does).
+    void setServiceDirectory(const QString& folder) { m_serviceDirectory = folder; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
+    QString m_serviceDirectory;
 };
 
 // org.freedesktop.login1.Manager, exported on its own connection and served
