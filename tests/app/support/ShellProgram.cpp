@@ -182,9 +182,9 @@ QString ShellProgram::logSince(qint64 mark) const
 
 bool ShellProgram::waitForLog(const QString& text, qint64 since, int timeoutMs)
 {
-    // The log writes control characters escaped, so a text of several lines
-    // stands there on one.
-    const QString written = platform::escapedForLog(text);
+    // As the log writes it: control characters escaped, the lines after the
+    // first indented.
+    const QString written = platform::logEntryText(text);
     return waitUntil([&] { return logSince(since).contains(written); }, timeoutMs);
 }
 
