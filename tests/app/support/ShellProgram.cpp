@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSize>
 #include <QThread>
 
@@ -186,6 +187,21 @@ bool ShellProgram::waitForLog(const QString& text, qint64 since, int timeoutMs)
     // first indented.
     const QString written = platform::logEntryText(text);
     return waitUntil([&] { return logSince(since).contains(written); }, timeoutMs);
+}
+
+bool ShellProgram::waitForRecordingToRun(qint64 since, int timeoutMs)
+{
+    static const QRegularExpression output(QStringLiteral("OutputFilePath : ([^\n]+)"));
+    return waitUntil(
+        [&] {
+            const QRegularExpressionMatch match = output.match(logSince(since));
+            if (!match.hasMatch())
+                return false;
+            // The fragments follow the file's header, which is far smaller than this.
+            QFile file(match.captured(1).trimmed());
+            return file.open(QIODevice::ReadOnly) && file.read(1 << 16).contains("moof");
+        },
+        timeoutMs);
 }
 
 QStringList ShellProgram::visibleWindows() const
