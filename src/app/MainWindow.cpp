@@ -8,10 +8,12 @@
 #include "app/RecordingFileNames.h"
 #include "app/ShellText.h"
 #include "conversion/AutoConvertQueue.h"
+#include "conversion/ConverterWindowController.h"
 #include "platform/DispatchQueue.h"
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
 #include "region/RegionRecordPanel.h"
+#include "region/ZTShowRecordSettingsAlert.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
@@ -82,8 +84,10 @@ MainWindow::~MainWindow()
     delete mRegionSelectWindow.data();
     m_observers.clear();
     cancelUploads();
-    // Ends a running conversion (the recording stays) before the list goes.
+    // Ends a running conversion (the recording stays) before the list goes,
+    // and every converter run with its ffmpeg (no partial output stays).
     m_convertQueue.reset();
+    ConverterWindowController::stopEveryRun();
     if (mRecordManager)
         mRecordManager->setDelegate(nullptr);
     if (mCameraWindow) {
@@ -231,6 +235,15 @@ bool MainWindow::_willStartRecord()
 {
     if (mKVC.anyRecordModeSet())
         return false;
+    // One sheet at a time: a start asked again (a hot key, the tray) brings it up.
+    if (m_readySheetOpen) {
+        CommLog::I(QStringLiteral("start refused: the ready-to-record sheet is open already"));
+        if (auto* sheet = findChild<ZTShowRecordSettingsAlert*>()) {
+            sheet->raise();
+            sheet->activateWindow();
+        }
+        return false;
+    }
     if (!mRecordManager)
         return false;
     const RecordingState state = mRecordManager->currentRecordingState();

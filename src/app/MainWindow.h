@@ -225,6 +225,8 @@ public:
     bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName);
     RecordListModel* recordListModel() const { return m_listModel; }
     ZTRightMenuTableView* recordTable() const { return mRecordFileTable; }
+    AutoConvertQueue* convertQueue() const { return m_convertQueue.get(); }
+    ConverterWindowController* converterWindow() const;
 
     // --- Recovery at launch (MainWindowRecovery.cpp) --------------------------------
     // Recovers, in the background, what a crash left in the recordings folder
@@ -361,6 +363,9 @@ private:
     std::vector<std::shared_ptr<RecordedVideoInfo>> selectedEntries() const;
     std::shared_ptr<RecordedVideoInfo> lastSelectedEntry() const;
     void showFileNotFound(const QString& path);
+    // True (and the user told) while the entry's file is still worked on at
+    // its path, so that it keeps its name.
+    bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry);
     void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
     void reloadTable();
 
@@ -447,6 +452,8 @@ private:
     // Listed entries whose files are being recovered, by the recovered path.
     QHash<QString, std::shared_ptr<RecordedVideoInfo>> m_recoveringEntries;
 
+    // The ready-to-record sheet runs (its modal run is inside a start).
+    bool m_readySheetOpen = false;
     bool m_dispatchPending = false;
     QTimer m_minimiseFallback;
     std::vector<platform::ScopedObserver> m_observers;

@@ -55,6 +55,15 @@ bool storedListIsUnreadable()
     return !root || root->typeId() != QMetaType::QVariantList;
 }
 
+// The file is still worked on at its path: recorded, written or merged
+// after the recording, waiting for or under its conversion, uploaded, or
+// recovered at launch (which lists it as processing).
+bool isWorkedOn(const RecordedVideoInfo& entry)
+{
+    return entry.isRecording() || entry.isProcessing() || entry.isUploading()
+           || entry.convertStatus() == ConvertStatus::Waiting || entry.convertStatus() == ConvertStatus::Converting;
+}
+
 } // namespace
 
 // --- Loading and storing ------------------------------------------------------------------------
@@ -202,6 +211,8 @@ void MainWindow::actionForRename()
         showFileNotFound(path);
         return;
     }
+    if (refuseRenameWhileWorkedOn(*entry))
+        return;
     if (!mRenameWindow)
         mRenameWindow = new RenameWindow(this);
     mRenameWindow->changeLanguageText();
@@ -219,6 +230,9 @@ void MainWindow::actionForRename()
 bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName)
 {
     if (newBaseName.isEmpty())
+        return false;
+    // Asked again: the work may have begun while the rename window was open.
+    if (refuseRenameWhileWorkedOn(*entry))
         return false;
     // A name is a name in the recording's folder, never a path.
     if (newBaseName.contains(QLatin1Char('/')) || newBaseName == QLatin1String(".")
@@ -252,6 +266,15 @@ bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, co
     entry->setFileName(newPath);
     saveRecordedList();
     reloadTable();
+    return true;
+}
+
+bool MainWindow::refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry)
+{
+    if (!isWorkedOn(entry))
+        return false;
+    CommLog::W(QStringLiteral("rename refused, still worked on: %1").arg(entry.getFileName()));
+    ShowUI::showErrorMessage(QString(), langText("Comm:FileRenameBusy"), this);
     return true;
 }
 
@@ -338,10 +361,13 @@ void MainWindow::actionForConvert()
     mConverterWindow->AddFileInfos(paths);
 }
 
+ConverterWindowController* MainWindow::converterWindow() const { return mConverterWindow; }
+
 void MainWindow::actionForOpenConvertWindow()
 {
-    // One converter window at a time: a visible one comes to the front.
-    if (!mConverterWindow || !mConverterWindow->isVisible()) {
+    // One converter window at a time: a visible one, or one whose run goes
+    // on after it was closed, comes to the front.
+    if (!mConverterWindow || (!mConverterWindow->isVisible() && !mConverterWindow->isRunActive())) {
         delete mConverterWindow.data();
         mConverterWindow = new ConverterWindowController;
         mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);

@@ -27,8 +27,12 @@
 
 bool MainWindow::checkShowRecordSettingsAlert()
 {
-    // The ready-to-record sheet, unless the user switched it off.
-    return ZTShowRecordSettingsAlert::runBeforeRecording(this);
+    // The ready-to-record sheet, unless the user switched it off. Its modal
+    // run still takes the hot keys and the tray: the gate sees it open.
+    m_readySheetOpen = true;
+    const bool goOn = ZTShowRecordSettingsAlert::runBeforeRecording(this);
+    m_readySheetOpen = false;
+    return goOn;
 }
 
 void MainWindow::actionForRegionRecord()
@@ -73,19 +77,14 @@ void MainWindow::_openCameraWindow()
 {
     if (!mRecordManager)
         return;
-    if (mCameraWindow) {
-        if (!mRecordManager->prepareCameraRecorder())
+    if (!mCameraWindow) {
+        mCameraWindow = CameraRecordWindow::loadFromNib();
+        if (!mCameraWindow)
             return;
-        mCameraWindow->show();
-        mCameraWindow->raise();
-        mCameraWindow->activateWindow();
-        mCameraWindow->_awakeFromNib();
-        return;
+        m_cameraWindowExists.store(true);
     }
-    mCameraWindow = CameraRecordWindow::loadFromNib();
-    if (!mCameraWindow)
-        return;
-    m_cameraWindowExists.store(true);
+    // Prepared at every opening: a camera missing at an earlier one may be
+    // there now. The window stays hidden until one is.
     if (!mRecordManager->prepareCameraRecorder()) {
         CommLog::E(QStringLiteral("init camera recorder failed"));
         return;

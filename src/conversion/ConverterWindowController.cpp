@@ -515,6 +515,12 @@ void ConverterWindowController::onChangeOutputFormat()
 
 void ConverterWindowController::closeEvent(QCloseEvent* event)
 {
-    // A run goes on without the window; its thread holds what it needs.
+    // A run goes on without the window: it is only hidden, and the run
+    // keeps it until its end brings it back with the finish alert.
+    if (isRunActive()) {
+        event->ignore();
+        hide();
+        return;
+    }
     QWidget::closeEvent(event);
 }

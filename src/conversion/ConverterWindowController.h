@@ -5,9 +5,11 @@
 // after the other, optionally joining all outputs into one file.
 //
 // A run goes on a thread of its own that owns what it needs (the rows' items
-// and the preset), so the window stays usable, and closing it does not stop
-// the run. Only one run goes at a time in the whole program: the converter's
-// running ffmpeg is class-wide (VideoConverter).
+// and the preset), so the window stays usable. Closing the window during a
+// run only hides it: the controller lives until the run has ended and then
+// shows its finish alert. Only one run goes at a time in the whole program:
+// the converter's running ffmpeg is class-wide (VideoConverter).
+// stopEveryRun(), at quit, ends every run and its ffmpeg.
 //
 // Main thread only, but for the run's own thread, which reaches the window
 // through the main queue.
@@ -75,8 +77,13 @@ public:
     static QString formatButtonTitle(const QString& formatName, const profilePreset& preset);
 
     bool isConverting() const { return m_run && m_run->isConverting.load(); }
+    // True while this window's run thread has not ended (also after a stop).
+    bool isRunActive() const { return m_run && m_run->threadRunning.load(); }
     // True while any converter run's thread has not ended.
     static bool isAnyRunActive();
+    // At quit: stops every run (no further row, its ffmpeg ended, the partial
+    // output deleted) and waits for their threads; no finish alert follows.
+    static void stopEveryRun();
     bool isLoading() const { return m_loadingBatches > 0; }
     bool isMergeOn() const { return m_merge; }
 
@@ -97,6 +104,9 @@ public:
     struct RunState {
         std::atomic<bool> isConverting{false};
         std::atomic<bool> isStopped{false};
+        std::atomic<bool> threadRunning{false};
+        std::atomic<bool> quitting{false}; // ended by stopEveryRun: no alert
+        QList<std::shared_ptr<ConvertItem>> items; // the run's rows; fixed before its thread starts
     };
 
 protected:
@@ -111,6 +121,7 @@ private:
     void _startConvert();
     void _stopConvert();
     void alertDidEndSheetForStopConverting(int answer);
+    void runDidEnd(int convertedCount);
     void showFinishAlert(int convertedCount);
     void alertDidEndSheetForConvertCompleted(int answer);
 

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QUrl>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -26,7 +27,10 @@ std::mutex g_outputsMutex; // guards the two below
 QList<std::shared_ptr<ConvertItem>> g_convertedItems; // the Part's m_ConvertedFilePath
 QString g_mergeOutputPath;                            // m_mergeOutputURL
 
-std::atomic<bool> g_runActive{false};
+// Every run whose thread has not ended, in every converter window.
+std::mutex g_runsMutex; // guards g_runs
+std::condition_variable g_runEnded;
+QList<std::shared_ptr<ConverterWindowController::RunState>> g_runs;
 
 struct RunOutcome {
     int converted = 0;
@@ -103,7 +107,28 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
 
 } // namespace
 
-bool ConverterWindowController::isAnyRunActive() { return g_runActive.load(); }
+bool ConverterWindowController::isAnyRunActive()
+{
+    std::lock_guard lock(g_runsMutex);
+    return !g_runs.isEmpty();
+}
+
+void ConverterWindowController::stopEveryRun()
+{
+    std::unique_lock lock(g_runsMutex);
+    if (g_runs.isEmpty())
+        return;
+    for (const auto& run : g_runs) {
+        run->quitting.store(true);
+        run->isStopped.store(true);
+        for (const auto& item : run->items)
+            if (!item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Cancelled))
+                item->compareAndSetConvertStatus(ConvertItem::Converting, ConvertItem::Stopped);
+    }
+    // The running conversion's thread removes its partial output.
+    VideoConverter::stopConvert();
+    g_runEnded.wait(lock, [] { return g_runs.isEmpty(); });
+}
 
 profilePreset ConverterWindowController::_getMergePreset(const profilePreset& stored, const VideoMetaInfo& first,
                                                          const QList<const VideoMetaInfo*>& rows)
@@ -148,8 +173,13 @@ void ConverterWindowController::onStart()
         _stopConvert();
         return;
     }
-    if (m_videoItems.isEmpty() || isAnyRunActive())
-        return; // an earlier run's thread has not ended yet
+    if (m_videoItems.isEmpty())
+        return;
+    if (isAnyRunActive()) {
+        // An earlier run's thread, of this window or another, has not ended yet.
+        ConversionSheets::showErrorMessage(this, text("Convert:RunInProgress"));
+        return;
+    }
     // The folder must be there and take files before anything starts.
     const QString folder = AppSettings::convertOutputPath();
     if (!QFileInfo::exists(folder))
@@ -172,28 +202,44 @@ void ConverterWindowController::_startConvert()
     m_run = std::make_shared<RunState>();
     m_run->isConverting.store(true);
     m_run->isStopped.store(false);
-    g_runActive.store(true);
+    m_run->threadRunning.store(true);
+    for (VideoItem* row : m_videoItems)
+        m_run->items << row->item();
+    {
+        std::lock_guard lock(g_runsMutex);
+        g_runs.append(m_run);
+    }
     updateButtonsStatus();
 
-    QList<std::shared_ptr<ConvertItem>> items;
-    for (VideoItem* row : m_videoItems)
-        items << row->item();
     const bool merge = m_merge;
     const std::shared_ptr<RunState> run = m_run;
     QPointer<ConverterWindowController> self(this);
-    std::thread([run, items, merge, self] {
-        const RunOutcome outcome = runConversions(run, items, merge);
+    std::thread([run, merge, self] {
+        const RunOutcome outcome = runConversions(run, run->items, merge);
         run->isStopped.store(true);
         run->isConverting.store(false);
-        g_runActive.store(false);
-        platform::MainQueue::async([self, outcome, merge] {
-            if (!self)
-                return;
-            self->updateButtonsStatus();
-            // One file only when the join really made it.
-            self->showFinishAlert(merge && outcome.joined ? 1 : outcome.converted);
+        // One file only when the join really made it.
+        const int count = merge && outcome.joined ? 1 : outcome.converted;
+        platform::MainQueue::async([self, run, count] {
+            if (self && !run->quitting.load())
+                self->runDidEnd(count);
         });
+        run->threadRunning.store(false);
+        std::lock_guard lock(g_runsMutex);
+        g_runs.removeOne(run);
+        g_runEnded.notify_all();
     }).detach();
+}
+
+void ConverterWindowController::runDidEnd(int convertedCount)
+{
+    // A window closed during its run comes back with the run's outcome.
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+    updateButtonsStatus();
+    showFinishAlert(convertedCount);
 }
 
 void ConverterWindowController::_stopConvert()

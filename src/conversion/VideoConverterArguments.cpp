@@ -27,17 +27,24 @@ void appendCodec(QStringList& arguments, const QString& codecArguments)
     arguments << codecArguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The row's length in seconds with its fraction, for the sources a join
+// makes: they end with the row, never run on by themselves.
+QString lengthOf(const VideoMetaInfo& meta) { return QString::number(meta.exactSeconds, 'f', 3); }
+
 // The silence a joined row without sound gets has the layout and rate the
 // other rows are converted to, so that the joined streams can be copied.
-QString silenceSource(const profilePreset& preset)
+QString silenceSource(const profilePreset& preset, const VideoMetaInfo& meta)
 {
     const int channels = ConvertProfile::getAudioChannelsFromString(preset.audioChannel);
     const int rate = is(preset.audioSampleRate, "auto") || is(preset.audioSampleRate, "original")
                          ? 0
                          : numberOf(preset.audioSampleRate);
-    return QStringLiteral("aevalsrc=0:c=%1:s=%2")
-        .arg(channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
-        .arg(rate > 0 ? rate : 44100);
+    QString source = QStringLiteral("aevalsrc=0:c=%1:s=%2")
+                         .arg(channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
+                         .arg(rate > 0 ? rate : 44100);
+    if (meta.exactSeconds > 0)
+        source += QStringLiteral(":d=") + lengthOf(meta);
+    return source;
 }
 
 void appendFrameSize(QStringList& arguments, const profilePreset& preset, const VideoMetaInfo& meta)
@@ -159,7 +166,7 @@ QStringList VideoConverter::getConvertArgumentsWithOutputPreset(const profilePre
 
     // Joined files must all carry sound: a row without it gets silence.
     if (preset.isMerge && !settings.audioEnabled)
-        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << silenceSource(preset)
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << silenceSource(preset, meta)
                   << QStringLiteral("-shortest") << QStringLiteral("-map") << QStringLiteral("0:v")
                   << QStringLiteral("-map") << QStringLiteral("1:a");
     arguments << trimArgs;
@@ -173,8 +180,7 @@ QStringList VideoConverter::getConvertArgumentsWithOutputPreset(const profilePre
             const QString rate = rateIsNumber ? preset.videoFrameRate : QStringLiteral("30");
             arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
                       << QStringLiteral("color=c=black:s=%1x%2:r=%3:duration=%4")
-                             .arg(preset.videoWidth, preset.videoHeight, rate)
-                             .arg(meta.seconds);
+                             .arg(preset.videoWidth, preset.videoHeight, rate, lengthOf(meta));
         }
         const QString codec = ConvertProfile::getFFMPEGCodecFromKnownCodec(preset.videoCodec, preset.name,
                                                                            is(preset.videoBitrate, "auto"));

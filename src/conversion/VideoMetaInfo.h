@@ -17,6 +17,7 @@ struct VideoMetaInfo {
     qint64 fileSize = 0;
     QString duration;   // "hh:mm:ss"
     qint64 seconds = 0;
+    double exactSeconds = 0.0; // the duration with its fraction; 0 when unknown
     double overallBitrate = 0.0; // kb/s
     bool hasVideo = false;
     QString videoCodec;

@@ -4,6 +4,7 @@
 //
 // Each test holds the "input", "sound" and "screen" locks (ShellDesktopFixture.h).
 
+#include "recording/RecordManager.h"
 #include "recording/audio/AudioKextManager.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UserDefaultHelpers.h"
@@ -112,6 +113,41 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
+// The start hot key pressed again while the ready-to-record sheet is open
+// brings that sheet up: one sheet, one recording.
+TEST_F(ShellDesktopTest, AStartHotKeyWhileTheReadySheetIsOpenOpensNoSecondSheet)
+{
+    provideVirtualDevice();
+    AppSettings::setLastRecordType(RecordType::FullScreen);
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    const QString sheet = program.waitForNewWindow(before, 10000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
+    const QStringList withSheet = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    // The press is taken: a second sheet, or the first one brought up.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return program.visibleWindows() != withSheet
+                   || program.logSince(mark).contains(QStringLiteral("the ready-to-record sheet is open already"));
+        },
+        5000));
+    QThread::msleep(300); // a second sheet on its way would be mapped by now
+    EXPECT_EQ(program.visibleWindows(), withSheet) << "a second sheet";
+
+    confirmReadySheet(before);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    QThread::msleep(1500);
+    program.keys({QStringLiteral("alt+t")});
+    ASSERT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(program.logSince(mark).count(QStringLiteral("Will start record")), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+    EXPECT_EQ(storedRecordings().size(), 1);
+}
+
 TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
 {
     provideVirtualDevice();
@@ -214,6 +250,42 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Camera Capture 0.mp4"));
     expectPlayableRecording(listed.first(), 2.0, 5.0);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// The stop hot key during the webcam window's count-down closes the window:
+// the count-down ends with it, nothing is recorded, and the program goes on.
+TEST_F(ShellDesktopTest, TheStopHotKeyDuringTheWebcamCountDownClosesTheWindowAndRecordsNothing)
+{
+    provideVirtualDevice();
+    m_environment.append({QStringLiteral("REELWRIGHT_SYNTHETIC_CAMERA"), QStringLiteral("1")});
+    // Freed memory is overwritten at once (no thread cache keeps it as it
+    // was), so that a window used after its end fails where it is used.
+    m_environment.append({QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")});
+    ShellProgram& program = launch();
+    qint64 mark = program.logMark();
+    openRecordMenuAndChoose(2);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Open camera record window"), mark, 10000));
+    QString webcam;
+    ASSERT_TRUE(waitUntil([&] { return !(webcam = program.windowNamed(text("Comm:WebCamera"))).isEmpty(); }, 5000));
+    QThread::msleep(800);
+    const QSize size = program.windowSize(webcam);
+
+    mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.click(webcam, size.width() / 2 - 114, size.height() - 32); // Start
+    confirmReadySheet(before);
+    // The count-down follows the sheet at once.
+    const QString countDown = program.waitForNewWindow(before, 5000);
+    ASSERT_FALSE(countDown.isEmpty()) << "no count-down";
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(webcam); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(countDown); }, 5000));
+    // Longer than the rest of the count-down: no recording follows it.
+    QThread::msleep(4500);
+    EXPECT_FALSE(program.mainWindow().isEmpty()) << "the program ended";
+    EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("Will start record"))) << program.logSince(mark).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"))));
     EXPECT_EQ(quitWithSignal(), 0);
 }
 

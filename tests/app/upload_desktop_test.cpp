@@ -277,4 +277,47 @@ TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWith
     EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
 }
 
+// A recording on its way to the server keeps its name: Rename is refused
+// with a message while the upload reads the file, and works once it is done.
+TEST_F(UploadDesktopTest, ARecordingBeingUploadedIsRenamedOnlyOnceTheUploadIsDone)
+{
+    const QString root = QDir(testenv::home()).filePath(QStringLiteral("ftp"));
+    testsupport::FixtureServer ftp(QStringLiteral("ftp/ftp_server.py"), {root, QStringLiteral("--throttle"), QStringLiteral("1048576")});
+    ASSERT_TRUE(ftp.isRunning()) << ftp.errors().toStdString();
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024);
+    const QString path = listRecording(QStringLiteral("Screen Capture 4.mp4"), bytes);
+    const QString arrived = root + QStringLiteral("/writer/Recordings/Screen Capture 4.mp4");
+    ZTFTPUploadEntity::setHostName(QStringLiteral("127.0.0.1"));
+    ZTFTPUploadEntity::setPort(ftp.port());
+    ZTFTPUploadEntity::setRemoteFolderPath(QStringLiteral("/Recordings"));
+    ZTFTPUploadEntity::setPassword(QStringLiteral("writer-pass"));
+    ZTUploadEntity::setUserName(QStringLiteral("writer"));
+    AppSettings::setLastUploadType(1);
+    ShellProgram& program = launch();
+
+    qint64 mark = program.logMark();
+    uploadFromList();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(arrived).size() > 0; }, 10000)) << program.logSince(mark).toStdString();
+    listCommand(0, 4); // Rename
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("rename refused, still worked on: ") + path, mark, 5000))
+        << program.logSince(mark).toStdString();
+    dismissAlert();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("FTP upload of %1 done").arg(path), mark, 30000))
+        << program.logSince(mark).toStdString();
+    EXPECT_EQ(testfiles::readFile(arrived), bytes);
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    listCommand(0, 4);
+    const QString renameWindow = program.waitForDialog(5000);
+    ASSERT_FALSE(renameWindow.isEmpty());
+    program.activate(renameWindow);
+    program.keys({QStringLiteral("ctrl+a")});
+    program.type(QStringLiteral("clip"));
+    program.keys({QStringLiteral("Return")});
+    const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(clip); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return storedRecordings().value(0).path == clip; }, 5000));
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
+}
+
 } // namespace

@@ -13,6 +13,7 @@ VideoMetaInfo video(int width, int height, double fps = 30, int bitrate = 2000)
     meta.isValid = true;
     meta.fileName = QStringLiteral("/in/source.mp4");
     meta.seconds = 12;
+    meta.exactSeconds = 12.48;
     meta.hasVideo = true;
     meta.videoCodec = QStringLiteral("H264");
     meta.videoWidth = width;
@@ -179,12 +180,12 @@ TEST(ConvertArguments, JoiningAddsSilenceAndBlackPicture)
     preset.audioChannel = QStringLiteral("Stereo");
     preset.audioSampleRate = QStringLiteral("48000");
     auto arguments = build(preset, video(640, 360), false);
-    EXPECT_EQ(arguments.mid(0, 11), words("-i /in/source.mp4 -f lavfi -i aevalsrc=0:c=stereo:s=48000 -shortest -map 0:v -map 1:a"));
+    EXPECT_EQ(arguments.mid(0, 11), words("-i /in/source.mp4 -f lavfi -i aevalsrc=0:c=stereo:s=48000:d=12.480 -shortest -map 0:v -map 1:a"));
     EXPECT_FALSE(arguments.contains(QStringLiteral("-an"))) << "joined files all carry sound";
 
     preset.videoFrameRate = QStringLiteral("original");
     arguments = build(preset, audioOnly(), true);
-    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=1280x720:r=30:duration=12")));
+    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=1280x720:r=30:duration=12.480")));
     EXPECT_EQ(arguments.mid(arguments.size() - 2), words("-y /out/file.mp4"));
 }
 

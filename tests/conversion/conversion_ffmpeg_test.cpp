@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -305,6 +306,54 @@ TEST(Runner, JoinedRowWithoutSoundGetsMatchingSilence)
     EXPECT_NEAR(mediaprobe::probe(joined).duration, 4.0, 0.3);
 }
 
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        total += file.size();
+    return total;
+}
+
+// Converts the item on a thread of its own; true when the conversion ended by
+// itself. One that runs on past its input would fill the disk: it is stopped
+// once its folder holds more than 20 MB or it has run 20 s.
+bool convertEndsByItself(const std::shared_ptr<ConvertItem>& item, const profilePreset& preset, const QString& out)
+{
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        VideoConverter::startConvertWithItem(item, preset, out);
+        ended.store(true);
+    });
+    waitFor([&] { return ended.load() || folderBytes(out) > 20 * 1024 * 1024; }, 20000);
+    const bool byItself = ended.load();
+    if (!byItself)
+        VideoConverter::stopConvert();
+    run.join();
+    return byItself;
+}
+
+TEST(Runner, SilenceForAJoinedSilentRowLastsAsLongAsTheRow)
+{
+    ASSERT_TRUE(ConvertProfile::init());
+    const std::pair<const char*, const char*> presets[] = {
+        {"MP3", "MP3 192 kb/s"}, {"M4A", "AAC 128 kb/s"}, {"MP4", "SD 480p"}};
+    for (const auto& [format, name] : presets) {
+        SCOPED_TRACE(name);
+        const QString out = fixtures::folder(QStringLiteral("join-silent-%1").arg(QLatin1String(format)));
+        profilePreset preset = presetNamed(QLatin1String(format), QLatin1String(name));
+        preset.isMerge = true;
+        auto silent = itemFor(fixtures::shared(fixtures::Kind::SilentVideo));
+        ASSERT_FALSE(silent->getConvertSettings().audioEnabled) << "a file without sound has no audio to choose";
+        ASSERT_TRUE(convertEndsByItself(silent, preset, out)) << "the silence must end with the row";
+        ASSERT_EQ(silent->getConvertStatus(), ConvertItem::Done) << silent->log().join('\n').toStdString();
+        const auto probe = mediaprobe::probe(silent->OutputFileName());
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
+        EXPECT_LE(probe.duration, 2.1);
+        EXPECT_GE(probe.duration, 1.9);
+    }
+}
+
 TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
 {
     const QString in = fixtures::folder(QStringLiteral("stop-in"));
@@ -491,6 +540,73 @@ TEST(RecordingConversion, KilledMidwayKeepsTheRecording)
     EXPECT_EQ(entry->FileName(), recording);
     EXPECT_EQ(md5Of(recording), before);
     EXPECT_FALSE(QFileInfo::exists(mov));
+}
+
+bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
+
+TEST(RecordingConversion, TakingOutTheConvertingEntryStopsItAndLeavesNoConvertedCopy)
+{
+    struct Case {
+        const char* name;
+        bool afterFfmpegEnded; // taken out once ffmpeg is done, before its end reached the queue
+    };
+    for (const Case& c : {Case{"while ffmpeg runs", false}, Case{"after ffmpeg ended", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = fixtures::folder(QStringLiteral("auto-taken-out"));
+        const QString recording = copyTo(fixtures::shared(fixtures::Kind::Video), folder, QStringLiteral("Screen Capture 8.mp4"));
+        const QString mov = QDir(folder).filePath(QStringLiteral("Screen Capture 8.mov"));
+        const QByteArray before = md5Of(recording);
+        fixtures::SlowConverter slow;
+        QFile::remove(slow.pidFile());
+        auto entry = std::make_shared<TestEntry>(recording);
+        QStringList opened;
+        AutoConvertQueue queue({[&](const QString& path) { opened << path; }, [] {}, [] {}, [] {}});
+        queue.enqueue(entry);
+        // The probe runs first; the conversion's own process writes the id last.
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(mov).size() > 0; }, 15000));
+        const qint64 pid = testfiles::readText(slow.pidFile()).trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        if (c.afterFfmpegEnded)
+            ASSERT_TRUE(waitFor([&] { return processGone(pid); }, 15000));
+        queue.remove(entry.get());
+        if (!c.afterFfmpegEnded)
+            EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 3000)) << "its ffmpeg is stopped";
+        queue.waitUntilIdle();
+
+        EXPECT_FALSE(QFileInfo::exists(mov)) << "no converted copy outside the list";
+        EXPECT_EQ(md5Of(recording), before);
+        EXPECT_EQ(entry->FileName(), recording);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+TEST(RecordingConversion, AnEntryArrivingAfterATakenOutOneWaitsForItsStopAndIsConvertedOnce)
+{
+    const QString folder = fixtures::folder(QStringLiteral("auto-after-taken-out"));
+    auto gone = std::make_shared<TestEntry>(copyTo(fixtures::shared(fixtures::Kind::Video), folder, QStringLiteral("Screen Capture 10.mp4")));
+    auto next = std::make_shared<TestEntry>(copyTo(fixtures::shared(fixtures::Kind::SmallVideo), folder, QStringLiteral("Screen Capture 11.mp4")));
+    fixtures::SlowConverter slow;
+    QFile::remove(slow.pidFile());
+    QStringList opened;
+    AutoConvertQueue queue({[&](const QString& path) { opened << path; }, [] {}, [] {}, [] {}});
+    queue.enqueue(gone);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QDir(folder).filePath(QStringLiteral("Screen Capture 10.mov"))).size() > 0; }, 15000));
+    queue.remove(gone.get());
+    queue.enqueue(next);
+    // The stopped run still ends on its thread; the main thread does not wait for it.
+    EXPECT_EQ(next->convertStatus(), RecordingConverter::Waiting);
+    queue.waitUntilIdle();
+
+    EXPECT_EQ(next->convertStatus(), RecordingConverter::Done);
+    QList<int> states = next->history();
+    states.erase(std::unique(states.begin(), states.end()), states.end());
+    EXPECT_EQ(states, (QList<int>{RecordingConverter::Waiting, RecordingConverter::Converting, RecordingConverter::Done}))
+        << "converted once, with its true result";
+    EXPECT_EQ(next->FileName(), QDir(folder).filePath(QStringLiteral("Screen Capture 11.mov")));
+    EXPECT_TRUE(mediaprobe::probe(next->FileName()).ok);
+    EXPECT_EQ(opened, QStringList{next->FileName()});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Screen Capture 10.mp4"), QStringLiteral("Screen Capture 11.mov")}));
 }
 
 } // namespace

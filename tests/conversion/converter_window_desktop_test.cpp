@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QThread>
 
 namespace {
@@ -129,6 +130,60 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
         EXPECT_EQ(probe.streamsOfType(QStringLiteral("video")).value(0).codecName, QStringLiteral("h264"));
         EXPECT_NEAR(probe.duration, 2.0, 0.3);
     }
+}
+
+// A window as the main window makes it (gone when closed), with one file in
+// it, shown and exposed.
+QPointer<ConverterWindowController> openWithOneFile(const QString& path)
+{
+    QPointer<ConverterWindowController> window = new ConverterWindowController;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->move(80, 80);
+    window->show();
+    EXPECT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
+    window->AddFileInfos({path});
+    EXPECT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == 1; }, 30000));
+    return window;
+}
+
+void clickStart(ConverterWindowController& window)
+{
+    xdotool(QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())});
+    xdotool(at(centreOf(window.rows()[0]->informationLabel())) << QStringLiteral("click") << QStringLiteral("1"));
+    ASSERT_TRUE(spinUntil([&] { return window.startButton()->isEnabled(); }, 5000));
+    xdotool(at(centreOf(window.startButton())) << QStringLiteral("click") << QStringLiteral("1"));
+    ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
+}
+
+TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackItsFinishAlert)
+{
+    const QString out = fixtures::folder(QStringLiteral("desktop closed out"));
+    AppSettings::setConvertOutputPath(out);
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    fixtures::SlowConverter slow;
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = openWithOneFile(fixtures::shared(fixtures::Kind::Video));
+    ASSERT_TRUE(window);
+    QFile::remove(slow.pidFile());
+    clickStart(*window);
+    ASSERT_GT(slow.waitForPid(), 0);
+
+    // The user closes the window with the window manager's close key.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(spinUntil([&] { return !window || !window->isVisible(); }, 5000));
+    ASSERT_TRUE(window) << "the run keeps its window";
+
+    // The run's end brings the window back with its finish alert.
+    ASSERT_TRUE(spinUntil([&] { return window && !window->findChildren<QMessageBox*>().isEmpty(); }, 60000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4")));
+    ASSERT_TRUE(probe.ok);
+    EXPECT_NEAR(probe.duration, 2.0, 0.3);
+    window->findChildren<QMessageBox*>().first()->accept();
+    delete window.data();
 }
 
 } // namespace

@@ -2,11 +2,15 @@
 // offscreen, on fixtures made with ffmpeg.
 
 #include "conversion/ConvertFormat.h"
+#include "conversion/ConvertProfile.h"
+#include "conversion/VideoConverter.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/LogWindow.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "support/MediaProbe.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +156,75 @@ TEST_F(ConverterWindowTest, RowsShowStatusMergeMarksAndTitles)
 
     rows[2]->onRemove();
     ASSERT_TRUE(spinUntil([&] { return window.rows().size() == 2; }));
+}
+
+profilePreset storedPreset(const QString& format, const QString& name)
+{
+    EXPECT_TRUE(ConvertProfile::init());
+    for (const ConvertProfile& profile : ConvertProfile::Profiles().value_or(QList<ConvertProfile>()))
+        if (profile.formatName == format)
+            for (const profilePreset& preset : profile.presets)
+                if (preset.name == name) {
+                    storeConvertLastPreset(preset);
+                    AppSettings::setConvertLastProfileName(format);
+                    return preset;
+                }
+    ADD_FAILURE() << "no preset " << name.toStdString();
+    return {};
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        total += file.size();
+    return total;
+}
+
+TEST_F(ConverterWindowTest, JoiningASilentRecordingToSoundEndsWithinTheLengthOfItsRows)
+{
+    const QString out = AppSettings::convertOutputPath();
+    storedPreset(QStringLiteral("MP3"), QStringLiteral("MP3 192 kb/s"));
+    ConverterWindowController window;
+    window.Add({fixtures::shared(fixtures::Kind::SilentVideo), fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
+    const double total = window.rows()[0]->item()->getMetaInfo().exactSeconds + window.rows()[1]->item()->getMetaInfo().exactSeconds;
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    ASSERT_TRUE(window.isConverting());
+    // A run that goes on past its rows would fill the disk: it is stopped at 20 MB.
+    spinUntil([&] { return !window.isConverting() || folderBytes(out) > 20 * 1024 * 1024; }, 30000);
+    if (window.isConverting())
+        VideoConverter::stopConvert();
+    ASSERT_TRUE(spinUntil([&] { return !window.isConverting() && !openSheets(&window).isEmpty(); }));
+    const QStringList files = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(files, QStringList{QStringLiteral("fixture-4-merge.mp3")});
+    const auto probe = mediaprobe::probe(QDir(out).filePath(files.first()));
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    // Each part may end on a whole MP3 frame (26 ms) beyond its samples.
+    EXPECT_LE(probe.duration, total + 0.08 * 2) << "no longer than its rows";
+    EXPECT_GE(probe.duration, total - 0.2);
+}
+
+TEST_F(ConverterWindowTest, AStartWhileAnotherWindowConvertsSaysSo)
+{
+    fixtures::SlowConverter slow;
+    ConverterWindowController running;
+    ConverterWindowController other;
+    for (ConverterWindowController* window : {&running, &other}) {
+        window->Add({fixtures::shared(fixtures::Kind::Video)});
+        ASSERT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == 1; }));
+        window->table()->selectAll();
+    }
+    running.onStart();
+    ASSERT_TRUE(running.isRunActive());
+    other.onStart();
+    EXPECT_FALSE(other.isConverting());
+    ASSERT_TRUE(spinUntil([&] { return !openSheets(&other).isEmpty(); }));
+    EXPECT_EQ(openSheets(&other).first()->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:RunInProgress")));
+    ConverterWindowController::stopEveryRun();
+    EXPECT_FALSE(ConverterWindowController::isAnyRunActive());
 }
 
 TEST_F(ConverterWindowTest, ChannelHidesBurnToDvd)

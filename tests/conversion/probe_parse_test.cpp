@@ -25,6 +25,7 @@ TEST(ProbeParse, VideoAndAudioStreams)
     EXPECT_TRUE(meta->isValid);
     EXPECT_EQ(meta->duration, QStringLiteral("00:01:23"));
     EXPECT_EQ(meta->seconds, 83);
+    EXPECT_DOUBLE_EQ(meta->exactSeconds, 83.45);
     EXPECT_EQ(meta->overallBitrate, 1500);
     EXPECT_EQ(meta->fileFormat, QStringLiteral("MP4"));
     EXPECT_TRUE(meta->hasVideo);
@@ -49,6 +50,7 @@ TEST(ProbeParse, MissingValuesAndDerivedBitRate)
     const auto meta = VideoConverter::metaInfoFromFFMPEGOutput(QStringLiteral("/b.mkv"), output);
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->seconds, 0);
+    EXPECT_EQ(meta->exactSeconds, 0.0);
     EXPECT_EQ(meta->duration, QStringLiteral("00:00:00"));
     EXPECT_EQ(meta->videoCodec, QStringLiteral("VP8"));
     EXPECT_EQ(meta->videoBitrate, 1372) << "overall less the first audio stream";

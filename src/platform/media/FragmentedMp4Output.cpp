@@ -206,7 +206,8 @@ bool FragmentedMp4Output::writePending()
             continue;
         if (wrote <= 0) {
             // A piece of the fragment may have reached the file: the finish
-            // cuts it off again.
+            // leaves it out of the index (and gives its room to the index
+            // when the disk is full).
             fail(wrote < 0 ? errno : EIO, QStringLiteral("write to"));
             m_pending.clear();
             return false;

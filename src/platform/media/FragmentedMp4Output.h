@@ -75,7 +75,7 @@ public:
     std::uint64_t bytesCommitted() const { return m_committed.load(); }
 
     // Waits for the disk, then finishes the file in place and closes it. A
-    // file without one complete fragment is deleted (outcome NoMedia), or
+    // file with nothing beyond its header is deleted (outcome NoMedia), or
     // with `keepEmpty` finished as an empty file.
     RecordingFinish finish(bool keepEmpty = false);
     // Closes and deletes the file.

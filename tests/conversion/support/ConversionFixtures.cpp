@@ -38,6 +38,11 @@ QStringList argumentsFor(Kind kind, const QString& path)
                   << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt")
                   << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac");
         break;
+    case Kind::SilentVideo:
+        arguments << lavfi(QStringLiteral("testsrc=size=320x180:rate=25:duration=2")) << QStringLiteral("-c:v")
+                  << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+                  << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+        break;
     case Kind::AudioOnly:
         arguments << lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2")) << QStringLiteral("-ac")
                   << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("aac");

@@ -16,6 +16,7 @@ enum class Kind {
     AudioOnly,    // AAC stereo 44100 Hz, .m4a
     TwoAudio,     // 320x240 H.264 with two audio tracks (stereo and mono), .mkv
     SmallVideo,   // 320x180 at 25 fps with sound, .mp4
+    SilentVideo,  // 320x180 at 25 fps, H.264 without any sound, .mp4
 };
 
 // A fixture of that kind at `path` (made when missing); the path.
