@@ -276,9 +276,9 @@ protected:
         const QStringList before = m_program->visibleWindows();
         m_program->keys({startKey});
         confirmReadySheet(before);
-        if (!m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000))
+        if (!m_program->waitForRecordingToRun(mark))
             return false;
-        QThread::msleep(2000);
+        QThread::msleep(1000);
         m_program->keys({QStringLiteral("alt+t")});
         return waitForRecordings(listedBefore + 1).size() == listedBefore + 1;
     }
@@ -297,7 +297,7 @@ TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsM
     const QStringList before = m_program->visibleWindows();
     chooseFromTrayMenu(tray, 1); // Start Recording
     confirmReadySheet(before);
-    ASSERT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    ASSERT_TRUE(m_program->waitForRecordingToRun(mark));
     const IconLooks recording = watchIcon(tray, 2200);
     EXPECT_GT(recording.red, 2);
     EXPECT_GT(recording.plain, 2); // the half seconds of the plain icon in between

@@ -73,8 +73,8 @@ protected:
     // Stops the recording with the stop hot key once it has run a while; the listed files.
     QList<StoredEntry> stopWithHotKey(qint64 mark, int count)
     {
-        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 20000));
-        pumpFor(2500);
+        EXPECT_TRUE(m_program->waitForRecordingToRun(mark));
+        pumpFor(1500);
         m_program->keys({QStringLiteral("alt+t")});
         return waitForRecordings(count);
     }

@@ -110,10 +110,9 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     // From the main window's record menu, with its count-down; stopped with the stop hot key.
     qint64 mark = program.logMark();
     openRecordMenuAndChoose(1);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    // System sound is routed while recording (just after that line).
-    EXPECT_TRUE(waitUntil([] { return defaultSink() == kVirtualDevice; }, 5000)) << defaultSink().toStdString();
-    QThread::msleep(2500);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
+    EXPECT_EQ(defaultSink(), kVirtualDevice); // system sound is routed while recording
+    QThread::msleep(1500);
     program.keys({QStringLiteral("alt+t")});
     QList<StoredEntry> listed = waitForRecordings(1);
     ASSERT_EQ(listed.size(), 1);
@@ -128,8 +127,8 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     QStringList before = program.visibleWindows();
     program.keys({QStringLiteral("alt+s")});
     confirmReadySheet(before);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QThread::msleep(2500);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
+    QThread::msleep(1500);
     program.keys({QStringLiteral("alt+t")});
     listed = waitForRecordings(2);
     ASSERT_EQ(listed.size(), 2);
@@ -327,10 +326,8 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     const QStringList before = program.visibleWindows();
     program.click(webcam, size.width() / 2 - 114, buttonsY); // Start
     confirmReadySheet(before);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QElapsedTimer recording;
-    recording.start();
-    QThread::msleep(3000);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
+    QThread::msleep(2000);
     program.click(webcam, size.width() / 2 + 114, buttonsY); // Stop
     const QList<StoredEntry> listed = waitForRecordings(1);
     ASSERT_EQ(listed.size(), 1);
@@ -438,8 +435,8 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     ShellProgram* program = &launch();
     qint64 mark = program->logMark();
     openRecordMenuAndChoose(1);
-    ASSERT_TRUE(program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QThread::msleep(2000);
+    ASSERT_TRUE(program->waitForRecordingToRun(mark));
+    QThread::msleep(1000);
     EXPECT_EQ(defaultSink(), kVirtualDevice);
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
@@ -451,8 +448,8 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     program = &launch();
     mark = program->logMark();
     openRecordMenuAndChoose(1);
-    ASSERT_TRUE(program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QThread::msleep(2000);
+    ASSERT_TRUE(program->waitForRecordingToRun(mark));
+    QThread::msleep(1000);
     QString tray;
     for (const QString& window : program->visibleWindows())
         if (program->windowSize(window) == QSize(22, 22))
@@ -530,8 +527,8 @@ TEST_F(ShellDesktopTest, ARecordingKilledPartWayIsRecoveredAtTheNextLaunch)
 
         mark = program.logMark();
         openRecordMenuAndChoose(1);
-        ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-        QThread::msleep(5000);
+        ASSERT_TRUE(program.waitForRecordingToRun(mark));
+        QThread::msleep(4000);
         program.signalAndWait(SIGKILL, 10000);
         ASSERT_FALSE(program.isRunning());
         // The recording's file, which the list does not hold yet (it is

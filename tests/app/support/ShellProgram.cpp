@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSize>
 #include <QThread>
 
@@ -184,10 +185,25 @@ QString ShellProgram::logSince(qint64 mark) const
 
 bool ShellProgram::waitForLog(const QString& text, qint64 since, int timeoutMs)
 {
-    // The log writes control characters escaped, so a text of several lines
-    // stands there on one.
-    const QString written = platform::escapedForLog(text);
+    // As the log writes it: control characters escaped, the lines after the
+    // first indented.
+    const QString written = platform::logEntryText(text);
     return waitUntil([&] { return logSince(since).contains(written); }, timeoutMs);
+}
+
+bool ShellProgram::waitForRecordingToRun(qint64 since, int timeoutMs)
+{
+    static const QRegularExpression output(QStringLiteral("OutputFilePath : ([^\n]+)"));
+    return waitUntil(
+        [&] {
+            const QRegularExpressionMatch match = output.match(logSince(since));
+            if (!match.hasMatch())
+                return false;
+            // The fragments follow the file's header, which is far smaller than this.
+            QFile file(match.captured(1).trimmed());
+            return file.open(QIODevice::ReadOnly) && file.read(1 << 16).contains("moof");
+        },
+        timeoutMs);
 }
 
 QStringList ShellProgram::visibleWindows() const

@@ -48,6 +48,11 @@ public:
     qint64 logMark() const;
     QString logSince(qint64 mark) const;
     bool waitForLog(const QString& text, qint64 since, int timeoutMs);
+    // Waits until the recording started after `since` runs: its file (the
+    // log's "OutputFilePath") holds its first fragment, about a second of
+    // pictures. "Will start record" is written before the sound is routed and
+    // the recorder starts, which may take a while on a busy machine.
+    bool waitForRecordingToRun(qint64 since, int timeoutMs = 20000);
 
     // Visible windows of the program (xdotool ids), and the main window among them.
     QStringList visibleWindows() const;
