@@ -74,9 +74,9 @@ QString ZTFTPUploadEntity::getRemoteFolderPath()
     return ZTUserDefaultGetNSStringValue(UserDefaultRemoteFolderPathKeyName());
 }
 
-void ZTFTPUploadEntity::setPassword(const QString& password)
+bool ZTFTPUploadEntity::setPassword(const QString& password)
 {
-    platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
+    return platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
 }
 
 QString ZTFTPUploadEntity::getPassword()
@@ -84,13 +84,15 @@ QString ZTFTPUploadEntity::getPassword()
     if (const auto stored = platform::SecretStore::lookup(UserDefaultPasswordKeyName()))
         return *stored;
     // An older version kept the password in the settings file: move it to the
-    // Secret Service (or this session's memory) and out of the file.
+    // Secret Service and out of the file. Without a Secret Service it stays
+    // in the file (and in this session's memory) until one takes it.
     const auto defaults = platform::UserDefaults::standard();
     if (!defaults || !defaults->contains(UserDefaultPasswordKeyName()))
         return QString();
     const QString legacy = ztdefaults::textValue(defaults->object(UserDefaultPasswordKeyName()).value_or(QVariant()))
                                .value_or(QString());
-    setPassword(legacy);
+    if (!setPassword(legacy))
+        return legacy;
     defaults->removeObject(UserDefaultPasswordKeyName());
     defaults->synchronize();
     return legacy;

@@ -2,7 +2,8 @@
 // An upload of one file to the FTP server of the upload settings, and the
 // class-level FTP settings: host, port (default 21), remote folder, and the
 // password, which lives in the Secret Service and never in the settings
-// file (a password an older version kept there is moved over once).
+// file (a password an older version kept there is moved over once, and
+// taken out of the file only once the Secret Service holds it).
 //
 // Calling order: create; setLocalFilePath; the list entry takes the entity
 // and becomes its delegate; Authentication with a block that calls
@@ -52,7 +53,8 @@ public:
     static qint64 getPort();
     static void setRemoteFolderPath(const QString& folder);
     static QString getRemoteFolderPath();
-    static void setPassword(const QString& password);
+    // False when no Secret Service took it: it lasts for this session only.
+    static bool setPassword(const QString& password);
     static QString getPassword();
 
 private:

@@ -7,6 +7,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/HttpClient.h"
+#include "platform/SecretStore.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 
@@ -147,7 +148,11 @@ void ZTVideoUploadSettingController::buildLayout()
     m_portField->setMaximumWidth(90);
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
     m_hostField->setPlaceholderText(QStringLiteral("ftp.example.org"));
+    m_sessionOnlyNote = new QLabel(m_ftpView);
+    m_sessionOnlyNote->setWordWrap(true);
+    m_sessionOnlyNote->hide();
     ftpLayout->addWidget(m_ftpBox);
+    ftpLayout->addWidget(m_sessionOnlyNote);
     ftpLayout->addStretch(1);
     m_tabView->addTab(m_ftpView, QString());
 
@@ -248,13 +253,17 @@ void ZTVideoUploadSettingController::initFTPView()
     const QString user = ZTUploadEntity::getUserName();
     m_userNameField->setText(user);
     m_remoteFolderField->setText(ZTFTPUploadEntity::getRemoteFolderPath());
+    // Asked also for an anonymous login: the answer tells whether a keyring
+    // keeps the password.
+    const QString password = ZTFTPUploadEntity::getPassword();
     // An anonymous login shows no user name and no password.
     if (user.isEmpty() || user == QLatin1String("anonymous")) {
         m_userNameField->setText(QString());
         m_passwordField->setText(QString());
     } else {
-        m_passwordField->setText(ZTFTPUploadEntity::getPassword());
+        m_passwordField->setText(password);
     }
+    m_sessionOnlyNote->setVisible(!platform::SecretStore::isPersistent());
 }
 
 void ZTVideoUploadSettingController::changeLanguageText()
@@ -279,6 +288,7 @@ void ZTVideoUploadSettingController::changeLanguageText()
     m_userNameHelp->setToolTip(text("Upload:FTPUserNameTip"));
     m_passwordHelp->setToolTip(text("Upload:FTPPasswordTip"));
     m_remoteFolderHelp->setToolTip(text("Upload:FTPRemoteFolderTip"));
+    m_sessionOnlyNote->setText(text("Upload:PasswordForSessionOnly"));
     m_cancelButton->setText(text("Button:Cancel"));
     m_okButton->setText(text("Button:OK"));
 }

@@ -3,8 +3,10 @@
 // (picture, e-mail, name, a sign-out link), a link to the site's upload page
 // and two switches (show the video information sheet before uploading, open
 // the video's page afterwards). Tab 1, the FTP server: host, port, user
-// name, password (masked) and remote folder. OK saves both tabs, whatever
-// tab shows; Cancel saves nothing (a sign-out done on the sheet stays done).
+// name, password (masked) and remote folder; without a keyring (Secret
+// Service) a note says the password lasts for this session only. OK saves
+// both tabs, whatever tab shows; Cancel saves nothing (a sign-out done on
+// the sheet stays done).
 // The sheet ends with -1002 for OK and -1000 for Cancel.
 //
 // Main thread only; the account picture is fetched on a background queue.
@@ -56,6 +58,7 @@ public:
     QLineEdit* userNameField() const { return m_userNameField; }
     QLineEdit* passwordField() const { return m_passwordField; }
     QLineEdit* remoteFolderField() const { return m_remoteFolderField; }
+    QLabel* sessionOnlyNote() const { return m_sessionOnlyNote; }
 
 private:
     void buildLayout();
@@ -99,6 +102,7 @@ private:
     QToolButton* m_userNameHelp = nullptr;
     QToolButton* m_passwordHelp = nullptr;
     QToolButton* m_remoteFolderHelp = nullptr;
+    QLabel* m_sessionOnlyNote = nullptr;
 
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_okButton = nullptr;

@@ -82,6 +82,19 @@ TEST(UploadSettingsSheet, AnAnonymousLoginShowsNoNameOrPassword_ExactlyAnonymous
     EXPECT_EQ(sheet.passwordField()->text(), QStringLiteral("pw"));
 }
 
+TEST(UploadSettingsSheet, WithoutAKeyringTheFtpTabSaysThePasswordLastsForThisSessionOnly)
+{
+    // No session bus: no Secret Service.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-session-bus");
+    AppSettings::setClientLanguage(QStringLiteral("English"));
+    storeFtp(QStringLiteral("h"), 21, QStringLiteral("writer"), QStringLiteral("pw"), QString());
+    ZTVideoUploadSettingController sheet(1);
+    sheet.show();
+    ASSERT_TRUE(testenv::waitFor([&] { return sheet.sessionOnlyNote()->isVisible(); }, 10000));
+    EXPECT_EQ(sheet.sessionOnlyNote()->text(), Lang::LangWithKeys(QStringLiteral("Upload:PasswordForSessionOnly")));
+    EXPECT_EQ(sheet.passwordField()->text(), QStringLiteral("pw"));
+}
+
 TEST(UploadSettingsSheet, OkSavesBothTabsAndCancelNothing)
 {
     storeFtp(QStringLiteral("old.example.org"), 21, QStringLiteral("old"), QStringLiteral("oldpw"), QStringLiteral("old"));
