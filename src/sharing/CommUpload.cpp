@@ -1,5 +1,6 @@
 #include "sharing/CommUpload.h"
 
+#include "sharing/SecretsQueue.h"
 #include "sharing/UploadingFiles.h"
 #include "sharing/VideoSiteSettings.h"
 
@@ -137,10 +138,16 @@ bool CommUpload::uploadVideoToYouTubeWithVideoMeta(const UploadVideoMeta& meta, 
         };
         VideoSiteClient client(config);
         platform::VideoSiteResult result;
-        if (!client.isSignedIn()) {
+        // After a sign-out asked for before this upload.
+        bool signedIn = false;
+        SecretsQueue::queue().sync([&] { signedIn = client.isSignedIn(); });
+        if (!signedIn) {
+            const quint64 signOuts = client.signOutCount();
             std::lock_guard signingIn(g_signInMutex);
             if (job->cancelled)
                 result = {Failure::Cancelled, QStringLiteral("cancelled before the sign-in")};
+            else if (client.signOutCount() != signOuts)
+                result = {Failure::SignInFailed, QStringLiteral("signed out while waiting for the sign-in")};
             else if (!client.isSignedIn())
                 result = client.signIn(&job->cancelled);
         }
@@ -214,7 +221,12 @@ QVariantMap CommUpload::getYouTubeAccountInfo()
 
 void CommUpload::cleanYouTubeAccountInfo()
 {
-    VideoSiteClient(currentConfig()).signOut();
+    // Returns at once: a sign-in that waits in the browser ends now, and the
+    // tokens are forgotten on the keyring's queue, before any later upload
+    // asks whether anybody is signed in.
+    const platform::VideoSiteConfig config = VideoSiteSettings::config();
+    VideoSiteClient(config).abandonSignIn();
+    SecretsQueue::run([config] { VideoSiteClient(config).signOut(); });
     for (const QString& key : {kAccountEmailKey, kAccountNameKey, kAccountPictureKey})
         ZTUserDefaultSetValue_Object(QVariant(), key);
     std::lock_guard lock(g_categoriesMutex);
