@@ -7,7 +7,6 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/HttpClient.h"
-#include "platform/SecretStore.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 
@@ -253,17 +252,25 @@ void ZTVideoUploadSettingController::initFTPView()
     const QString user = ZTUploadEntity::getUserName();
     m_userNameField->setText(user);
     m_remoteFolderField->setText(ZTFTPUploadEntity::getRemoteFolderPath());
-    // Asked also for an anonymous login: the answer tells whether a keyring
-    // keeps the password.
-    const QString password = ZTFTPUploadEntity::getPassword();
     // An anonymous login shows no user name and no password.
-    if (user.isEmpty() || user == QLatin1String("anonymous")) {
+    const bool anonymous = user.isEmpty() || user == QLatin1String("anonymous");
+    if (anonymous) {
         m_userNameField->setText(QString());
         m_passwordField->setText(QString());
-    } else {
-        m_passwordField->setText(password);
+        m_passwordKnown = true;
     }
-    m_sessionOnlyNote->setVisible(!platform::SecretStore::isPersistent());
+    connect(m_passwordField, &QLineEdit::textChanged, this, [this] { m_passwordKnown = true; });
+    // Asked also for an anonymous login: the answer tells whether a keyring
+    // keeps the password.
+    QPointer<ZTVideoUploadSettingController> self(this);
+    ZTFTPUploadEntity::readPassword([self](const QString& password, bool kept) {
+        if (!self)
+            return;
+        if (!self->m_passwordKnown)
+            self->m_passwordField->setText(password);
+        self->m_passwordKnown = true;
+        self->m_sessionOnlyNote->setVisible(!kept);
+    });
 }
 
 void ZTVideoUploadSettingController::changeLanguageText()
@@ -304,7 +311,8 @@ void ZTVideoUploadSettingController::closeWithCode(int code)
         ZTFTPUploadEntity::setHostName(m_hostField->text());
         ZTFTPUploadEntity::setPort(leadingInteger(m_portField->text()));
         ZTUploadEntity::setUserName(m_userNameField->text());
-        ZTFTPUploadEntity::setPassword(m_passwordField->text());
+        if (m_passwordKnown)
+            ZTFTPUploadEntity::savePassword(m_passwordField->text());
         ZTFTPUploadEntity::setRemoteFolderPath(m_remoteFolderField->text());
     }
     const int result = code == 1 ? kReturnOK : kReturnCancel;

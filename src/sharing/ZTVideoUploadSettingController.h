@@ -9,7 +9,10 @@
 // the sheet stays done).
 // The sheet ends with -1002 for OK and -1000 for Cancel.
 //
-// Main thread only; the account picture is fetched on a background queue.
+// Main thread only; the account picture is fetched on a background queue,
+// and the password is read and stored on the keyring's queue (SecretsQueue):
+// the field fills in when the keyring answers, unless it was changed first,
+// and OK before that answer leaves the stored password as it is.
 
 #include <QDialog>
 #include <QPointer>
@@ -72,6 +75,9 @@ private:
     qint64 m_tabIndexForAwake = 0;
     QPointer<QWidget> m_superModalWindow;
     bool m_closing = false;
+    // The password field shows the password to save: the keyring answered,
+    // or the field was changed, or the login is anonymous.
+    bool m_passwordKnown = false;
 
     QTabWidget* m_tabView = nullptr;
     QWidget* m_youTubeView = nullptr;
