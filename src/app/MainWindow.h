@@ -377,6 +377,9 @@ private:
     void listRecoveredRecordings(const LaunchRecovery::Results& results);
     // Uploads.
     void _performUploadFileToYoutube(const std::shared_ptr<RecordedVideoInfo>& entry);
+    // The FTP command once the settings checked out: the entries of the
+    // selection it took that are still listed.
+    void uploadToFTP(const std::vector<std::shared_ptr<RecordedVideoInfo>>& selection);
     // The entries that may be uploaded now; for the others (uploading, or
     // still being written) the user is told why not.
     std::vector<std::shared_ptr<RecordedVideoInfo>>

@@ -24,7 +24,9 @@
 #include "sharing/ZTVideoUploadSettingController.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QToolButton>
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -279,11 +281,29 @@ void MainWindow::_performUploadFileToYoutube(const std::shared_ptr<RecordedVideo
 void MainWindow::actionForUploadToFTP()
 {
     AppSettings::setLastUploadType(1);
-    if (!ZTFTPUploadEntity::check()) {
-        _openUploadSettingsWithTabIndex(1);
-        return;
-    }
-    for (const auto& entry : entriesFreeForUpload(selectedEntries())) {
+    // The check reads the password from the keyring, off the main thread;
+    // the uploads take the selection as it is now.
+    const auto selection = selectedEntries();
+    QPointer<MainWindow> self(this);
+    ZTFTPUploadEntity::checkLater([self, selection](bool ok) {
+        if (!self)
+            return;
+        if (!ok) {
+            self->_openUploadSettingsWithTabIndex(1);
+            return;
+        }
+        self->uploadToFTP(selection);
+    });
+}
+
+void MainWindow::uploadToFTP(const std::vector<std::shared_ptr<RecordedVideoInfo>>& selection)
+{
+    std::vector<std::shared_ptr<RecordedVideoInfo>> listed;
+    const auto& entries = m_listModel->entries();
+    for (const auto& entry : selection)
+        if (std::find(entries.begin(), entries.end(), entry) != entries.end())
+            listed.push_back(entry);
+    for (const auto& entry : entriesFreeForUpload(listed)) {
         const auto earlierEntity = entry->uploadEntity();
         auto entity = ZTFTPUploadEntity::create();
         entity->setLocalFilePath(entry->getFileName());

@@ -140,6 +140,9 @@ bool allowed(const QString& url)
 } // namespace
 
 struct VideoSiteClient::TokenCache {
+    // Counts sign-outs; not under the mutex, so that a sign-out reaches a
+    // sign-in that holds it.
+    std::atomic<quint64> signOuts{0};
     std::mutex mutex; // guards the fields below; held across a refresh or a sign-in, so only one runs
     QByteArray accessToken;
     qint64 expiresAtMs = 0;
@@ -184,8 +187,19 @@ bool VideoSiteClient::canUpload(const VideoSiteConfig& config)
         && !config.clientId.isEmpty();
 }
 
+void VideoSiteClient::abandonSignIn()
+{
+    ++tokens().signOuts;
+}
+
+quint64 VideoSiteClient::signOutCount() const
+{
+    return tokens().signOuts.load();
+}
+
 void VideoSiteClient::signOut()
 {
+    abandonSignIn();
     TokenCache& cache = tokens();
     std::lock_guard lock(cache.mutex);
     cache.accessToken.clear();
@@ -228,9 +242,14 @@ VideoSiteResult VideoSiteClient::signInLocked(TokenCache& cache, const std::atom
     if (!m_config.openBrowser || !m_config.openBrowser(address))
         return failure(VideoSiteFailure::SignInFailed, QStringLiteral("the browser could not be opened"));
 
-    const auto answer = listener.wait(m_config.signInTimeoutMs, cancel, [&](const QUrlQuery& q) {
-        return q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
-    });
+    const quint64 signOuts = cache.signOuts.load();
+    const auto signedOut = [&] { return cache.signOuts.load() != signOuts; };
+    const auto answer = listener.wait(m_config.signInTimeoutMs, [&] { return (cancel && *cancel) || signedOut(); },
+                                      [&](const QUrlQuery& q) {
+                                          return q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
+                                      });
+    if (!answer && signedOut())
+        return failure(VideoSiteFailure::SignInFailed, QStringLiteral("signed out during the sign-in"));
     if (!answer)
         return failure(cancel && *cancel ? VideoSiteFailure::Cancelled : VideoSiteFailure::SignInFailed,
                        QStringLiteral("no answer from the sign-in page"));
@@ -255,6 +274,8 @@ VideoSiteResult VideoSiteClient::signInLocked(TokenCache& cache, const std::atom
     if (response.status != 200 || access.isEmpty())
         return failure(VideoSiteFailure::SignInFailed,
                        QStringLiteral("token exchange refused: HTTP %1").arg(response.status));
+    if (signedOut())
+        return failure(VideoSiteFailure::SignInFailed, QStringLiteral("signed out during the sign-in"));
     if (!refresh.isEmpty() && !SecretStore::store(kRefreshTokenName, refresh)) {
         // Kept for this session only; the store already said so in the log.
     }

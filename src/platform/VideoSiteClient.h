@@ -94,7 +94,13 @@ public:
     bool isSignedIn() const;
     // Runs the browser sign-in now (also done by the calls below when needed).
     VideoSiteResult signIn(const std::atomic<bool>* cancel = nullptr);
-    // Forgets the tokens (the kept refresh token too).
+    // Ends a browser sign-in that waits for its answer (SignInFailed) within
+    // a fraction of a second, and counts a sign-out. Does not block.
+    void abandonSignIn();
+    // Sign-outs so far for this site and client (abandonSignIn, signOut).
+    quint64 signOutCount() const;
+    // Ends a sign-in in progress, then forgets the tokens (the kept refresh
+    // token too).
     void signOut();
 
     // {"email", "name", "picture"} of the signed-in account; signs in first

@@ -2,6 +2,7 @@
 
 #include "recording/RecordingRecovery.h"
 #include "shared/ToolFile.h"
+#include "shared/ToolString.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -15,16 +16,10 @@ const QString kExtension = QStringLiteral("mp4");
 
 bool recordingIsFree(const QString& path)
 {
-    return !isTaken(path) && !isTaken(RecordingRecovery::microphoneTrackPath(path));
+    return !ToolString::nameIsTaken(path) && !ToolString::nameIsTaken(RecordingRecovery::microphoneTrackPath(path));
 }
 
 } // namespace
-
-bool isTaken(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
 
 QString freePath(const QString& path)
 {

@@ -13,9 +13,6 @@
 
 namespace RecordingOutputPath {
 
-// Something stands at `path`, a dangling symbolic link included.
-bool isTaken(const QString& path);
-
 // The file a recording asked for at `path` is written to: a trailing "/" is
 // dropped and ".mp4" added when the name has another extension or none;
 // when that name or its microphone track's is taken, the first free

@@ -88,14 +88,6 @@ double leadingInteger(const QString& text)
     return negative ? -value : value;
 }
 
-// Something that would stop a new file of that name: a file, a folder or a
-// dangling symbolic link.
-bool nameIsTaken(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 QString folderOf(const QString& path)
 {
     QString trimmed = path;
@@ -219,6 +211,12 @@ QString ToolString::trim(const QString& text, const QString& characterSet)
     while (end > begin && characterSet.contains(text.at(end - 1)))
         --end;
     return begin == end ? QStringLiteral("") : text.mid(begin, end - begin);
+}
+
+bool ToolString::nameIsTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 QString ToolString::renameFromFilePath(const QString& path, int renameCount)

@@ -50,6 +50,9 @@ public:
     // followed by "(1)", "(2)", ... (every occurrence of the last number tried
     // is replaced by the next). Callers pass 0.
     static QString renameFromFilePath(const QString& path, int renameCount = 0);
+    // Something stands at the path that a new file of that name would meet:
+    // a file, a folder or a symbolic link (a dangling one too).
+    static bool nameIsTaken(const QString& path);
 
     // Base 1000, "KB" to "TB", "%4.Nf %@" for N = 1..4 decimals, "%4.0f %@"
     // for any other count. A count of at most 1000 bytes shows count/1000 "KB".

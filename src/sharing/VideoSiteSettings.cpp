@@ -64,7 +64,6 @@ platform::VideoSiteConfig config()
     const QString region = text("videoSite.regionCode");
     if (!region.isEmpty())
         c.regionCode = region;
-    c.clientSecret = platform::SecretStore::lookup(QStringLiteral("videoSite.clientSecret")).value_or(QString());
     c.signedInPage = page(Lang::LangWithKeys(QStringLiteral("Upload:SignInDone")));
     c.refusedPage = page(Lang::LangWithKeys(QStringLiteral("Upload:SignInAnswerRefused")));
     // The desktop's browser is opened from the main thread; the client waits
@@ -74,6 +73,11 @@ platform::VideoSiteConfig config()
         return true;
     };
     return c;
+}
+
+void addClientSecret(platform::VideoSiteConfig& config)
+{
+    config.clientSecret = platform::SecretStore::lookup(QStringLiteral("videoSite.clientSecret")).value_or(QString());
 }
 
 } // namespace VideoSiteSettings

@@ -232,9 +232,11 @@ TEST_F(MainWindowUploadTest, TheUploadCommandRepeatsTheLastKind)
             window->actionForUploadToFTP();
         else
             window->actionForUpload();
+        // The settings are checked on the keyring's queue.
+        ASSERT_TRUE(testenv::waitFor([&] {
+            return window->uploadSettingWindow() && window->uploadSettingWindow()->isVisible();
+        }, 10000)) << round;
         ZTVideoUploadSettingController* settings = window->uploadSettingWindow();
-        ASSERT_TRUE(settings) << round;
-        EXPECT_TRUE(settings->isVisible()) << round;
         EXPECT_EQ(settings->tabView()->currentIndex(), 1) << round;
         settings->actionForCancel();
         EXPECT_EQ(AppSettings::getLastUploadType(), 1);
@@ -258,6 +260,8 @@ TEST_F(MainWindowUploadTest, FtpUploadsFromTheListArriveWithProgressAndASecondOn
     select(*window, {0, 1});
     window->actionForUploadToFTP();
     EXPECT_EQ(AppSettings::getLastUploadType(), 1);
+    // The settings are checked on the keyring's queue first.
+    ASSERT_TRUE(testenv::waitFor([&] { return window->recordListModel()->entryAt(1)->isUploading(); }, 10000));
     for (int row : {0, 1}) {
         EXPECT_TRUE(window->recordListModel()->entryAt(row)->isUploading()) << row;
         EXPECT_EQ(status(*window, row), text("Upload:Uploading") + QStringLiteral("...")) << row;
@@ -470,6 +474,7 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     auto window = windowWith({{QStringLiteral("a.mp4"), "a"}});
     select(*window, {0});
     window->actionForUploadToFTP();
+    ASSERT_TRUE(testenv::waitFor([&] { return window->uploadSettingWindow() != nullptr; }, 10000));
     ZTVideoUploadSettingController* settings = window->uploadSettingWindow();
     ASSERT_TRUE(settings);
     settings->hostField()->setText(QStringLiteral("ftp.example.org"));
@@ -483,6 +488,8 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     window->actionForOpenUploadSettings();
     settings = window->uploadSettingWindow();
     ASSERT_TRUE(settings);
+    // The password comes from the keyring's queue, after the one just saved.
+    ASSERT_TRUE(testenv::waitFor([&] { return !settings->passwordField()->text().isEmpty(); }, 10000));
     EXPECT_EQ(settings->hostField()->text(), QStringLiteral("ftp.example.org"));
     EXPECT_EQ(settings->portField()->text(), QStringLiteral("2121"));
     EXPECT_EQ(settings->userNameField()->text(), QStringLiteral("ada"));

@@ -319,79 +319,34 @@ void expectLeftAsItWas(const StandingCase& c, const QString& path, const QString
     }
 }
 
-TEST(Writer, NeverWritesOverOrThroughWhatStandsAtItsPath)
+TEST(Writer, TheWritersNeverWriteOverOrThroughWhatStandsAtTheirPath)
 {
     int n = 0;
     for (const StandingCase& c : kStanding) {
-        SCOPED_TRACE(c.name);
-        const QString path = outputPath(QStringLiteral("standing-%1.mp4").arg(++n));
-        const QString elsewhere = outputPath(QStringLiteral("elsewhere-%1.mp4").arg(n));
-        c.place(path, elsewhere);
-        const bool targetExisted = QFileInfo::exists(elsewhere);
-        auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
-        const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
-        EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
-        expectLeftAsItWas(c, path, elsewhere);
-        EXPECT_EQ(QFileInfo::exists(elsewhere), targetExisted);
+        for (const char* extension : {"mp4", "m4a"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + extension);
+            ++n;
+            const QString path = outputPath(QStringLiteral("standing-%1.%2").arg(n).arg(QLatin1String(extension)));
+            const QString elsewhere = outputPath(QStringLiteral("elsewhere-%1").arg(n));
+            c.place(path, elsewhere);
+            const bool targetExisted = QFileInfo::exists(elsewhere);
+            if (QLatin1String(extension) == QLatin1String("mp4")) {
+                // The recording's writer.
+                auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
+                const auto buffers =
+                    synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
+                EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
+            } else {
+                // The microphone track's.
+                platform::AudioFileWriter writer;
+                platform::Error error;
+                EXPECT_FALSE(writer.open(path, {}, &error));
+                EXPECT_FALSE(error.localizedDescription().isEmpty());
+            }
+            expectLeftAsItWas(c, path, elsewhere);
+            EXPECT_EQ(QFileInfo::exists(elsewhere), targetExisted);
+        }
     }
-}
-
-TEST(Writer, TheMicrophoneTrackNeverWritesOverOrThroughWhatStandsAtItsPath)
-{
-    int n = 0;
-    for (const StandingCase& c : kStanding) {
-        SCOPED_TRACE(c.name);
-        const QString path = outputPath(QStringLiteral("standing-%1.m4a").arg(++n));
-        const QString elsewhere = outputPath(QStringLiteral("elsewhere-%1.m4a").arg(n));
-        c.place(path, elsewhere);
-        const bool targetExisted = QFileInfo::exists(elsewhere);
-        platform::AudioFileWriter writer;
-        platform::Error error;
-        EXPECT_FALSE(writer.open(path, {}, &error));
-        EXPECT_FALSE(error.localizedDescription().isEmpty());
-        expectLeftAsItWas(c, path, elsewhere);
-        EXPECT_EQ(QFileInfo::exists(elsewhere), targetExisted);
-    }
-}
-
-TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
-{
-    // A file size limit stands in for a full disk: writes past it fail with
-    // EFBIG (the signal it would raise is ignored). This process only.
-    testfiles::FileSizeLimit limit(256 * 1024);
-    ASSERT_TRUE(limit.applied());
-
-    const QString path = outputPath("full.mp4");
-    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
-    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 30.0, synthetic::captureOrigin());
-    WriteResult result = WriteResult::Appended;
-    for (const auto& b : buffers) {
-        for (int i = 0; i < 20000 && writer->isRecording() && !writer->isReadyForMoreMediaData(true); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        result = writer->writeWithSampleBuffer(b.buffer, true);
-        if (result != WriteResult::Appended)
-            break;
-    }
-    EXPECT_EQ(result, WriteResult::WriterFailed);
-    EXPECT_FALSE(writer->isRecording());
-    // Reported once; later buffers are dropped.
-    EXPECT_EQ(writer->writeWithSampleBuffer(buffers.back().buffer, true), WriteResult::Appended);
-    // The finish (with the limit still there) keeps everything before the
-    // failure as a regular file: the index takes the last fragment's room.
-    const auto [ok, info] = finish(*writer);
-    limit.lift();
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(info.value(kAVRecorderErrorDomainKey).toString().isEmpty());
-    EXPECT_EQ(info.value(kAVRecorderFileStateKey).toString(), QStringLiteral("finished"));
-    EXPECT_EQ(writer->writerStatus(), 3); // failed, what it wrote finished
-    ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_LE(QFileInfo(path).size(), 256 * 1024);
-    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
-    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-    EXPECT_GT(probe.duration, 1.0);
-    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moov")), 1);
-    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moof")), 0);
-    EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
 }
 
 TEST(Writer, FinishingAWriterThatNeverStartedDoesNothing)

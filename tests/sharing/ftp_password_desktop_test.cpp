@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -55,6 +56,7 @@ TEST(FtpPasswordDesktop, ThePasswordOfTheSheetIsInTheKeyringAndTheUploadUsesIt)
         sheet.portField()->setText(QString::number(ftp.port()));
         sheet.userNameField()->setText(QStringLiteral("writer"));
         sheet.passwordField()->setText(QStringLiteral("writer-pass"));
+        EXPECT_FALSE(sheet.sessionOnlyNote()->isVisible()) << "the keyring keeps the password";
         sheet.actionForSure();
     }
     EXPECT_TRUE(platform::SecretStore::isPersistent());

@@ -131,6 +131,21 @@ TEST(FtpSettings, APasswordInTheSettingsFileIsMovedOutOnce)
     EXPECT_EQ(platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()), QStringLiteral("old-secret"));
 }
 
+TEST(FtpSettings, WithoutAKeyringAnOldPasswordStaysInTheSettingsFileUntilOneTakesIt)
+{
+    // No session bus: no Secret Service to move the password to.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-session-bus");
+    const auto defaults = platform::UserDefaults::standard();
+    defaults->setObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName(), QStringLiteral("old-secret"));
+    ASSERT_TRUE(defaults->synchronize());
+
+    EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
+    EXPECT_FALSE(platform::SecretStore::isPersistent());
+    // Still there for the next start, when a keyring may take it.
+    EXPECT_TRUE(defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()));
+    EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
+}
+
 TEST(FtpFailureTexts, TheAlertNamesTheFailureAndTheFile)
 {
     AppSettings::setClientLanguage(QStringLiteral("English"));
