@@ -465,6 +465,7 @@ TEST_F(ScreenRecorderTest, KnownPictureOnTheSecondDisplay)
 // and FFmpeg and GStreamer agree on every frame's time.
 TEST_F(ScreenRecorderTest, AStillPictureIsRecordedWithItsTimesAndLength)
 {
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the picture's window
     testenv::DesktopLock screen(QStringLiteral("screen")); // nothing else over the picture
     // Away from the other tests' windows.
     PaintedWindow window(QRect(1300, 600, 300, 200), Qt::red, Qt::red);
