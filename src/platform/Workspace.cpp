@@ -28,7 +28,7 @@ void reportLater(const std::function<void()>& failed)
 }
 
 // Qt's platforms without a desktop (tests, renders) open nothing, and
-// neither do we there.
+// there is nobody to tell.
 bool hasDesktop()
 {
     const QString platform = QGuiApplication::platformName();
@@ -77,7 +77,9 @@ bool openUrl(const QUrl& url, std::function<void()> failed)
         reportLater(failed);
         return false;
     }
-    if (url.isLocalFile() && hasDesktop()) {
+    if (url.isLocalFile()) {
+        if (!hasDesktop())
+            return false;
         const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
         if (!opener.isEmpty())
             return openLocalWithOpener(opener, url, failed);

@@ -20,7 +20,9 @@ namespace platform::Workspace {
 // its first seconds, that it found no application or could not start one.
 // An opener that runs longer has started one: its later end says nothing.
 // Web and mail addresses go through Qt's own opener search, which learns
-// only that no opener is installed.
+// only that no opener is installed. On Qt's platforms without a desktop
+// (offscreen, minimal: tests and renders) no file or folder is opened, and
+// `failed` does not run for one.
 bool openUrl(const QUrl& url, std::function<void()> failed = {});
 
 // The full path of an application given by name ("vlc", "VLC") or path;
