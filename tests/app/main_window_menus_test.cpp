@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -448,8 +450,12 @@ TEST(MenuBarItemRows, AfterARecordingTheMenuShowsTheRowsOfTheLaunch)
             return rows;
         };
         const QStringList atLaunch = shown();
-        EXPECT_TRUE(atLaunch.contains(QStringLiteral("  ") + text("Button:StopRecording") + QStringLiteral(" (greyed)")))
-            << language;
+        // The stop row, greyed (with its hot key's name after a tab).
+        const QString stop = QStringLiteral("  ") + text("Button:StopRecording");
+        EXPECT_TRUE(std::any_of(atLaunch.begin(), atLaunch.end(), [&](const QString& row) {
+            return (row.startsWith(stop + QLatin1Char('\t')) || row.startsWith(stop + QLatin1Char(' ')))
+                && row.endsWith(QStringLiteral(" (greyed)"));
+        })) << language << ": " << atLaunch.join(u'|').toStdString();
         for (const RecordingState state : {RecordingState::Recording, RecordingState::Stopped, RecordingState::Processing,
                                            RecordingState::MergeDone}) {
             platform::NotificationCenter::defaultCenter().postNotification(

@@ -68,24 +68,28 @@ QPoint toolbarButton(const QRect& toolbar, QRectF RegionRecordPanelGeometry::Too
 // from the toolbar's bottom edge), the palette in it as the box lays it out.
 QPoint paletteTool(const QRect& toolbar, ScreenShotToolbarItem* (ZTScreenShotGraffitToolbar::*tool)() const)
 {
-    const QRectF frame = RegionRecordPanelGeometry::editorBackViewFrame(toolbar.width());
+    // The layout is in points; the toolbar on screen in root pixels.
+    const double s = scale();
+    const QRectF frame = RegionRecordPanelGeometry::editorBackViewFrame(toolbar.width() / s);
     RealtimeEditorBackView box;
     box.resize(frame.size().toSize());
     box.initEditorToolbar();
     const ScreenShotToolbarItem* item = (box.palette()->*tool)();
-    const QPoint boxOrigin(int(frame.x()), int(toolbar.height() - frame.y() - frame.height()));
-    return toolbar.topLeft() + boxOrigin + item->mapTo(&box, item->rect().center());
+    const QPointF inBox = item->mapTo(&box, item->rect().center());
+    const QPointF boxOrigin(frame.x(), toolbar.height() / s - frame.y() - frame.height());
+    return toolbar.topLeft() + QPoint(px(boxOrigin.x() + inBox.x()), px(boxOrigin.y() + inBox.y()));
 }
 
 // A tool of the palette shows itself chosen (its picture in the selection blue).
 bool showsChosen(const QPoint& tool)
 {
-    QScreen* screen = QGuiApplication::screenAt(tool);
-    const QImage picture = screen->grabWindow(0).toImage();
+    QPoint origin;
+    const QImage picture = testenv::rootPicture(tool, &origin);
+    const int reach = px(13);
     int blue = 0;
-    for (int y = -13; y <= 13; ++y)
-        for (int x = -13; x <= 13; ++x) {
-            const QColor c = picture.pixelColor(tool + QPoint(x, y) - screen->geometry().topLeft());
+    for (int y = -reach; y <= reach; ++y)
+        for (int x = -reach; x <= reach; ++x) {
+            const QColor c = picture.pixelColor(tool + QPoint(x, y) - origin);
             blue += std::abs(c.red() - 0x2f) < 40 && std::abs(c.green() - 0x6f) < 40 && std::abs(c.blue() - 0xed) < 40;
         }
     return blue >= 5;
@@ -279,7 +283,7 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
     ShellProgram& program = *m_program;
     QRect bar = program.windowGeometry(toolbar);
     clickAt(toolbarButton(bar, &RegionRecordPanelGeometry::ToolbarLayout::editor));
-    const int openHeight = bar.height() + int(RegionRecordPanelGeometry::kEditorGrowth);
+    const int openHeight = bar.height() + px(RegionRecordPanelGeometry::kEditorGrowth);
     ASSERT_TRUE(waitUntil([&] { return program.windowGeometry(toolbar).height() == openHeight; }, 5000));
     bar = program.windowGeometry(toolbar);
     // The palette comes a step after the box, with the rectangle chosen.
@@ -332,8 +336,8 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
         << "Return did not end the typing";
     const QRect textArea(c.x(), c.y() - px(20), px(60), px(70));
     pumpFor(300);
-    const QImage screen = QGuiApplication::screenAt(c)->grabWindow(0).toImage();
-    const QPoint screenOrigin = QGuiApplication::screenAt(c)->geometry().topLeft();
+    QPoint screenOrigin;
+    const QImage screen = testenv::rootPicture(c, &screenOrigin);
     EXPECT_EQ(inkedLines(textArea, [&](int x, int y) { return isInk(screen.pixelColor(QPoint(x, y) - screenOrigin)); }), 2)
         << "two lines of text";
     pumpFor(1000);

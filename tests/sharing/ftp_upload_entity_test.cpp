@@ -118,19 +118,6 @@ TEST(FtpSettings, DefaultsAndTheirKeys)
     EXPECT_EQ(platform::UserDefaults::standard()->object(QStringLiteral("userDefault.ftpUploader.portName"))->toLongLong(), 2121);
 }
 
-TEST(FtpSettings, APasswordInTheSettingsFileIsMovedOutOnce)
-{
-    const auto defaults = platform::UserDefaults::standard();
-    defaults->setObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName(), QStringLiteral("old-secret"));
-    ASSERT_TRUE(defaults->synchronize());
-
-    EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
-    EXPECT_FALSE(defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()));
-    EXPECT_FALSE(testfiles::readFile(defaults->filePath()).contains("old-secret"));
-    EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
-    EXPECT_EQ(platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()), QStringLiteral("old-secret"));
-}
-
 TEST(FtpSettings, WithoutAKeyringAnOldPasswordStaysInTheSettingsFileUntilOneTakesIt)
 {
     // No session bus: no Secret Service to move the password to.

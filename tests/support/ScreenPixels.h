@@ -16,14 +16,24 @@
 
 namespace testenv {
 
-inline QColor rootColour(const QPoint& pixel)
+// The picture of the screen that shows a root pixel, in device pixels, and in
+// `origin` the root pixel of its top-left corner (a screen's top-left corner
+// is the same in Qt's coordinates and in pixels). Null off every screen.
+inline QImage rootPicture(const QPoint& pixel, QPoint* origin)
 {
     const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
     QScreen* screen = QGuiApplication::screenAt(space.logicalPointFromPixelPoint(QPointF(pixel)).toPoint());
     if (!screen)
         return {};
-    // A screen's top-left corner is the same in Qt's coordinates and in pixels.
-    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
+    *origin = screen->geometry().topLeft();
+    return screen->grabWindow(0).toImage();
+}
+
+inline QColor rootColour(const QPoint& pixel)
+{
+    QPoint origin;
+    const QImage picture = rootPicture(pixel, &origin);
+    return picture.isNull() ? QColor() : picture.pixelColor(pixel - origin);
 }
 
 } // namespace testenv
