@@ -76,7 +76,8 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     qint64 mark = program.logMark();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    EXPECT_EQ(defaultSink(), kVirtualDevice); // system sound is routed while recording
+    // System sound is routed while recording (a moment after the start is logged).
+    EXPECT_TRUE(waitUntil([] { return defaultSink() == kVirtualDevice; }, 5000)) << defaultSink().toStdString();
     QThread::msleep(2500);
     program.keys({QStringLiteral("alt+t")});
     QList<StoredEntry> listed = waitForRecordings(1);
