@@ -7,7 +7,9 @@
 //
 // Names in use:
 //   "input"  keyboard focus, pointer, synthetic key and mouse input (xdotool,
-//            XTEST) and the X idle time they reset;
+//            XTEST), the X idle time they reset, the global hot keys (key
+//            grabs: the real program holds the default ones) and the windows
+//            that come up;
 //   "sound"  the sound server's default devices and modules, and the
 //            volume and mute of "Mic" (tests that hear its tone);
 //   "screen" what the displays show: tests that check recorded or grabbed
