@@ -8,6 +8,8 @@
 #include "shared/RecordedVideoInfo.h"
 #include "support/WindowSearch.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -115,7 +117,8 @@ void ShellProgram::waitUntilGoneFromDisplay() const
     if (!m_process || isRunning())
         return;
     const QString id = QString::number(m_pid);
-    waitUntil([&] { return testenv::searchWindows({QStringLiteral("--pid"), id}).isEmpty(); }, 10000);
+    if (!waitUntil([&] { return testenv::searchWindows({QStringLiteral("--pid"), id}).isEmpty(); }, 10000))
+        ADD_FAILURE() << "the program's windows (and its key grabs) stayed on the display after its end";
 }
 
 void ShellProgram::setEnvironment(const QString& name, const QString& value)
