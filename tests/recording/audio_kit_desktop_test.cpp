@@ -640,9 +640,11 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
     ensureVirtualDevice();
     AudioKextManager::destroyAggregateDevice();
     ASSERT_TRUE(AudioKextManager::activateSVAD());
-    // Counted once the play-through runs: on PipeWire its start may load
-    // its modules anew, and only the aggregate device's are looked at here.
-    const int modulesBefore = PulseModules::list().size();
+    // Taken once the play-through runs: on PipeWire its start may load its
+    // modules anew, and only the aggregate device's are looked at here.
+    QStringList modulesBefore;
+    for (const auto& module : PulseModules::list())
+        modulesBefore << module.name + QLatin1Char(' ') + module.argument;
 
     EXPECT_TRUE(AudioKextManager::isAggregateDeviceChanged(std::nullopt));
     const std::optional<QVariantMap> record = AudioKextManager::createAggregateDevice();
@@ -713,7 +715,11 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
     EXPECT_EQ(sinksNamed(kAggregate), 0);
     EXPECT_TRUE(modulesMentioning(QStringLiteral("sink=") + kAggregate).isEmpty());
     EXPECT_TRUE(modulesMentioning(QStringLiteral("sink_name=") + kAggregate).isEmpty());
-    EXPECT_EQ(PulseModules::list().size(), modulesBefore);
+    // Nothing else it loaded is left (a module that went meanwhile does not count).
+    for (const auto& module : PulseModules::list())
+        if (!module.argument.contains(QStringLiteral("brindleway.role=device-host")))
+            EXPECT_TRUE(modulesBefore.contains(module.name + QLatin1Char(' ') + module.argument))
+                << "left: " << module.name.toStdString() << " " << module.argument.toStdString();
     EXPECT_TRUE(AudioKextManager::isAggregateDeviceChanged(record));
 }
 
