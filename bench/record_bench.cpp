@@ -21,6 +21,7 @@
 #include "recording/ZTScreenRecorder.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -28,11 +29,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
-#include <QPainter>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
-#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -44,7 +43,10 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+#include <xcb/xcb.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -54,57 +56,73 @@ extern char** environ;
 
 namespace {
 
-constexpr int kFramesPerSecond = 30;
+// The size and rate of the comparison (--size, --fps); the finish and the
+// memory runs record 1080p at 30 fps.
+int g_framesPerSecond = 30;
 
 // ------------------------------------------------------------ child: content
 
-// A full-screen test pattern that changes every frame: sliding colour bars
-// and a bouncing square, drawn at 60 Hz.
-class MovingPattern : public QWidget {
-public:
-    explicit MovingPattern(const QRect& rect)
-        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
-    {
-        setGeometry(rect);
-        setAttribute(Qt::WA_OpaquePaintEvent);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_step;
-            update();
-        });
-        m_timer.start(16);
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue,
-                                      Qt::black};
-        QPainter p(this);
-        const int barWidth = width() / 8;
-        const int shift = (m_step * 7) % width();
-        for (int i = -1; i < 9; ++i)
-            p.fillRect(QRect(i * barWidth + shift % barWidth, 0, barWidth, height()), bars[(i + 8 + shift / barWidth) % 8]);
-        const int x = std::abs((m_step * 13) % (2 * (width() - 200)) - (width() - 200));
-        const int y = std::abs((m_step * 9) % (2 * (height() - 200)) - (height() - 200));
-        p.fillRect(QRect(x, y, 200, 200), QColor((m_step * 5) % 256, 128, 255 - (m_step * 3) % 256));
-        p.setPen(Qt::black);
-        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 48));
-        p.drawText(QRect(0, height() - 120, width(), 120), Qt::AlignCenter, QString::number(m_step));
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
-
+// A full-screen test pattern that changes every frame: sliding colour bars,
+// a bouncing square and a frame counter in seven-segment digits, drawn 60
+// times a second on the monotonic clock. Drawn by the X server itself
+// (filled rectangles), so that it keeps its rate at any size: a picture
+// painted by the client and sent whole would not reach 60 frames a second
+// at 3840x2160, and the recorders would see fewer changes than ticks.
 int runMovingPattern(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QGuiApplication app(argc, argv); // for the display list only
     const auto main = platform::Displays::activeDisplays();
     const QRect rect = main.isEmpty() ? QRect(0, 0, 1920, 1080) : main.first().pixelRect;
-    MovingPattern pattern(rect);
-    return app.exec();
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 2;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const xcb_window_t window = xcb_generate_id(c);
+    const std::uint32_t windowValues[] = {screen->black_pixel, 1}; // background, override redirect
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(rect.x()), std::int16_t(rect.y()),
+                      std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, windowValues);
+    xcb_map_window(c, window);
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, window, 0, nullptr);
+    const auto fill = [&](std::uint32_t rgb, int x, int y, int w, int h) {
+        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &rgb);
+        const xcb_rectangle_t r{std::int16_t(x), std::int16_t(y), std::uint16_t(w), std::uint16_t(h)};
+        xcb_poly_fill_rectangle(c, window, gc, 1, &r);
+    };
+    static const std::uint32_t bars[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff, 0x000000};
+    // Segments a..g of each digit, as rectangles in a 6 x 10 cell.
+    static const int segments[7][4] = {{1, 0, 4, 1}, {5, 1, 1, 4}, {5, 5, 1, 4}, {1, 9, 4, 1},
+                                       {0, 5, 1, 4}, {0, 1, 1, 4}, {1, 4, 4, 1}};
+    static const std::uint8_t digits[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
+    const int w = rect.width();
+    const int h = rect.height();
+    const int barWidth = std::max(1, w / 8);
+    const int square = std::max(20, h / 5);
+    const int cell = std::max(2, h / 90);
+    const auto start = std::chrono::steady_clock::now();
+    for (int step = 0;; ++step) {
+        const int shift = (step * 7) % w;
+        for (int i = -1; i < 9; ++i)
+            fill(bars[(i + 8 + shift / barWidth) % 8], i * barWidth + shift % barWidth, 0, barWidth, h);
+        const int x = std::abs((step * 13) % (2 * (w - square)) - (w - square));
+        const int y = std::abs((step * 9) % (2 * (h - square)) - (h - square));
+        fill((std::uint32_t((step * 5) % 256) << 16) | (128u << 8) | std::uint32_t(255 - (step * 3) % 256), x, y,
+             square, square);
+        const QString number = QString::number(step);
+        const int left = (w - number.size() * 8 * cell) / 2;
+        fill(0xffffff, left - cell, h - 14 * cell, (number.size() * 8 + 1) * cell, 12 * cell);
+        for (int d = 0; d < number.size(); ++d)
+            for (int seg = 0; seg < 7; ++seg)
+                if (digits[number[d].digitValue()] & (1 << seg))
+                    fill(0x000000, left + d * 8 * cell + segments[seg][0] * cell, h - 13 * cell + segments[seg][1] * cell,
+                         segments[seg][2] * cell, segments[seg][3] * cell);
+        // Drawn before the next one: a round trip waits for the server.
+        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+        if (xcb_connection_has_error(c))
+            return 0;
+        std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(step + 1) * 1000000 / 60));
+    }
 }
 
 // ------------------------------------------------------------ child: our recorder
@@ -158,7 +176,7 @@ void printThreadTimes()
         std::fprintf(stderr, "record_bench: thread %-16s %6.2f cpu s\n", qPrintable(it.key()), it.value());
 }
 
-int runOurRecorder(int argc, char** argv, const QString& path, int seconds)
+int runOurRecorder(int argc, char** argv, const QString& path, int seconds, int fps)
 {
     QCoreApplication app(argc, argv);
     const auto displays = platform::Displays::activeDisplays();
@@ -172,7 +190,7 @@ int runOurRecorder(int argc, char** argv, const QString& path, int seconds)
     recorder.setScreenDisplayId(displays.first().displayId);
     recorder.setRecordScreenFrame(displays.first().frame);
     recorder.setRecordRect(QRectF(0, 0, displays.first().frame.width(), displays.first().frame.height()));
-    recorder.setOutputFrameRate(kFramesPerSecond);
+    recorder.setOutputFrameRate(fps);
     recorder.setCapturesCursor(true);
     recorder.setInputAudioDevices(std::nullopt);
     if (!recorder.startRecording(QUrl::fromLocalFile(path)) || !waitFor(reports.started, 10000)) {
@@ -180,11 +198,16 @@ int runOurRecorder(int argc, char** argv, const QString& path, int seconds)
         return 2;
     }
     QThread::msleep(static_cast<unsigned long>(seconds) * 1000);
-    if (qEnvironmentVariableIsSet("REELWRIGHT_BENCH_THREADS")) {
+    if (qEnvironmentVariableIsSet("REELWRIGHT_BENCH_THREADS"))
         printThreadTimes();
-        const auto [delivered, skipped] = recorder.captureCounts();
-        std::fprintf(stderr, "record_bench: screen source delivered %llu frames, skipped %llu ticks\n",
-                     static_cast<unsigned long long>(delivered), static_cast<unsigned long long>(skipped));
+    {
+        // What the screen source handed on, the ticks it missed and the
+        // frames the writer refused, for the driver.
+        const ZTScreenRecorder::CaptureCounts c = recorder.captureCounts();
+        QFile counts(path + QStringLiteral(".counts"));
+        if (counts.open(QIODevice::WriteOnly))
+            counts.write(QByteArray::number(qulonglong(c.delivered)) + ' ' + QByteArray::number(qulonglong(c.skipped))
+                         + ' ' + QByteArray::number(qulonglong(c.dropped)));
     }
     QElapsedTimer stopToPlayable;
     stopToPlayable.start();
@@ -277,32 +300,144 @@ FileFacts probeFile(const QString& path)
     return facts;
 }
 
+// What our recorder reported: frames the screen source handed on, ticks it
+// missed (late, or every pooled frame still held downstream) and frames the
+// writer refused (its queue full). A frame lost is a tick missed or a frame
+// refused; a frame handed on whose picture had not changed is not lost,
+// though it is not in the file (the frame before it lasts on).
+struct SourceCounts {
+    qint64 delivered = -1;
+    qint64 skipped = -1;
+    qint64 dropped = -1;
+    qint64 lost() const { return skipped + dropped; }
+};
+
+SourceCounts readCounts(const QString& recording)
+{
+    QFile file(recording + QStringLiteral(".counts"));
+    SourceCounts counts;
+    if (file.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = file.readAll().split(' ');
+        if (parts.size() == 3) {
+            counts.delivered = parts[0].toLongLong();
+            counts.skipped = parts[1].toLongLong();
+            counts.dropped = parts[2].toLongLong();
+        }
+    }
+    return counts;
+}
+
 struct Row {
     QString content;
     QString recorder;
     ChildCost cost;
     FileFacts file;
+    SourceCounts source; // ours only
 };
 
 void printRow(const Row& r, int seconds)
 {
     const double recorded = r.file.duration > 0 ? r.file.duration : seconds;
-    std::printf("%-7s %-8s  cpu/s %5.2f  frames %4lld/%4d  duration %6.2f s  peak %6.1f MB%s\n", qPrintable(r.content),
-                qPrintable(r.recorder), r.cost.cpuSeconds / recorded, static_cast<long long>(r.file.frames),
-                seconds * kFramesPerSecond, r.file.duration, r.cost.peakKilobytes / 1024.0, r.cost.ok ? "" : "  (FAILED)");
+    QString ticks;
+    if (r.source.delivered >= 0)
+        ticks = QStringLiteral("  lost %1 (%2 ticks missed, %3 refused by the writer)")
+                    .arg(r.source.lost())
+                    .arg(r.source.skipped)
+                    .arg(r.source.dropped);
+    std::printf("%-7s %-8s  cpu/s %5.2f  frames in file %5lld of %5d ticks  duration %6.2f s  peak %6.1f MB%s%s\n",
+                qPrintable(r.content), qPrintable(r.recorder), r.cost.cpuSeconds / recorded,
+                static_cast<long long>(r.file.frames), seconds * g_framesPerSecond, r.file.duration,
+                r.cost.peakKilobytes / 1024.0, qPrintable(ticks), r.cost.ok ? "" : "  (FAILED)");
 }
 
-int runDriver(const QString& self, const QString& outFolder, int seconds)
+// The load of the machine while a run went on: the 1-minute load average.
+double loadAverage()
+{
+    double load[1] = {0.0};
+    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
+}
+
+QString xrandr(const QStringList& arguments, bool* ok = nullptr)
+{
+    QProcess process;
+    process.start(QStringLiteral("xrandr"), arguments);
+    const bool finished = process.waitForFinished(20000);
+    if (ok)
+        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// Makes the test desktop's primary monitor `size` and turns the others off,
+// so that the whole screen is one display of that size. A mode of that size
+// is added (reduced blanking at 60 Hz) when the output lacks one. The X
+// screen must be large enough (the test desktop's is 3840x2160).
+bool resizeDesktop(const QSize& size)
+{
+    const QStringList lines = xrandr({QStringLiteral("--query")}).split(QLatin1Char('\n'));
+    QString primary;
+    QStringList others;
+    for (const QString& line : lines) {
+        if (!line.contains(QLatin1String(" connected")))
+            continue;
+        const QString name = line.section(QLatin1Char(' '), 0, 0);
+        if (primary.isEmpty() && line.contains(QLatin1String(" primary")))
+            primary = name;
+        else
+            others << name;
+    }
+    if (primary.isEmpty() && !others.isEmpty())
+        primary = others.takeFirst();
+    if (primary.isEmpty())
+        return false;
+    const QString mode = QStringLiteral("%1x%2_bench").arg(size.width()).arg(size.height());
+    if (!xrandr({QStringLiteral("--query")}).contains(mode)) {
+        const int hTotal = size.width() + 160;
+        const int vTotal = size.height() + 62;
+        const double clockMHz = hTotal * double(vTotal) * 60.0 / 1e6;
+        xrandr({QStringLiteral("--newmode"), mode, QString::number(clockMHz, 'f', 2), QString::number(size.width()),
+                QString::number(size.width() + 48), QString::number(size.width() + 80), QString::number(hTotal),
+                QString::number(size.height()), QString::number(size.height() + 3),
+                QString::number(size.height() + 8), QString::number(vTotal), QStringLiteral("+hsync"),
+                QStringLiteral("-vsync")});
+        xrandr({QStringLiteral("--addmode"), primary, mode});
+    }
+    QStringList arguments;
+    for (const QString& other : others)
+        arguments << QStringLiteral("--output") << other << QStringLiteral("--off");
+    arguments << QStringLiteral("--output") << primary << QStringLiteral("--mode") << mode << QStringLiteral("--pos")
+              << QStringLiteral("0x0") << QStringLiteral("--primary");
+    bool ok = false;
+    xrandr(arguments, &ok);
+    if (!ok)
+        return false;
+    // The window manager and the X server settle; the display list follows.
+    for (int i = 0; i < 50; ++i) {
+        const auto displays = platform::Displays::activeDisplays();
+        if (displays.size() == 1 && displays.first().pixelRect.size() == size)
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
+int runDriver(const QString& self, const QString& outFolder, int seconds, const QSize& size)
 {
     QDir().mkpath(outFolder);
     const QString display = qEnvironmentVariable("DISPLAY");
-    const auto displays = platform::Displays::activeDisplays();
-    if (display.isEmpty() || displays.isEmpty()) {
+    if (display.isEmpty() || platform::Displays::activeDisplays().isEmpty()) {
         std::fprintf(stderr, "record_bench: run it inside the test desktop (scripts/test-desktop.sh run ...)\n");
         return 2;
     }
+    if (size.isValid() && !resizeDesktop(size)) {
+        std::fprintf(stderr, "record_bench: the desktop cannot be made %dx%d\n", size.width(), size.height());
+        return 2;
+    }
+    const auto displays = platform::Displays::activeDisplays();
     const QRect primary = displays.first().pixelRect;
-    const QString size = QStringLiteral("%1x%2").arg(primary.width()).arg(primary.height());
+    const QString sizeText = QStringLiteral("%1x%2").arg(primary.width()).arg(primary.height());
+    std::printf("recording %s at %d fps for %d s, each recorder on the same content; load average %.1f\n",
+                qPrintable(sizeText), g_framesPerSecond, seconds, loadAverage());
+    std::fflush(stdout);
 
     std::vector<Row> rows;
     for (const QString content : {QStringLiteral("moving"), QStringLiteral("still")}) {
@@ -320,18 +455,23 @@ int runDriver(const QString& self, const QString& outFolder, int seconds)
         QFile::remove(ours);
         QFile::remove(theirs);
         Row our{content, QStringLiteral("ours"),
-                runMeasured({self, QStringLiteral("--record-ours"), ours, QString::number(seconds)}), {}};
+                runMeasured({self, QStringLiteral("--record-ours"), ours, QString::number(seconds),
+                             QString::number(g_framesPerSecond)}),
+                {},
+                {}};
         our.file = probeFile(ours);
+        our.source = readCounts(ours);
         Row ffmpeg{content, QStringLiteral("ffmpeg"),
                    runMeasured({QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
                                 QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
-                                QStringLiteral("-framerate"), QString::number(kFramesPerSecond),
-                                QStringLiteral("-video_size"), size, QStringLiteral("-i"),
+                                QStringLiteral("-framerate"), QString::number(g_framesPerSecond),
+                                QStringLiteral("-video_size"), sizeText, QStringLiteral("-i"),
                                 display + QStringLiteral("+%1,%2").arg(primary.x()).arg(primary.y()),
                                 QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"),
                                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
                                 QStringLiteral("-b:v"), QStringLiteral("8000k"), QStringLiteral("-pix_fmt"),
                                 QStringLiteral("yuv420p"), theirs}),
+                   {},
                    {}};
         ffmpeg.file = probeFile(theirs);
         stopChild(contentPid);
@@ -342,17 +482,17 @@ int runDriver(const QString& self, const QString& outFolder, int seconds)
         rows.push_back(ffmpeg);
     }
 
-    std::printf("\nratios ours/ffmpeg (targets: cpu <= 1.0 moving, <= 0.5 still; no dropped frames; peak < 300 MB)\n");
+    std::printf("\nratios ours/ffmpeg (load average now %.1f)\n", loadAverage());
     for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
         const Row& o = rows[i];
         const Row& f = rows[i + 1];
         const double oCpu = o.cost.cpuSeconds / (o.file.duration > 0 ? o.file.duration : seconds);
         const double fCpu = f.cost.cpuSeconds / (f.file.duration > 0 ? f.file.duration : seconds);
-        std::printf("%-7s cpu %.2f  peak memory %.2f  frames ours %lld ffmpeg %lld of %d\n", qPrintable(o.content),
-                    fCpu > 0 ? oCpu / fCpu : 0.0,
+        std::printf("%-7s cpu %.2f  peak memory %.2f (ours %.0f MB)  frames lost by ours %lld of %d\n",
+                    qPrintable(o.content), fCpu > 0 ? oCpu / fCpu : 0.0,
                     f.cost.peakKilobytes > 0 ? double(o.cost.peakKilobytes) / f.cost.peakKilobytes : 0.0,
-                    static_cast<long long>(o.file.frames), static_cast<long long>(f.file.frames),
-                    seconds * kFramesPerSecond);
+                    o.cost.peakKilobytes / 1024.0, static_cast<long long>(o.source.lost()),
+                    seconds * g_framesPerSecond);
     }
     return 0;
 }
@@ -507,6 +647,8 @@ double crashSafeWritingCpu(const Packets& in, const QString& path)
 
 int runFinishBench(const QString& self, const QString& outFolder, const QList<int>& lengths)
 {
+    if (lengths.isEmpty())
+        return 0;
     std::printf("\nstop to playable file (target: under 0.5 s, whatever the length)\n");
     std::fflush(stdout);
     QString forWritingCost;
@@ -517,7 +659,8 @@ int runFinishBench(const QString& self, const QString& outFolder, const QList<in
         const QString path = outFolder + QStringLiteral("/finish-%1s.mp4").arg(length);
         QFile::remove(path);
         QFile::remove(path + QStringLiteral(".stop-ms"));
-        const ChildCost cost = runMeasured({self, QStringLiteral("--record-ours"), path, QString::number(length)});
+        const ChildCost cost = runMeasured(
+            {self, QStringLiteral("--record-ours"), path, QString::number(length), QString::number(g_framesPerSecond)});
         stopChild(contentPid);
         QFile timing(path + QStringLiteral(".stop-ms"));
         const double stopMs = timing.open(QIODevice::ReadOnly) ? timing.readAll().toDouble() : -1.0;
@@ -571,16 +714,24 @@ int main(int argc, char** argv)
     }();
     if (args.size() >= 2 && args[1] == QLatin1String("--moving-pattern"))
         return runMovingPattern(argc, argv);
-    if (args.size() >= 4 && args[1] == QLatin1String("--record-ours"))
-        return runOurRecorder(argc, argv, args[2], args[3].toInt());
+    if (args.size() >= 5 && args[1] == QLatin1String("--record-ours"))
+        return runOurRecorder(argc, argv, args[2], args[3].toInt(), args[4].toInt());
 
     QString out = qEnvironmentVariable("REELWRIGHT_BENCH_OUT");
     int seconds = 20;
+    QSize size; // invalid: the desktop as it is
     for (int i = 1; i + 1 < args.size(); ++i) {
         if (args[i] == QLatin1String("--out"))
             out = args[i + 1];
         else if (args[i] == QLatin1String("--seconds"))
             seconds = std::max(1, args[i + 1].toInt());
+        else if (args[i] == QLatin1String("--fps"))
+            g_framesPerSecond = std::clamp(args[i + 1].toInt(), 1, 120);
+        else if (args[i] == QLatin1String("--size")) {
+            const QStringList parts = args[i + 1].split(QLatin1Char('x'));
+            if (parts.size() == 2)
+                size = QSize(parts[0].toInt(), parts[1].toInt());
+        }
     }
     if (out.isEmpty())
         out = QDir::currentPath() + QStringLiteral("/record-bench-out");
@@ -595,7 +746,7 @@ int main(int argc, char** argv)
                 finishLengths.append(std::max(1, length.toInt()));
         }
     }
-    const int status = runDriver(selfPath, out, seconds);
+    const int status = runDriver(selfPath, out, seconds, size);
     if (status != 0)
         return status;
     return runFinishBench(selfPath, out, finishLengths);

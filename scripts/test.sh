@@ -6,8 +6,12 @@
 #   1. every test but those that change the displays, on PulseAudio;
 #   2. the tests labelled "sound" (sound devices, recording, the merge) again,
 #      on PipeWire;
-#   3. the tests labelled "displays", one at a time.
-# In the three runs a failed test runs once more and fails the run only when
+#   3. the tests labelled "displays", one at a time;
+#   4. the tests of what is placed on screen and recorded (overlay, recording
+#      panel, click rings, annotation, a region and a full display through
+#      the program) on a desktop scaled to 200 %, and the overlay's pixel
+#      test at 150 %.
+# In these runs a failed test runs once more and fails the run only when
 # it fails twice: a safety net, not a cure. A test that fails its first try
 # has a fault (a race with another test, a wait for the wrong thing), so the
 # end lists every first-try failure beside each run's time.
@@ -22,10 +26,11 @@ build=${REELWRIGHT_BUILD_DIR:-$root/build}
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
+# The desktop's scale is $scale percent (100 unless set for the call).
 ctest_in_desktop() { # sound-server ctest-arguments...
     local server=$1
     shift
-    REELWRIGHT_SOUND_SERVER=$server "$root/scripts/test-desktop.sh" run \
+    REELWRIGHT_SOUND_SERVER=$server "$root/scripts/test-desktop.sh" --scale "${scale:-100}" run \
         ctest --test-dir "$build" --output-on-failure -j "$jobs" "$@"
 }
 
@@ -63,6 +68,11 @@ run() { # title sound-server ctest-arguments...
 run "all but the display changes, PulseAudio" pulseaudio -LE displays
 run "sound, PipeWire" pipewire -L sound
 run "display changes, one at a time" pulseaudio -L displays
+scaled='^(RegionOverlayDesktop|AnnotationTextDesktop|DisplaysDesktop|RegionRecordingDesktop|RecordingPanelShell)\.'
+scaled+='|^RecordingPanelDesktop\.(Boundary|TheRectangleTool|TheWebcam|ARecordingThatEnds|TextTyped)'
+scaled+='|^ShellDesktopTest\.FullDisplay'
+scale=200 run "scaled to 200 %" pulseaudio -LE displays -R "$scaled"
+scale=150 run "the overlay's pixels at 150 %" pulseaudio -LE displays -R '^RegionOverlayDesktop\.DragAndOk'
 printf '%s\n' "==== test runs" "${summary[@]}" >&2
 echo "==== tests that failed their first try: ${#first_try[@]}" >&2
 [ ${#first_try[@]} -eq 0 ] || printf '%s\n' "${first_try[@]}" >&2

@@ -15,12 +15,12 @@
 #include "conversion/VideoMetaInfo.h"
 #include "platform/Archive.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
 #include "shared/UserDefaultHelpers.h"
+#include "shared/controls/DesktopOpen.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QAction>
@@ -35,14 +35,6 @@
 namespace {
 
 const QString kRecordedFilesListKey = QStringLiteral("RecordedFilesList");
-
-// Opens a web address from the language files; only web pages are opened.
-void openWebPage(const QString& address)
-{
-    const QUrl url(address.trimmed());
-    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        platform::Workspace::openUrl(url);
-}
 
 // The stored list is there but cannot be read (damaged, or of a newer version).
 bool storedListIsUnreadable()
@@ -174,8 +166,7 @@ void MainWindow::actionForPlay()
             showFileNotFound(path);
             return;
         }
-        if (!ToolFile::openFileAtURL(QUrl::fromLocalFile(path)))
-            return;
+        DesktopOpen::openFile(path, this);
     }
 }
 
@@ -187,18 +178,18 @@ void MainWindow::actionForShowInFinder()
             showFileNotFound(path);
             return;
         }
-        ToolFile::showFileInFinder(path);
+        DesktopOpen::showInFolder(path, this);
     }
 }
 
 void MainWindow::actionForEdit()
 {
-    openWebPage(langText("URL:Edit"));
+    DesktopOpen::openAddress(langText("URL:Edit"), this);
 }
 
 void MainWindow::actionForBurnToDVD()
 {
-    openWebPage(langText("URL:BurnToDVD"));
+    DesktopOpen::openAddress(langText("URL:BurnToDVD"), this);
 }
 
 void MainWindow::actionForRename()
@@ -344,8 +335,9 @@ void MainWindow::actionForShowInfo()
     }
     QString information = VideoMetaInfo::getVideoInfoFromFile(path);
     if (information.isEmpty())
-        information = QStringLiteral("%1\n%2: %3\n%4: %5")
-                          .arg(path, langText("Comm:Size"), entry->size(), langText("Comm:Duration"), entry->duration());
+        information = QStringLiteral("%1\n%2\t: %3\n%4\t: %5")
+                          .arg(path, langText("Comm:Size"), ToolString::displaySizeText(entry->size()),
+                               langText("Comm:Duration"), entry->duration());
     ShowUI::showInformationMessage(information, entry->getTitle(), this);
 }
 
@@ -371,6 +363,7 @@ void MainWindow::actionForOpenConvertWindow()
         delete mConverterWindow.data();
         mConverterWindow = new ConverterWindowController;
         mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);
+        mConverterWindow->placeOnDisplayOf(this);
     }
     mConverterWindow->show();
     mConverterWindow->raise();
@@ -395,7 +388,7 @@ void MainWindow::actionForChangeOutputFilePath()
 
 void MainWindow::actionForOpenOutputFileFolder()
 {
-    platform::Workspace::openUrl(QUrl::fromLocalFile(AppSettings::RecordFolderPath()));
+    DesktopOpen::openFile(AppSettings::RecordFolderPath(), this);
 }
 
 void MainWindow::actionForOpenPreferenceWindow()

@@ -7,6 +7,7 @@
 
 #include "app/RecordErrorTexts.h"
 #include "app/ShellSeams.h"
+#include "app/ShellText.h"
 #include "platform/Error.h"
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
@@ -17,6 +18,7 @@
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolScreen.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QApplication>
@@ -70,7 +72,19 @@ void MainWindow::actionForFullScreenRecord()
 
 void MainWindow::actionForOpenCameraRecordWindow()
 {
+    // The tray, the start hot key and a scheduled task come here too.
+    if (!hasUsableCameraDevices()) {
+        showNoCameraFound();
+        return;
+    }
     _openCameraWindow();
+}
+
+void MainWindow::showNoCameraFound()
+{
+    CommLog::W(QStringLiteral("webcam asked for, but no camera was found"));
+    ShowUI::showAlertMessage(langText("Comm:NoCameraFoundHint"), langText("Comm:NoCameraFound"), this,
+                             AlertSheet::Warning);
 }
 
 void MainWindow::_openCameraWindow()

@@ -42,14 +42,20 @@ public:
     void windowDidLoad();
     void changeLanguageText(void* unused = nullptr);
 
-    // The files of the list's Convert command (the entries' full paths, in order).
+    // The files of the list's Convert command (the entries' full paths, in
+    // order); they come selected, so that Start takes them at once.
     void AddFileInfos(const QStringList& paths);
     // Dropped files: those with an accepted extension are added.
     void acceptFilenameDrag(const QStringList& paths);
     // Probes each file (on a worker, in order) and adds the readable ones as
-    // rows; an unreadable one gets an error sheet naming it.
-    void Add(const QStringList& paths);
+    // rows; an unreadable one gets an error sheet naming it. Closing the
+    // window drops the probes not yet started.
+    void Add(const QStringList& paths) { Add(paths, false); }
+    void Add(const QStringList& paths, bool selectAdded);
     void Remove();
+    // Sized to fit and centred on the display of the window (the main
+    // window), or of the primary display without one.
+    void placeOnDisplayOf(const QWidget* window);
 
     void selRemoveSelectedItem(VideoItem* row) override;
     void selDisplaySelectedItemConvertLog(const QString& log) override;
@@ -120,9 +126,9 @@ private:
     void removeRow(VideoItem* row);
     void _startConvert();
     void _stopConvert();
-    void alertDidEndSheetForStopConverting(int answer);
-    void runDidEnd(int convertedCount);
-    void showFinishAlert(int convertedCount);
+    void alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run);
+    void runDidEnd(int convertedCount, bool joinFailed);
+    void showFinishAlert(int convertedCount, bool joinFailed);
     void alertDidEndSheetForConvertCompleted(int answer);
 
     QList<VideoItem*> m_videoItems;
@@ -130,6 +136,8 @@ private:
     std::shared_ptr<RunState> m_run;
     QPointer<LogWindow> mLogWindow;
     int m_loadingBatches = 0;
+    // Set when the window goes: probes still queued then do nothing.
+    std::shared_ptr<std::atomic<bool>> m_probesCancelled = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<platform::SerialQueue> m_probeQueue;
 
     DragDropTableView* m_tableView = nullptr;

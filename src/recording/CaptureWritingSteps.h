@@ -120,9 +120,12 @@ public:
 
     // The writer exists and is writing.
     bool isRecording() const;
+    // Video frames the current writer refused (its queue was full).
+    qint64 videoFramesDropped() const;
     bool hasWriter() const;
-    // Seconds of presentationTimeStamp minus the writer's start time (a zero
-    // start time without a writer).
+    // Seconds of presentationTimeStamp minus the file's time 0 once the
+    // first frame is written, before that minus the writer's start time (a
+    // zero start time without a writer).
     double recordingDuration() const;
     // The capture time of the file's time 0 (the first frame written); invalid
     // before it.

@@ -84,6 +84,8 @@ WriteResult ZTAVWritter::writeWithSampleBuffer(const platform::SampleBuffer& buf
     const auto type = isVideo ? platform::MediaType::Video : platform::MediaType::Audio;
     if (mAVWritter && hasInput && mAVWritter->isReadyForMoreMediaData(type))
         mAVWritter->appendSampleBuffer(buffer);
+    else if (isVideo && hasInput && isRecording())
+        m_videoFramesDropped.fetch_add(1);
     return WriteResult::Appended;
 }
 

@@ -70,6 +70,9 @@ public:
     virtual int writerStatus() const;
     // Video frames the asset writer has put into the file so far.
     virtual qint64 videoFramesWritten() const;
+    // Video frames refused while writing because the writer's queue was full
+    // (the encoder fell behind). Any thread.
+    qint64 videoFramesDropped() const { return m_videoFramesDropped.load(); }
     // Whether a buffer of that kind would be taken now (writing, input
     // present, queue not full). Lets a caller that may wait (tests, files
     // made offline) pace itself instead of dropping.
@@ -95,6 +98,7 @@ private:
     const std::shared_ptr<FinishSlot> finishBlock;
     bool m_failureReported = false;          // capture queue only
     std::atomic<bool> m_writingStarted{false}; // the asset writer started writing
+    std::atomic<qint64> m_videoFramesDropped{0};
     // Guards m_startTime (the duration thread reads it off the capture queue).
     mutable std::mutex m_mutex;
     platform::MediaTime m_startTime = platform::MediaTime::zero();

@@ -117,9 +117,15 @@ public:
     QRect captureRect() const { return m_captureRect; }
     // Whether the current recording has an audio track.
     bool recordsSound() const;
-    // Frames the screen source handed on and ticks it skipped (late, or every
-    // pooled frame still held downstream) in the current recording.
-    std::pair<std::uint64_t, std::uint64_t> captureCounts() const;
+    // What became of the frame ticks of the current recording: frames the
+    // screen source handed on, ticks it skipped (late, or every pooled frame
+    // still held downstream) and frames the writer refused (its queue full).
+    struct CaptureCounts {
+        std::uint64_t delivered = 0;
+        std::uint64_t skipped = 0;
+        std::uint64_t dropped = 0;
+    };
+    CaptureCounts captureCounts() const;
 
 protected:
     bool canSetSessionPreset(const QString& preset) const override { return true; }

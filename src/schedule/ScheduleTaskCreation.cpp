@@ -155,7 +155,7 @@ ScheduleTaskCreation makeScheduleTask(const ScheduleTaskForm& form, const QDateT
 
     // 5. An area to record.
     if (form.action == ScheduleActionType::CustomArea && form.area.width() == 0 && form.area.height() == 0)
-        return refuse(QString(), QStringLiteral("Customized recording area can not be 0."),
+        return refuse(QString(), text("Schedule:AreaIsEmpty"),
                       QStringLiteral("create task failed. reason : tasl customized recording area can not be 0"));
 
     return {task, {}};

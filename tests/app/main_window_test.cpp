@@ -24,6 +24,7 @@
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
+#include "support/MergeFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
@@ -535,7 +536,7 @@ TEST_F(MainWindowTest, AStartWhileTheLastRecordingIsFinishingIsRefusedWithAMessa
     ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
     EXPECT_TRUE(window.flags().isFullScreenRecord());
     EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(),
-              QDir(m_folder).filePath(QStringLiteral("Screen Capture 0.mp4")));
+              QDir(m_folder).filePath(QStringLiteral("Screen Capture 1.mp4")));
 
     window._stopRecord();
     EXPECT_FALSE(window.flags().anyRecordModeSet());
@@ -696,7 +697,7 @@ TEST_F(MainWindowTest, TheWebcamWindowPreparesTheCameraAgainAtEachOpening)
     EXPECT_TRUE(window.cameraWindow()->isVisible());
     window.cameraWindow()->actionForStartRecord();
     EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
-    const QString file = QDir(m_folder).filePath(QStringLiteral("Camera Capture 0.mp4"));
+    const QString file = QDir(m_folder).filePath(QStringLiteral("Camera Capture 1.mp4"));
     EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), file);
     pump(500);
     window.cameraWindow()->actionForStopRecord();
@@ -708,6 +709,58 @@ TEST_F(MainWindowTest, TheWebcamWindowPreparesTheCameraAgainAtEachOpening)
     pump();
     EXPECT_EQ(window.cameraWindow(), nullptr);
     qunsetenv(platform::kSyntheticCameraEnvironmentVariable);
+}
+
+// The list and the Properties box in the chosen language: the date and the
+// size in its own forms, the size in both the same, the box's labels in it;
+// what is stored stays as it was written.
+TEST_F(MainWindowTest, TheListAndThePropertiesWriteDatesAndSizesInTheChosenLanguage)
+{
+    const QString path = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    mergefiles::makeRecording(path, true);
+    auto made = RecordedVideoInfo::initWithFileName(path, 4);
+    ASSERT_NE(made, nullptr);
+    QVariantMap stored = made->encodeWithCoder();
+    stored.insert(QStringLiteral("_createAdded"), QDateTime(QDate(2026, 12, 24), QTime(18, 28, 1)));
+    AppSettings::setRecordedFilesList({stored});
+
+    struct Case {
+        const char* language;
+        QString date;
+        QChar point;
+        QString sizeLabel;
+        QString frameRateLabel;
+    };
+    const Case cases[] = {
+        {"English", QStringLiteral("Dec 24, 2026 18:28:01"), u'.', QStringLiteral("Size"), QStringLiteral("Frame rate")},
+        {"German", QStringLiteral("24.12.2026 18:28:01"), u',', QStringLiteral("Größe"), QStringLiteral("Bildrate")},
+    };
+    for (const Case& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        MainWindow window;
+        window.initRecordedList();
+        ASSERT_EQ(window.recordListModel()->rowCount(), 1);
+        RecordListModel* list = window.recordListModel();
+        const QString date = list->data(list->index(0, RecordListModel::CreateDateColumn), Qt::DisplayRole).toString();
+        const QString size = list->data(list->index(0, RecordListModel::SizeColumn), Qt::DisplayRole).toString();
+        EXPECT_EQ(date, c.date) << c.language;
+        EXPECT_TRUE(size.contains(c.point)) << c.language << " " << size.toStdString();
+        EXPECT_FALSE(size.startsWith(u' ')) << c.language;
+
+        select(window, {0});
+        window.actionForShowInfo();
+        AlertSheet* properties = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (properties = shownAlert(window)) != nullptr; }));
+        const QStringList lines = properties->informativeText().split(u'\n');
+        EXPECT_EQ(lines.value(0), c.sizeLabel + QStringLiteral("\t: ") + size) << c.language;
+        EXPECT_TRUE(lines.contains(c.frameRateLabel + QStringLiteral("\t: 30") + c.point + QStringLiteral("00 fps")))
+            << properties->informativeText().toStdString();
+        answer(properties, AlertSheet::kFirstButtonReturn);
+    }
+    // Stored as it was written, whatever the language.
+    EXPECT_EQ(AppSettings::getRecordedFilesList().value(0).toMap().value(QStringLiteral("_size")).toString(),
+              made->size());
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 } // namespace

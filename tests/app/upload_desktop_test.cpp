@@ -201,6 +201,20 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     EXPECT_LT(QFileInfo(arrived).size(), bytes.size());
 }
 
+TEST_F(UploadDesktopTest, WithTheVideoSiteNotSetUpTheUploadSaysSoBeforeAskingForTheDetails)
+{
+    listRecording(QStringLiteral("Screen Capture 5.mp4"), "a recording");
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QString shown = uploadMenu(0);
+    ASSERT_FALSE(shown.isEmpty());
+    // What came is the alert, not the video's details.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Upload:VideoSiteNotConfigured"), mark, 5000));
+    dismissAlert();
+    EXPECT_TRUE(program.waitForDialog(1000).isEmpty()) << "a sheet came after the alert";
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
 TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWithTheVideosAddress)
 {
     testsupport::VideoSiteFixture site; // its addresses go into the settings the program reads
@@ -250,7 +264,7 @@ TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWith
     EXPECT_EQ(shown.first(), uploading + QStringLiteral("...")) << seen;
     QList<int> percents;
     for (const QString& text : shown)
-        if (text.startsWith(uploading + QStringLiteral(" : ")) && text.endsWith(QLatin1Char('%')))
+        if (text.startsWith(uploading + QStringLiteral("... ")) && text.endsWith(QLatin1Char('%')))
             percents << text.mid(uploading.size() + 3).chopped(1).toInt();
     EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; })) << seen;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << seen;

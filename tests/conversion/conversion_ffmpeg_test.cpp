@@ -282,6 +282,53 @@ TEST(Runner, JoinedOutputOfTwoRowsLastsTheirSumWithAwkwardNames)
     EXPECT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
 }
 
+TEST(Runner, AJoinOfFilesWhoseStreamsDifferFails)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-differ"));
+    ASSERT_TRUE(ConvertProfile::init());
+    // Each row keeps its own sound: 44.1 kHz, then 48 kHz.
+    profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    preset.videoWidth = QStringLiteral("640");
+    preset.videoHeight = QStringLiteral("360");
+    preset.keepAspectRatio = false;
+    QStringList outputs;
+    for (const auto kind : {fixtures::Kind::Video, fixtures::Kind::TwoAudio}) {
+        auto item = itemFor(fixtures::shared(kind));
+        VideoConverter::startConvertWithItem(item, preset, out);
+        ASSERT_EQ(item->getConvertStatus(), ConvertItem::Done) << item->log().join('\n').toStdString();
+        outputs << item->OutputFileName();
+    }
+    const QString joined = QDir(out).filePath(QStringLiteral("joined.mp4"));
+    EXPECT_FALSE(VideoConverter::startMerge(outputs, joined, preset.profileName)) << "its sound would drift";
+    EXPECT_FALSE(QFileInfo::exists(joined));
+    for (const QString& output : outputs)
+        EXPECT_TRUE(QFileInfo::exists(output)) << "the separate files stay";
+}
+
+TEST(Runner, AFileNameNeverAddsALineToTheJoinList)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-line-feed"));
+    const QString first = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("clip"));
+    // Read line by line, this name would list "clip" cut at half a second.
+    const QString crafted = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out,
+                                   QStringLiteral("clip\noutpoint 0.5\n#.mp4"));
+    const QString other = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("return\r#.mp4"));
+    for (const QString& odd : {crafted, other}) {
+        const QString list = VideoConverter::concatListText({first, odd});
+        for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("file '")) && line.endsWith(QLatin1Char('\'')))
+                << line.toStdString();
+        const QString joined = QDir(out).filePath(QStringLiteral("joined.mp4"));
+        EXPECT_FALSE(VideoConverter::startMerge({first, odd}, joined, QStringLiteral("MP4")));
+        EXPECT_FALSE(QFileInfo::exists(joined));
+    }
+    // Quotes, blanks and backslashes are written so that the name stays one name.
+    const QString quoted = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("it's a \\ clip.mp4"));
+    const QString joined = QDir(out).filePath(QStringLiteral("quoted.mp4"));
+    ASSERT_TRUE(VideoConverter::startMerge({first, quoted}, joined, QStringLiteral("MP4")));
+    EXPECT_NEAR(mediaprobe::probe(joined).duration, 4.0, 0.3);
+}
+
 TEST(Runner, JoinedRowWithoutSoundGetsMatchingSilence)
 {
     const QString out = fixtures::folder(QStringLiteral("join-silence"));
@@ -354,6 +401,31 @@ TEST(Runner, SilenceForAJoinedSilentRowLastsAsLongAsTheRow)
     }
 }
 
+TEST(Runner, AJoinedSoundFileWithItsSoundOffGetsBlackPictureAndSilence)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-sound-off"));
+    ASSERT_TRUE(ConvertProfile::init());
+    profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("SD 480p"));
+    preset.isMerge = true;
+    auto sound = itemFor(fixtures::shared(fixtures::Kind::AudioOnly));
+    sound->setAudioEnabled(false); // "No audio" chosen in its row
+    ASSERT_TRUE(convertEndsByItself(sound, preset, out));
+    ASSERT_EQ(sound->getConvertStatus(), ConvertItem::Done) << sound->log().join('\n').toStdString();
+    const auto probe = mediaprobe::probe(sound->OutputFileName());
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video"));
+    const auto audio = probe.streamsOfType(QStringLiteral("audio"));
+    ASSERT_EQ(video.size(), 1);
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(video[0].width, 854);
+    EXPECT_EQ(video[0].height, 480);
+    EXPECT_EQ(audio[0].sampleRate, 44100);
+    EXPECT_NEAR(probe.duration, 2.0, 0.15);
+    const auto samples = mediaprobe::decodeAudio(sound->OutputFileName(), 44100, 2);
+    ASSERT_GT(samples.frameCount(), 0);
+    EXPECT_LT(mediaprobe::toneAmplitude(samples.data, 2, 0, 44100, 440), 0.01) << "its own sound is left out";
+}
+
 TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
 {
     const QString in = fixtures::folder(QStringLiteral("stop-in"));
@@ -383,6 +455,45 @@ TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
 
     VideoConverter::stopConvert(); // nothing runs: no effect
     EXPECT_EQ(item->getConvertStatus(), ConvertItem::Stopped);
+}
+
+TEST(Runner, AStopStopsItsOwnRowAtWhateverPointItHasReached)
+{
+    const QString out = fixtures::folder(QStringLiteral("stop-own"));
+    ASSERT_TRUE(ConvertProfile::init());
+    const profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("SD 480p"));
+
+    // Stopped before its turn: never started, nothing written.
+    auto waiting = itemFor(fixtures::shared(fixtures::Kind::SmallVideo));
+    VideoConverter::stopConvert(waiting);
+    EXPECT_EQ(waiting->getConvertStatus(), ConvertItem::Cancelled);
+    EXPECT_FALSE(waiting->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Converting));
+    VideoConverter::startConvertWithItem(waiting, preset, out);
+    EXPECT_EQ(waiting->getConvertStatus(), ConvertItem::Cancelled);
+    EXPECT_FALSE(waiting->log().last().startsWith(QStringLiteral("exit code: "))) << "no ffmpeg ran";
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+
+    // A finished row is left alone, and so is its file.
+    auto done = itemFor(fixtures::shared(fixtures::Kind::SmallVideo));
+    VideoConverter::startConvertWithItem(done, preset, out);
+    ASSERT_EQ(done->getConvertStatus(), ConvertItem::Done);
+    VideoConverter::stopConvert(done);
+    EXPECT_EQ(done->getConvertStatus(), ConvertItem::Done);
+    EXPECT_TRUE(QFileInfo::exists(done->OutputFileName()));
+
+    // Running: ended, whichever row another run converts.
+    fixtures::SlowConverter slow;
+    QFile::remove(slow.pidFile());
+    auto running = itemFor(fixtures::shared(fixtures::Kind::Video));
+    running->setConvertStatus(ConvertItem::Converting);
+    std::thread run([&] { VideoConverter::startConvertWithItem(running, preset, out); });
+    ASSERT_GT(slow.waitForPid(), 0);
+    VideoConverter::stopConvert(done); // another row: no effect on this run
+    EXPECT_EQ(running->getConvertStatus(), ConvertItem::Converting);
+    VideoConverter::stopConvert(running);
+    run.join();
+    EXPECT_EQ(running->getConvertStatus(), ConvertItem::Stopped);
+    EXPECT_FALSE(QFileInfo::exists(running->OutputFileName()));
 }
 
 TEST(Runner, FailuresEndTheRowFailedWithoutOutput)

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <vector>
 
@@ -55,6 +56,7 @@ private:
 struct Feed {
     std::int64_t worstLateErrorNs = 0; // after the settling time
     std::int64_t deliveredFrames = 0;
+    int stepsAfterSettling = 0; // runs with frames put in or left out at once
 };
 
 // Feeds `seconds` of runs; returns the worst error of the delivered times
@@ -70,8 +72,11 @@ Feed feed(CaptureClock& clock, SimulatedServer& server, std::int64_t& frame, dou
         EXPECT_EQ(run.samples.size(), std::size_t(run.frames) * kChannels);
         result.deliveredFrames += run.frames;
         const bool plain = std::llabs(run.frames - kRunFrames) < kRunFrames / 2;
-        if (plain && server.trueNs(frame) - firstNs > std::int64_t(settleSeconds * 1e9))
+        const bool settled = server.trueNs(frame) - firstNs > std::int64_t(settleSeconds * 1e9);
+        if (plain && settled)
             result.worstLateErrorNs = std::max<std::int64_t>(result.worstLateErrorNs, std::llabs(run.ptsNs - server.trueNs(frame)));
+        if (settled && run.stepFrames != 0)
+            ++result.stepsAfterSettling;
         frame += kRunFrames;
     }
     return result;
@@ -100,6 +105,29 @@ TEST(CaptureClock, StaysOnTheMonotonicClockForAnHourAgainstDriftingServers)
     }
 }
 
+// A microphone whose own clock runs a per cent or two fast (or slow), as
+// cheap ones do: resampled to the rate it really has, it stays within a few
+// milliseconds of the monotonic clock for an hour, without a single step
+// (each would be heard).
+TEST(CaptureClock, AFastOrSlowMicrophoneIsResampledToItsOwnRateForAnHour)
+{
+    for (double drift : {0.017, 0.01, -0.012}) {
+        SCOPED_TRACE(drift);
+        CaptureClock clock(kRate, kChannels);
+        SimulatedServer server(drift, 3.0);
+        std::int64_t frame = 0;
+        const Feed fed = feed(clock, server, frame, 3600.0, 10.0, kStartNs);
+        std::printf("drift %+.1f %%: worst %.1f ms after 10 s, rate measured %.5f\n", drift * 100,
+                    double(fed.worstLateErrorNs) / 1e6, clock.measuredRateRatio());
+        EXPECT_LT(fed.worstLateErrorNs, 20'000'000);
+        EXPECT_EQ(fed.stepsAfterSettling, 0);
+        EXPECT_NEAR(clock.measuredRateRatio(), 1.0 + drift, 1e-4);
+        const double deliveredSeconds = double(fed.deliveredFrames) / kRate;
+        const double passedSeconds = double(server.trueNs(frame) - kStartNs) / 1e9;
+        EXPECT_NEAR(deliveredSeconds, passedSeconds, 0.02);
+    }
+}
+
 // Samples the server lost (an overrun, a sink suspended for a moment) are
 // made up with silence within about a second, however few; a single late
 // report moves nothing.
@@ -123,9 +151,12 @@ TEST(CaptureClock, LostSamplesAreFilledAndLateReportsIgnored)
 }
 
 // Holes (no data) come out as silence of their length; a stream that starts
-// over after the server was away continues the times, the gap silent.
+// over after the server was away continues the times, the gap silent. (The
+// resampler holds the sound back by a few frames, a third of a millisecond,
+// and smooths each step over a few dozen.)
 TEST(CaptureClock, HolesAndRestartsKeepTheTimesContinuous)
 {
+    constexpr std::size_t kResamplerDelay = 34; // its filter: under a millisecond
     CaptureClock clock(kRate, 1);
     std::vector<float> ones(100, 1.0f);
     const CaptureClock::Run first = clock.take(ones.data(), 100, kStartNs);
@@ -134,7 +165,9 @@ TEST(CaptureClock, HolesAndRestartsKeepTheTimesContinuous)
     const CaptureClock::Run hole = clock.take(nullptr, 48, kStartNs + 2'083'333);
     EXPECT_EQ(hole.ptsNs, clock.nextPtsNs() - 1'000'000);
     EXPECT_EQ(hole.frames, 48);
-    EXPECT_EQ(hole.samples, std::vector<float>(48, 0.0f));
+    ASSERT_EQ(hole.samples.size(), 48u);
+    EXPECT_EQ(std::vector<float>(hole.samples.begin() + kResamplerDelay, hole.samples.end()),
+              std::vector<float>(48 - kResamplerDelay, 0.0f));
 
     // Away for 3 s: the next stream's first run comes after 3 s of silence.
     const std::int64_t resumeNs = clock.nextPtsNs() + 3'000'000'000;
@@ -142,7 +175,7 @@ TEST(CaptureClock, HolesAndRestartsKeepTheTimesContinuous)
     const CaptureClock::Run resumed = clock.take(ones.data(), 100, resumeNs);
     EXPECT_EQ(resumed.frames, 3 * 48000 + 100);
     EXPECT_EQ(resumed.samples[0], 0.0f);
-    EXPECT_EQ(resumed.samples.back(), 1.0f);
+    EXPECT_NEAR(resumed.samples.back(), 1.0f, 0.02);
     EXPECT_NEAR(double(clock.nextPtsNs() - (resumeNs + 2'083'333)), 0.0, 30000);
 
     // Away longer than the silence allowed: the times jump over the rest.

@@ -76,6 +76,13 @@ public:
 using testenv::spinFor;
 using testenv::spinUntil;
 
+// The longest a picture stands in a recording when nothing changes: a
+// second, to the next grab after it (on a busy machine a grab may come up
+// to a frame late, or a tick be missed).
+constexpr double kStillPictureGap = 1.0 + 3.0 / 30;
+// Where it keeps changing: two frames at most.
+constexpr double kMovingPictureGap = 2.0 / 30;
+
 DisplayDescription displayNamed(const QString& connector)
 {
     for (const DisplayDescription& d : platform::Displays::activeDisplays())
@@ -195,7 +202,8 @@ protected:
     }
 
     // The file of a finished take: one H.264 yuv420p stream of `size`,
-    // 8000 kbit/s, the reports 2, then 4, then the finish.
+    // 8000 kbit/s, pictures from the start to the end, the reports 2, then
+    // 4, then the finish.
     mediaprobe::ProbeResult expectVideoFile(const Take& take, const QSize& size)
     {
         const mediaprobe::ProbeResult probe = mediaprobe::probe(take.path);
@@ -207,8 +215,12 @@ protected:
             EXPECT_EQ(video[0].pixFmt, QStringLiteral("yuv420p"));
             EXPECT_EQ(video[0].width, size.width());
             EXPECT_EQ(video[0].height, size.height());
-            // No dropped frames to speak of.
-            EXPECT_GE(video[0].nbFrames, static_cast<qint64>(0.85 * 30 * probe.duration)) << video[0].nbFrames;
+            // A picture that does not change is not encoded again, but the
+            // one before it never stands longer than a second.
+            const auto frames = mediaprobe::packets(take.path);
+            EXPECT_GE(frames.size(), 2);
+            for (qsizetype i = 0; i < frames.size(); ++i)
+                EXPECT_LE(frames[i].duration, kStillPictureGap + 0.001) << "frame " << i << " of " << frames.size();
         }
         EXPECT_TRUE(mediaprobe::x264SettingsText(take.path).contains(QStringLiteral("bitrate=8000")));
         std::lock_guard lock(reports.mutex);
@@ -231,11 +243,13 @@ protected:
         EXPECT_NEAR(static_cast<double>(audio[0].bitRate), 128000.0, 12800.0);
     }
 
-    // Video times strictly increase and never jump over two frames.
-    void expectSteadyVideoTimes(const QString& path)
+    // Video times strictly increase and never jump over `largestGap`: two
+    // frames where the picture keeps changing, a second (and a frame) where
+    // it may stand still.
+    void expectSteadyVideoTimes(const QString& path, double largestGap = kStillPictureGap)
     {
         const std::vector<double> times = mediaprobe::framePresentationTimes(path);
-        ASSERT_GT(times.size(), 10u);
+        ASSERT_GE(times.size(), 2u);
         double largest = 0.0;
         std::size_t at = 0;
         for (std::size_t i = 1; i < times.size(); ++i) {
@@ -245,7 +259,7 @@ protected:
                 at = i;
             }
         }
-        EXPECT_LE(largest, 2.0 / 30 + 0.005) << "before frame " << at << " of " << times.size() << " at "
+        EXPECT_LE(largest, largestGap + 0.005) << "before frame " << at << " of " << times.size() << " at "
                                              << times[at] << " s";
     }
 
@@ -268,6 +282,15 @@ public:
         spinFor(800); // mapped, painted and composited
     }
 
+    // Paints the new colours at once, as the X server has them.
+    void setColors(QColor left, QColor right)
+    {
+        m_left = left;
+        m_right = right;
+        repaint();
+        QApplication::sync();
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override
     {
@@ -278,6 +301,33 @@ protected:
 
 private:
     QColor m_left, m_right;
+};
+
+// A square at root pixels `rect` that changes colour 60 times a second.
+class Blinker : public QWidget {
+public:
+    explicit Blinker(const QRect& rect)
+        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    {
+        setGeometry(rect);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            ++m_step;
+            update();
+        });
+        m_timer.start(16);
+        show();
+        spinFor(800);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).fillRect(rect(), QColor::fromHsv((m_step * 23) % 360, 255, 255));
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
 };
 
 bool near(const std::vector<int>& rgb, int r, int g, int b, int tolerance = 40)
@@ -341,6 +391,9 @@ TEST_F(ScreenRecorderTest, PauseInTheMiddleWithSound)
 {
     ToneSource tone;
     ASSERT_TRUE(tone.ok());
+    // Something that moves in the picture all the time, so any hole shows.
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
+    Blinker blinker(QRect(100, 700, 200, 200));
     Script script;
     script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;
     script.rect = QRectF(0, 0, 800, 600);
@@ -354,7 +407,7 @@ TEST_F(ScreenRecorderTest, PauseInTheMiddleWithSound)
     expectAudioLike(probe, QStringLiteral("ScreenTone.monitor"));
     EXPECT_NEAR(probe.duration, take.wallSeconds - 1.5, 0.3);
     // Across the resume picture and sound go on without a hole.
-    expectSteadyVideoTimes(take.path);
+    expectSteadyVideoTimes(take.path, kMovingPictureGap);
     const auto audio = probe.streamsOfType(QStringLiteral("audio"));
     ASSERT_EQ(audio.size(), 1);
     EXPECT_NEAR(audio[0].duration, probe.duration, 0.3);
@@ -403,6 +456,68 @@ TEST_F(ScreenRecorderTest, KnownPictureOnTheSecondDisplay)
         const std::vector<int> rgb = picture.pixel(s.x, s.y);
         EXPECT_EQ(near(rgb, 255, 0, 0), s.red) << rgb[0] << " " << rgb[1] << " " << rgb[2];
         EXPECT_EQ(near(rgb, 0, 0, 255), s.blue) << rgb[0] << " " << rgb[1] << " " << rgb[2];
+    }
+}
+
+// A still picture costs nothing but is recorded with its times: a window
+// that changes colour once; the file holds a frame a second while nothing
+// changes and the change where it happened, lasts as long as the recording,
+// and FFmpeg and GStreamer agree on every frame's time.
+TEST_F(ScreenRecorderTest, AStillPictureIsRecordedWithItsTimesAndLength)
+{
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the picture's window
+    testenv::DesktopLock screen(QStringLiteral("screen")); // nothing else over the picture
+    // Away from the other tests' windows.
+    PaintedWindow window(QRect(1300, 600, 300, 200), Qt::red, Qt::red);
+    Script script;
+    script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;
+    script.rect = QRectF(1300, 1080 - 600 - 200, 300, 200);
+    script.devices = std::nullopt;
+    script.recordMs = 4200;
+    script.cursor = false;
+    Clock::time_point changedAt;
+    script.during = [&](ZTScreenRecorder&, int elapsed) {
+        if (elapsed >= 2000 && changedAt == Clock::time_point()) {
+            window.setColors(Qt::blue, Qt::blue);
+            changedAt = Clock::now();
+        }
+    };
+    const Take take = record(script, QStringLiteral("still.mp4"));
+    const auto probe = expectVideoFile(take, QSize(300, 200));
+    EXPECT_NEAR(probe.duration, take.wallSeconds, 0.3);
+    const auto frames = mediaprobe::packets(take.path);
+    // A frame a second and the change (and a frame or two while it is drawn).
+    EXPECT_LE(frames.size(), 10) << "a still picture was encoded again and again";
+    double total = 0.0;
+    for (const auto& frame : frames)
+        total += frame.duration;
+    EXPECT_NEAR(total, probe.duration, 0.05);
+
+    // The change lies where it happened since the first frame.
+    const double changeSeconds = [&] {
+        std::lock_guard lock(reports.mutex);
+        return std::chrono::duration<double>(changedAt - reports.startedAt).count();
+    }();
+    const auto pictures = mediaprobe::decodePictures(take.path, 30.0, 300, 200);
+    ASSERT_GT(pictures.size(), 100);
+    int firstBlue = -1;
+    for (int i = 0; i < pictures.size() && firstBlue < 0; ++i)
+        if (near(pictures[i].pixel(150, 100), 0, 0, 255))
+            firstBlue = i;
+    ASSERT_GE(firstBlue, 0);
+    EXPECT_NEAR(firstBlue / 30.0, changeSeconds, 0.2);
+    for (int i = 0; i < firstBlue; ++i)
+        ASSERT_TRUE(near(pictures[i].pixel(150, 100), 255, 0, 0)) << "picture " << i;
+    for (int i = firstBlue; i < pictures.size(); ++i)
+        ASSERT_TRUE(near(pictures[i].pixel(150, 100), 0, 0, 255)) << "picture " << i;
+
+    // A second player sees the same frames at the same times.
+    const mediaprobe::GstreamerDecode gst = mediaprobe::decodeWithGstreamer(take.path);
+    ASSERT_TRUE(gst.ok) << gst.error.toStdString();
+    ASSERT_EQ(gst.pts.size(), std::size_t(frames.size()));
+    for (std::size_t i = 0; i < gst.pts.size(); ++i) {
+        EXPECT_NEAR(gst.pts[i], frames[qsizetype(i)].pts, 0.001) << "frame " << i;
+        EXPECT_NEAR(gst.durations[i], frames[qsizetype(i)].duration, 0.001) << "frame " << i;
     }
 }
 
@@ -506,32 +621,7 @@ TEST_F(ScreenRecorderTest, DisplayNamesAndLookupFailures)
 TEST_F(ScreenRecorderTest, MovingPictureGivesANewFrameAtEveryTick)
 {
     testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
-    // A square that changes colour 60 times a second.
-    class Blinker : public QWidget {
-    public:
-        Blinker()
-            : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-        {
-            setGeometry(QRect(1000, 300, 200, 200));
-            connect(&m_timer, &QTimer::timeout, this, [this] {
-                ++m_step;
-                update();
-            });
-            m_timer.start(16);
-            show();
-            spinFor(800);
-        }
-
-    protected:
-        void paintEvent(QPaintEvent*) override
-        {
-            QPainter(this).fillRect(rect(), QColor::fromHsv((m_step * 23) % 360, 255, 255));
-        }
-
-    private:
-        QTimer m_timer;
-        int m_step = 0;
-    } blinker;
+    Blinker blinker(QRect(1000, 300, 200, 200));
 
     Script script;
     script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;
@@ -551,7 +641,10 @@ TEST_F(ScreenRecorderTest, MovingPictureGivesANewFrameAtEveryTick)
     for (const QByteArray& line : hashes.split('\n'))
         if (!line.startsWith('#') && line.count(',') >= 5)
             sums.append(line.split(',').last().trimmed());
-    ASSERT_GT(sums.size(), 60);
+    // Every tick's picture is in the file.
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(take.path);
+    EXPECT_GE(sums.size(), static_cast<qsizetype>(0.85 * 30 * probe.duration));
+    expectSteadyVideoTimes(take.path, kMovingPictureGap);
     int repeats = 0;
     for (int i = 1; i < sums.size(); ++i)
         repeats += sums[i] == sums[i - 1];

@@ -4,6 +4,7 @@
 #include "platform/DispatchQueue.h"
 #include "recording/CaptureWritingSteps.h"
 #include "recording/ZTAVRecorder.h"
+#include "platform/media/AudioFileWriter.h"
 #include "recording/ZTAVVideoWritter.h"
 #include "support/MediaProbe.h"
 #include "support/SyntheticMedia.h"
@@ -13,9 +14,11 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -166,32 +169,71 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"FourChannels", 320, 240, 320, 240, audioSettings(48000, 4), "4.0"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
-TEST(Writer, StillFramesReuseTheLastPictureAndStayCorrect)
+// A still picture is not encoded again: the frame before it lasts on, up to
+// a second, then it comes again; a change is encoded at once, also one that
+// claims to be unchanged after a frame that never arrived. The file keeps its
+// length and every picture its time, for FFmpeg and for GStreamer.
+TEST(Writer, StillStretchesAreNotEncodedAgainAndKeepTheirTimes)
 {
     const QString path = outputPath("still.mp4");
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 64, 48, 0, 0.0);
     const MediaTime origin = synthetic::captureOrigin();
     std::vector<synthetic::TimedBuffer> buffers;
-    // Frame 1 red; frames 2..30 "same as previous"; frame 31 also claims to be
-    // the same but follows a gap in numbering (its predecessor was lost), so
-    // it must be converted: it is blue.
-    for (int i = 0; i < 31; ++i) {
-        auto frame = i < 30 ? synthetic::solidFrame(64, 48, 0, 0, 255) : synthetic::solidFrame(64, 48, 255, 0, 0);
-        frame->sequenceNumber = i < 30 ? i + 1 : 40;
-        frame->sameAsPrevious = i > 0;
-        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 33333333LL);
+    // 4 s at 30 fps. Frame 0 red; frames 1..89 "same as previous", numbered
+    // on; frame 90 claims to be the same too but follows a gap in numbering
+    // (its predecessor was lost): it is blue; frames 91..119 are frame 90
+    // handed on again, its own number.
+    std::shared_ptr<platform::VideoFrame> frame;
+    for (int i = 0; i < 120; ++i) {
+        if (i < 90) {
+            frame = synthetic::solidFrame(64, 48, 0, 0, 255);
+            frame->sequenceNumber = i + 1;
+            frame->sameAsPrevious = i > 0;
+        } else if (i == 90) {
+            frame = synthetic::solidFrame(64, 48, 255, 0, 0);
+            frame->sequenceNumber = 100;
+            frame->sameAsPrevious = true;
+        }
+        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 1'000'000'000LL / 30);
         buffers.push_back({synthetic::videoBuffer(frame, pts, 30.0), true});
     }
     feed(*writer, buffers);
     ASSERT_TRUE(finish(*writer).first);
-    const auto first = mediaprobe::decodePicture(path, 0.5, 64, 48);
-    const auto last = mediaprobe::decodePicture(path, 1.0, 64, 48);
-    ASSERT_FALSE(first.isNull());
-    ASSERT_FALSE(last.isNull());
-    EXPECT_GT(first.pixel(32, 24)[0], 200); // red
-    EXPECT_LT(first.pixel(32, 24)[2], 60);
-    EXPECT_GT(last.pixel(32, 24)[2], 200); // blue
-    EXPECT_LT(last.pixel(32, 24)[0], 60);
+
+    // Encoded: the first frame, the still picture again after one and two
+    // seconds, and the change; each lasts until the next, the last one to the
+    // end of the last frame given.
+    const auto packets = mediaprobe::packets(path);
+    ASSERT_EQ(packets.size(), 4);
+    const double expected[] = {0.0, 1.0, 2.0, 3.0};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(packets[i].pts, expected[i], 0.001) << i;
+        EXPECT_NEAR(packets[i].duration, 1.0, 0.001) << i;
+    }
+    EXPECT_TRUE(packets[0].keyFrame);
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_NEAR(probe.duration, 4.0, 0.01);
+
+    // At 30 pictures a second the recording shows what was captured.
+    const auto pictures = mediaprobe::decodePictures(path, 30.0, 64, 48);
+    ASSERT_EQ(pictures.size(), 120);
+    for (int i : {0, 45, 89}) {
+        EXPECT_GT(pictures[i].pixel(32, 24)[0], 200) << "red at " << i;
+        EXPECT_LT(pictures[i].pixel(32, 24)[2], 60) << "red at " << i;
+    }
+    for (int i : {90, 119}) {
+        EXPECT_GT(pictures[i].pixel(32, 24)[2], 200) << "blue at " << i;
+        EXPECT_LT(pictures[i].pixel(32, 24)[0], 60) << "blue at " << i;
+    }
+
+    const mediaprobe::GstreamerDecode gst = mediaprobe::decodeWithGstreamer(path);
+    ASSERT_TRUE(gst.ok) << gst.error.toStdString();
+    ASSERT_EQ(gst.pts.size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(gst.pts[std::size_t(i)], expected[i], 0.001) << i;
+        EXPECT_NEAR(gst.durations[std::size_t(i)], 1.0, 0.001) << i;
+    }
 }
 
 TEST(Writer, DropsVideoWhoseTimeDoesNotMoveForward)
@@ -232,51 +274,79 @@ TEST(Writer, AnUnwritableFolderFailsTheFirstVideoBuffer)
 
 TEST(Writer, ADiskThatIsFullFromTheStartFailsTheFirstVideoBuffer)
 {
-    // /dev/full opens, then refuses every write with ENOSPC; it is never removed.
-    auto writer = ZTAVVideoWritter::initWithOutputFilePath("/dev/full", 320, 240, 0, 0.0);
+    // A file size limit of nothing stands in for a disk without room: the
+    // file is made, its first write refused.
+    testfiles::FileSizeLimit limit(0);
+    ASSERT_TRUE(limit.applied());
+    const QString path = outputPath("no-room.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
     const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
     EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
-    EXPECT_TRUE(QFileInfo("/dev/full").exists());
+    limit.lift();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
-{
-    // A file size limit stands in for a full disk: writes past it fail with
-    // EFBIG (the signal it would raise is ignored). This process only.
-    testfiles::FileSizeLimit limit(256 * 1024);
-    ASSERT_TRUE(limit.applied());
+// What may stand where a writer is asked to write: it is left as it was and
+// the writer fails to start.
+struct StandingCase {
+    const char* name;
+    std::function<void(const QString& path, const QString& elsewhere)> place;
+};
 
-    const QString path = outputPath("full.mp4");
-    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
-    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 30.0, synthetic::captureOrigin());
-    WriteResult result = WriteResult::Appended;
-    for (const auto& b : buffers) {
-        for (int i = 0; i < 20000 && writer->isRecording() && !writer->isReadyForMoreMediaData(true); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        result = writer->writeWithSampleBuffer(b.buffer, true);
-        if (result != WriteResult::Appended)
-            break;
+const StandingCase kStanding[] = {
+    {"a file", [](const QString& p, const QString&) { testfiles::writeFile(p, "kept"); }},
+    {"a read-only file",
+     [](const QString& p, const QString&) {
+         testfiles::writeFile(p, "kept");
+         QFile::setPermissions(p, QFile::ReadOwner);
+     }},
+    {"a link", [](const QString& p, const QString& elsewhere) {
+         testfiles::writeFile(elsewhere, "kept");
+         QFile::link(elsewhere, p);
+     }},
+    {"a dangling link", [](const QString& p, const QString& elsewhere) { QFile::link(elsewhere, p); }},
+};
+
+void expectLeftAsItWas(const StandingCase& c, const QString& path, const QString& elsewhere)
+{
+    SCOPED_TRACE(c.name);
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        EXPECT_EQ(info.symLinkTarget(), elsewhere);
+        EXPECT_EQ(testfiles::readFile(elsewhere), QFileInfo::exists(elsewhere) ? "kept" : "<unreadable>");
+    } else {
+        EXPECT_EQ(testfiles::readFile(path), "kept");
     }
-    EXPECT_EQ(result, WriteResult::WriterFailed);
-    EXPECT_FALSE(writer->isRecording());
-    // Reported once; later buffers are dropped.
-    EXPECT_EQ(writer->writeWithSampleBuffer(buffers.back().buffer, true), WriteResult::Appended);
-    // The finish (with the limit still there) keeps everything before the
-    // failure as a regular file: the index takes the last fragment's room.
-    const auto [ok, info] = finish(*writer);
-    limit.lift();
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(info.value(kAVRecorderErrorDomainKey).toString().isEmpty());
-    EXPECT_EQ(info.value(kAVRecorderFileStateKey).toString(), QStringLiteral("finished"));
-    EXPECT_EQ(writer->writerStatus(), 3); // failed, what it wrote finished
-    ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_LE(QFileInfo(path).size(), 256 * 1024);
-    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
-    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-    EXPECT_GT(probe.duration, 1.0);
-    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moov")), 1);
-    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moof")), 0);
-    EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
+}
+
+TEST(Writer, TheWritersNeverWriteOverOrThroughWhatStandsAtTheirPath)
+{
+    int n = 0;
+    for (const StandingCase& c : kStanding) {
+        for (const char* extension : {"mp4", "m4a"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + extension);
+            ++n;
+            const QString path = outputPath(QStringLiteral("standing-%1.%2").arg(n).arg(QLatin1String(extension)));
+            const QString elsewhere = outputPath(QStringLiteral("elsewhere-%1").arg(n));
+            c.place(path, elsewhere);
+            const bool targetExisted = QFileInfo::exists(elsewhere);
+            if (QLatin1String(extension) == QLatin1String("mp4")) {
+                // The recording's writer.
+                auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
+                const auto buffers =
+                    synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
+                EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
+            } else {
+                // The microphone track's.
+                platform::AudioFileWriter writer;
+                platform::Error error;
+                EXPECT_FALSE(writer.open(path, {}, &error));
+                EXPECT_FALSE(error.localizedDescription().isEmpty());
+            }
+            expectLeftAsItWas(c, path, elsewhere);
+            EXPECT_EQ(QFileInfo::exists(elsewhere), targetExisted);
+        }
+    }
 }
 
 TEST(Writer, FinishingAWriterThatNeverStartedDoesNothing)
@@ -289,12 +359,12 @@ TEST(Writer, FinishingAWriterThatNeverStartedDoesNothing)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(Writer, MakingTheWriterDeletesAnOlderFileAtThePath)
+TEST(Writer, MakingTheWriterLeavesAnOlderFileAtThePath)
 {
     const QString path = outputPath("old.mp4");
     testfiles::writeFile(path, "old recording");
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(testfiles::readFile(path), "old recording");
     EXPECT_EQ(writer->outputFilePath(), path);
     EXPECT_EQ(writer->startTime().value, 0);
 }

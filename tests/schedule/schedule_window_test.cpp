@@ -3,6 +3,7 @@
 #include "schedule/ScheduleTaskDelegate.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
 #include "support/ManualClock.h"
 
@@ -293,12 +294,26 @@ TEST_F(ScheduleWindowTest, TheAreaIsChosenOnTheOverlayAndKept)
     EXPECT_EQ(editor->customRegion(), QRectF(100.7, 200, 641, 361));
 }
 
-TEST_F(ScheduleWindowTest, TheWebcamIsOfferedOnlyWithACameraAndClosingTellsTheDelegate)
+TEST_F(ScheduleWindowTest, WithoutACameraTheWebcamSaysWhyAndClosingTellsTheDelegate)
 {
-    EXPECT_FALSE(control<QRadioButton>("m_radioActionWebcam")->isEnabled());
+    // No camera: the tool tip says so, and choosing it says so and goes back.
+    auto* webcam = control<QRadioButton>("m_radioActionWebcam");
+    EXPECT_EQ(webcam->toolTip(), Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFound")));
+    control<QRadioButton>("m_radioActionRegion")->click();
+    webcam->click();
+    ASSERT_TRUE(spinUntil([&] { return visibleAlerts() == 1; }));
+    EXPECT_EQ(alerts(), QStringList{Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFound")) + QStringLiteral(" | ")
+                                    + Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFoundHint"))});
+    EXPECT_TRUE(control<QRadioButton>("m_radioActionRegion")->isChecked());
+    EXPECT_TRUE(control<QPushButton>("m_btnSelectRegion")->isEnabled());
+
     delegate.camera = true;
     editor->_windowWillShow();
-    EXPECT_TRUE(control<QRadioButton>("m_radioActionWebcam")->isEnabled());
+    EXPECT_TRUE(webcam->toolTip().isEmpty());
+    webcam->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(webcam->isChecked());
+    EXPECT_EQ(visibleAlerts(), 0);
 
     control<QPushButton>("m_btnOK")->click();
     EXPECT_FALSE(editor->isVisible());

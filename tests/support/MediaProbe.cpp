@@ -4,6 +4,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QtEndian>
 #include <algorithm>
 #include <cmath>
@@ -127,6 +128,37 @@ ProbeResult probe(const QString& path)
     if (!result.ok)
         result.error = QStringLiteral("ffprobe gave no format");
     return result;
+}
+
+GstreamerDecode decodeWithGstreamer(const QString& path)
+{
+    GstreamerDecode decoded;
+    // fakesink announces every buffer it takes (-v prints each), with its
+    // times: "pts: 0:00:01.000000000, duration: 0:00:00.033333333".
+    QString errors;
+    const QByteArray out = run(QStringLiteral("gst-launch-1.0"),
+                               {"-v", "filesrc", "location=" + path, "!", "qtdemux", "name=d", "d.video_0", "!",
+                                "avdec_h264", "!", "fakesink", "silent=false", "sync=false"},
+                               120000, &errors);
+    if (out.isNull()) {
+        decoded.error = errors.isEmpty() ? QStringLiteral("gst-launch-1.0 failed") : errors;
+        return decoded;
+    }
+    const auto seconds = [](const QString& text) {
+        const QStringList parts = text.split(QLatin1Char(':'));
+        return parts.size() == 3 ? parts[0].toDouble() * 3600 + parts[1].toDouble() * 60 + parts[2].toDouble() : -1.0;
+    };
+    static const QRegularExpression buffer(
+        QStringLiteral("last-message = chain .*pts: ([0-9:.]+), duration: ([0-9:.]+|none)"));
+    for (const QString& line : QString::fromUtf8(out).split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch match = buffer.match(line);
+        if (!match.hasMatch())
+            continue;
+        decoded.pts.push_back(seconds(match.captured(1)));
+        decoded.durations.push_back(match.captured(2) == QLatin1String("none") ? -1.0 : seconds(match.captured(2)));
+    }
+    decoded.ok = true;
+    return decoded;
 }
 
 QList<PacketInfo> packets(const QString& path, const QString& stream)

@@ -110,6 +110,17 @@ Samples decodeAudio(const QString& path, int sampleRate, int channels, const QSt
 double toneAmplitude(const std::vector<float>& interleaved, int channels, int channel, double sampleRate,
                      double frequency);
 
+// The video stream decoded by GStreamer (its own MPEG-4 demuxer and the
+// libav H.264 decoder), an independent second player: whether it played to
+// the end without an error, and each decoded frame's time and duration.
+struct GstreamerDecode {
+    bool ok = false;
+    QString error;              // what GStreamer said when not ok
+    std::vector<double> pts;    // seconds, in order
+    std::vector<double> durations;
+};
+GstreamerDecode decodeWithGstreamer(const QString& path);
+
 // ffmpeg's stream hash (md5) of one stream copied as it is; empty on failure.
 QString streamHash(const QString& path, const QString& stream = QStringLiteral("v:0"));
 

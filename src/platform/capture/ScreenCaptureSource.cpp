@@ -4,6 +4,7 @@
 #include "platform/Displays.h"
 #include "platform/SystemLog.h"
 #include "platform/capture/ScreenCaptureGeometry.h"
+#include "platform/capture/StripedConversion.h"
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -29,7 +30,8 @@ namespace platform {
 namespace {
 
 // Frames in flight at most (capture queue + writer queue + the previous one).
-// At 1920x1080 that is at most about 80 MB.
+// Frames are YUV 4:2:0, 1.5 bytes a pixel: at 1920x1080 that is at most
+// about 31 MB, at 3840x2160 about 124 MB.
 constexpr std::size_t kMaxPooledFrames = 10;
 // Grabs that may fail in a row before the display counts as gone.
 constexpr int kMaxConsecutiveGrabFailures = 15;
@@ -55,16 +57,24 @@ Error captureError(ScreenCaptureError code, const QString& description)
     return Error::make(QString::fromLatin1(kScreenCaptureErrorDomain), static_cast<qint64>(code), description);
 }
 
+// A grabbed picture: BGRX rows, as the X server wrote them.
+struct Grabbed {
+    std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int stride = 0;
+};
+
 // Blends a premultiplied ARGB image (the XFixes cursor) over BGRX pixels with
-// its top-left corner at (left, top) of the frame.
-void blendCursor(VideoFrame& frame, const std::uint32_t* argb, int cursorWidth, int cursorHeight, int left, int top)
+// its top-left corner at (left, top) of the picture.
+void blendCursor(Grabbed& picture, const std::uint32_t* argb, int cursorWidth, int cursorHeight, int left, int top)
 {
     const int x0 = std::max(0, left);
     const int y0 = std::max(0, top);
-    const int x1 = std::min(frame.width, left + cursorWidth);
-    const int y1 = std::min(frame.height, top + cursorHeight);
+    const int x1 = std::min(picture.width, left + cursorWidth);
+    const int y1 = std::min(picture.height, top + cursorHeight);
     for (int y = y0; y < y1; ++y) {
-        auto* row = reinterpret_cast<std::uint32_t*>(frame.pixels.data() + static_cast<std::size_t>(y) * frame.stride);
+        auto* row = reinterpret_cast<std::uint32_t*>(picture.pixels + static_cast<std::size_t>(y) * picture.stride);
         const std::uint32_t* src = argb + static_cast<std::size_t>(y - top) * cursorWidth;
         for (int x = x0; x < x1; ++x) {
             const std::uint32_t s = src[x - left];
@@ -110,6 +120,7 @@ struct ScreenCaptureSource::Capture {
     bool haveDamage = false;
     std::uint8_t damageEventBase = 0;
     xcb_damage_damage_t damage = 0;
+    std::unique_ptr<StripedConversion> conversion;
 
     std::thread thread;
     std::mutex mutex; // guards stopping
@@ -142,12 +153,15 @@ struct ScreenCaptureSource::Capture {
             shmdt(shmAddress);
     }
 
-    std::size_t frameBytes() const { return static_cast<std::size_t>(rect.width()) * rect.height() * 4; }
+    // The grab's BGRX bytes.
+    std::size_t grabBytes() const { return static_cast<std::size_t>(rect.width()) * rect.height() * 4; }
 
     bool open(Error* error);
     bool setUpShm();
-    bool grabInto(VideoFrame& frame);
-    void drawCursor(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor);
+    // Grabs the rectangle (with the pointer when given) and converts it
+    // into `frame`, straight from where the X server put it.
+    bool grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor);
+    void drawCursor(Grabbed& picture, const xcb_xfixes_get_cursor_image_reply_t* cursor);
     bool pollEvents(); // false when the displays changed under the rectangle
     std::shared_ptr<VideoFrame> takePooledFrame();
     bool displaysStillHoldRect();
@@ -226,6 +240,7 @@ bool ScreenCaptureSource::Capture::open(Error* error)
             damageEventBase = damageExt->first_event;
         }
     }
+    conversion = std::make_unique<StripedConversion>(rect.width(), rect.height());
     useShm = setUpShm();
     if (!useShm)
         systemLog(QStringLiteral("Screen capture: MIT-SHM not available, using GetImage"));
@@ -240,7 +255,7 @@ bool ScreenCaptureSource::Capture::setUpShm()
     auto version = wrap(xcb_shm_query_version_reply(c, xcb_shm_query_version(c), nullptr));
     if (!version)
         return false;
-    const int id = shmget(IPC_PRIVATE, frameBytes(), IPC_CREAT | 0600);
+    const int id = shmget(IPC_PRIVATE, grabBytes(), IPC_CREAT | 0600);
     if (id < 0)
         return false;
     void* address = shmat(id, nullptr, 0);
@@ -263,10 +278,12 @@ bool ScreenCaptureSource::Capture::setUpShm()
     return true;
 }
 
-bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame)
+bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor)
 {
-    const std::size_t bytes = frameBytes();
+    const std::size_t bytes = grabBytes();
     xcb_generic_error_t* error = nullptr;
+    Grabbed picture{nullptr, rect.width(), rect.height(), rect.width() * 4};
+    Reply<xcb_get_image_reply_t> plain(nullptr, &std::free);
     if (useShm) {
         auto reply = wrap(xcb_shm_get_image_reply(
             c,
@@ -277,23 +294,28 @@ bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame)
         std::free(error);
         if (!reply)
             return false;
-        std::memcpy(frame.pixels.data(), shmAddress, bytes);
-        return true;
+        // Ours until the next grab: the pointer is drawn into it, and it is
+        // converted from there (no copy).
+        picture.pixels = shmAddress;
+    } else {
+        plain = wrap(xcb_get_image_reply(
+            c,
+            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(rect.x()),
+                          static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
+                          static_cast<std::uint16_t>(rect.height()), ~0u),
+            &error));
+        std::free(error);
+        if (!plain || static_cast<std::size_t>(xcb_get_image_data_length(plain.get())) < bytes)
+            return false;
+        picture.pixels = xcb_get_image_data(plain.get());
     }
-    auto reply = wrap(xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(rect.x()),
-                      static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
-                      static_cast<std::uint16_t>(rect.height()), ~0u),
-        &error));
-    std::free(error);
-    if (!reply || static_cast<std::size_t>(xcb_get_image_data_length(reply.get())) < bytes)
-        return false;
-    std::memcpy(frame.pixels.data(), xcb_get_image_data(reply.get()), bytes);
+    if (cursor)
+        drawCursor(picture, cursor);
+    conversion->convert(picture.pixels, picture.stride, frame);
     return true;
 }
 
-void ScreenCaptureSource::Capture::drawCursor(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor)
+void ScreenCaptureSource::Capture::drawCursor(Grabbed& picture, const xcb_xfixes_get_cursor_image_reply_t* cursor)
 {
     if (!cursor || cursor->width == 0 || cursor->height == 0)
         return;
@@ -303,7 +325,7 @@ void ScreenCaptureSource::Capture::drawCursor(VideoFrame& frame, const xcb_xfixe
         return;
     const int left = cursor->x - cursor->xhot - rect.x();
     const int top = cursor->y - cursor->yhot - rect.y();
-    blendCursor(frame, xcb_xfixes_get_cursor_image_cursor_image(reply), cursor->width, cursor->height, left, top);
+    blendCursor(picture, xcb_xfixes_get_cursor_image_cursor_image(reply), cursor->width, cursor->height, left, top);
 }
 
 bool ScreenCaptureSource::Capture::pollEvents()
@@ -342,11 +364,7 @@ std::shared_ptr<VideoFrame> ScreenCaptureSource::Capture::takePooledFrame()
     }
     if (pool.size() >= kMaxPooledFrames)
         return nullptr;
-    auto frame = std::make_shared<VideoFrame>();
-    frame->width = rect.width();
-    frame->height = rect.height();
-    frame->stride = rect.width() * 4;
-    frame->pixels.resize(frameBytes());
+    auto frame = std::make_shared<VideoFrame>(VideoFrame::i420(rect.width(), rect.height()));
     pool.push_back(frame);
     return frame;
 }
@@ -373,7 +391,6 @@ void ScreenCaptureSource::Capture::run()
     const std::int64_t start = monotonicNanoseconds();
     // Tick k is due at start + k/fps seconds, computed afresh so no error adds up.
     auto due = [&](std::int64_t k) { return start + k * 1000000000 / fps; };
-    const std::int64_t halfPeriod = 500000000 / fps;
     std::int64_t tick = 0;
 
     for (;;) {
@@ -385,14 +402,14 @@ void ScreenCaptureSource::Capture::run()
             if (stopping)
                 return;
         }
-        // Past the middle of this tick's period: the tick is lost; never
-        // catch up with a burst of grabs.
+        // Woken late (a busy machine): a tick whose successor is due too is
+        // lost, and the newest one due is grabbed now, at its real time;
+        // never catch up with a burst of grabs.
         const std::int64_t now = monotonicNanoseconds();
-        if (now > due(tick) + halfPeriod) {
-            const std::int64_t next = (now - start) * fps / 1000000000 + 1;
-            owner->m_skipped.fetch_add(static_cast<std::uint64_t>(next - tick));
-            tick = next;
-            continue;
+        const std::int64_t newest = (now - start) * fps / 1000000000;
+        if (newest > tick) {
+            owner->m_skipped.fetch_add(static_cast<std::uint64_t>(newest - tick));
+            tick = newest;
         }
         ++tick;
 
@@ -434,7 +451,7 @@ void ScreenCaptureSource::Capture::run()
                 owner->m_skipped.fetch_add(1);
                 continue;
             }
-            if (!grabInto(*frame)) {
+            if (!grabInto(*frame, cursor.get())) {
                 if (++consecutiveFailures >= kMaxConsecutiveGrabFailures) {
                     fail(captureError(ScreenCaptureError::GrabFailed,
                                       QStringLiteral("The screen can no longer be grabbed")));
@@ -443,12 +460,10 @@ void ScreenCaptureSource::Capture::run()
                 continue;
             }
             consecutiveFailures = 0;
-            if (cursor)
-                drawCursor(*frame, cursor.get());
             // Damage in the rectangle means the pixels changed; only a
             // check grab needs the comparison.
             frame->sameAsPrevious = previous && !damaged && cursorState == previousCursor
-                && std::memcmp(previous->pixels.data(), frame->pixels.data(), frameBytes()) == 0;
+                && std::memcmp(previous->pixels.data(), frame->pixels.data(), frame->byteCount()) == 0;
             frame->sequenceNumber = ++sequence;
             previous = frame;
             previousCursor = cursorState;
@@ -507,7 +522,7 @@ bool ScreenCaptureSource::start(SerialQueue& queue, SampleBufferHandler handler,
         return false;
     // One grab now, so a rectangle the server refuses fails the start.
     auto probe = capture->takePooledFrame();
-    if (!probe || !capture->grabInto(*probe)) {
+    if (!probe || !capture->grabInto(*probe, nullptr)) {
         setError(error, captureError(ScreenCaptureError::GrabFailed, QStringLiteral("The screen cannot be grabbed")));
         return false;
     }

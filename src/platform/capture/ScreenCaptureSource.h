@@ -2,20 +2,22 @@
 // A video capture source over the X server in $DISPLAY: grabs one rectangle
 // of the root window at a fixed frame rate (MIT-SHM, plain GetImage where the
 // server has no SHM), draws the pointer into it when asked, and delivers each
-// frame as a video sample buffer.
+// frame as a video sample buffer of YUV 4:2:0 (PixelFormat::I420), converted
+// straight from where the X server put the pixels.
 //
 //  - Timing: a thread of its own wakes at absolute CLOCK_MONOTONIC deadlines
-//    1/fps apart; a tick it is late for is skipped, never made up. A frame's
-//    presentation time is CLOCK_MONOTONIC nanoseconds at its grab (the clock
-//    the sound-server sources stamp with), its duration 1/fps.
+//    1/fps apart; woken so late that the next tick is due as well, it grabs
+//    for the newest one and the older ones are skipped, never made up. A
+//    frame's presentation time is CLOCK_MONOTONIC nanoseconds at its grab
+//    (the clock the sound-server sources stamp with), its duration 1/fps.
 //  - Frames come from a small pool that is reused once the writer has let go
 //    of them; when every pooled frame is still in use the tick is dropped.
 //  - The root window's damage (XDamage) and the pointer's position and shape
 //    tell whether anything in the rectangle changed. A tick where nothing did
-//    hands on the previous frame again, without a grab; once a second the
-//    picture is grabbed and compared all the same. A grabbed frame whose
-//    pixels (pointer included) equal the previous frame's is marked
-//    `sameAsPrevious`, so a writer can skip converting it.
+//    hands on the previous frame again (with its own sequence number),
+//    without a grab; once a second the picture is grabbed and compared all
+//    the same. A grabbed frame whose pixels (pointer included) equal the
+//    previous frame's is marked `sameAsPrevious`, so a writer can skip it.
 //  - When the display goes away (a RandR change leaves the rectangle on no
 //    display, the X connection breaks, or grabs keep failing) the source stops
 //    by itself and calls the failure handler once.

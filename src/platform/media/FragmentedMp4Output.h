@@ -43,8 +43,9 @@ public:
     FragmentedMp4Output(const FragmentedMp4Output&) = delete;
     FragmentedMp4Output& operator=(const FragmentedMp4Output&) = delete;
 
-    // Creates (or empties) the file and locks it. False with the reason
-    // (errno in errorCode()) when it cannot be created or is in use.
+    // Creates the file, which must not exist yet (nothing that stands at the
+    // path is ever replaced), and locks it. False with the reason (errno in
+    // errorCode(): EEXIST when something stands there) otherwise.
     bool open(const QString& path);
     bool isOpen() const { return m_fd >= 0; }
     QString path() const { return m_path; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -22,6 +23,7 @@ extern "C" {
 }
 
 #include <libyuv/convert.h>
+#include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
 namespace platform {
@@ -38,6 +40,16 @@ constexpr int kAacFrameSize = 1024;
 // A fragment is cut after this much media: what a crash can cost at most,
 // besides the frames still inside the encoder.
 constexpr double kFragmentSeconds = 1.0;
+// A frame whose picture equals the last one encoded is not encoded again
+// (a still screen costs next to nothing): the last frame simply lasts
+// longer. Still, a picture never stands longer than this without a new
+// frame, so that fragments keep coming and a player stepping or seeking
+// through a still stretch never waits long.
+constexpr double kMaxFramePeriodSeconds = 1.0;
+// x264 places a keyframe every 250 frames at most; with frames left out,
+// that would be minutes of a still screen. A keyframe comes at least after
+// the time those 250 frames take at the expected rate.
+constexpr int kKeyframeIntervalFrames = 250;
 
 int even(int value)
 {
@@ -101,7 +113,24 @@ struct Mp4AssetWriter::State {
     MediaTime sessionStart = MediaTime::invalid();
     std::int64_t lastVideoPts = -1;
     bool havePicture = false;
+    // The source's number of the last frame whose picture is the one last
+    // encoded (that frame, or one that came on unchanged after it).
     std::uint64_t pictureSequence = 0;
+    std::int64_t lastEncodedPts = -1;
+    std::int64_t lastKeyframePts = -1;   // the encoder's or ours, whichever came last
+    std::int64_t maxFramePeriodTicks = 0; // in the video timescale
+    std::int64_t keyframeTicks = 0;
+    // Each video packet waits for the next one: its duration is the time
+    // until then, so a frame that stands for a still stretch lasts that long
+    // in the file (also across fragments, whose times follow the durations).
+    ffmpeg::Packet heldVideo;
+    bool haveHeldVideo = false;
+    // The last frame given (encoded or not): a still stretch is carried on
+    // with it.
+    std::shared_ptr<const VideoFrame> lastFrame;
+    // A packet went past the fragment's length: the fragment is cut once
+    // the buffer in hand is written.
+    bool cutDue = false;
     bool audioStarted = false;
     std::int64_t nextAudioPts = 0; // pts of the fifo's first sample, in samples
 
@@ -115,6 +144,7 @@ struct Mp4AssetWriter::State {
         audioFrame.reset();
         fifo.reset();
         packet.reset();
+        heldVideo.reset();
     }
 
     void fail(const QString& description)
@@ -129,9 +159,19 @@ struct Mp4AssetWriter::State {
     void run();
     bool writeVideo(const SampleBuffer& buffer);
     bool writeAudio(const SampleBuffer& buffer);
+    // The frame as the encoder's input: BGRX converted (or scaled) into the
+    // picture; I420 of the encoder size handed over as it is.
+    AVFrame* encoderInput(const std::shared_ptr<const VideoFrame>& frame, ffmpeg::Frame& wrapped);
     bool convert(const VideoFrame& frame);
+    int writePacket(AVPacket* packet, AVStream* stream);
+    bool writeHeldVideo(std::int64_t endPts);
     bool encodeAudioFrames(bool flushAll);
     bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    // The picture again at the time of the last frame given, where frames
+    // were left out since the last one encoded.
+    bool encodeRepeat();
+    bool encodePicture(AVFrame* input, std::int64_t pts);
+    // Cuts a fragment, the video in it lasting to the last frame given.
     bool cutFragment();
     bool finish();
     void finishFile();
@@ -150,6 +190,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         return false;
     }
     packet = ffmpeg::makePacket();
+    heldVideo = ffmpeg::makePacket();
 
     if (hasVideo) {
         const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
@@ -165,6 +206,8 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         const double fps = expectedFrameRate > 0.5 && expectedFrameRate < 1000.0 ? expectedFrameRate : 30.0;
         videoCodec->framerate = av_d2q(fps, 100000);
         videoFrameTicks = std::max<std::int64_t>(1, std::llround(kVideoTimescale / fps));
+        maxFramePeriodTicks = std::llround(kMaxFramePeriodSeconds * kVideoTimescale);
+        keyframeTicks = kKeyframeIntervalFrames * videoFrameTicks;
         videoCodec->bit_rate = video.bitRate;
         videoCodec->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 4, 8);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
@@ -173,13 +216,14 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         // A live recorder: fast enough to keep up, few frames in flight.
         // "zerolatency" (no B-frames, no look-ahead, sliced threads) measured
         // about a third less CPU and a third of the memory of a 10-frame
-        // look-ahead with B-frames at 1080p, at the same bit rate.
+        // look-ahead with B-frames at 1080p, at the same bit rate. Its slices
+        // (each frame split among the threads) cost the same CPU as frame
+        // threads here but hold one frame instead of one a thread (110 MB
+        // instead of 230 at 1080p, 4 times that at 2160p), and every frame
+        // comes out at once: a still screen that gives a frame a second is
+        // in the file a second later, not after as many seconds as threads.
         av_dict_set(&options, "preset", "veryfast", 0);
         av_dict_set(&options, "tune", "zerolatency", 0);
-        // Frame threads instead of zerolatency's slices: each thread encodes a
-        // frame of its own, so throughput follows the thread count and a busy
-        // machine still keeps up. Latency grows by a few frames only.
-        av_dict_set(&options, "x264-params", "sliced-threads=0", 0);
         rc = avcodec_open2(videoCodec.get(), codec, &options);
         av_dict_free(&options);
         if (rc < 0) {
@@ -290,31 +334,24 @@ bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFr
 {
     const bool isVideo = stream == videoStream;
     const ffmpeg::EncodeResult result = ffmpeg::encodeAndWrite(codec, frame, packet.get(), stream, [&](AVPacket* p) {
-        if (isVideo) {
-            if (p->duration <= 0)
-                p->duration = videoFrameTicks;
-        } else {
+        if (!isVideo) {
             p->pts += audioShift;
             p->dts += audioShift;
+            return writePacket(p, stream);
         }
-        if (p->dts < 0)
-            return 0; // before the file's start: no file time is negative
-        const double at = double(p->dts) * av_q2d(stream->time_base);
-        const int rc = av_interleaved_write_frame(format.get(), p);
-        if (rc < 0) {
-            fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
-            return rc;
+        if (p->flags & AV_PKT_FLAG_KEY)
+            lastKeyframePts = std::max(lastKeyframePts, p->pts);
+        // The packet before this one now knows how long it lasts.
+        if (haveHeldVideo) {
+            heldVideo->duration = std::max<std::int64_t>(1, p->dts - heldVideo->dts);
+            haveHeldVideo = false;
+            const int rc = writePacket(heldVideo.get(), stream);
+            av_packet_unref(heldVideo.get());
+            if (rc < 0)
+                return rc;
         }
-        if (!checkIo("write to the output file"))
-            return AVERROR(EIO);
-        ++packetsMuxed;
-        if (isVideo)
-            videoFrames.fetch_add(1);
-        if (at - fragmentStartSeconds >= kFragmentSeconds) {
-            fragmentStartSeconds = at;
-            if (!cutFragment())
-                return AVERROR(EIO);
-        }
+        av_packet_move_ref(heldVideo.get(), p);
+        haveHeldVideo = true;
         return 0;
     });
     if (result.step == ffmpeg::EncodeResult::Step::Encoder)
@@ -322,9 +359,55 @@ bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFr
     return result.ok(); // a write failure has said what failed
 }
 
-// What the muxer holds so far becomes a fragment in the file.
+// The last video packet, lasting until `endPts` (the end of the last frame
+// the writer was given, encoded or not).
+bool Mp4AssetWriter::State::writeHeldVideo(std::int64_t endPts)
+{
+    if (!haveHeldVideo)
+        return true;
+    haveHeldVideo = false;
+    heldVideo->duration = std::max<std::int64_t>(1, endPts - heldVideo->dts);
+    const int rc = writePacket(heldVideo.get(), videoStream);
+    av_packet_unref(heldVideo.get());
+    return rc >= 0;
+}
+
+int Mp4AssetWriter::State::writePacket(AVPacket* p, AVStream* stream)
+{
+    const bool isVideo = stream == videoStream;
+    if (p->dts < 0)
+        return 0; // before the file's start: no file time is negative
+    const double at = double(p->dts) * av_q2d(stream->time_base);
+    // Straight to the muxer: each fragment holds every track's samples in
+    // a run of its own, so nothing waits for another track (interleaving
+    // would keep the sound back while a still picture gives no frames).
+    const int rc = av_write_frame(format.get(), p);
+    if (rc < 0) {
+        fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
+        return rc;
+    }
+    if (!checkIo("write to the output file"))
+        return AVERROR(EIO);
+    ++packetsMuxed;
+    if (isVideo)
+        videoFrames.fetch_add(1);
+    if (at - fragmentStartSeconds >= kFragmentSeconds) {
+        fragmentStartSeconds = at;
+        cutDue = true;
+    }
+    return 0;
+}
+
+// What the muxer holds so far becomes a fragment in the file. The fragment's
+// last video sample must last until the next fragment's first one begins:
+// where the picture stood still since the last packet, it comes again now,
+// so that the fragment covers the picture up to the last frame given.
 bool Mp4AssetWriter::State::cutFragment()
 {
+    cutDue = false;
+    if (!encodeRepeat())
+        return false;
+    cutDue = false; // the repeat's own packet is in this fragment
     const int rc = av_write_frame(format.get(), nullptr);
     if (rc < 0) {
         fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
@@ -364,11 +447,53 @@ bool Mp4AssetWriter::State::convert(const VideoFrame& frame)
     return true;
 }
 
+AVFrame* Mp4AssetWriter::State::encoderInput(const std::shared_ptr<const VideoFrame>& frame, ffmpeg::Frame& wrapped)
+{
+    const bool exact = frame->width == video.width && frame->height == video.height;
+    if (frame->format == PixelFormat::I420 && exact) {
+        // Handed over without a copy: the buffer keeps the frame until the
+        // encoder has taken the picture in (x264 copies it at once), and only
+        // then may the source use it again.
+        wrapped = ffmpeg::makeFrame();
+        auto* keep = new std::shared_ptr<const VideoFrame>(frame);
+        wrapped->buf[0] = av_buffer_create(
+            const_cast<std::uint8_t*>(frame->pixels.data()), frame->pixels.size(),
+            [](void* opaque, std::uint8_t*) { delete static_cast<std::shared_ptr<const VideoFrame>*>(opaque); }, keep,
+            AV_BUFFER_FLAG_READONLY);
+        if (!wrapped->buf[0]) {
+            delete keep;
+            fail(QStringLiteral("Out of memory for the video picture"));
+            return nullptr;
+        }
+        wrapped->format = AV_PIX_FMT_YUV420P;
+        wrapped->width = frame->width;
+        wrapped->height = frame->height;
+        for (int i = 0; i < 3; ++i) {
+            wrapped->data[i] = const_cast<std::uint8_t*>(frame->plane(i));
+            wrapped->linesize[i] = i == 0 ? frame->stride : frame->chromaStride;
+        }
+        return wrapped.get();
+    }
+    if (av_frame_make_writable(picture.get()) < 0) {
+        fail(QStringLiteral("Out of memory for the video picture"));
+        return nullptr;
+    }
+    if (frame->format == PixelFormat::I420) {
+        libyuv::I420Scale(frame->plane(0), frame->stride, frame->plane(1), frame->chromaStride, frame->plane(2),
+                          frame->chromaStride, frame->width, frame->height, picture->data[0], picture->linesize[0],
+                          picture->data[1], picture->linesize[1], picture->data[2], picture->linesize[2], video.width,
+                          video.height, libyuv::kFilterBilinear);
+        return picture.get();
+    }
+    return convert(*frame) ? picture.get() : nullptr;
+}
+
 bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
 {
     const auto& frame = buffer.videoFrame();
     if (!frame || frame->width < 2 || frame->height < 2 || frame->pixels.empty()
-        || frame->pixels.size() < static_cast<std::size_t>(frame->stride) * frame->height)
+        || frame->pixels.size() < frame->byteCount()
+        || (frame->format == PixelFormat::I420 && (frame->width % 2 != 0 || frame->height % 2 != 0)))
         return true;
     const MediaTime relative = buffer.presentationTimeStamp() - sessionStart;
     if (!relative.isValid())
@@ -380,22 +505,57 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
         return true;
     lastVideoPts = pts;
 
-    const bool reuse = havePicture && frame->sameAsPrevious && frame->sequenceNumber != 0
-                       && frame->sequenceNumber == pictureSequence + 1;
-    if (reuse) {
-        // The encoder may still hold the last picture: make it ours again
-        // (a copy only when it does).
+    // The picture last encoded, again: the same frame handed on, or one its
+    // source found equal to the frame before it (numbered next, so that no
+    // change was lost on the way).
+    const bool unchanged = havePicture && frame->sequenceNumber != 0
+                           && (frame->sequenceNumber == pictureSequence
+                               || (frame->sameAsPrevious && frame->sequenceNumber == pictureSequence + 1));
+    pictureSequence = frame->sequenceNumber;
+    lastFrame = frame;
+    if (unchanged && pts - lastEncodedPts < maxFramePeriodTicks)
+        return true; // the last frame lasts on
+    if (unchanged)
+        return encodeRepeat();
+
+    ffmpeg::Frame wrapped;
+    AVFrame* input = encoderInput(frame, wrapped);
+    if (!input)
+        return false;
+    havePicture = true;
+    return encodePicture(input, pts);
+}
+
+bool Mp4AssetWriter::State::encodeRepeat()
+{
+    if (!havePicture || !haveHeldVideo || !lastFrame || lastVideoPts <= lastEncodedPts)
+        return true;
+    ffmpeg::Frame wrapped;
+    AVFrame* input = nullptr;
+    if (lastFrame->format == PixelFormat::I420 && lastFrame->width == video.width && lastFrame->height == video.height) {
+        input = encoderInput(lastFrame, wrapped);
+    } else {
+        // The picture converted last time is still right: make it ours again
+        // (a copy only when the encoder still holds it).
         if (av_frame_make_writable(picture.get()) < 0) {
             fail(QStringLiteral("Out of memory for the video picture"));
             return false;
         }
-    } else if (!convert(*frame)) {
-        return false;
+        input = picture.get();
     }
-    havePicture = true;
-    pictureSequence = frame->sequenceNumber;
-    picture->pts = pts;
-    return encode(videoCodec.get(), videoStream, picture.get());
+    return input && encodePicture(input, lastVideoPts);
+}
+
+bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts)
+{
+    input->pts = pts;
+    input->pict_type = AV_PICTURE_TYPE_NONE;
+    if (lastKeyframePts < 0 || pts - lastKeyframePts >= keyframeTicks) {
+        input->pict_type = AV_PICTURE_TYPE_I;
+        lastKeyframePts = pts;
+    }
+    lastEncodedPts = pts;
+    return encode(videoCodec.get(), videoStream, input);
 }
 
 bool Mp4AssetWriter::State::encodeAudioFrames(bool flushAll)
@@ -477,8 +637,14 @@ bool Mp4AssetWriter::State::finish()
         if (!encodeAudioFrames(true) || !encode(audioCodec.get(), audioStream, nullptr))
             return false;
     }
-    if (videoCodec && !encode(videoCodec.get(), videoStream, nullptr))
-        return false;
+    if (videoCodec) {
+        if (!encode(videoCodec.get(), videoStream, nullptr))
+            return false;
+        // The last frame lasts to the end of the last one given (a still
+        // stretch at the end was not encoded).
+        if (!writeHeldVideo(lastVideoPts + videoFrameTicks))
+            return false;
+    }
     const int rc = av_write_trailer(format.get());
     if (rc < 0) {
         fail(QStringLiteral("Could not write the last fragment: %1").arg(ffmpegErrorText(rc)));
@@ -516,6 +682,7 @@ void Mp4AssetWriter::State::finishFile()
 
 void Mp4AssetWriter::State::run()
 {
+    pthread_setname_np(pthread_self(), "mp4.writer");
     for (;;) {
         SampleBuffer buffer;
         bool finishNow = false;
@@ -558,6 +725,8 @@ void Mp4AssetWriter::State::run()
             writeVideo(buffer);
         else
             writeAudio(buffer);
+        if (cutDue && status.load() == Writing)
+            cutFragment();
     }
 }
 

@@ -2,6 +2,18 @@
 
 namespace platform {
 
+VideoFrame VideoFrame::i420(int width, int height)
+{
+    VideoFrame frame;
+    frame.format = PixelFormat::I420;
+    frame.width = width;
+    frame.height = height;
+    frame.stride = width;
+    frame.chromaStride = width / 2;
+    frame.pixels.resize(frame.byteCount());
+    return frame;
+}
+
 SampleBuffer SampleBuffer::video(std::shared_ptr<const VideoFrame> frame, MediaTime pts, MediaTime duration)
 {
     SampleBuffer b;

@@ -16,12 +16,24 @@ namespace platform {
 
 enum class MediaType { Video, Audio };
 
-// One frame of 32-bit pixels in memory order B, G, R, X (X11's 24-bit depth
-// layout, little endian), top row first.
+// How a frame's pixels lie in memory.
+enum class PixelFormat {
+    // 32-bit pixels in memory order B, G, R, X (X11's 24-bit depth layout,
+    // little endian), top row first.
+    BGRX,
+    // Planar YUV 4:2:0 (what the encoder takes), even width and height: the
+    // Y plane (`stride` bytes a row), then the U and then the V plane
+    // (`chromaStride` bytes a row, half the rows), top row first.
+    I420,
+};
+
+// One video frame.
 struct VideoFrame {
+    PixelFormat format = PixelFormat::BGRX;
     int width = 0;
     int height = 0;
-    int stride = 0; // bytes per row
+    int stride = 0;       // bytes per row (BGRX), of the Y plane (I420)
+    int chromaStride = 0; // I420: bytes per row of the U and V planes
     std::vector<std::uint8_t> pixels;
     // True when the source knows this frame's pixels equal the previous
     // frame's, so a writer may reuse its last conversion.
@@ -29,9 +41,27 @@ struct VideoFrame {
     // The source's running frame number (1, 2, 3...), 0 when unknown. A writer
     // reuses its last conversion only when it converted frame number - 1, so a
     // frame dropped on the way (pause, full queue) never leaves a stale picture.
+    // A source that hands on the same frame again (nothing changed) hands it
+    // with its own number.
     std::uint64_t sequenceNumber = 0;
 
     const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
+
+    // I420: sizes of the planes and where each begins in `pixels`.
+    std::size_t lumaBytes() const { return static_cast<std::size_t>(stride) * height; }
+    std::size_t chromaBytes() const { return static_cast<std::size_t>(chromaStride) * (height / 2); }
+    std::uint8_t* plane(int index)
+    {
+        return pixels.data() + (index == 0 ? 0 : lumaBytes() + (index == 2 ? chromaBytes() : 0));
+    }
+    const std::uint8_t* plane(int index) const { return const_cast<VideoFrame*>(this)->plane(index); }
+    // The bytes `pixels` must hold for the format, size and strides.
+    std::size_t byteCount() const
+    {
+        return format == PixelFormat::I420 ? lumaBytes() + 2 * chromaBytes() : static_cast<std::size_t>(stride) * height;
+    }
+    // An I420 frame of that size with tight rows, its pixels allocated.
+    static VideoFrame i420(int width, int height);
 };
 
 // The format of an audio buffer: what a stream description says.

@@ -18,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QThread>
 #include <QTime>
 
+#include <cmath>
 #include <memory>
 
 namespace shelltest {
@@ -39,6 +42,15 @@ constexpr int kRowX = 250;
 // The record menu's rows in its popover window (shadow, arrow and margin above the first).
 constexpr int kFirstMenuRowY = 52;
 constexpr int kMenuRowHeight = 36;
+
+// Points of the program's windows in device pixels: the places above are
+// points, and xdotool clicks pixels (more than one a point on a desktop
+// scaled by scripts/test-desktop.sh --scale).
+inline int scaled(double points)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return static_cast<int>(std::lround(points * (screen ? screen->devicePixelRatio() : 1.0)));
+}
 
 inline QString text(const char* key)
 {
@@ -89,7 +101,7 @@ protected:
             if (!waitUntil([&] { return !(main = m_program->mainWindow()).isEmpty(); }, 5000))
                 break;
             m_program->activate(main);
-            m_program->click(main, x, y, button);
+            m_program->click(main, scaled(x), scaled(y), button);
             const QString popup = m_program->waitForPopup(2000);
             if (!popup.isEmpty())
                 return popup;
@@ -104,7 +116,8 @@ protected:
         const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
         ASSERT_FALSE(popover.isEmpty());
         const QStringList before = m_program->visibleWindows();
-        m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
+        m_program->click(popover, m_program->windowSize(popover).width() / 2,
+                         scaled(kFirstMenuRowY + row * kMenuRowHeight));
         if (row != 2)
             confirmReadySheet(before);
     }

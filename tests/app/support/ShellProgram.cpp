@@ -94,7 +94,9 @@ ShellProgram::ShellProgram()
     const QString stub = QDir(m_bin.path()).filePath(QStringLiteral("xdg-open"));
     QFile file(stub);
     file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n");
+    // Like xdg-open with no application for the file's type while "$0.fails" exists.
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n"
+               "if [ -e \"$0.fails\" ]; then echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3; fi\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_environment.insert(QStringLiteral("PATH"), m_bin.path() + QLatin1Char(':') + m_environment.value(QStringLiteral("PATH")));
@@ -347,6 +349,17 @@ QString ShellProgram::waitForNewWindow(const QStringList& before, int timeoutMs)
 {
     return waitForWindow(
         *this, false, [&](const QString& window) { return !before.contains(window) && !isPopup(window); }, timeoutMs);
+}
+
+void ShellProgram::setOpenerFails(bool fails)
+{
+    const QString mark = QDir(m_bin.path()).filePath(QStringLiteral("xdg-open.fails"));
+    if (!fails) {
+        QFile::remove(mark);
+        return;
+    }
+    QFile file(mark);
+    file.open(QIODevice::WriteOnly);
 }
 
 QStringList ShellProgram::openedUrls() const

@@ -82,6 +82,9 @@ public:
 
     // What the stub "xdg-open" was asked to open, one line per call.
     QStringList openedUrls() const;
+    // From now on the stub answers as xdg-open does when no application
+    // opens the file (exit 3), or opens everything again.
+    void setOpenerFails(bool fails);
 
 private:
     // Once it ended: until the X server has let go of its windows and grabs.

@@ -277,7 +277,7 @@ std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstPlayer& player, i
 
 // ---------------------------------------------------------------- analysis
 
-std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop)
+std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop, double framesPerSecond)
 {
     QString filter = QStringLiteral("scale=8:8,format=gray");
     if (!crop.isNull())
@@ -300,7 +300,7 @@ std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop)
             sum += std::uint8_t(pixels[qsizetype(k * 64 + i)]);
         const bool bright = sum / 64 > 128;
         if (bright && !wasBright && k > 0)
-            flashes.push_back({times[k - 1], times[k]});
+            flashes.push_back({std::max(times[k - 1], times[k] - 1.0 / framesPerSecond), times[k]});
         wasBright = bright;
     }
     return flashes;

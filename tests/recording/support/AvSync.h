@@ -76,7 +76,7 @@ private:
 std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstPlayer& player, int events, double tone,
                                         double burstSeconds);
 
-// A flash as the recording shows it: the times of the last frame before it
+// A flash as the recording shows it: the times of the last grab before it
 // and of the first frame with it (file seconds).
 struct FlashFrames {
     double before = 0.0;
@@ -84,8 +84,11 @@ struct FlashFrames {
 };
 // The flashes in a recording of a flashing window (bright frames after dark
 // ones), in order; `crop` (pixels of the picture, top left) is where the
-// window is when the recording holds more than it.
-std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop = QRect());
+// window is when the recording holds more than it. A picture that did not
+// change is not in the file again, so the last grab before a flash is taken
+// to be one frame period (`framesPerSecond`) before its first frame, or the
+// dark frame before it where that is later.
+std::vector<FlashFrames> flashesIn(const QString& path, const QRect& crop = QRect(), double framesPerSecond = 30.0);
 
 // The bursts of `frequency` (0: of noise, by its power) in the recording's
 // audio (file seconds), in order: where the tone rises above half its level
