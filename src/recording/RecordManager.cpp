@@ -397,6 +397,10 @@ bool RecordManager::startRecording(const QUrl& fileURL, platform::Error* error)
             recorder->setDelegate(this);
             platform::Error recorderError;
             started = recorder->startRecording(fileURL, &recorderError);
+            if (started)
+                mixMicrophoneOrKeepItsTrack(*session, *recorder);
+            else
+                m_liveMicrophone.clear();
             if (!started) {
                 failure = recorderError.domain.isEmpty()
                               ? managerError(RecordManagerErrorCode::StartFailed,

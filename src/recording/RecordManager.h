@@ -57,7 +57,10 @@ namespace RecordAudioSource {
 constexpr qint64 None = 0;
 constexpr qint64 SystemSound = 1;
 constexpr qint64 Microphone = 2;
-constexpr qint64 Both = 3; // system sound, plus the microphone in a track merged afterwards
+// System sound and the microphone: mixed while recording (a screen recording),
+// or the microphone in a track of its own merged after the stop (a camera
+// recording, or where the live mix could not take the microphone).
+constexpr qint64 Both = 3;
 } // namespace RecordAudioSource
 
 namespace RecordManagerErrorCode {
@@ -180,8 +183,15 @@ private:
     // Audio routing (RecordManagerAudioRouting.cpp).
     bool routeAudioForStart(RecordSession& session, ZTAVRecorder& recorder, platform::Error* error);
     bool routeSystemSound(platform::Error* error);
+    // The separate microphone track of audio source 3, where the microphone
+    // cannot be mixed in live (a camera recording, a microphone the screen
+    // recorder could not open). With `systemDevice` (before the start) the
+    // recorder records it alone.
     void startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
-                              const platform::AudioCaptureDevice& systemDevice);
+                              const std::optional<platform::AudioCaptureDevice>& systemDevice);
+    // After the main recorder started with system sound and the microphone
+    // to mix: the track of its own where the mix did not take the microphone.
+    void mixMicrophoneOrKeepItsTrack(RecordSession& session, ZTAVRecorder& recorder);
     // Gives back the default output and its volume, only when this coordinator
     // switched them (a start that failed before routing touches nothing).
     void undoSystemSoundRouting();
@@ -286,6 +296,9 @@ private:
     std::atomic<bool> m_isPrepareRecording{false};
     std::atomic<bool> isPlayStartSound{true};
     std::atomic<int> m_mergesRunning{0};
+    // The microphone (uniqueID) a start gave the screen recorder to mix in;
+    // empty otherwise. Main thread, during a start.
+    QString m_liveMicrophone;
     // Set once a start has saved and switched the default output, cleared by
     // the undo: every undo then matches one routing.
     std::atomic<bool> m_systemSoundRouted{false};

@@ -22,6 +22,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -104,10 +105,23 @@ bool RecordManager::routeAudioForStart(RecordSession& session, ZTAVRecorder& rec
             undoSystemSoundRouting();
             return false;
         }
-        if (session.recordAudioDevice() == RecordAudioSource::Both)
-            startMicrophoneTrack(session, recorder, *device);
-        else
+        m_liveMicrophone.clear();
+        if (session.recordAudioDevice() != RecordAudioSource::Both) {
             recorder.setInputAudioDevices(singleDevice(device));
+            return true;
+        }
+        const auto microphone =
+            ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getDefaultAudioInputName());
+        if (isCameraRecorder(&recorder) || !microphone) {
+            // The camera recorder takes one device: the microphone goes into
+            // a track of its own, merged after the stop.
+            startMicrophoneTrack(session, recorder, *device);
+            return true;
+        }
+        // The screen recorder mixes the microphone into the recording's sound
+        // as it records: the stop has nothing left to merge.
+        recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{*device, *microphone});
+        m_liveMicrophone = microphone->uniqueID;
         return true;
     }
     case RecordAudioSource::Microphone:
@@ -158,8 +172,24 @@ bool RecordManager::routeSystemSound(platform::Error* error)
     return true;
 }
 
+void RecordManager::mixMicrophoneOrKeepItsTrack(RecordSession& session, ZTAVRecorder& recorder)
+{
+    if (m_liveMicrophone.isEmpty())
+        return;
+    const QString microphone = std::exchange(m_liveMicrophone, QString());
+    if (recorder.openedAudioInputs().contains(microphone)) {
+        CommLog::I(QStringLiteral("The microphone is mixed into the recording as it is recorded."));
+        return;
+    }
+    // The live mix could not take the microphone: it goes into a track of
+    // its own, merged after the stop, as a camera recording's does.
+    CommLog::W(QStringLiteral("The microphone could not be mixed in while recording; it is recorded beside the "
+                              "recording and merged after the stop."));
+    startMicrophoneTrack(session, recorder, std::nullopt);
+}
+
 void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
-                                         const platform::AudioCaptureDevice& systemDevice)
+                                         const std::optional<platform::AudioCaptureDevice>& systemDevice)
 {
     const auto microphone = ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getDefaultAudioInputName());
     const QString trackPath = RecordingRecovery::microphoneTrackPath(session.recordFileURL().toLocalFile());
@@ -175,12 +205,14 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
         CommLog::I(QStringLiteral("Create Both Audio Recorder Failed."));
         if (mic)
             releaseOnMainQueue(mic);
-        recorder.setInputAudioDevices(std::nullopt);
+        if (systemDevice)
+            recorder.setInputAudioDevices(std::nullopt);
         return;
     }
     session.setAppendAudioRecorder(mic);
     recorder.setIsShowAudioLevel(true);
-    recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{systemDevice});
+    if (systemDevice)
+        recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{*systemDevice});
 }
 
 void RecordManager::undoSystemSoundRouting()
