@@ -296,6 +296,8 @@ private:
     std::atomic<bool> m_isPrepareRecording{false};
     std::atomic<bool> isPlayStartSound{true};
     std::atomic<int> m_mergesRunning{0};
+    // The microphone track recorder's last level (0 without one).
+    std::atomic<float> m_microphoneLevel{0.0f};
     // The microphone (uniqueID) a start gave the screen recorder to mix in;
     // empty otherwise. Main thread, during a start.
     QString m_liveMicrophone;

@@ -195,6 +195,7 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
     const QString trackPath = RecordingRecovery::microphoneTrackPath(session.recordFileURL().toLocalFile());
 
     auto mic = ZTAVRecorderKit::getAudioRecorder();
+    m_microphoneLevel.store(0.0f);
     bool started = false;
     if (mic) {
         mic->setDelegate(this);

@@ -8,6 +8,7 @@
 #include "recording/CaptureWritingSteps.h"
 #include "shared/CommLog.h"
 
+#include <algorithm>
 #include <cmath>
 
 using platform::DisplayDescription;
@@ -382,7 +383,10 @@ ZTScreenRecorder::CaptureCounts ZTScreenRecorder::captureCounts() const
 
 void ZTScreenRecorder::updateAudioLevelTimer()
 {
-    std::vector<float> levels;
+    // Each device's level over its own channels; the louder one is what is
+    // heard in the recording (a silent system sound must not hide the
+    // microphone, as an average over both would).
+    float level = 0.0f;
     {
         std::lock_guard lock(m_sourcesMutex);
         if (!m_hasAudioOutput)
@@ -390,11 +394,9 @@ void ZTScreenRecorder::updateAudioLevelTimer()
         for (auto& source : m_audioInputs) {
             if (!source->isRunning())
                 continue;
-            const std::vector<float> channels = source->levelMeter().takeAveragePowerLevels();
-            levels.insert(levels.end(), channels.begin(), channels.end());
+            level = std::max(level, levelFromAveragePowers(source->levelMeter().takeAveragePowerLevels()));
         }
     }
-    const float level = levelFromAveragePowers(levels);
     if (AVRecorderDelegate* d = delegate())
         d->captureUpdateAudioLevel(this, level);
 }
