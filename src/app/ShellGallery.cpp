@@ -5,10 +5,12 @@
 #include "app/LaunchRecovery.h"
 #include "app/LevelMeter.h"
 #include "app/MainWindow.h"
+#include "app/RecordErrorTexts.h"
 #include "app/RecordListModel.h"
 #include "app/RenameWindow.h"
 #include "app/ShellText.h"
 #include "platform/camera/CameraDevice.h"
+#include "recording/RecordManager.h"
 #include "shared/controls/AlertSheet.h"
 
 #include <QApplication>
@@ -123,6 +125,19 @@ std::unique_ptr<QWidget> recoveredAlert()
     return alert;
 }
 
+// What a recording says when the sound server restarted without the virtual device.
+std::unique_ptr<QWidget> systemSoundLostAlert()
+{
+    const RecordErrorText text = recordingWarningText(platform::Error::make(
+        QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::SystemSoundLost, QString()));
+    auto alert = std::make_unique<AlertSheet>();
+    alert->setAlertStyle(AlertSheet::Critical);
+    alert->setMessageText(text.heading);
+    alert->setInformativeText(text.detail);
+    alert->addButtonWithTitle(langText("Button:OK"));
+    return alert;
+}
+
 } // namespace
 
 const QStringList& sampleRecordings()
@@ -134,7 +149,8 @@ const QStringList& sampleRecordings()
 
 // The shell: the main window with a filled list (real clips with their
 // pictures) and empty, the count-down, the webcam window over the synthetic
-// camera, the rename window, the message after a recovery.
+// camera, the rename window, the message after a recovery, the message of a
+// system sound lost while recording.
 Pages shellPages()
 {
     // The webcam window shows the synthetic camera's live picture.
@@ -149,6 +165,7 @@ Pages shellPages()
         {QStringLiteral("webcam-window"), [] { return webcamWindow(*cameraOwner); }},
         {QStringLiteral("rename-window"), [] { return renameWindow(recordings); }},
         {QStringLiteral("recordings-recovered"), [] { return recoveredAlert(); }},
+        {QStringLiteral("system-sound-lost"), [] { return systemSoundLostAlert(); }},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/pulse/PulseConnection.h"
 #include "recording/RecordSession.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVRecorderKit.h"
@@ -88,6 +89,8 @@ RecordManager::~RecordManager()
         std::unique_lock lock(m_callGate->mutex);
         m_callGate->open = false;
     }
+    if (m_soundServerWatch)
+        platform::PulseConnection::shared().removeEventHandler(m_soundServerWatch);
     m_delegate.store(nullptr);
     closeRecordTimer();
     std::vector<std::shared_ptr<DurationTimer>> timers;

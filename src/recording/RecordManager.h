@@ -78,6 +78,9 @@ constexpr qint64 NothingRecorded = 7;   // the recorder finished without a file 
 // The file could not be completed. It is kept as it stands (it plays up to
 // its last second or so) and is finished at the next launch (RecordingRecovery).
 constexpr qint64 FinishFailed = 8;
+// The sound server restarted during a recording with system sound and the
+// virtual device did not come back: the recording goes on without it.
+constexpr qint64 SystemSoundLost = 9;
 } // namespace RecordManagerErrorCode
 
 class RecordManager : public AVRecorderDelegate {
@@ -195,6 +198,13 @@ private:
     // Gives back the default output and its volume, only when this coordinator
     // switched them (a start that failed before routing touches nothing).
     void undoSystemSoundRouting();
+    // Follows the sound server from the first routing on: after it restarted
+    // during a recording with system sound, the routing is made again
+    // (routeSystemSoundAgain, on a pool thread), or the delegate is told it
+    // could not be (RecorderManagerSystemSoundLost).
+    void watchSoundServer();
+    struct CallGate;
+    void routeSystemSoundAgain(const std::shared_ptr<CallGate>& gate);
     QString logWithVideoQuality() const;
     QString logWithAudioDevice() const;
 
@@ -304,6 +314,11 @@ private:
     // Set once a start has saved and switched the default output, cleared by
     // the undo: every undo then matches one routing.
     std::atomic<bool> m_systemSoundRouted{false};
+    // Serialises routing the system sound, routing it again after a server
+    // restart, and undoing it (main thread, recorders' threads, a pool thread).
+    std::mutex m_routingMutex;
+    std::atomic<bool> m_soundServerLost{false};
+    std::uint64_t m_soundServerWatch = 0; // the event handler; 0 before the first routing (main thread)
     // The default output's volume as that start read it, exactly; nothing
     // when it could not be read (then nothing is given back).
     std::mutex m_savedVolumeMutex; // guards m_savedOutputVolume

@@ -5,6 +5,8 @@
 
 #include "recording/RecordManager.h"
 
+#include "platform/DispatchQueue.h"
+#include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseDevices.h"
 #include "recording/RecordSession.h"
 #include "recording/RecordingRecovery.h"
@@ -22,6 +24,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -29,6 +33,10 @@ namespace {
 const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
 const QString kOtherVirtualDeviceName = QStringLiteral("System Sound");
 const QString kAggregateDeviceName = OwnAudioDevices::aggregateDeviceName();
+// After the sound server restarted, how long its own configuration may take
+// to bring the virtual device back.
+constexpr auto kVirtualDeviceReturn = std::chrono::seconds(5);
+constexpr auto kVirtualDeviceLook = std::chrono::milliseconds(100);
 
 // What the volume sheet and the log call the volume: the channels' average,
 // 1.0 for 100 % and above.
@@ -155,6 +163,8 @@ bool RecordManager::routeSystemSound(platform::Error* error)
         m_savedOutputVolume = saved;
     }
     s_outputVolume.store(saved ? volumeFraction(*saved) : 0.0);
+    watchSoundServer();
+    std::lock_guard routing(m_routingMutex);
     m_systemSoundRouted.store(true);
     if (saved)
         CommLog::I(QStringLiteral("Before Recording volume is : %1").arg(s_outputVolume.load(), 0, 'f', 6));
@@ -216,8 +226,86 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
         recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{*systemDevice});
 }
 
+void RecordManager::watchSoundServer()
+{
+    if (m_soundServerWatch)
+        return;
+    // A sound server that restarts forgets the default output and the
+    // play-through: the recording would go on in silence.
+    m_soundServerWatch = platform::PulseConnection::shared().addEventHandler(
+        [this, gate = m_callGate](const platform::PulseEvent& event) {
+            if (event.facility != platform::PulseFacility::Connection)
+                return;
+            if (event.type == platform::PulseEventType::Remove) {
+                m_soundServerLost.store(true);
+                return;
+            }
+            if (event.type != platform::PulseEventType::New || !m_soundServerLost.exchange(false))
+                return;
+            const auto call = gate->enter();
+            if (!call || !m_systemSoundRouted.load())
+                return;
+            // Waiting for the virtual device takes a moment: not on the
+            // thread that delivers every sound-server event.
+            platform::GlobalQueue::async([this, gate] { routeSystemSoundAgain(gate); });
+        });
+}
+
+void RecordManager::routeSystemSoundAgain(const std::shared_ptr<CallGate>& gate)
+{
+    // The virtual device comes back with the server's own configuration
+    // (installed: default.pa, or PipeWire's pulse.cmd); the gate is held
+    // only for each look, so a coordinator going away waits for one at most.
+    AudioDeviceID inputID = 0;
+    const auto giveUpAt = std::chrono::steady_clock::now() + kVirtualDeviceReturn;
+    for (;;) {
+        {
+            const auto call = gate->enter();
+            if (!call || !m_systemSoundRouted.load())
+                return;
+            inputID = AudioHardware::getInputAudioDeviceIDForName(kVirtualDeviceName);
+        }
+        if (inputID != 0 || std::chrono::steady_clock::now() >= giveUpAt)
+            break;
+        std::this_thread::sleep_for(kVirtualDeviceLook);
+    }
+    const auto call = gate->enter();
+    if (!call)
+        return;
+    std::lock_guard routing(m_routingMutex);
+    if (!m_systemSoundRouted.load())
+        return;
+    if (inputID == 0) {
+        const platform::Error error = managerError(
+            RecordManagerErrorCode::SystemSoundLost,
+            QStringLiteral("The sound server restarted without the virtual audio device %1: the system sound is "
+                           "no longer recorded.")
+                .arg(kVirtualDeviceName));
+        CommLog::E(error.localizedDescription());
+        if (auto* delegate = m_delegate.load())
+            delegate->RecorderManagerSystemSoundLost(this, error);
+        return;
+    }
+    // As at the start: the virtual device the default output again, played
+    // through to the real output the recording started from.
+    const QString outputName = AppSettings::getRecordingOutputDeviceName();
+    if (!isVirtualOutput(outputName)) {
+        AudioHardware::setDefaultOutputDeviceForVirtualAudio();
+        auto& host = AudioHardware::audioDeviceHostManager();
+        host.stop(); // the server's restart took the loopback along
+        host.setInputDeviceID(inputID, AudioHardware::getOutputAudioDeviceIDForName(outputName));
+        if (!host.start())
+            CommLog::W(QStringLiteral("After the sound server restarted, what plays is recorded but no longer heard "
+                                      "on %1.")
+                           .arg(outputName));
+    }
+    CommLog::I(QStringLiteral("The sound server restarted: the system sound is routed through %1 again.")
+                   .arg(kVirtualDeviceName));
+}
+
 void RecordManager::undoSystemSoundRouting()
 {
+    std::lock_guard routing(m_routingMutex);
     // Without a routing of ours the saved name and volume are an older
     // recording's: putting them back would undo the user's own changes.
     if (!m_systemSoundRouted.exchange(false))
