@@ -91,6 +91,18 @@ private:
     bool m_recording = false;
 };
 
+// A 30-second task, named `name`, that comes due in 0.4 s: the next pass of
+// the runner finds it less than a second ahead and starts it.
+std::shared_ptr<ScheduleTask> addTaskDueNow(const QString& name)
+{
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(name);
+    task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
+    task->setDuration(30);
+    ScheduleTaskList::shared().addTask(task);
+    return task;
+}
+
 std::unique_ptr<RecordManager> coordinatorOver(std::shared_ptr<UnfinishingRecorder> recorder)
 {
     return std::make_unique<RecordManager>(RecordManager::RecorderSource{
@@ -613,12 +625,8 @@ TEST_F(MainWindowTest, AScheduledRunGoesOnAcrossTheFilePartOfAWriterErrorAndStop
 {
     auto recorder = std::make_shared<UnfinishingRecorder>();
     MainWindow window(coordinatorOver(recorder));
-    auto task = std::make_shared<ScheduleTask>();
-    task->setTaskName(QStringLiteral("T"));
-    task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
-    task->setDuration(30);
+    const auto task = addTaskDueNow(QStringLiteral("T"));
     ScheduleTaskList& tasks = ScheduleTaskList::shared();
-    tasks.addTask(task);
 
     // The pass that finds it less than a second ahead starts it through the dispatcher.
     window.scheduleRunner()->runPass();
@@ -658,12 +666,8 @@ TEST_F(MainWindowTest, TheUsersStopLeavesATaskThatCameDueMeanwhileWhichStartsOnc
     window.actionForFullScreenRecord();
     ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
     const QString own = window.recordManager()->outputURL().toLocalFile();
-    auto task = std::make_shared<ScheduleTask>();
-    task->setTaskName(QStringLiteral("Due"));
-    task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
-    task->setDuration(30);
+    const auto task = addTaskDueNow(QStringLiteral("Due"));
     ScheduleTaskList& tasks = ScheduleTaskList::shared();
-    tasks.addTask(task);
     window.scheduleRunner()->runPass();
     pump();
     ASSERT_EQ(tasks.CurrentRunningTask(), task);

@@ -216,14 +216,18 @@ void PrintTo(const CrashCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class Crashes : public ::testing::TestWithParam<CrashCase> {
+// Cases over one copy of a recording of `seconds`, taken between two
+// fragments as "<stem>-fixture.mp4", made once for all of them.
+template <typename Case>
+class SnapshotSuite : public ::testing::TestWithParam<Case> {
 protected:
-    static void SetUpTestSuite()
+    static void makeFixture(const char* stem, double seconds)
     {
-        s_fixture = new QString(homePath("crash-fixture.mp4"));
-        LiveRecording recording(homePath("crash-source.mp4"), 4.2);
-        recording.feedUntil(4.2);
-        const QString copy = recording.snapshot("crash-fixture.mp4");
+        const QString name = QStringLiteral("%1-fixture.mp4").arg(QLatin1String(stem));
+        s_fixture = new QString(homePath(name));
+        LiveRecording recording(homePath(QStringLiteral("%1-source.mp4").arg(QLatin1String(stem))), seconds);
+        recording.feedUntil(seconds);
+        const QString copy = recording.snapshot(name);
         ASSERT_EQ(copy, *s_fixture);
         recording.finish();
     }
@@ -232,9 +236,13 @@ protected:
         delete s_fixture;
         s_fixture = nullptr;
     }
-    static QString* s_fixture;
+    inline static QString* s_fixture = nullptr;
 };
-QString* Crashes::s_fixture = nullptr;
+
+class Crashes : public SnapshotSuite<CrashCase> {
+protected:
+    static void SetUpTestSuite() { makeFixture("crash", 4.2); }
+};
 
 TEST_P(Crashes, RecoveryFinishesTheFileUpToItsLastCompleteFragment)
 {
@@ -379,25 +387,10 @@ void PrintTo(const DamageCase& c, std::ostream* os)
     *os << c.name;
 }
 
-class DamagedFragments : public ::testing::TestWithParam<DamageCase> {
+class DamagedFragments : public SnapshotSuite<DamageCase> {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_fixture = new QString(homePath("damage-fixture.mp4"));
-        LiveRecording recording(homePath("damage-source.mp4"), 6.2);
-        recording.feedUntil(6.2);
-        const QString copy = recording.snapshot("damage-fixture.mp4");
-        ASSERT_EQ(copy, *s_fixture);
-        recording.finish();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_fixture;
-        s_fixture = nullptr;
-    }
-    static QString* s_fixture;
+    static void SetUpTestSuite() { makeFixture("damage", 6.2); }
 };
-QString* DamagedFragments::s_fixture = nullptr;
 
 TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
 {
