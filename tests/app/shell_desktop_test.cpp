@@ -266,13 +266,7 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
         EXPECT_EQ(testfiles::readFile(taken), "someone else's");
     }
 
-    listCommand(0, 4);
-    const QString renameWindow = program.waitForDialog(5000);
-    ASSERT_FALSE(renameWindow.isEmpty());
-    program.activate(renameWindow);
-    program.keys({QStringLiteral("ctrl+a")});
-    program.type(QStringLiteral("clip"));
-    program.keys({QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(renameFirstRecordingTo(QStringLiteral("clip")));
     const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(clip); }, 5000));
     EXPECT_EQ(testfiles::readFile(clip), names.at(0).toUtf8());
@@ -313,16 +307,12 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     provideVirtualDevice();
     m_environment.append({QStringLiteral("REELWRIGHT_SYNTHETIC_CAMERA"), QStringLiteral("1")});
     ShellProgram& program = launch();
-    qint64 mark = program.logMark();
-    openRecordMenuAndChoose(2);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Open camera record window"), mark, 10000));
-    QString webcam;
-    ASSERT_TRUE(waitUntil([&] { return !(webcam = program.windowNamed(text("Comm:WebCamera"))).isEmpty(); }, 5000));
-    QThread::msleep(800);
+    const QString webcam = openWebcamWindow();
+    ASSERT_FALSE(webcam.isEmpty()) << "no webcam window";
     const QSize size = program.windowSize(webcam);
     const int buttonsY = size.height() - 32;
 
-    mark = program.logMark();
+    qint64 mark = program.logMark();
     const QStringList before = program.visibleWindows();
     program.click(webcam, size.width() / 2 - 114, buttonsY); // Start
     confirmReadySheet(before);
@@ -346,15 +336,11 @@ TEST_F(ShellDesktopTest, TheStopHotKeyDuringTheWebcamCountDownClosesTheWindowAnd
     // was), so that a window used after its end fails where it is used.
     m_environment.append({QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")});
     ShellProgram& program = launch();
-    qint64 mark = program.logMark();
-    openRecordMenuAndChoose(2);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Open camera record window"), mark, 10000));
-    QString webcam;
-    ASSERT_TRUE(waitUntil([&] { return !(webcam = program.windowNamed(text("Comm:WebCamera"))).isEmpty(); }, 5000));
-    QThread::msleep(800);
+    const QString webcam = openWebcamWindow();
+    ASSERT_FALSE(webcam.isEmpty()) << "no webcam window";
     const QSize size = program.windowSize(webcam);
 
-    mark = program.logMark();
+    qint64 mark = program.logMark();
     const QStringList before = program.visibleWindows();
     program.click(webcam, size.width() / 2 - 114, size.height() - 32); // Start
     confirmReadySheet(before);

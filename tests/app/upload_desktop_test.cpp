@@ -321,13 +321,7 @@ TEST_F(UploadDesktopTest, ARecordingBeingUploadedIsRenamedOnlyOnceTheUploadIsDon
     EXPECT_EQ(testfiles::readFile(arrived), bytes);
     EXPECT_TRUE(QFileInfo::exists(path));
 
-    listCommand(0, 4);
-    const QString renameWindow = program.waitForDialog(5000);
-    ASSERT_FALSE(renameWindow.isEmpty());
-    program.activate(renameWindow);
-    program.keys({QStringLiteral("ctrl+a")});
-    program.type(QStringLiteral("clip"));
-    program.keys({QStringLiteral("Return")});
+    ASSERT_NO_FATAL_FAILURE(renameFirstRecordingTo(QStringLiteral("clip")));
     const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
     EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(clip); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return storedRecordings().value(0).path == clip; }, 5000));

@@ -122,6 +122,21 @@ protected:
             confirmReadySheet(before);
     }
 
+    // Opens the webcam window from the record menu and waits until it has
+    // settled where the window manager put it; its X window, or empty.
+    QString openWebcamWindow()
+    {
+        const qint64 mark = m_program->logMark();
+        openRecordMenuAndChoose(2);
+        if (!m_program->waitForLog(QStringLiteral("Open camera record window"), mark, 10000))
+            return {};
+        QString webcam;
+        if (!waitUntil([&] { return !(webcam = m_program->windowNamed(text("Comm:WebCamera"))).isEmpty(); }, 5000))
+            return {};
+        QThread::msleep(800);
+        return webcam;
+    }
+
     // The ready-to-record sheet that comes up after `before` was taken: OK
     // (its default button).
     void confirmReadySheet(const QStringList& before)
@@ -154,6 +169,19 @@ protected:
             keys << QStringLiteral("Down");
         keys << QStringLiteral("Return");
         m_program->keys(keys);
+    }
+
+    // Renames the list's first recording to `name` through its context
+    // menu's Rename window, typed as a user does.
+    void renameFirstRecordingTo(const QString& name)
+    {
+        listCommand(0, 4);
+        const QString renameWindow = m_program->waitForDialog(5000);
+        ASSERT_FALSE(renameWindow.isEmpty());
+        m_program->activate(renameWindow);
+        m_program->keys({QStringLiteral("ctrl+a")});
+        m_program->type(name);
+        m_program->keys({QStringLiteral("Return")});
     }
 
     // Waits until the stored list holds `count` recordings whose files exist.
