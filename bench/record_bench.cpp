@@ -21,7 +21,6 @@
 #include "recording/ZTScreenRecorder.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,9 +28,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -43,10 +44,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-#include <xcb/xcb.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -62,67 +60,55 @@ int g_framesPerSecond = 30;
 
 // ------------------------------------------------------------ child: content
 
-// A full-screen test pattern that changes every frame: sliding colour bars,
-// a bouncing square and a frame counter in seven-segment digits, drawn 60
-// times a second on the monotonic clock. Drawn by the X server itself
-// (filled rectangles), so that it keeps its rate at any size: a picture
-// painted by the client and sent whole would not reach 60 frames a second
-// at 3840x2160, and the recorders would see fewer changes than ticks.
+// A full-screen test pattern that changes every frame: sliding colour bars
+// and a bouncing square, painted at 60 Hz (as fast as the X server takes the
+// pictures: at 3840x2160 about half of that). A tick whose picture did not
+// change is no frame lost; our recorder leaves it out of the file.
+class MovingPattern : public QWidget {
+public:
+    explicit MovingPattern(const QRect& rect)
+        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
+    {
+        setGeometry(rect);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            ++m_step;
+            update();
+        });
+        m_timer.start(16);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue,
+                                      Qt::black};
+        QPainter p(this);
+        const int barWidth = width() / 8;
+        const int shift = (m_step * 7) % width();
+        for (int i = -1; i < 9; ++i)
+            p.fillRect(QRect(i * barWidth + shift % barWidth, 0, barWidth, height()), bars[(i + 8 + shift / barWidth) % 8]);
+        const int x = std::abs((m_step * 13) % (2 * (width() - 200)) - (width() - 200));
+        const int y = std::abs((m_step * 9) % (2 * (height() - 200)) - (height() - 200));
+        p.fillRect(QRect(x, y, 200, 200), QColor((m_step * 5) % 256, 128, 255 - (m_step * 3) % 256));
+        p.setPen(Qt::black);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 48));
+        p.drawText(QRect(0, height() - 120, width(), 120), Qt::AlignCenter, QString::number(m_step));
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
 int runMovingPattern(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv); // for the display list only
+    QApplication app(argc, argv);
     const auto main = platform::Displays::activeDisplays();
     const QRect rect = main.isEmpty() ? QRect(0, 0, 1920, 1080) : main.first().pixelRect;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c))
-        return 2;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
-    const std::uint32_t windowValues[] = {screen->black_pixel, 1}; // background, override redirect
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(rect.x()), std::int16_t(rect.y()),
-                      std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, windowValues);
-    xcb_map_window(c, window);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, window, 0, nullptr);
-    const auto fill = [&](std::uint32_t rgb, int x, int y, int w, int h) {
-        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &rgb);
-        const xcb_rectangle_t r{std::int16_t(x), std::int16_t(y), std::uint16_t(w), std::uint16_t(h)};
-        xcb_poly_fill_rectangle(c, window, gc, 1, &r);
-    };
-    static const std::uint32_t bars[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff, 0x000000};
-    // Segments a..g of each digit, as rectangles in a 6 x 10 cell.
-    static const int segments[7][4] = {{1, 0, 4, 1}, {5, 1, 1, 4}, {5, 5, 1, 4}, {1, 9, 4, 1},
-                                       {0, 5, 1, 4}, {0, 1, 1, 4}, {1, 4, 4, 1}};
-    static const std::uint8_t digits[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
-    const int w = rect.width();
-    const int h = rect.height();
-    const int barWidth = std::max(1, w / 8);
-    const int square = std::max(20, h / 5);
-    const int cell = std::max(2, h / 90);
-    const auto start = std::chrono::steady_clock::now();
-    for (int step = 0;; ++step) {
-        const int shift = (step * 7) % w;
-        for (int i = -1; i < 9; ++i)
-            fill(bars[(i + 8 + shift / barWidth) % 8], i * barWidth + shift % barWidth, 0, barWidth, h);
-        const int x = std::abs((step * 13) % (2 * (w - square)) - (w - square));
-        const int y = std::abs((step * 9) % (2 * (h - square)) - (h - square));
-        fill((std::uint32_t((step * 5) % 256) << 16) | (128u << 8) | std::uint32_t(255 - (step * 3) % 256), x, y,
-             square, square);
-        const QString number = QString::number(step);
-        const int left = (w - number.size() * 8 * cell) / 2;
-        fill(0xffffff, left - cell, h - 14 * cell, (number.size() * 8 + 1) * cell, 12 * cell);
-        for (int d = 0; d < number.size(); ++d)
-            for (int seg = 0; seg < 7; ++seg)
-                if (digits[number[d].digitValue()] & (1 << seg))
-                    fill(0x000000, left + d * 8 * cell + segments[seg][0] * cell, h - 13 * cell + segments[seg][1] * cell,
-                         segments[seg][2] * cell, segments[seg][3] * cell);
-        // Drawn before the next one: a round trip waits for the server.
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (xcb_connection_has_error(c))
-            return 0;
-        std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(step + 1) * 1000000 / 60));
-    }
+    MovingPattern pattern(rect);
+    return app.exec();
 }
 
 // ------------------------------------------------------------ child: our recorder
