@@ -5,8 +5,13 @@
 # source "Mic". Everything lives in a fresh temporary folder and is stopped
 # again when the script ends, however it ends.
 #
-#   scripts/test-desktop.sh run <command...>   run the command inside it; its exit status
-#   scripts/test-desktop.sh shell              an interactive shell inside it
+#   scripts/test-desktop.sh [--scale PERCENT] run <command...>   run the command inside it; its exit status
+#   scripts/test-desktop.sh [--scale PERCENT] shell              an interactive shell inside it
+#
+# --scale makes it a scaled desktop as GNOME and KDE make one on X11: Xft.dpi
+# is 96 x PERCENT / 100 (125: 120, 150: 144, 200: 192), so Qt programs work
+# in points of PERCENT / 100 device pixels each. REELWRIGHT_TEST_SCALE holds
+# the percentage inside (100 without the option).
 #
 # REELWRIGHT_SOUND_SERVER chooses the sound server: "pulseaudio" (the default)
 # or "pipewire" (pipewire, wireplumber and pipewire-pulse).
@@ -15,9 +20,17 @@
 set -uo pipefail
 
 usage() {
-    echo "usage: $0 run <command...> | $0 shell" >&2
+    echo "usage: $0 [--scale PERCENT] run <command...> | $0 [--scale PERCENT] shell" >&2
     exit 2
 }
+
+scale=100
+if [ "${1:-}" = --scale ]; then
+    scale=${2:-}
+    [[ $scale =~ ^[1-9][0-9]{1,2}$ ]] && [ "$scale" -ge 100 ] && [ "$scale" -le 400 ] ||
+        { echo "--scale takes a percentage from 100 to 400, not \"$scale\"" >&2; exit 2; }
+    shift 2
+fi
 
 mode=${1:-}
 case $mode in
@@ -211,6 +224,13 @@ xrandr --addmode DUMMY1 1920x1080 >>"$logs/xrandr.log" 2>&1 &&
     xrandr --output DUMMY0 --mode 1920x1080 --pos 0x0 --primary \
         --output DUMMY1 --mode 1920x1080 --pos 1920x0 >>"$logs/xrandr.log" 2>&1 ||
     fail "xrandr could not set up the two monitors" "$logs/xrandr.log"
+
+# The desktop's scale, before any program reads the X resources.
+if [ "$scale" != 100 ]; then
+    printf 'Xft.dpi: %d\n' $((96 * scale / 100)) | xrdb -merge >>"$logs/xrandr.log" 2>&1 ||
+        fail "xrdb could not set Xft.dpi" "$logs/xrandr.log"
+fi
+export REELWRIGHT_TEST_SCALE=$scale
 
 # ---------------------------------------------------------------- D-Bus
 # After the X server, so that services the bus starts see our display.

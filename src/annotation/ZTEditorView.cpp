@@ -43,7 +43,7 @@ QPointF ZTEditorView::windowOriginOnScreen() const
 {
     if (!m_space)
         m_space = platform::Displays::currentCoordinateSpace();
-    const QRectF frame = m_space->specRectFromPixelRect(QRectF(window()->geometry()));
+    const QRectF frame = m_space->specRectFromLogicalRect(QRectF(window()->geometry()));
     return {frame.x(), frame.y()};
 }
 

@@ -53,7 +53,7 @@ QPointF ZTGraffitManager::pointerLocation() const
 {
     if (m_pointerLocation)
         return m_pointerLocation();
-    return coordinateSpace().specPointFromPixelPoint(QCursor::pos());
+    return coordinateSpace().specPointFromLogicalPoint(QCursor::pos());
 }
 
 void ZTGraffitManager::addGraffitViewTo(QWidget* host, const QRectF& rect, Ordering ordering, QWidget* sibling)
@@ -199,6 +199,13 @@ void ZTGraffitManager::openTextWindow(const QPointF& pointer)
     window->setFont(m_font);
     m_entries.push_back(Entry{nullptr, window});
     m_focus = window;
+    window->setReturnHandler([this, window] {
+        if (m_focus != window || !window->isEditing())
+            return;
+        commitOrDropFocus();
+        if (m_delegate)
+            m_delegate->graffitManagerDidEndTexting(this);
+    });
 
     const QRectF frame = textWindowFrame(window->frame().size(), pointer, m_regionRect);
     window->setFrame(frame, true);

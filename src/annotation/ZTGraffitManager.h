@@ -38,6 +38,9 @@ public:
     // A text window has just opened, or the user pressed on the open one:
     // keystrokes and clicks must now reach it.
     virtual void graffitManager(ZTGraffitManager* manager, ZTTextWindow* clickOnEditingTextWindow) {}
+    // The text window was committed with Return: the typing is over and the
+    // presses in the region are the drawing's again.
+    virtual void graffitManagerDidEndTexting(ZTGraffitManager* manager) {}
 };
 
 class ZTGraffitManager : public ZTEditorRequestDelegate, public ZTEditorDelegate {

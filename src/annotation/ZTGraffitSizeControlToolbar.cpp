@@ -13,6 +13,12 @@ namespace {
 
 constexpr double kBarHeight = 42;
 constexpr double kPartGap = 10;
+// The colour part's swatches (y up in the 42-point bar).
+constexpr double kSwatch = 14;
+constexpr double kSwatchStep = 17;
+constexpr double kSwatchesX = 40;
+constexpr double kUpperRowY = 22;
+constexpr double kLowerRowY = 5;
 
 struct WidthItem {
     QRectF frame;
@@ -141,21 +147,20 @@ QWidget* ZTGraffitSizeControlToolbar::colorControlView()
     current->setBorderRadius(0);
     current->setSelectColor(selectedDrawColor());
     m_currentSwatch = current;
-    double width = 37;
-
-    addSwatch(part, QRectF(37, 21, 15, 15), QColor::fromRgbF(0, 0, 0, 1));
-    addSwatch(part, QRectF(37, 5, 15, 15), QColor::fromRgbF(1, 1, 1, 1));
-    width = 52;
+    // Whole points with room between the swatches: black and white in a
+    // column 8 points after the current colour, then two rows of twelve,
+    // every swatch 14 points with 3 between, the last one inside the part.
+    addSwatch(part, QRectF(kSwatchesX, kUpperRowY, kSwatch, kSwatch), QColor::fromRgbF(0, 0, 0, 1));
+    addSwatch(part, QRectF(kSwatchesX, kLowerRowY, kSwatch, kSwatch), QColor::fromRgbF(1, 1, 1, 1));
 
     const QList<QColor> colors = getColorList();
     const qsizetype half = colors.size() / 2;
     for (qsizetype i = 0; i < colors.size(); ++i) {
         const bool upper = i < half;
-        const double x = 53 + static_cast<double>(upper ? i : i - half) * 15.5;
-        addSwatch(part, QRectF(x, upper ? 21 : 5, 15, 15), colors.at(i));
-        if (upper)
-            width += 15.5;
+        const double x = kSwatchesX + static_cast<double>((upper ? i : i - half) + 1) * kSwatchStep;
+        addSwatch(part, QRectF(x, upper ? kUpperRowY : kLowerRowY, kSwatch, kSwatch), colors.at(i));
     }
+    const double width = kSwatchesX + static_cast<double>(half) * kSwatchStep + kSwatch;
     FrameGeometry::setFrame(*part, QRectF(0, 0, width, kBarHeight));
     return part;
 }

@@ -3,6 +3,7 @@
 #include "annotation/AnnotationFonts.h"
 #include "annotation/ZTBasicCustomView.h"
 
+#include <QKeyEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -48,6 +49,7 @@ ZTTextWindow::ZTTextWindow()
     margins.setRightMargin(kTextInset);
     document->rootFrame()->setFrameFormat(margins);
     QObject::connect(m_textView, &QTextEdit::textChanged, this, [this] { textDidChange(fittingTextHeight()); });
+    m_textView->installEventFilter(this);
 
     m_frame = kInitialFrame;
     resize(m_frame.size().toSize());
@@ -59,8 +61,7 @@ void ZTTextWindow::applyFrame()
 {
     if (!m_space)
         m_space = platform::Displays::currentCoordinateSpace();
-    const QRectF pixels = m_space->pixelRectFromSpecRect(m_frame);
-    setGeometry(pixels.toRect());
+    setGeometry(m_space->logicalRectFromSpecRect(m_frame).toRect());
 }
 
 void ZTTextWindow::setFrame(const QRectF& frame, bool display)
@@ -157,6 +158,22 @@ void ZTTextWindow::textDidChange(double textHeight)
         t = m_maxSize.height();
     const double h = m_frame.height();
     setFrame(QRectF(m_frame.x(), m_frame.y() - (t - h), m_frame.width(), t), false);
+}
+
+bool ZTTextWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Return commits, as chat and drawing programs do; Shift+Return is the new line.
+    if (watched == m_textView && event->type() == QEvent::KeyPress && isEditing()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (key->modifiers() & Qt::ShiftModifier)
+                m_textView->textCursor().insertText(QStringLiteral("\n"));
+            else if (m_returnHandler)
+                m_returnHandler();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void ZTTextWindow::resizeEvent(QResizeEvent*)

@@ -1,9 +1,9 @@
 #pragma once
 // The small borderless window in which a text annotation is typed. The
 // annotation manager opens it at the pointer, keeps it as its focus while the
-// user types, and at the next press outside it replaces it by a committed
-// text entity (ZTTextView). The window grows downwards with its text, its
-// top edge staying where it is.
+// user types, and at the next press outside it, or at Return, replaces it by
+// a committed text entity (ZTTextView); Shift+Return starts a new line. The
+// window grows downwards with its text, its top edge staying where it is.
 //
 // Its frame is kept in global screen points (origin at the bottom-left corner
 // of the primary display, y upwards) and placed on the desktop through the
@@ -18,6 +18,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -72,7 +73,12 @@ public:
 
     QTextEdit* textView() const { return m_textView; }
 
+    // What Return (without Shift) does while the text is edited: the
+    // manager commits the text. Without a handler Return does nothing.
+    void setReturnHandler(std::function<void()> handler) { m_returnHandler = std::move(handler); }
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
@@ -84,5 +90,6 @@ private:
     QRectF m_frame;
     QSizeF m_maxSize;
     bool m_editing = true;
+    std::function<void()> m_returnHandler;
     std::optional<platform::CoordinateSpace> m_space;
 };

@@ -151,6 +151,7 @@ void CameraRecordWindow::awakeFromNib()
 void CameraRecordWindow::_awakeFromNib()
 {
     CommLog::I(QStringLiteral("Open camera record window"));
+    m_closed = false;
     changeLanguageText();
     if (cameraDelegate)
         cameraDelegate->cameraRecordWindowDidOpen(this);
@@ -225,8 +226,15 @@ void CameraRecordWindow::actionForStartRecord()
 {
     if (!cameraDelegate || !cameraDelegate->cameraRecordWindowWillStartRecord(this))
         return;
-    if (AppSettings::isShowCountdownBeforeRecording())
+    if (AppSettings::isShowCountdownBeforeRecording()) {
+        // The stop hot key or a scheduled task may close this window during
+        // the count-down's modal run, and the main window then ends it there:
+        // the count-down goes with it, and nothing is started.
+        const QPointer<CameraRecordWindow> self(this);
         ShowUI::showCountDown(this, this);
+        if (!self || self->m_closed)
+            return;
+    }
     if (cameraDelegate)
         cameraDelegate->cameraRecordwindowShouldStartRecord(this);
 }
@@ -254,6 +262,7 @@ void CameraRecordWindow::actionForCloseCameraRecordWindow()
     if (m_closing)
         return;
     m_closing = true;
+    m_closed = true;
     hide();
     close();
     if (cameraDelegate)

@@ -111,4 +111,6 @@ private:
     CameraRecordWindowDelegate* cameraDelegate = nullptr;
     std::vector<platform::ScopedObserver> m_observers;
     bool m_closing = false;
+    // Closed since its last opening (a start in its count-down then stops).
+    bool m_closed = false;
 };

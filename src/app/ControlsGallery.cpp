@@ -1,6 +1,8 @@
 #include "app/ControlsGallery.h"
 
-#include "shared/AppSettings.h"
+#include "app/RecordErrorTexts.h"
+#include "app/WindowGalleryPages.h"
+#include "conversion/VideoMetaInfo.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
 #include "shared/controls/ZTAlertWindow.h"
@@ -12,6 +14,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -246,13 +249,22 @@ private:
     QList<ZTShortcutRecorderControl*> m_controls;
 };
 
+// The message with a link: the installed sound device, and the online help.
 std::unique_ptr<QWidget> alertWindowSample()
 {
     auto* alert = ZTAlertWindow::LoadFromNib();
-    alert->setMessage(QStringLiteral("The system sound device is installed. Read how to record the sound of "
-                                     "your programs in the user guide."));
-    alert->addURL(QStringLiteral("https://example.org/reelwright/guide"), QStringLiteral("user guide"));
+    const QString help = text("CommLang:Help");
+    alert->setMessage(text("Record:VirtualSoundInstalledSuccess") + QStringLiteral(".\n") + help);
+    alert->addURL(QStringLiteral("https://example.org/reelwright/guide"), help);
     return std::unique_ptr<QWidget>(alert);
+}
+
+// The properties of a sample recording, as the list's Properties command shows them.
+std::unique_ptr<QWidget> propertiesAlert()
+{
+    const QString path = WindowGallery::sampleRecordings().value(0);
+    return alertSheet(AlertSheet::Informational, QFileInfo(path).fileName(), VideoMetaInfo::getVideoInfoFromFile(path),
+                      {text("Button:OK")});
 }
 
 } // namespace
@@ -292,21 +304,16 @@ WindowGallery::Pages windows()
         {QStringLiteral("shortcut-recorder-recording-hotkey"),
          [] { return std::make_unique<RecorderSample>(RecorderSample::State::RecordingHotKey); }},
         {QStringLiteral("alert-window-links"), alertWindowSample},
+        // A recording that failed part-way, its beginning kept.
         {QStringLiteral("alert-critical"), [] {
-             return alertSheet(AlertSheet::Critical, AppSettings::AppName(),
-                               QStringLiteral("The recording could not be saved: the disk \"<b>Videos</b>\" is full."),
-                               {text("Button:OK")});
+             const RecordErrorText failed = recordFinishErrorText(platform::Error{}, true);
+             return alertSheet(AlertSheet::Critical, failed.heading, failed.detail, {text("Button:OK")});
          }},
-        {QStringLiteral("alert-informational"), [] {
-             return alertSheet(AlertSheet::Informational, QStringLiteral("Screen Capture 3.mp4"),
-                               QStringLiteral("Duration: 00:02:41\nSize: 48.20 MB\nVideo: h264, 1920x1080, 30 fps\n"
-                                              "Audio: aac, 44100 Hz, stereo"),
-                               {text("Button:OK")});
-         }},
+        {QStringLiteral("alert-informational"), propertiesAlert},
+        // The question before recordings are deleted, buttons as the list asks it.
         {QStringLiteral("alert-warning-question"), [] {
-             return alertSheet(AlertSheet::Warning, AppSettings::AppName(),
-                               QStringLiteral("Delete the selected recordings from the disk? This cannot be undone."),
-                               {text("Button:Delete"), text("Button:Cancel")});
+             return alertSheet(AlertSheet::Warning, text("Comm:DeleteConfirm"), text("Comm:DeleteFilesNotice"),
+                               {text("Button:No"), text("Button:Yes")});
          }},
     };
 }

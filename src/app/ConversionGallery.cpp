@@ -1,9 +1,13 @@
 #include "app/WindowGalleryPages.h"
 
+#include "conversion/ConversionSheets.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/LogWindow.h"
 #include "conversion/VideoConverter.h"
+#include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -70,6 +74,13 @@ Pages conversionPages()
     return {
         {QStringLiteral("converter-window"), [] { return std::make_unique<ConverterWindowController>(); }},
         {QStringLiteral("converter-window-converting"), converterInProgress},
+        {QStringLiteral("converter-finished-alert"), [] {
+             const QString tips = Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips"))
+                                      .replace(QStringLiteral("[#Count#]"), QStringLiteral("2"));
+             return std::unique_ptr<QWidget>(ConversionSheets::make(
+                 nullptr, ConversionSheets::Style::Informational, AppSettings::AppName(), tips,
+                 {Lang::LangWithKeys(QStringLiteral("Button:OK")), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))}));
+         }},
         {QStringLiteral("converter-format-sheet"), [] { return std::make_unique<ConvertFormat>(); }},
         {QStringLiteral("converter-log-viewer"), [] {
              const QString path = sampleMedia().value(0);

@@ -119,11 +119,8 @@ QString CountDownWindowController::directorText() const { return m_txtDirector->
 
 QString CountDownWindowController::formatDate(const QDateTime& date)
 {
-    // Qt's "hh" is the 24-hour clock unless an AM/PM marker is present.
-    const int hour = date.time().hour() % 12;
-    return date.toString(QStringLiteral("yyyy-MM-dd ")) + QStringLiteral("%1").arg(hour == 0 ? 12 : hour, 2, 10,
-                                                                                     QLatin1Char('0'))
-           + date.toString(QStringLiteral(":mm:ss"));
+    // A 12-hour clock without its AM/PM marker reads 15:27 as 03:27.
+    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 void CountDownWindowController::placeOverParent()
@@ -143,7 +140,8 @@ void CountDownWindowController::paintEvent(QPaintEvent*)
     const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
     QPainterPath body;
     body.addRoundedRect(bounds, 18, 18);
-    painter.fillPath(body, QColor(0x1f, 0x23, 0x29, 235));
+    // Opaque: nothing behind the card shows through the dial.
+    painter.fillPath(body, QColor(0x1f, 0x23, 0x29));
 
     // The clapper: white and ink stripes across the top of the slate.
     painter.save();

@@ -1,7 +1,7 @@
 #pragma once
 // The count-down before a recording: "3", "2", "1", "Go", one second apart,
-// each with its picture, on a slate that also shows the date and time and,
-// as the director, the user's login name. Runs application-modally over its
+// each with its picture, on an opaque slate that also shows the date and
+// time (24-hour clock) and, as the director, the user's login name. Runs application-modally over its
 // parent window (ShowUI::showCountDown) and ends itself after about four
 // seconds.
 //
@@ -35,7 +35,7 @@ public:
     QString directorText() const;
     QString stepImageName() const { return m_imageName; }
 
-    // "yyyy-MM-dd hh:mm:ss" on the 12-hour clock without an AM/PM marker.
+    // "yyyy-MM-dd HH:mm:ss", on the 24-hour clock.
     static QString formatDate(const QDateTime& date);
 
 protected:

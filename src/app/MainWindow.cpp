@@ -8,16 +8,20 @@
 #include "app/RecordingFileNames.h"
 #include "app/ShellText.h"
 #include "conversion/AutoConvertQueue.h"
+#include "conversion/ConverterWindowController.h"
 #include "platform/DispatchQueue.h"
+#include "platform/X11Connection.h"
 #include "recording/RecordManager.h"
+#include "recording/RecordingOutputPath.h"
 #include "region/FullScreenWindow.h"
 #include "region/RegionRecordPanel.h"
+#include "region/ZTShowRecordSettingsAlert.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QApplication>
@@ -35,10 +39,26 @@
 
 namespace {
 
-// How long the dispatcher waits for the window manager to report the minimise.
-constexpr int kMinimiseFallbackMs = 1000;
+// How long the dispatcher waits for our windows to leave the screen (the
+// window manager's minimise and its animation, the count-down's hide), and
+// how often it looks.
+constexpr int kOffScreenWaitLimitMs = 2000;
+constexpr int kOffScreenPollMs = 15;
 // How long a quit waits for a running recording to be finished and listed.
 constexpr int kFinishBeforeQuitLimitMs = 120000;
+
+// A window of ours that was hidden or minimised but that the X server still
+// shows (the window manager has not taken it off yet).
+bool aWindowOfOursIsStillOnScreen()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        const WId id = window->internalWinId();
+        if (id != 0 && (!window->isVisible() || window->isMinimized())
+            && platform::X11Connection::isWindowOnScreen(static_cast<xcb_window_t>(id)))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -58,18 +78,13 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
     // Its thread starts at launch; until then the record flow's hooks find no task.
     m_scheduleRunner = std::make_unique<ScheduleRunner>(this);
     m_convertQueue = std::make_unique<AutoConvertQueue>(AutoConvertQueue::Hooks{
-        [](const QString& path) { ToolFile::openFileAtURL(QUrl::fromLocalFile(path)); },
+        [this](const QString& path) { DesktopOpen::openFile(path, this); },
         [this] { saveRecordedList(); }, [this] { reloadTable(); }, [this] { shutdown(); }});
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     updateEmptyState();
     tableViewSelectionDidChange();
-    m_minimiseFallback.setSingleShot(true);
-    m_minimiseFallback.setInterval(kMinimiseFallbackMs);
-    connect(&m_minimiseFallback, &QTimer::timeout, this, [this] {
-        // No window manager reported the minimise: dispatch all the same.
-        if (m_dispatchPending)
-            dispatchAfterMinimise();
-    });
+    m_offScreenPoll.setInterval(kOffScreenPollMs);
+    connect(&m_offScreenPoll, &QTimer::timeout, this, [this] { dispatchOnceOurWindowsAreOffScreen(); });
     installUploadAlerts();
     changeLanguageText();
 }
@@ -82,8 +97,10 @@ MainWindow::~MainWindow()
     delete mRegionSelectWindow.data();
     m_observers.clear();
     cancelUploads();
-    // Ends a running conversion (the recording stays) before the list goes.
+    // Ends a running conversion (the recording stays) before the list goes,
+    // and every converter run with its ffmpeg (no partial output stays).
     m_convertQueue.reset();
+    ConverterWindowController::stopEveryRun();
     if (mRecordManager)
         mRecordManager->setDelegate(nullptr);
     if (mCameraWindow) {
@@ -181,15 +198,17 @@ QUrl MainWindow::getOutputFileURL()
     if (AppSettings::isAutoGenerateFileName())
         return QUrl::fromLocalFile(proposed);
 
-    QString chosen = QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("MPEG-4 (*.mp4)"));
+    // A recording never replaces anything, even a file the user picked: the
+    // panel does not offer to (nor resolve a link to where it points), and
+    // a taken name becomes the next free one.
+    const QString chosen =
+        QFileDialog::getSaveFileName(this, QString(), proposed, QStringLiteral("MPEG-4 (*.mp4)"), nullptr,
+                                     QFileDialog::DontConfirmOverwrite | QFileDialog::DontResolveSymlinks);
     if (chosen.isEmpty()) {
         showAndActivate();
         return {};
     }
-    if (QFileInfo(chosen).suffix().compare(RecordingFileNames::kRecordingExtension, Qt::CaseInsensitive) != 0)
-        chosen += QStringLiteral(".") + RecordingFileNames::kRecordingExtension;
-    // A recording never replaces a file, even one the user picked.
-    return QUrl::fromLocalFile(ToolString::renameFromFilePath(chosen, 0));
+    return QUrl::fromLocalFile(RecordingOutputPath::freePath(chosen));
 }
 
 // --- Record bar and state ------------------------------------------------------------------
@@ -231,6 +250,15 @@ bool MainWindow::_willStartRecord()
 {
     if (mKVC.anyRecordModeSet())
         return false;
+    // One sheet at a time: a start asked again (a hot key, the tray) brings it up.
+    if (m_readySheetOpen) {
+        CommLog::I(QStringLiteral("start refused: the ready-to-record sheet is open already"));
+        if (auto* sheet = findChild<ZTShowRecordSettingsAlert*>()) {
+            sheet->raise();
+            sheet->activateWindow();
+        }
+        return false;
+    }
     if (!mRecordManager)
         return false;
     const RecordingState state = mRecordManager->currentRecordingState();
@@ -304,19 +332,32 @@ void MainWindow::_checkIsUserNeedMinimizeMainWindowBeforeRecording()
         });
         return;
     }
-    if (AppSettings::isMinimizeMainWindowBeforeRecording() && isVisible() && !isMinimized()) {
-        m_dispatchPending = true;
-        m_minimiseFallback.start();
+    m_dispatchPending = true;
+    m_offScreenWaited.start();
+    if (AppSettings::isMinimizeMainWindowBeforeRecording() && isVisible() && !isMinimized())
         showMinimized();
-        return;
-    }
-    windowDidMiniaturize();
+    dispatchOnceOurWindowsAreOffScreen();
 }
 
-void MainWindow::dispatchAfterMinimise()
+void MainWindow::dispatchOnceOurWindowsAreOffScreen()
 {
+    if (!m_dispatchPending) {
+        m_offScreenPoll.stop();
+        return;
+    }
+    // Qt reports the minimise at once, long before the window manager has
+    // taken the window off (and animated it): a recording started now would
+    // show it. The X server's map state tells when it is gone.
+    if (aWindowOfOursIsStillOnScreen()) {
+        if (m_offScreenWaited.elapsed() < kOffScreenWaitLimitMs) {
+            if (!m_offScreenPoll.isActive())
+                m_offScreenPoll.start();
+            return;
+        }
+        CommLog::W(QStringLiteral("a window of ours is still on the screen; the recording starts all the same"));
+    }
+    m_offScreenPoll.stop();
     m_dispatchPending = false;
-    m_minimiseFallback.stop();
     windowDidMiniaturize();
 }
 
@@ -325,10 +366,9 @@ void MainWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange || !isMinimized())
         return;
-    if (m_dispatchPending) {
-        dispatchAfterMinimise();
+    // Our own minimise before a recording dispatches once the window is off the screen.
+    if (m_dispatchPending)
         return;
-    }
     // Minimised by the user: the dispatcher decides (while idle it does nothing visible).
     QTimer::singleShot(0, this, [this] { windowDidMiniaturize(); });
 }

@@ -36,6 +36,7 @@
 #include "shared/RecordedVideoInfo.h"
 
 #include <QHash>
+#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QPointer>
 #include <QRectF>
@@ -225,6 +226,8 @@ public:
     bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName);
     RecordListModel* recordListModel() const { return m_listModel; }
     ZTRightMenuTableView* recordTable() const { return mRecordFileTable; }
+    AutoConvertQueue* convertQueue() const { return m_convertQueue.get(); }
+    ConverterWindowController* converterWindow() const;
 
     // --- Recovery at launch (MainWindowRecovery.cpp) --------------------------------
     // Recovers, in the background, what a crash left in the recordings folder
@@ -349,6 +352,8 @@ private:
     // the recording panel's overlay), and whether a camera can be used.
     void addCameraPreview(QWidget* host);
     bool hasUsableCameraDevices() const;
+    // Says, on this window, that no camera was found (a webcam was asked for).
+    void showNoCameraFound();
 
     // Results.
     void handleRecordingStatus(const QString& path, qint64 status, const QVariantMap& info);
@@ -362,6 +367,9 @@ private:
     std::vector<std::shared_ptr<RecordedVideoInfo>> selectedEntries() const;
     std::shared_ptr<RecordedVideoInfo> lastSelectedEntry() const;
     void showFileNotFound(const QString& path);
+    // True (and the user told) while the entry's file is still worked on at
+    // its path, so that it keeps its name.
+    bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry);
     void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
     void reloadTable();
 
@@ -370,6 +378,9 @@ private:
     void listRecoveredRecordings(const LaunchRecovery::Results& results);
     // Uploads.
     void _performUploadFileToYoutube(const std::shared_ptr<RecordedVideoInfo>& entry);
+    // The FTP command once the settings checked out: the entries of the
+    // selection it took that are still listed.
+    void uploadToFTP(const std::vector<std::shared_ptr<RecordedVideoInfo>>& selection);
     // The entries that may be uploaded now; for the others (uploading, or
     // still being written) the user is told why not.
     std::vector<std::shared_ptr<RecordedVideoInfo>>
@@ -378,9 +389,9 @@ private:
     // Stops every upload that still runs (the window goes at quit).
     void cancelUploads();
 
-    // Dispatch after minimising: the window manager's report, or a timer
-    // when none comes.
-    void dispatchAfterMinimise();
+    // The dispatcher once the windows of ours that were hidden or minimised
+    // before the recording are off the screen (polled, within a bound).
+    void dispatchOnceOurWindowsAreOffScreen();
 
     MainWindowDelegate* m_mainDelegate = nullptr;
     MainWindowKVC mKVC;
@@ -448,13 +459,18 @@ private:
     // Listed entries whose files are being recovered, by the recovered path.
     QHash<QString, std::shared_ptr<RecordedVideoInfo>> m_recoveringEntries;
 
+    // The ready-to-record sheet runs (its modal run is inside a start).
+    bool m_readySheetOpen = false;
     bool m_dispatchPending = false;
-    QTimer m_minimiseFallback;
+    QTimer m_offScreenPoll;
+    QElapsedTimer m_offScreenWaited;
     std::vector<platform::ScopedObserver> m_observers;
 
     // The menu bar (MainWindowMenus.cpp).
     void buildApplicationMenu();
     void changeApplicationMenuText();
+    // Moves the window left by half of what it grew, within its display.
+    void keepCentredAfterWidening(int widthBefore);
     QMenu* m_menuMainAbout = nullptr;
     QMenu* m_menuHelp = nullptr;
     QAction* mMainMenuItemAbout_Main = nullptr;

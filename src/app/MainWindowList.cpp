@@ -15,12 +15,12 @@
 #include "conversion/VideoMetaInfo.h"
 #include "platform/Archive.h"
 #include "platform/UserDefaults.h"
-#include "platform/Workspace.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
 #include "shared/UserDefaultHelpers.h"
+#include "shared/controls/DesktopOpen.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QAction>
@@ -36,14 +36,6 @@ namespace {
 
 const QString kRecordedFilesListKey = QStringLiteral("RecordedFilesList");
 
-// Opens a web address from the language files; only web pages are opened.
-void openWebPage(const QString& address)
-{
-    const QUrl url(address.trimmed());
-    if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http"))
-        platform::Workspace::openUrl(url);
-}
-
 // The stored list is there but cannot be read (damaged, or of a newer version).
 bool storedListIsUnreadable()
 {
@@ -53,6 +45,15 @@ bool storedListIsUnreadable()
     const QByteArray data = ZTUserDefaultGetDataValue(kRecordedFilesListKey);
     const auto root = platform::Archive::unarchive(data);
     return !root || root->typeId() != QMetaType::QVariantList;
+}
+
+// The file is still worked on at its path: recorded, written or merged
+// after the recording, waiting for or under its conversion, uploaded, or
+// recovered at launch (which lists it as processing).
+bool isWorkedOn(const RecordedVideoInfo& entry)
+{
+    return entry.isRecording() || entry.isProcessing() || entry.isUploading()
+           || entry.convertStatus() == ConvertStatus::Waiting || entry.convertStatus() == ConvertStatus::Converting;
 }
 
 } // namespace
@@ -165,8 +166,7 @@ void MainWindow::actionForPlay()
             showFileNotFound(path);
             return;
         }
-        if (!ToolFile::openFileAtURL(QUrl::fromLocalFile(path)))
-            return;
+        DesktopOpen::openFile(path, this);
     }
 }
 
@@ -178,18 +178,18 @@ void MainWindow::actionForShowInFinder()
             showFileNotFound(path);
             return;
         }
-        ToolFile::showFileInFinder(path);
+        DesktopOpen::showInFolder(path, this);
     }
 }
 
 void MainWindow::actionForEdit()
 {
-    openWebPage(langText("URL:Edit"));
+    DesktopOpen::openAddress(langText("URL:Edit"), this);
 }
 
 void MainWindow::actionForBurnToDVD()
 {
-    openWebPage(langText("URL:BurnToDVD"));
+    DesktopOpen::openAddress(langText("URL:BurnToDVD"), this);
 }
 
 void MainWindow::actionForRename()
@@ -202,6 +202,8 @@ void MainWindow::actionForRename()
         showFileNotFound(path);
         return;
     }
+    if (refuseRenameWhileWorkedOn(*entry))
+        return;
     if (!mRenameWindow)
         mRenameWindow = new RenameWindow(this);
     mRenameWindow->changeLanguageText();
@@ -219,6 +221,9 @@ void MainWindow::actionForRename()
 bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName)
 {
     if (newBaseName.isEmpty())
+        return false;
+    // Asked again: the work may have begun while the rename window was open.
+    if (refuseRenameWhileWorkedOn(*entry))
         return false;
     // A name is a name in the recording's folder, never a path.
     if (newBaseName.contains(QLatin1Char('/')) || newBaseName == QLatin1String(".")
@@ -252,6 +257,15 @@ bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, co
     entry->setFileName(newPath);
     saveRecordedList();
     reloadTable();
+    return true;
+}
+
+bool MainWindow::refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry)
+{
+    if (!isWorkedOn(entry))
+        return false;
+    CommLog::W(QStringLiteral("rename refused, still worked on: %1").arg(entry.getFileName()));
+    ShowUI::showErrorMessage(QString(), langText("Comm:FileRenameBusy"), this);
     return true;
 }
 
@@ -321,8 +335,9 @@ void MainWindow::actionForShowInfo()
     }
     QString information = VideoMetaInfo::getVideoInfoFromFile(path);
     if (information.isEmpty())
-        information = QStringLiteral("%1\n%2: %3\n%4: %5")
-                          .arg(path, langText("Comm:Size"), entry->size(), langText("Comm:Duration"), entry->duration());
+        information = QStringLiteral("%1\n%2\t: %3\n%4\t: %5")
+                          .arg(path, langText("Comm:Size"), ToolString::displaySizeText(entry->size()),
+                               langText("Comm:Duration"), entry->duration());
     ShowUI::showInformationMessage(information, entry->getTitle(), this);
 }
 
@@ -338,13 +353,17 @@ void MainWindow::actionForConvert()
     mConverterWindow->AddFileInfos(paths);
 }
 
+ConverterWindowController* MainWindow::converterWindow() const { return mConverterWindow; }
+
 void MainWindow::actionForOpenConvertWindow()
 {
-    // One converter window at a time: a visible one comes to the front.
-    if (!mConverterWindow || !mConverterWindow->isVisible()) {
+    // One converter window at a time: a visible one, or one whose run goes
+    // on after it was closed, comes to the front.
+    if (!mConverterWindow || (!mConverterWindow->isVisible() && !mConverterWindow->isRunActive())) {
         delete mConverterWindow.data();
         mConverterWindow = new ConverterWindowController;
         mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);
+        mConverterWindow->placeOnDisplayOf(this);
     }
     mConverterWindow->show();
     mConverterWindow->raise();
@@ -369,7 +388,7 @@ void MainWindow::actionForChangeOutputFilePath()
 
 void MainWindow::actionForOpenOutputFileFolder()
 {
-    platform::Workspace::openUrl(QUrl::fromLocalFile(AppSettings::RecordFolderPath()));
+    DesktopOpen::openFile(AppSettings::RecordFolderPath(), this);
 }
 
 void MainWindow::actionForOpenPreferenceWindow()

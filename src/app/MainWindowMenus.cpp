@@ -14,9 +14,11 @@
 #include "recording/audio/AudioKextManager.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/CommUtils.h"
 #include "shared/ToolString.h"
 #include "shared/ZTCommonUtils.h"
+#include "shared/controls/AlertSheet.h"
+#include "shared/controls/DesktopOpen.h"
+#include "shared/controls/ShowUI.h"
 #include "shared/controls/ZTPopover.h"
 #include "shared/controls/ZTViewMenu.h"
 
@@ -79,13 +81,13 @@ ZTViewMenu* MainWindow::recordToolbarButtonMenu()
     row("Comm:Region", "recordTypeRegion", &MainWindow::actionForRegionRecord);
     row("Comm:RegionFullScreen", "recordTypeFullScreen", &MainWindow::actionForFullScreenRecord);
     ZTViewMenuItem* webcam = row("Comm:WebCamera", "recordTypeWebcam", &MainWindow::actionForOpenCameraRecordWindow);
-    bool hasCamera = false;
-    if (mRecordManager) {
-        QMenu* cameras = mRecordManager->cameraDevicesMenu();
-        hasCamera = !cameras->actions().isEmpty();
-        delete cameras;
-    }
+    // Without a camera the row is greyed, and says why.
+    const bool hasCamera = hasUsableCameraDevices();
     webcam->setEnabled(hasCamera);
+    if (!hasCamera) {
+        webcam->setToolTip(langText("Comm:NoCameraFound"));
+        webcam->setDisabledAction([this](ZTViewMenuItem*) { showNoCameraFound(); });
+    }
     return menu;
 }
 
@@ -172,24 +174,24 @@ ZTVolumeWIndowController* MainWindow::volumeWindow() const
 
 void MainWindow::actionForOnlineSupport()
 {
-    CommUtils::OpenURL(langText("URL:OnlineSupport"));
+    DesktopOpen::openAddress(langText("URL:OnlineSupport"), this);
 }
 
 void MainWindow::actionForFAQ()
 {
     QString address = ZTCommonUtils::appInfo().urlFAQ;
     address.remove(QLatin1Char(' '));
-    CommUtils::OpenURL(address);
+    DesktopOpen::openAddress(address, this);
 }
 
 void MainWindow::actionForForum()
 {
-    CommUtils::OpenURL(ZTCommonUtils::appInfo().urlForum);
+    DesktopOpen::openAddress(ZTCommonUtils::appInfo().urlForum, this);
 }
 
 void MainWindow::actionforSupport()
 {
-    CommUtils::OpenURL(ZTCommonUtils::appInfo().urlSupport);
+    DesktopOpen::openAddress(ZTCommonUtils::appInfo().urlSupport, this);
 }
 
 void MainWindow::actionForFeedback()
@@ -199,8 +201,14 @@ void MainWindow::actionForFeedback()
     const QString driverLog = AppSettings::kextInstallLogFile();
     if (QFileInfo(driverLog).isFile())
         feedback.addLogFile(driverLog);
-    if (!feedback.submit())
-        CommLog::W(QStringLiteral("no feedback address could be opened"));
+    const QString address = feedback.feedbackAddress();
+    if (address.isEmpty()) {
+        CommLog::W(QStringLiteral("Feedback: no feedback address is set"));
+        ShowUI::showAlertMessage(langText("Comm:FeedbackNotSetUp"), langText("Button:Feedback"), this,
+                                 AlertSheet::Warning);
+        return;
+    }
+    DesktopOpen::openAddress(address, this);
 }
 
 void MainWindow::actionForCheckUpdates()

@@ -7,6 +7,7 @@
 
 #include "app/RecordErrorTexts.h"
 #include "app/ShellSeams.h"
+#include "app/ShellText.h"
 #include "platform/Error.h"
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
@@ -17,6 +18,7 @@
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolScreen.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QApplication>
@@ -27,8 +29,12 @@
 
 bool MainWindow::checkShowRecordSettingsAlert()
 {
-    // The ready-to-record sheet, unless the user switched it off.
-    return ZTShowRecordSettingsAlert::runBeforeRecording(this);
+    // The ready-to-record sheet, unless the user switched it off. Its modal
+    // run still takes the hot keys and the tray: the gate sees it open.
+    m_readySheetOpen = true;
+    const bool goOn = ZTShowRecordSettingsAlert::runBeforeRecording(this);
+    m_readySheetOpen = false;
+    return goOn;
 }
 
 void MainWindow::actionForRegionRecord()
@@ -66,26 +72,33 @@ void MainWindow::actionForFullScreenRecord()
 
 void MainWindow::actionForOpenCameraRecordWindow()
 {
+    // The tray, the start hot key and a scheduled task come here too.
+    if (!hasUsableCameraDevices()) {
+        showNoCameraFound();
+        return;
+    }
     _openCameraWindow();
+}
+
+void MainWindow::showNoCameraFound()
+{
+    CommLog::W(QStringLiteral("webcam asked for, but no camera was found"));
+    ShowUI::showAlertMessage(langText("Comm:NoCameraFoundHint"), langText("Comm:NoCameraFound"), this,
+                             AlertSheet::Warning);
 }
 
 void MainWindow::_openCameraWindow()
 {
     if (!mRecordManager)
         return;
-    if (mCameraWindow) {
-        if (!mRecordManager->prepareCameraRecorder())
+    if (!mCameraWindow) {
+        mCameraWindow = CameraRecordWindow::loadFromNib();
+        if (!mCameraWindow)
             return;
-        mCameraWindow->show();
-        mCameraWindow->raise();
-        mCameraWindow->activateWindow();
-        mCameraWindow->_awakeFromNib();
-        return;
+        m_cameraWindowExists.store(true);
     }
-    mCameraWindow = CameraRecordWindow::loadFromNib();
-    if (!mCameraWindow)
-        return;
-    m_cameraWindowExists.store(true);
+    // Prepared at every opening: a camera missing at an earlier one may be
+    // there now. The window stays hidden until one is.
     if (!mRecordManager->prepareCameraRecorder()) {
         CommLog::E(QStringLiteral("init camera recorder failed"));
         return;

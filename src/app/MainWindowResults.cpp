@@ -13,7 +13,7 @@
 #include "schedule/ScheduleRunner.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/ToolFile.h"
+#include "shared/controls/DesktopOpen.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QFileInfo>
@@ -158,7 +158,7 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
         ShowUI::showErrorMessage(text.detail, text.heading, this);
     } else if (isMp4) {
         if (openAfterFinish)
-            ToolFile::openFileAtURL(url);
+            DesktopOpen::openFile(url.toLocalFile(), this);
     } else if (entry) {
         entry->setConvertFormat(AppSettings::getRecordFileCodec());
         m_convertQueue->enqueue(std::make_shared<ListEntryConversion>(entry));

@@ -94,7 +94,13 @@ void MainWindow::setScheduleTaskTitle(const QString& title, bool isShow)
 
 bool MainWindow::isRecording()
 {
-    return std::as_const(*this).isRecording();
+    // A task that comes due waits for the user's own recording from its
+    // start (overlay, count-down) until its file is finished: the
+    // coordinator refuses a start before that.
+    if (mKVC.anyRecordModeSet() || !mRecordManager)
+        return true;
+    return mRecordManager->isRecroding() || mRecordManager->isPaused() || mRecordManager->isPrepareRecording()
+           || mRecordManager->isFinishingPreviousRecording();
 }
 
 // While the user's own start is under way (the overlay, the count-down, the

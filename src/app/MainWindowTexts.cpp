@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -269,7 +270,7 @@ void MainWindow::buildListMenu()
     };
     mMenuItemPlay = add(QStringLiteral("listPlay"), &MainWindow::actionForPlay);
     mMenuItemShowInFinder = add(QStringLiteral("openFolder"), &MainWindow::actionForShowInFinder);
-    mMenuItemGetInfo = add(QString(), &MainWindow::actionForShowInfo);
+    mMenuItemGetInfo = add(QStringLiteral("Info"), &MainWindow::actionForShowInfo);
     mRecordFileTableMenu->addSeparator();
     mMenuItemRename = add(QStringLiteral("listRename"), &MainWindow::actionForRename);
     mMenuItemRemove = add(QStringLiteral("listRemove"), &MainWindow::actionForRemove);
@@ -287,6 +288,17 @@ void MainWindow::updateEmptyState()
     m_listStack->setCurrentWidget(m_listModel->rowCount() == 0 ? m_emptyListView : mRecordFileTable);
 }
 
+void MainWindow::keepCentredAfterWidening(int widthBefore)
+{
+    int x = pos().x() - (width() - widthBefore) / 2;
+    // Not past the display's edges.
+    if (const QScreen* display = screen()) {
+        const QRect area = display->availableGeometry();
+        x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - frameGeometry().width()));
+    }
+    move(x, pos().y());
+}
+
 void MainWindow::changeLanguageText()
 {
     setWindowTitle(AppSettings::AppName());
@@ -301,8 +313,12 @@ void MainWindow::changeLanguageText()
     for (QToolButton* button : {mToolbarButtonRecord, mToolbarButtonAudioInput, mToolbarButtonUpload,
                                 mToolbarButtonPreferences, mToolbarButtonConvert, mToolbarButtonHelp})
         button->setFixedWidth(button->sizeHint().width());
-    // Never narrower than the toolbar: a language with longer texts widens the window.
+    // Never narrower than the toolbar: a language with longer texts widens
+    // the window, by as much on either side, so that it stays where it was.
+    const int widthBefore = width();
     setMinimumWidth(std::max(kMinimumWidth, mToolbarButtonRecord->parentWidget()->sizeHint().width()));
+    if (isVisible() && width() != widthBefore)
+        keepCentredAfterWidening(widthBefore);
     changeApplicationMenuText();
 
     mLabelOutputPath->setText(langText("Comm:OuputFolder") + QLatin1Char(':'));

@@ -9,19 +9,24 @@
 #include "app/ShellAlerts.h"
 #include "app/ShellText.h"
 #include "platform/DispatchQueue.h"
+#include "shared/AppSettings.h"
+#include "shared/CommLog.h"
+#include "shared/controls/AlertSheet.h"
+#include "shared/controls/DesktopOpen.h"
+#include "shared/controls/ShowUI.h"
+#include "shared/controls/ZTPopover.h"
+#include "shared/controls/ZTViewMenu.h"
 #include "sharing/CommUpload.h"
 #include "sharing/UploadVideoMeta.h"
+#include "sharing/VideoSiteSettings.h"
 #include "sharing/ZTFTPUploadEntity.h"
 #include "sharing/ZTUploadVideoInfoWindowController.h"
 #include "sharing/ZTVideoUploadSettingController.h"
-#include "shared/AppSettings.h"
-#include "shared/CommLog.h"
-#include "shared/CommUtils.h"
-#include "shared/controls/ZTPopover.h"
-#include "shared/controls/ZTViewMenu.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QToolButton>
+#include <algorithm>
 #include <deque>
 
 namespace {
@@ -183,6 +188,13 @@ MainWindow::entriesFreeForUpload(const std::vector<std::shared_ptr<RecordedVideo
 void MainWindow::actionForUploadToYouTube()
 {
     AppSettings::setLastUploadType(0);
+    // Said before the details are asked for, not after.
+    if (!VideoSiteSettings::isConfigured()) {
+        CommLog::W(QStringLiteral("upload refused: the video site is not set up"));
+        ShowUI::showAlertMessage(langText("Upload:VideoSiteNotConfigured"), langText("Upload:UploadToYoutube"), this,
+                                 AlertSheet::Warning);
+        return;
+    }
     const auto entries = entriesFreeForUpload(selectedEntries());
     if (entries.empty())
         return;
@@ -244,11 +256,11 @@ void MainWindow::_performUploadFileToYoutube(const std::shared_ptr<RecordedVideo
             if (self)
                 self->recordVideoInfoProgressChanged();
         },
-        [entry](const QVariant&, const QString& address) {
+        [self, entry](const QVariant&, const QString& address) {
             entry->setVideoAddress(address);
             entry->setYoutubeUploadState(UploadStatus::Success, QString());
             if (AppSettings::getYoutbubeOpenURLAfterUpload() && !address.isEmpty())
-                CommUtils::OpenURL(address);
+                DesktopOpen::openAddress(address, self);
         },
         [entry](const QVariant&, const platform::Error& error) {
             entry->setYoutubeUploadState(UploadStatus::Failed, error.localizedDescription());
@@ -269,11 +281,29 @@ void MainWindow::_performUploadFileToYoutube(const std::shared_ptr<RecordedVideo
 void MainWindow::actionForUploadToFTP()
 {
     AppSettings::setLastUploadType(1);
-    if (!ZTFTPUploadEntity::check()) {
-        _openUploadSettingsWithTabIndex(1);
-        return;
-    }
-    for (const auto& entry : entriesFreeForUpload(selectedEntries())) {
+    // The check reads the password from the keyring, off the main thread;
+    // the uploads take the selection as it is now.
+    const auto selection = selectedEntries();
+    QPointer<MainWindow> self(this);
+    ZTFTPUploadEntity::checkLater([self, selection](bool ok) {
+        if (!self)
+            return;
+        if (!ok) {
+            self->_openUploadSettingsWithTabIndex(1);
+            return;
+        }
+        self->uploadToFTP(selection);
+    });
+}
+
+void MainWindow::uploadToFTP(const std::vector<std::shared_ptr<RecordedVideoInfo>>& selection)
+{
+    std::vector<std::shared_ptr<RecordedVideoInfo>> listed;
+    const auto& entries = m_listModel->entries();
+    for (const auto& entry : selection)
+        if (std::find(entries.begin(), entries.end(), entry) != entries.end())
+            listed.push_back(entry);
+    for (const auto& entry : entriesFreeForUpload(listed)) {
         const auto earlierEntity = entry->uploadEntity();
         auto entity = ZTFTPUploadEntity::create();
         entity->setLocalFilePath(entry->getFileName());

@@ -147,14 +147,30 @@ std::unique_ptr<QWidget> applicationMenus()
     return window;
 }
 
+// The list's menu, as a right click on a recording opens it.
+std::unique_ptr<QWidget> listMenu()
+{
+    MainWindow& owner = menuOwner();
+    owner.changeLanguageText();
+    std::unique_ptr<QWidget> window(panel(QStringLiteral("ListMenu")));
+    auto* column = new QVBoxLayout(window.get());
+    column->setContentsMargins(16, 16, 16, 16);
+    const QMenu* menu = owner.findChild<QMenu*>(QStringLiteral("RecordFileTableMenu"));
+    if (menu)
+        column->addWidget(embeddedMenu(menu->actions(), menu->actions().value(0)));
+    window->resize(window->sizeHint());
+    return window;
+}
+
 // The menu-bar item in a tray (its icon and the tool tip beside it) with its
-// menu open, in one recording state.
-std::unique_ptr<QWidget> trayMenu(RecordingState state, double seconds)
+// menu open, after the recording states given, the last one shown.
+std::unique_ptr<QWidget> trayMenu(std::initializer_list<RecordingState> states, double seconds)
 {
     // One item for every picture, moved from state to state.
     static auto* bar = new RecorderStatusBar;
     bar->changeLanguageText();
-    bar->applyRecordingState(state, seconds);
+    for (const RecordingState state : states)
+        bar->applyRecordingState(state, seconds);
     std::unique_ptr<QWidget> window(panel(QStringLiteral("TrayMenu")));
     auto* column = new QVBoxLayout(window.get());
     column->setContentsMargins(16, 12, 16, 16);
@@ -186,16 +202,20 @@ std::unique_ptr<QWidget> trayMenu(RecordingState state, double seconds)
 
 } // namespace
 
-// The main window's drop-down and application menus, and the menu-bar
-// item's menu while idle, recording and paused.
+// The main window's drop-down, application and list menus, and the
+// menu-bar item's menu while idle, recording, paused and after a merge.
 Pages menusPages()
 {
     return {
         {QStringLiteral("main-window-drop-down-menus"), [] { return dropDownMenus(); }},
         {QStringLiteral("main-window-application-menus"), [] { return applicationMenus(); }},
-        {QStringLiteral("tray-menu"), [] { return trayMenu(RecordingState::Stopped, 0); }},
-        {QStringLiteral("tray-menu-recording"), [] { return trayMenu(RecordingState::Recording, 83); }},
-        {QStringLiteral("tray-menu-paused"), [] { return trayMenu(RecordingState::Paused, 84); }},
+        {QStringLiteral("main-window-list-menu"), [] { return listMenu(); }},
+        {QStringLiteral("tray-menu"), [] { return trayMenu({RecordingState::Stopped}, 0); }},
+        {QStringLiteral("tray-menu-recording"), [] { return trayMenu({RecordingState::Recording}, 83); }},
+        {QStringLiteral("tray-menu-paused"), [] { return trayMenu({RecordingState::Paused}, 84); }},
+        // After a recording whose microphone track was merged.
+        {QStringLiteral("tray-menu-after-merge"),
+         [] { return trayMenu({RecordingState::Stopped, RecordingState::Processing, RecordingState::MergeDone}, 0); }},
     };
 }
 

@@ -4,6 +4,7 @@
 #include "app/ShellText.h"
 #include "platform/DispatchQueue.h"
 #include "platform/media/VideoThumbnail.h"
+#include "shared/ToolString.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -114,7 +115,8 @@ QVariant RecordListModel::data(const QModelIndex& index, int role) const
         case TitleColumn:
             return role == Qt::ToolTipRole ? entry->getFileName() : entry->getTitle();
         case SizeColumn:
-            return entry->size();
+            // Stored as the size text was made; shown in the language's number form.
+            return ToolString::displaySizeText(entry->size());
         case DurationColumn:
             return entry->duration();
         case CreateDateColumn:

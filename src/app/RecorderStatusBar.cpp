@@ -35,6 +35,23 @@ const QString kHotKeyStopRecord = QStringLiteral("HotKeyStopRecord");
 const QString kHotKeyPauseOrResumeRecord = QStringLiteral("HotKeyPauseOrResumeRecord");
 const QString kHotKeyShowRecordPanel = QStringLiteral("HotKeyShowRecordPanel");
 
+const char* const kShownHotKeyProperty = "shownHotKey";
+
+// The item's title with the hot key it shows after a tab: QMenu shows the
+// text after a tab where a shortcut's name goes, so the menu names the key
+// as every other window does ("Ctrl+Shift+F5", in the interface language).
+void setItemTitle(QAction* item, const QString& title)
+{
+    const QString hotKey = item->property(kShownHotKeyProperty).toString();
+    item->setText(hotKey.isEmpty() ? title
+                                   : title + QLatin1Char('\t') + ToolHotKey::displayTextOfShortcut(hotKey));
+}
+
+QString itemTitleOf(const QAction* item)
+{
+    return item->text().section(QLatin1Char('\t'), 0, 0);
+}
+
 // The hot key as the menu item's key equivalent (shown only; the X grab does the work).
 void showKeyEquivalent(QAction* item, const QString& hotKey)
 {
@@ -43,6 +60,15 @@ void showKeyEquivalent(QAction* item, const QString& hotKey)
     const QKeySequence key = QKeySequence::fromString(ToolHotKey::getKeyValueOfShortcut(hotKey).toUpper());
     item->setShortcut(key.isEmpty() ? QKeySequence() : QKeySequence(key[0].key() | modifiers));
     item->setShortcutContext(Qt::WidgetShortcut);
+    item->setProperty(kShownHotKeyProperty, key.isEmpty() ? QString() : hotKey);
+    setItemTitle(item, itemTitleOf(item));
+}
+
+void hideKeyEquivalent(QAction* item)
+{
+    item->setShortcut(QKeySequence());
+    item->setProperty(kShownHotKeyProperty, QString());
+    setItemTitle(item, itemTitleOf(item));
 }
 
 } // namespace
@@ -70,11 +96,11 @@ RecorderStatusBar::RecorderStatusBar()
     showKeyEquivalent(mMenuItemRecordPanel, QStringLiteral("alt e"));
 
     // The first texts; the main window's language pass sets them again.
-    mMenuItemStart->setText(itemTitle(langText("Button:StartRecording")));
-    mMenuItemPause->setText(itemTitle(langText("Button:Pause")));
-    mMenuItemResume->setText(itemTitle(langText("Button:Resume")));
-    mMenuItemStop->setText(itemTitle(langText("Button:StopRecording")));
-    mMenuItemRecordPanel->setText(itemTitle(langText("Options:RecordingShowToolbar")));
+    setItemTitle(mMenuItemStart, itemTitle(langText("Button:StartRecording")));
+    setItemTitle(mMenuItemPause, itemTitle(langText("Button:Pause")));
+    setItemTitle(mMenuItemResume, itemTitle(langText("Button:Resume")));
+    setItemTitle(mMenuItemStop, itemTitle(langText("Button:StopRecording")));
+    setItemTitle(mMenuItemRecordPanel, itemTitle(langText("Options:RecordingShowToolbar")));
     changeLanguageText();
 
     mStatusBarItem = new QSystemTrayIcon;
@@ -90,8 +116,10 @@ RecorderStatusBar::RecorderStatusBar()
         refreshIcon();
     });
     setView(kIdleWidth, kIdleImage);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        mStatusBarItem->show();
+    // Shown whether or not a tray runs now: the icon enters a tray that
+    // starts later (a panel restarted, or one late at login) and each tray
+    // that comes back after one went.
+    mStatusBarItem->show();
 
     QPointer<RecorderStatusBar> self(this);
     m_observers.emplace_back(QString::fromLatin1(kUpdateRecordingStateNotification),
@@ -140,11 +168,11 @@ QAction* RecorderStatusBar::addItem(const QString& image, void (RecorderStatusBa
 
 void RecorderStatusBar::changeLanguageText()
 {
-    mMenuItemStart->setText(itemTitle(langText("Button:StartRecording")));
-    mMenuItemPause->setText(itemTitle(langText("Button:Pause")));
-    mMenuItemResume->setText(itemTitle(langText("Button:Resume")));
-    mMenuItemStop->setText(itemTitle(langText("Button:StopRecording")));
-    mMenuItemRecordPanel->setText(itemTitle(langText("Options:HotkeyShowOrHiddenRecToolbar")));
+    setItemTitle(mMenuItemStart, itemTitle(langText("Button:StartRecording")));
+    setItemTitle(mMenuItemPause, itemTitle(langText("Button:Pause")));
+    setItemTitle(mMenuItemResume, itemTitle(langText("Button:Resume")));
+    setItemTitle(mMenuItemStop, itemTitle(langText("Button:StopRecording")));
+    setItemTitle(mMenuItemRecordPanel, itemTitle(langText("Options:HotkeyShowOrHiddenRecToolbar")));
     mMenuItemPreferences->setText(itemTitle(langText("Comm:Options")));
     mMenuItemOpenMainWind->setText(
         itemTitle(ToolString::replaceString(langText("Comm:OpenMainWindow"), QStringLiteral("[#AppName#]"),
@@ -267,6 +295,8 @@ void RecorderStatusBar::applyRecordingState(RecordingState state, double duratio
         mMenuItemPause->setVisible(false);
         mMenuItemRecordPanel->setVisible(false);
         setMenuItem(mMenuItemPreferences, true);
+        // Greyed, in its place, as at launch: the rows never move.
+        mMenuItemStop->setVisible(true);
         setMenuItem(mMenuItemStop, false);
         setView(kIdleWidth, kIdleImage);
         break;
@@ -274,7 +304,8 @@ void RecorderStatusBar::applyRecordingState(RecordingState state, double duratio
         mMenuItemStart->setVisible(true);
         setMenuItem(mMenuItemStart, false);
         setMenuItem(mMenuItemPreferences, true);
-        mMenuItemStop->setVisible(false);
+        mMenuItemStop->setVisible(true);
+        setMenuItem(mMenuItemStop, false);
         mMenuItemResume->setVisible(false);
         mMenuItemPause->setVisible(false);
         mMenuItemRecordPanel->setVisible(false);
@@ -336,7 +367,7 @@ void RecorderStatusBar::rebindPauseOrResumeHotKey()
     QAction* offered = mMenuItemPause->isVisible() ? mMenuItemPause : mMenuItemResume;
     QAction* other = offered == mMenuItemPause ? mMenuItemResume : mMenuItemPause;
     showKeyEquivalent(offered, text);
-    other->setShortcut(QKeySequence());
+    hideKeyEquivalent(other);
 }
 
 void RecorderStatusBar::notificationAppShouldQuit()

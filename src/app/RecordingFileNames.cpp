@@ -1,9 +1,9 @@
 #include "app/RecordingFileNames.h"
 
+#include "recording/RecordingOutputPath.h"
 #include "shared/AppSettings.h"
 
 #include <QDir>
-#include <QFileInfo>
 
 namespace RecordingFileNames {
 
@@ -13,8 +13,8 @@ QString nextFreePath(const QString& folder, const QString& baseName, const std::
     QString path;
     for (int tries = 0; tries < 100000; ++tries) {
         path = dir.filePath(QStringLiteral("%1 %2.%3").arg(baseName, takeNumber(), kRecordingExtension));
-        // A dangling link counts as taken too: writing through it would create its target.
-        if (!QFileInfo::exists(path) && !QFileInfo(path).isSymLink())
+        // Free with its microphone track's name, links (dangling ones too) taken.
+        if (RecordingOutputPath::freePath(path) == path)
             return path;
     }
     return path;
@@ -22,7 +22,11 @@ QString nextFreePath(const QString& folder, const QString& baseName, const std::
 
 QString nextAutomaticPath(const QString& folder, const QString& baseName)
 {
-    return nextFreePath(folder, baseName, [] { return AppSettings::RecordName(); });
+    // People count from 1: the counter's first number, 0, is used up unnamed.
+    return nextFreePath(folder, baseName, [] {
+        const QString number = AppSettings::RecordName();
+        return number == QLatin1String("0") ? AppSettings::RecordName() : number;
+    });
 }
 
 } // namespace RecordingFileNames

@@ -1,8 +1,8 @@
 #pragma once
 // Names of new recording files: "Screen Capture %d.mp4" and "Camera Capture
-// %d.mp4" in the recordings folder, numbered by the shared automatic counter.
-// A number whose file already exists is skipped, so a new recording never
-// takes the name of an existing file.
+// %d.mp4" in the recordings folder, numbered by the shared automatic counter
+// from 1. A number whose name is taken (RecordingOutputPath) is skipped, so a
+// new recording never takes the name of an existing file.
 //
 // Thread-safe (the counter is the settings store's).
 
@@ -20,7 +20,8 @@ inline const QString kRecordingExtension = QStringLiteral("mp4");
 // last name tried) after 100000 numbers.
 QString nextFreePath(const QString& folder, const QString& baseName, const std::function<QString()>& takeNumber);
 
-// The same with the settings store's counter ("AutoGenerateFileNameNumber").
+// The same with the settings store's counter ("AutoGenerateFileNameNumber"),
+// whose number 0 names nothing: the first recording is number 1.
 QString nextAutomaticPath(const QString& folder, const QString& baseName);
 
 } // namespace RecordingFileNames

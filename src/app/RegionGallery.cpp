@@ -8,6 +8,7 @@
 #include "region/MouseHotSpotPanel.h"
 #include "region/RegionRecordCameraView.h"
 #include "region/RegionRecordPanel.h"
+#include "region/RegionRecordPanelWindows.h"
 #include "region/SelectRegionPanelView.h"
 #include "region/ZTShowRecordSettingsAlert.h"
 #include "shared/ToolScreen.h"
@@ -16,6 +17,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <QSignalBlocker>
+#include <QSlider>
 
 namespace app::WindowGallery {
 namespace {
@@ -28,6 +31,17 @@ std::unique_ptr<QWidget> regionOverlay()
     const QRectF frame = first ? first->GetScreenFrame() : QRectF(0, 0, 1440, 900);
     auto overlay = std::make_unique<FullScreenWindow>(frame);
     overlay->setLastSelectRegion(QRectF(frame.width() * 0.3, frame.height() * 0.3, 640, 360));
+    return overlay;
+}
+
+// The overlay after OK with a selection of which too little lies on the
+// display: its notice in the tips' box.
+std::unique_ptr<QWidget> regionOverlayNothingToRecord()
+{
+    auto overlay = regionOverlay();
+    auto* window = static_cast<FullScreenWindow*>(overlay.get());
+    window->regionPanelDidStepperForNewRect(window->regionPanelView(), QRectF(-399, 100, 400, 300));
+    window->regionPanelDidSelectRegionRect(window->regionPanelView(), window->selection());
     return overlay;
 }
 
@@ -153,6 +167,12 @@ public:
                                 {{QString::fromLatin1(kRecordDurationKey), 83.0},
                                  {QString::fromLatin1(kRecordStateKey), stateCode(RecordingState::Recording)}});
         center.postNotification(kUpdateAudioInputLevelNotification, {}, {{kAudioInputLevelKey, 0.12f}});
+        // The system sound's volume as with the virtual device installed.
+        if (RegionRecordToolbarWindow* toolbar = m_panel->toolsWindow()) {
+            const QSignalBlocker quiet(toolbar->systemSlider());
+            toolbar->systemSlider()->setEnabled(true);
+            toolbar->systemSlider()->setValue(70);
+        }
         if (!editing)
             return;
         // The webcam, then the editor, each after the other's animation.
@@ -212,6 +232,7 @@ Pages regionPages()
 {
     return {
         {QStringLiteral("region-overlay"), regionOverlay},
+        {QStringLiteral("region-overlay-nothing-to-record"), regionOverlayNothingToRecord},
         {QStringLiteral("region-size-panel"), regionSizePanel},
         {QStringLiteral("ready-to-record-sheet"), [] { return std::make_unique<ZTShowRecordSettingsAlert>(); }},
         {QStringLiteral("recording-panel"), [] { return std::make_unique<RecordingPanelPreview>(false); }},

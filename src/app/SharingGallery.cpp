@@ -37,7 +37,7 @@ QImage accountPicture()
     return circleImage(ground, ZTVideoUploadSettingController::kAccountPictureSize);
 }
 
-std::unique_ptr<QWidget> makeSettingsSheet(int tab)
+std::unique_ptr<QWidget> makeSettingsSheet(int tab, bool withoutKeyring = false)
 {
     auto sheet = std::make_unique<ZTVideoUploadSettingController>(tab);
     if (tab == 0) {
@@ -51,6 +51,7 @@ std::unique_ptr<QWidget> makeSettingsSheet(int tab)
         sheet->userNameField()->setText(QStringLiteral("ada"));
         sheet->passwordField()->setText(QStringLiteral("sample-password"));
         sheet->remoteFolderField()->setText(QStringLiteral("/recordings"));
+        sheet->sessionOnlyNote()->setVisible(withoutKeyring);
     }
     return sheet;
 }
@@ -130,6 +131,7 @@ Pages sharingPages()
     return {
         {QStringLiteral("upload-settings-video-site"), [] { return makeSettingsSheet(0); }},
         {QStringLiteral("upload-settings-ftp"), [] { return makeSettingsSheet(1); }},
+        {QStringLiteral("upload-settings-ftp-no-keyring"), [] { return makeSettingsSheet(1, true); }},
         {QStringLiteral("video-info-sheet"), [] { return makeVideoInfoSheet(); }},
         {QStringLiteral("main-window-uploading"), [] { return makeUploadingMainWindow(); }},
         {QStringLiteral("upload-menu"), [] { return std::make_unique<UploadMenuSample>(); }},

@@ -125,6 +125,17 @@ std::unique_ptr<QWidget> recoveredAlert()
     return alert;
 }
 
+// An alert of the shell as ShowUI shows it: heading, detail, one OK.
+std::unique_ptr<QWidget> shellAlert(int style, const QString& heading, const QString& detail)
+{
+    auto alert = std::make_unique<AlertSheet>();
+    alert->setAlertStyle(style);
+    alert->setMessageText(heading);
+    alert->setInformativeText(detail);
+    alert->addButtonWithTitle(langText("Button:OK"));
+    return alert;
+}
+
 // What a recording says when the sound server restarted without the virtual device.
 std::unique_ptr<QWidget> systemSoundLostAlert()
 {
@@ -150,7 +161,8 @@ const QStringList& sampleRecordings()
 // The shell: the main window with a filled list (real clips with their
 // pictures) and empty, the count-down, the webcam window over the synthetic
 // camera, the rename window, the message after a recovery, the message of a
-// system sound lost while recording.
+// system sound lost while recording, and the alerts for what cannot be done
+// (nothing opens a file, no camera, no video site, no feedback address).
 Pages shellPages()
 {
     // The webcam window shows the synthetic camera's live picture.
@@ -165,6 +177,22 @@ Pages shellPages()
         {QStringLiteral("webcam-window"), [] { return webcamWindow(*cameraOwner); }},
         {QStringLiteral("rename-window"), [] { return renameWindow(recordings); }},
         {QStringLiteral("recordings-recovered"), [] { return recoveredAlert(); }},
+        // What the user is told when something cannot be done here.
+        {QStringLiteral("alert-open-failed"), [] {
+             return shellAlert(AlertSheet::Critical, langText("Comm:OpenFileFailed"),
+                               QStringLiteral("/home/ada/Videos/Screen Capture 3.mp4\n\n")
+                                   + langText("Comm:OpenFailedReason"));
+         }},
+        {QStringLiteral("alert-no-camera"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Comm:NoCameraFound"), langText("Comm:NoCameraFoundHint"));
+         }},
+        {QStringLiteral("alert-video-site-not-set-up"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Upload:UploadToYoutube"),
+                               langText("Upload:VideoSiteNotConfigured"));
+         }},
+        {QStringLiteral("alert-feedback-not-set-up"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Button:Feedback"), langText("Comm:FeedbackNotSetUp"));
+         }},
         {QStringLiteral("system-sound-lost"), [] { return systemSoundLostAlert(); }},
     };
 }

@@ -3,6 +3,7 @@
 #include "app/AnnotationGallery.h"
 #include "app/ControlsGallery.h"
 #include "app/WindowGalleryPages.h"
+#include "platform/SecretStore.h"
 #include "platform/SystemLog.h"
 #include "recording/ZTVolumeWIndowController.h"
 #include "recording/audio/AudioKextManager.h"
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPixmap>
 #include <QScreen>
 #include <QThread>
@@ -57,7 +59,18 @@ bool render(QWidget& window, const QString& path)
 
 } // namespace
 
-int renderAll(const QString& folder)
+PrivateSession::PrivateSession()
+{
+    const QString root = m_folder.isValid() ? m_folder.path() : QDir::tempPath() + QStringLiteral("/reelwright-render");
+    for (const char* variable : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+        const QString folder = root + QLatin1Char('/') + QString::fromLatin1(variable).toLower();
+        QDir().mkpath(folder);
+        qputenv(variable, QFile::encodeName(folder));
+    }
+    platform::SecretStore::keepInMemoryOnly();
+}
+
+int renderAll(const QString& folder, const QStringList& names)
 {
     QDir().mkpath(folder);
     int failures = 0;
@@ -67,6 +80,8 @@ int renderAll(const QString& folder)
     for (const auto& [language, suffix] : languages) {
         Lang::changeLangWithLang(language);
         for (const auto& [name, make] : windows()) {
+            if (!names.isEmpty() && !names.contains(name))
+                continue;
             auto window = make();
             const QString path = QDir(folder).filePath(name + suffix + QStringLiteral(".png"));
             if (!render(*window, path)) {

@@ -29,6 +29,7 @@ int startConvert(AutoConvertEntry& entry, platform::ChildProcess* child)
     const RecordingConverter::Result result = convertEntry(entry, child);
     if (result.status == RecordingConverter::Done)
         platform::MainQueue::sync([&] {
+            RecordingConverter::replaceRecording(entry.FileName(), result);
             entry.setFileName(result.outputPath);
             entry.setConvertStatus(RecordingConverter::Done);
         });
@@ -43,23 +44,17 @@ AutoConvertQueue::AutoConvertQueue(Hooks hooks)
 
 AutoConvertQueue::~AutoConvertQueue()
 {
-    {
-        std::lock_guard lock(m_shared->mutex);
-        m_shared->alive = false;
-        if (m_shared->child)
-            m_shared->child->requestStop();
-    }
-    if (m_thread.joinable())
-        m_thread.join();
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->alive = false;
+    if (m_shared->child)
+        m_shared->child->requestStop();
+    m_shared->threadEnded.wait(lock, [this] { return m_shared->threads == 0; });
 }
 
 void AutoConvertQueue::enqueue(const std::shared_ptr<AutoConvertEntry>& entry)
 {
-    bool converting = false;
-    for (const auto& item : m_items)
-        converting = converting || item->convertStatus() == RecordingConverter::Converting;
     m_items.append(entry);
-    if (converting)
+    if (m_converting)
         entry->setConvertStatus(RecordingConverter::Waiting);
     else
         startNextWaitConvertRecordVideoInfo();
@@ -68,29 +63,41 @@ void AutoConvertQueue::enqueue(const std::shared_ptr<AutoConvertEntry>& entry)
 void AutoConvertQueue::remove(const AutoConvertEntry* entry)
 {
     m_items.removeIf([entry](const std::shared_ptr<AutoConvertEntry>& item) { return item.get() == entry; });
+    if (!m_converting || m_converting.get() != entry)
+        return;
+    // Its thread ends with a failed conversion and hands its end to finished().
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->stopRequested = true;
+    if (m_shared->child)
+        m_shared->child->requestStop();
 }
 
 void AutoConvertQueue::startNextWaitConvertRecordVideoInfo()
 {
-    if (m_items.isEmpty())
+    if (m_items.isEmpty() || m_converting)
         return;
-    // The thread of the previous conversion has handed on its last step.
-    if (m_thread.joinable())
-        m_thread.join();
     const std::shared_ptr<AutoConvertEntry> entry = m_items.first();
     entry->setConvertStatus(RecordingConverter::Converting);
-    m_thread = std::thread(&AutoConvertQueue::convertVideoItem, m_shared, this, entry);
+    m_converting = entry;
+    {
+        std::lock_guard lock(m_shared->mutex);
+        m_shared->stopRequested = false;
+        ++m_shared->threads;
+    }
+    // Nobody joins it: its end comes back through the main queue, and the
+    // destructor waits for the count of running threads.
+    std::thread(&AutoConvertQueue::convertVideoItem, m_shared, this, entry).detach();
 }
 
 void AutoConvertQueue::waitUntilIdle()
 {
     // The conversion thread's last steps arrive through the main queue.
-    while (!m_items.isEmpty()) {
+    while (!isIdle()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(5);
     }
-    if (m_thread.joinable())
-        m_thread.join();
+    std::unique_lock lock(m_shared->mutex);
+    m_shared->threadEnded.wait(lock, [this] { return m_shared->threads == 0; });
 }
 
 void AutoConvertQueue::onMain(const std::shared_ptr<Shared>& shared, std::function<void()> step)
@@ -108,8 +115,19 @@ void AutoConvertQueue::onMain(const std::shared_ptr<Shared>& shared, std::functi
 void AutoConvertQueue::convertVideoItem(const std::shared_ptr<Shared>& shared, AutoConvertQueue* queue,
                                         const std::shared_ptr<AutoConvertEntry>& entry)
 {
+    // Counted out last, whichever way the work ends.
+    struct Ended {
+        const std::shared_ptr<Shared>& shared;
+        ~Ended()
+        {
+            std::lock_guard lock(shared->mutex);
+            --shared->threads;
+            shared->threadEnded.notify_all();
+        }
+    } ended{shared};
     if (!ToolFile::isFileExistsAtPath(entry->FileName())) {
         onMain(shared, [queue, entry] {
+            queue->m_converting.reset();
             if (queue->m_hooks.reloadTable)
                 queue->m_hooks.reloadTable();
             entry->setConvertStatus(RecordingConverter::Failed);
@@ -124,23 +142,35 @@ void AutoConvertQueue::convertVideoItem(const std::shared_ptr<Shared>& shared, A
         if (!shared->alive)
             return;
         shared->child = &child;
+        if (shared->stopRequested)
+            child.requestStop(); // taken out before its ffmpeg started
     }
     const RecordingConverter::Result result = convertEntry(*entry, &child);
     {
         std::lock_guard lock(shared->mutex);
         shared->child = nullptr;
     }
-    onMain(shared, [queue, entry, result] {
-        if (result.status == RecordingConverter::Done) {
-            entry->setFileName(result.outputPath);
-            entry->setConvertStatus(RecordingConverter::Done);
-        }
-        queue->finished(entry);
-    });
+    onMain(shared, [queue, entry, result] { queue->finished(entry, result); });
 }
 
-void AutoConvertQueue::finished(const std::shared_ptr<AutoConvertEntry>& entry)
+void AutoConvertQueue::finished(const std::shared_ptr<AutoConvertEntry>& entry, const RecordingConverter::Result& result)
 {
+    m_converting.reset();
+    if (!m_items.contains(entry)) {
+        // Deleted or removed while it converted: no converted copy stays
+        // outside the list, and nothing is opened.
+        if (result.status == RecordingConverter::Done)
+            ToolFile::removeFileAtPath(result.outputPath);
+        startNextWaitConvertRecordVideoInfo();
+        if (m_hooks.reloadTable)
+            m_hooks.reloadTable();
+        return;
+    }
+    if (result.status == RecordingConverter::Done) {
+        RecordingConverter::replaceRecording(entry->FileName(), result);
+        entry->setFileName(result.outputPath);
+        entry->setConvertStatus(RecordingConverter::Done);
+    }
     if (!entry->isScheduleTask() && m_hooks.openFile)
         m_hooks.openFile(entry->FileName());
     if (m_hooks.saveList)

@@ -7,19 +7,23 @@
 // through AutoConvertEntry. The main window gives the queue its hooks.
 //
 // Threading: enqueue, remove, items and startNextWaitConvertRecordVideoInfo
-// are main thread only; the conversion thread hands every change of the
-// queue, every hook call and the entry's new file name to the main queue.
-// Destroying the queue ends a running ffmpeg (the recording stays, the
-// partial output goes) and waits for its thread; no hook runs afterwards.
+// are main thread only and never wait for a conversion; the conversion
+// thread hands every change of the queue, every hook call and the entry's
+// new file name to the main queue. One conversion runs at a time: the next
+// starts only once the end of the last one has reached the main queue, also
+// when its entry was taken out. Destroying the queue ends a running ffmpeg
+// (the recording stays, the partial output goes) and waits for its thread;
+// no hook runs afterwards.
 
+#include "conversion/RecordingConverter.h"
 #include "platform/ChildProcess.h"
 
 #include <QList>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 // What the queue needs of a list entry.
 class AutoConvertEntry {
@@ -64,22 +68,28 @@ public:
     // A finished recording whose format is not MP4: waits (status 0) while
     // another is converting, else starts at once.
     void enqueue(const std::shared_ptr<AutoConvertEntry>& entry);
-    // Takes an entry out (delete and remove commands); a running conversion
-    // goes on to its end.
+    // Takes an entry out (delete and remove commands). Its running
+    // conversion is stopped: no converted copy stays and nothing is opened.
     void remove(const AutoConvertEntry* entry);
     // The queue in order; the first entry is the one converting.
     QList<std::shared_ptr<AutoConvertEntry>> items() const { return m_items; }
 
-    // Starts the first entry (status 1) on a new thread; nothing when empty.
+    // Starts the first entry (status 1) on a new thread; nothing when empty
+    // or while a conversion runs.
     void startNextWaitConvertRecordVideoInfo();
+    // True when nothing waits and no conversion runs.
+    bool isIdle() const { return m_items.isEmpty() && !m_converting; }
     // Runs the main queue until the queue is empty and its thread has ended.
     void waitUntilIdle();
 
 private:
     struct Shared {
-        std::mutex mutex; // guards alive and child
+        std::mutex mutex; // guards the fields below
         bool alive = true;
         platform::ChildProcess* child = nullptr;
+        bool stopRequested = false; // the running entry was taken out
+        int threads = 0;            // conversion threads not yet ended
+        std::condition_variable threadEnded;
     };
 
     // The work of one queued conversion, on its thread.
@@ -87,10 +97,10 @@ private:
                                  const std::shared_ptr<AutoConvertEntry>& entry);
     // Runs the step on the main queue while the queue exists.
     static void onMain(const std::shared_ptr<Shared>& shared, std::function<void()> step);
-    void finished(const std::shared_ptr<AutoConvertEntry>& entry);
+    void finished(const std::shared_ptr<AutoConvertEntry>& entry, const RecordingConverter::Result& result);
 
     Hooks m_hooks;
     QList<std::shared_ptr<AutoConvertEntry>> m_items;
+    std::shared_ptr<AutoConvertEntry> m_converting; // the running conversion's entry, queued or taken out
     std::shared_ptr<Shared> m_shared;
-    std::thread m_thread; // the running conversion; joined before the next starts
 };

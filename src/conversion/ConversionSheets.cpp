@@ -3,36 +3,38 @@
 #include "platform/DispatchQueue.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
 
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 
 namespace ConversionSheets {
+
+AlertSheet* make(QWidget* parent, Style style, const QString& message, const QString& informative,
+                 const QStringList& buttons)
+{
+    auto* sheet = new AlertSheet(parent);
+    sheet->setAlertStyle(style == Style::Critical ? AlertSheet::Critical : AlertSheet::Informational);
+    sheet->setMessageText(message);
+    sheet->setInformativeText(informative);
+    for (const QString& title : buttons)
+        sheet->addButtonWithTitle(title);
+    return sheet;
+}
 
 void show(QWidget* window, Style style, const QString& message, const QString& informative, const QStringList& buttons,
           std::function<void(int)> onEnd)
 {
     QPointer<QWidget> parent(window);
     platform::MainQueue::async([parent, style, message, informative, buttons, onEnd = std::move(onEnd)] {
-        auto* box = new QMessageBox(parent);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-        box->setIcon(style == Style::Critical ? QMessageBox::Critical : QMessageBox::Information);
-        box->setTextFormat(Qt::PlainText);
-        box->setText(message);
-        box->setInformativeText(informative);
-        QList<QPushButton*> added;
-        for (const QString& title : buttons)
-            added << box->addButton(title, added.isEmpty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole);
-        if (!added.isEmpty())
-            box->setDefaultButton(added.first());
-        QObject::connect(box, &QMessageBox::finished, box, [box, added, onEnd] {
-            const int index = static_cast<int>(added.indexOf(static_cast<QPushButton*>(box->clickedButton())));
+        AlertSheet* sheet = make(parent, style, message, informative, buttons);
+        sheet->setAttribute(Qt::WA_DeleteOnClose);
+        const int count = static_cast<int>(buttons.size());
+        sheet->beginSheetModalForWindow(parent, [count, onEnd](int code) {
+            // Closed without one of its buttons: no answer, never the first button's.
+            const bool isButton = code >= kFirstButton && code < kFirstButton + count;
             if (onEnd)
-                onEnd(index == 1 ? kSecondButton : kFirstButton);
+                onEnd(isButton ? code : kNoAnswer);
         });
-        box->open();
     });
 }
 

@@ -1,7 +1,9 @@
 #pragma once
-// Alert sheets of the conversion windows: window-modal message boxes on the
-// window, built on the main thread whatever thread asks, the texts shown as
-// plain text. The first button answers 1000, the second 1001.
+// Alert sheets of the conversion windows: the program's own alert
+// (AlertSheet), window-modal on the window, built on the main thread whatever
+// thread asks, the texts shown as plain text. The first button answers 1000,
+// the second 1001 (Escape answers the last one); a sheet closed without a
+// button answers kNoAnswer.
 //
 // Thread-safe: every call hops to the main queue; the answer arrives there.
 
@@ -9,13 +11,19 @@
 #include <QWidget>
 #include <functional>
 
+class AlertSheet;
+
 namespace ConversionSheets {
 
 inline constexpr int kFirstButton = 1000;
 inline constexpr int kSecondButton = 1001;
+inline constexpr int kNoAnswer = 0;
 
 enum class Style { Informational, Critical };
 
+// The alert itself, not shown yet (main thread).
+AlertSheet* make(QWidget* parent, Style style, const QString& message, const QString& informative,
+                 const QStringList& buttons);
 // Message, informative text, the button titles (one or two), the answer.
 void show(QWidget* window, Style style, const QString& message, const QString& informative,
           const QStringList& buttons, std::function<void(int answer)> onEnd = {});

@@ -1,9 +1,11 @@
 #include "conversion/ConvertFormat.h"
 
 #include "conversion/ConversionImages.h"
+#include "conversion/ConversionSheets.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/TamselString.h"
+#include "shared/ToolString.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -48,6 +50,14 @@ QStringList orDefault(const std::optional<QStringList>& list, const QStringList&
 QStringList digitRuns(const QString& value)
 {
     return Tamsel::regexGetArrayWithExpression(value, QStringLiteral("[\\d]+")).value_or(QStringList());
+}
+
+// Digits only, greater than 0 and even ("1280"; not "853", "0" or "1e3").
+bool isPositiveEvenNumber(const QString& text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    return ok && !text.isEmpty() && text.at(0).isDigit() && value > 0 && value % 2 == 0;
 }
 
 void fieldColour(QLineEdit* field, const char* colour)
@@ -247,7 +257,11 @@ void ConvertFormat::initProfile()
 {
     for (auto& list : m_tabFormats)
         list.clear();
-    ConvertProfile::init();
+    // A profile file that cannot be read is said, not shown as empty lists.
+    if (!ConvertProfile::init())
+        ConversionSheets::showErrorMessage(this, ToolString::replaceString(text("Convert:ProfilesUnreadable"),
+                                                                           QStringLiteral("[#FileName#]"),
+                                                                           ConvertProfile::profileFilePath()));
     QString last = AppSettings::convertLastProfileName();
     if (last.isEmpty())
         last = QStringLiteral("MP4");
@@ -472,8 +486,12 @@ bool ConvertFormat::savePresetWithAnimation(bool animated)
         if (m_customMode) {
             const QString width = m_videoWidth->text().trimmed();
             const QString height = m_videoHeight->text().trimmed();
-            if (width.isEmpty() || height.isEmpty()) {
-                fieldColour(width.isEmpty() ? m_videoWidth : m_videoHeight, "#fff3b0");
+            // ffmpeg's encoders take even sizes only; anything else would be
+            // dropped silently or reach ffmpeg as it was typed.
+            const bool widthTaken = isPositiveEvenNumber(width);
+            if (!widthTaken || !isPositiveEvenNumber(height)) {
+                fieldColour(widthTaken ? m_videoHeight : m_videoWidth, "#fff3b0");
+                ConversionSheets::showErrorMessage(this, Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
                 return false;
             }
             fieldColour(m_videoWidth, "white");
@@ -522,7 +540,9 @@ void ConvertFormat::showSavedSuccess()
 
 void ConvertFormat::onOK()
 {
-    savePresetWithAnimation(false);
+    // A custom size that cannot be taken keeps the sheet open; its message says why.
+    if (m_currentRow && !savePresetWithAnimation(false))
+        return;
     if (m_hasFormat && m_currentRow) {
         AppSettings::setConvertLastProfileName(m_currentFormat.formatName);
         storeConvertLastPreset(m_currentPreset);

@@ -48,9 +48,11 @@ public:
     void displayPresetAdvancedInfo_AudioInfoWithCodec(const QString& codec);
 
     // Writes the controls into the current preset; with the flag, the saved
-    // notice follows. False when a custom size is incomplete (nothing taken).
+    // notice follows. False when a custom size is not two positive even
+    // numbers: the field is marked, a message says so and nothing is taken.
     bool savePresetWithAnimation(bool animated);
     void onPresetSave() { savePresetWithAnimation(true); }
+    // Saves, stores the preset and closes; stays open when the size was refused.
     void onOK();
     void onCancel() { reject(); }
 
@@ -73,6 +75,7 @@ public:
     QComboBox* audioSamplerate() const { return m_audioSamplerate; }
     QCheckBox* keepAspectRatioBox() const { return mCbtnKeepAspectRatio; }
     QLabel* savedNotice() const { return m_saveAnimaionView; }
+    QPushButton* okButton() const { return m_btnOK; }
     bool isCustomFrameSize() const { return m_customMode; }
 
 private:

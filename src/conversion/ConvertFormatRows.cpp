@@ -1,6 +1,8 @@
 #include "conversion/ConvertFormatRows.h"
 
 #include "conversion/ConversionImages.h"
+#include "conversion/ConversionTexts.h"
+#include "shared/Lang.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,7 +50,7 @@ ProfileItemCategray::ProfileItemCategray(const ConvertProfile& profile, int, Con
     layout->setContentsMargins(10, 4, 10, 4);
     layout->setSpacing(10);
     layout->addWidget(imageLabel(profile.formatIcon, 32, this));
-    auto* title = new QLabel(QStringLiteral("to %1").arg(profile.formatName), this);
+    auto* title = new QLabel(ConversionTexts::formatTitle(profile.formatName), this);
     title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setBold(true);
@@ -74,7 +76,7 @@ profileItemPreset::profileItemPreset(const profilePreset& preset, int index, Con
     layout->setContentsMargins(10, 4, 10, 4);
     layout->setSpacing(10);
     layout->addWidget(imageLabel(preset.imageName, 28, this));
-    m_name = new QLabel(preset.name, this);
+    m_name = new QLabel(ConversionTexts::presetTitle(preset.name), this);
     m_name->setTextFormat(Qt::PlainText);
     QFont bold = m_name->font();
     bold.setBold(true);
@@ -98,26 +100,18 @@ QString profileItemPreset::codecText() const
 {
     if (m_preset.isAudio)
         return m_preset.audioCodec;
-    return QStringLiteral("%1, %2").arg(m_preset.videoCodec, isGif(m_preset) ? QStringLiteral("None") : m_preset.audioCodec);
+    return QStringLiteral("%1, %2").arg(m_preset.videoCodec,
+                                        isGif(m_preset) ? Lang::LangWithKeys(QStringLiteral("Comm:None")) : m_preset.audioCodec);
 }
 
 QString profileItemPreset::sizeText() const
 {
-    if (m_preset.isAudio) {
-        if (m_preset.isLosslessAudio)
-            return QStringLiteral("lossless quality");
-        if (m_preset.audioBitrate.isEmpty())
-            return QStringLiteral("original quality");
-        return QStringLiteral("bitrate up to %1 kb/s").arg(m_preset.audioBitrate);
-    }
-    if (m_preset.videoWidth.isEmpty() && m_preset.videoHeight.isEmpty())
-        return QStringLiteral("original frame size");
-    return QStringLiteral("size up to %1x%2").arg(m_preset.videoWidth, isGif(m_preset) ? QStringLiteral("*") : m_preset.videoHeight);
+    return ConversionTexts::presetSizeLine(m_preset);
 }
 
 void profileItemPreset::updateDisplayInformation()
 {
-    m_name->setText(m_preset.name);
+    m_name->setText(ConversionTexts::presetTitle(m_preset.name));
     m_codec->setText(codecText());
     m_size->setText(sizeText());
 }

@@ -67,13 +67,18 @@ QStringList ConvertItem::log() const
 
 void ConvertItem::setObserver(std::function<void(Change)> observer)
 {
+    auto kept = observer ? std::make_shared<const std::function<void(Change)>>(std::move(observer)) : nullptr;
     std::lock_guard lock(m_observerMutex);
-    m_observer = std::move(observer);
+    m_observer = std::move(kept);
 }
 
 void ConvertItem::notify(Change change)
 {
-    std::lock_guard lock(m_observerMutex);
-    if (m_observer)
-        m_observer(change);
+    std::shared_ptr<const std::function<void(Change)>> observer;
+    {
+        std::lock_guard lock(m_observerMutex);
+        observer = m_observer;
+    }
+    if (observer)
+        (*observer)(change);
 }

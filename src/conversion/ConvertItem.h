@@ -16,6 +16,7 @@
 #include <QStringList>
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 
 class ConvertItem {
@@ -51,8 +52,10 @@ public:
     QStringList log() const;
 
     enum class Change { Status, Progress };
-    // Replaces the observer (an empty function removes it). The observer must
-    // not call back into setObserver.
+    // Replaces the observer (an empty function removes it). The observer is
+    // called outside the item's locks, so it may take its time or change the
+    // item; a change reported on another thread just then may still reach
+    // the observer that was replaced.
     void setObserver(std::function<void(Change)> observer);
 
 private:
@@ -69,5 +72,5 @@ private:
     QStringList m_log;
 
     std::mutex m_observerMutex; // guards m_observer
-    std::function<void(Change)> m_observer;
+    std::shared_ptr<const std::function<void(Change)>> m_observer;
 };

@@ -4,6 +4,7 @@
 #include "platform/BundleInfo.h"
 #include "shared/CommLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <mutex>
 
@@ -164,31 +165,54 @@ QString ConvertProfile::description() const
     return lines.join(QLatin1Char('\n'));
 }
 
-QList<ConvertProfile> ConvertProfile::profilesFromDocument(const platform::XmlDocument& document)
+std::optional<QList<ConvertProfile>> ConvertProfile::profilesFromDocument(const platform::XmlDocument& document,
+                                                                          platform::Error* error)
 {
+    platform::Error selectError;
+    const QList<XmlNode> formats = document.select(QStringLiteral("//Format"), &selectError);
+    if (!selectError.domain.isEmpty()) {
+        platform::setError(error, selectError);
+        return std::nullopt;
+    }
     QList<ConvertProfile> profiles;
-    for (const XmlNode& element : document.select(QStringLiteral("//Format")))
+    for (const XmlNode& element : formats)
         profiles.append(readFormat(element));
     return profiles;
 }
 
-bool ConvertProfile::initFromFile(const QString& path)
+bool ConvertProfile::initFromFile(const QString& path, platform::Error* error)
 {
     platform::XmlDocument document;
     const auto loaded = document.load(path);
     if (!loaded.ok()) {
         CommLog::W(QStringLiteral("Profile file not loaded: %1 (%2)").arg(path, loaded.errorText()));
+        platform::setError(error, platform::Error::make(QStringLiteral("ConvertProfileErrorDomain"), 1,
+                                                        QStringLiteral("The profile file %1 cannot be read.").arg(path),
+                                                        loaded.errorText()));
         return false;
     }
-    QList<ConvertProfile> profiles = profilesFromDocument(document);
+    platform::Error readError;
+    std::optional<QList<ConvertProfile>> profiles = profilesFromDocument(document, &readError);
+    if (!profiles) {
+        CommLog::W(QStringLiteral("Profile file not read: %1 (%2)").arg(path, readError.localizedFailureReason()));
+        platform::setError(error, platform::Error::make(QStringLiteral("ConvertProfileErrorDomain"), 2,
+                                                        QStringLiteral("The profile file %1 cannot be read.").arg(path),
+                                                        readError.localizedFailureReason()));
+        return false;
+    }
     std::lock_guard lock(g_catalogueMutex);
-    g_catalogue = std::move(profiles);
+    g_catalogue = std::move(*profiles);
     return true;
 }
 
-bool ConvertProfile::init()
+QString ConvertProfile::profileFilePath()
 {
-    return initFromFile(platform::BundleInfo::pathForResource(QStringLiteral("profile"), QStringLiteral("xml")));
+    return QDir(platform::BundleInfo::resourcesPath()).filePath(QStringLiteral("profile.xml"));
+}
+
+bool ConvertProfile::init(platform::Error* error)
+{
+    return initFromFile(profileFilePath(), error);
 }
 
 std::optional<QList<ConvertProfile>> ConvertProfile::Profiles()

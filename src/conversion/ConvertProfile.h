@@ -29,17 +29,22 @@ struct ConvertProfile {
     QString description() const;
 
     // --- The catalogue -----------------------------------------------------
-    // (Re)loads the catalogue from the profile file; a file that is missing or
-    // not well-formed leaves the previous catalogue (nothing before the first
-    // success). Returns whether this load succeeded.
-    static bool init();
+    // (Re)loads the catalogue from the profile file; a file that is missing,
+    // cannot be read, is not well-formed or cannot be taken in (memory ran
+    // out) leaves the previous catalogue (nothing before the first success)
+    // and fills `error`. Returns whether this load succeeded.
+    static bool init(platform::Error* error = nullptr);
     // Loads from the given file instead of the resource (same rules).
-    static bool initFromFile(const QString& path);
+    static bool initFromFile(const QString& path, platform::Error* error = nullptr);
+    // Where the profile file is looked for among the resources.
+    static QString profileFilePath();
     // The catalogue, loaded first when none has been; nothing while the file
     // cannot be loaded.
     static std::optional<QList<ConvertProfile>> Profiles();
-    // The formats a document holds (every "//Format", in document order).
-    static QList<ConvertProfile> profilesFromDocument(const platform::XmlDocument& document);
+    // The formats a document holds (every "//Format", in document order);
+    // nothing, with `error` filled, when they cannot be taken from it.
+    static std::optional<QList<ConvertProfile>> profilesFromDocument(const platform::XmlDocument& document,
+                                                                     platform::Error* error = nullptr);
 
     // --- Reader operations --------------------------------------------------
     // The first element below `element` along the "/"-separated child path.

@@ -2,29 +2,31 @@
 
 #include "conversion/ConversionImages.h"
 #include "conversion/ConversionSheets.h"
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConvertProfile.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/LogWindow.h"
 #include "conversion/VideoConverter.h"
 #include "platform/SystemLog.h"
-#include "platform/Workspace.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
-#include "shared/RegexMethod.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QUrl>
@@ -38,7 +40,11 @@ QString text(const char* key) { return Lang::LangWithKeys(QLatin1String(key)); }
 struct AddBatch {
     int total = 0;
     int added = 1; // n: the number shown, grows only for files that were added
+    bool selectAdded = false;
 };
+
+// What the window manager adds around a window, when it is not known yet.
+constexpr int kFrameAllowance = 40;
 
 } // namespace
 
@@ -54,7 +60,8 @@ ConverterWindowController::ConverterWindowController(QWidget* parent)
 
 ConverterWindowController::~ConverterWindowController()
 {
-    // Probes still queued finish first; their results find no window.
+    // Only a probe already running is waited for; the queued ones do nothing.
+    m_probesCancelled->store(true);
     m_probeQueue.reset();
 }
 
@@ -205,7 +212,6 @@ void ConverterWindowController::windowDidLoad()
     changeLanguageText();
     setLoadingWindowHidden(true);
     m_txtOutput->setText(AppSettings::convertOutputPath());
-    updateDisplayFormatInformation();
     m_btnBurnToDVD->setVisible(!ToolString::isSuperString(AppSettings::getChannelProviderID(), QStringLiteral("vol-")));
     m_tableView->setVisible(false);
     m_dragdropImageView->setVisible(true);
@@ -226,24 +232,22 @@ void ConverterWindowController::changeLanguageText(void*)
     updateButtonsStatus();
     for (VideoItem* row : m_videoItems)
         row->ChangeLanguageText();
+    // The format button's title is written in the language too.
+    updateDisplayFormatInformation();
 }
 
 QString ConverterWindowController::formatButtonTitle(const QString& formatName, const profilePreset& preset)
 {
+    const QString lead = ConversionTexts::formatTitle(formatName) + QStringLiteral(" - ")
+                         + ConversionTexts::presetTitle(preset.name);
     if (!preset.isAudio)
-        return QStringLiteral("to %1 - %2 (%3, %4)").arg(formatName, preset.name, preset.videoCodec, preset.audioCodec);
-    QString quality;
-    if (preset.isLosslessAudio)
-        quality = QStringLiteral("Lossless quality");
-    else if (!RegexMethod::regexGetStringFromString(preset.audioBitrate, QStringLiteral("\\d+")).isEmpty())
-        quality = QStringLiteral("%1 Kbps").arg(preset.audioBitrate);
-    else
-        quality = QStringLiteral("Auto quality");
+        return QStringLiteral("%1 (%2, %3)").arg(lead, preset.videoCodec, preset.audioCodec);
+    const QString quality = ConversionTexts::audioQuality(preset);
     const QString channels =
         preset.audioChannel.compare(QLatin1String("Auto"), Qt::CaseInsensitive) == 0 ? QString() : preset.audioChannel;
     if (channels.isEmpty())
-        return QStringLiteral("to %1 - %2 (%3)").arg(formatName, preset.name, quality);
-    return QStringLiteral("to %1 - %2 (%3, %4)").arg(formatName, preset.name, quality, channels);
+        return QStringLiteral("%1 (%2)").arg(lead, quality);
+    return QStringLiteral("%1 (%2, %3)").arg(lead, quality, channels);
 }
 
 void ConverterWindowController::updateDisplayFormatInformation()
@@ -274,7 +278,7 @@ void ConverterWindowController::updateDisplayFormatInformation()
     }
     if (!preset) {
         // No stored preset and none to fall back on: the user picks one.
-        m_btnOutputFormat->setText(QStringLiteral("to %1").arg(formatName));
+        m_btnOutputFormat->setText(ConversionTexts::formatTitle(formatName));
         return;
     }
     CommLog::I(QStringLiteral("Converter lastPreset => ") + preset->name);
@@ -353,7 +357,21 @@ void ConverterWindowController::removeRow(VideoItem* row)
     row->deleteLater();
 }
 
-void ConverterWindowController::AddFileInfos(const QStringList& paths) { Add(paths); }
+void ConverterWindowController::AddFileInfos(const QStringList& paths) { Add(paths, true); }
+
+void ConverterWindowController::placeOnDisplayOf(const QWidget* window)
+{
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame's size once the window manager has framed the window.
+    const QSize extra = isVisible() ? frameGeometry().size() - size() : QSize(kFrameAllowance / 4, kFrameAllowance);
+    resize(size().boundedTo(area.size() - extra).expandedTo(minimumSize()));
+    const QSize frame = size() + extra;
+    move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
+         area.y() + std::max(0, (area.height() - frame.height()) / 2));
+}
 
 void ConverterWindowController::acceptFilenameDrag(const QStringList& paths)
 {
@@ -367,7 +385,7 @@ void ConverterWindowController::acceptFilenameDrag(const QStringList& paths)
         Add(kept);
 }
 
-void ConverterWindowController::Add(const QStringList& paths)
+void ConverterWindowController::Add(const QStringList& paths, bool selectAdded)
 {
     if (paths.isEmpty() || isConverting())
         return;
@@ -376,18 +394,24 @@ void ConverterWindowController::Add(const QStringList& paths)
     ++m_loadingBatches;
     auto batch = std::make_shared<AddBatch>();
     batch->total = static_cast<int>(paths.size());
+    batch->selectAdded = selectAdded;
     QPointer<ConverterWindowController> self(this);
+    const std::shared_ptr<std::atomic<bool>> cancelled = m_probesCancelled;
     for (const QString& path : paths) {
-        m_probeQueue->async([self, batch, path] {
+        m_probeQueue->async([self, batch, path, cancelled] {
+            if (cancelled->load())
+                return;
             platform::MainQueue::async([self, batch, path] {
                 if (!self)
                     return;
                 self->m_lodingTitle->setText(QFileInfo(path).fileName());
-                self->m_loadingCount->setText(QStringLiteral("Loading files (%1/%2)").arg(batch->added).arg(batch->total));
+                self->m_loadingCount->setText(ConversionTexts::loadingCount(batch->added, batch->total));
             });
             // Probing waits for ffmpeg: it runs here, not on the main thread.
             const auto meta = VideoConverter::getVideoMetaInfo(path);
-            const QByteArray thumbnail = meta ? VideoConverter::getThumbnailImage(meta->fileName, meta->seconds) : QByteArray();
+            const QByteArray thumbnail = meta && !cancelled->load()
+                                             ? VideoConverter::getThumbnailImage(meta->fileName, meta->seconds)
+                                             : QByteArray();
             platform::MainQueue::async([self, batch, path, meta, thumbnail] {
                 if (!self)
                     return;
@@ -395,6 +419,8 @@ void ConverterWindowController::Add(const QStringList& paths)
                 row->InitTableRowView(meta, thumbnail, std::max(0, static_cast<int>(self->m_videoItems.size()) - 1), self);
                 if (row->getMetaInfo() && row->getMetaInfo()->isValid) {
                     self->appendRow(row);
+                    if (batch->selectAdded)
+                        self->m_tableView->item(self->m_tableView->count() - 1)->setSelected(true);
                     self->reloadTable();
                     self->updateItemsMergeStatus();
                     ++batch->added;
@@ -495,14 +521,14 @@ void ConverterWindowController::onBrowseOutputFolder()
 
 void ConverterWindowController::onOpenOutputFolder()
 {
-    ToolFile::openFileAtURL(QUrl::fromLocalFile(AppSettings::convertOutputPath()));
+    DesktopOpen::openFile(AppSettings::convertOutputPath(), this);
 }
 
 void ConverterWindowController::onBurnToDVD()
 {
     const QString address = text("URL:BurnToDVD");
     if (!address.isEmpty())
-        platform::Workspace::openUrl(QUrl(address));
+        DesktopOpen::openAddress(address, this);
 }
 
 void ConverterWindowController::onChangeOutputFormat()
@@ -515,6 +541,12 @@ void ConverterWindowController::onChangeOutputFormat()
 
 void ConverterWindowController::closeEvent(QCloseEvent* event)
 {
-    // A run goes on without the window; its thread holds what it needs.
+    // A run goes on without the window: it is only hidden, and the run
+    // keeps it until its end brings it back with the finish alert.
+    if (isRunActive()) {
+        event->ignore();
+        hide();
+        return;
+    }
     QWidget::closeEvent(event);
 }

@@ -5,9 +5,11 @@
 // after the other, optionally joining all outputs into one file.
 //
 // A run goes on a thread of its own that owns what it needs (the rows' items
-// and the preset), so the window stays usable, and closing it does not stop
-// the run. Only one run goes at a time in the whole program: the converter's
-// running ffmpeg is class-wide (VideoConverter).
+// and the preset), so the window stays usable. Closing the window during a
+// run only hides it: the controller lives until the run has ended and then
+// shows its finish alert. Only one run goes at a time in the whole program:
+// the converter's running ffmpeg is class-wide (VideoConverter).
+// stopEveryRun(), at quit, ends every run and its ffmpeg.
 //
 // Main thread only, but for the run's own thread, which reaches the window
 // through the main queue.
@@ -40,14 +42,20 @@ public:
     void windowDidLoad();
     void changeLanguageText(void* unused = nullptr);
 
-    // The files of the list's Convert command (the entries' full paths, in order).
+    // The files of the list's Convert command (the entries' full paths, in
+    // order); they come selected, so that Start takes them at once.
     void AddFileInfos(const QStringList& paths);
     // Dropped files: those with an accepted extension are added.
     void acceptFilenameDrag(const QStringList& paths);
     // Probes each file (on a worker, in order) and adds the readable ones as
-    // rows; an unreadable one gets an error sheet naming it.
-    void Add(const QStringList& paths);
+    // rows; an unreadable one gets an error sheet naming it. Closing the
+    // window drops the probes not yet started.
+    void Add(const QStringList& paths) { Add(paths, false); }
+    void Add(const QStringList& paths, bool selectAdded);
     void Remove();
+    // Sized to fit and centred on the display of the window (the main
+    // window), or of the primary display without one.
+    void placeOnDisplayOf(const QWidget* window);
 
     void selRemoveSelectedItem(VideoItem* row) override;
     void selDisplaySelectedItemConvertLog(const QString& log) override;
@@ -75,8 +83,13 @@ public:
     static QString formatButtonTitle(const QString& formatName, const profilePreset& preset);
 
     bool isConverting() const { return m_run && m_run->isConverting.load(); }
+    // True while this window's run thread has not ended (also after a stop).
+    bool isRunActive() const { return m_run && m_run->threadRunning.load(); }
     // True while any converter run's thread has not ended.
     static bool isAnyRunActive();
+    // At quit: stops every run (no further row, its ffmpeg ended, the partial
+    // output deleted) and waits for their threads; no finish alert follows.
+    static void stopEveryRun();
     bool isLoading() const { return m_loadingBatches > 0; }
     bool isMergeOn() const { return m_merge; }
 
@@ -97,6 +110,9 @@ public:
     struct RunState {
         std::atomic<bool> isConverting{false};
         std::atomic<bool> isStopped{false};
+        std::atomic<bool> threadRunning{false};
+        std::atomic<bool> quitting{false}; // ended by stopEveryRun: no alert
+        QList<std::shared_ptr<ConvertItem>> items; // the run's rows; fixed before its thread starts
     };
 
 protected:
@@ -110,8 +126,9 @@ private:
     void removeRow(VideoItem* row);
     void _startConvert();
     void _stopConvert();
-    void alertDidEndSheetForStopConverting(int answer);
-    void showFinishAlert(int convertedCount);
+    void alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run);
+    void runDidEnd(int convertedCount, bool joinFailed);
+    void showFinishAlert(int convertedCount, bool joinFailed);
     void alertDidEndSheetForConvertCompleted(int answer);
 
     QList<VideoItem*> m_videoItems;
@@ -119,6 +136,8 @@ private:
     std::shared_ptr<RunState> m_run;
     QPointer<LogWindow> mLogWindow;
     int m_loadingBatches = 0;
+    // Set when the window goes: probes still queued then do nothing.
+    std::shared_ptr<std::atomic<bool>> m_probesCancelled = std::make_shared<std::atomic<bool>>(false);
     std::unique_ptr<platform::SerialQueue> m_probeQueue;
 
     DragDropTableView* m_tableView = nullptr;

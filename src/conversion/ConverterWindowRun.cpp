@@ -3,17 +3,20 @@
 
 #include "conversion/ConversionSheets.h"
 #include "conversion/ConvertFormat.h"
+#include "conversion/ConvertProfile.h"
 #include "conversion/VideoConverter.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/TamselString.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QUrl>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -26,11 +29,15 @@ std::mutex g_outputsMutex; // guards the two below
 QList<std::shared_ptr<ConvertItem>> g_convertedItems; // the Part's m_ConvertedFilePath
 QString g_mergeOutputPath;                            // m_mergeOutputURL
 
-std::atomic<bool> g_runActive{false};
+// Every run whose thread has not ended, in every converter window.
+std::mutex g_runsMutex; // guards g_runs
+std::condition_variable g_runEnded;
+QList<std::shared_ptr<ConverterWindowController::RunState>> g_runs;
 
 struct RunOutcome {
     int converted = 0;
     bool joined = false;
+    bool joinFailed = false; // joining was tried and failed: the separate files stay
 };
 
 RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunState>& run,
@@ -60,9 +67,9 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
         g_convertedItems.clear();
     }
     for (const auto& item : items) {
-        if (run->isStopped.load())
+        // A stop may have cancelled the row already: it is never started then.
+        if (run->isStopped.load() || !item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Converting))
             break;
-        item->setConvertStatus(ConvertItem::Converting);
         // Each row goes to the folder set when it starts.
         VideoConverter::startConvertWithItem(item, preset, AppSettings::convertOutputPath());
         std::lock_guard lock(g_outputsMutex);
@@ -83,7 +90,8 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
                 QDir(AppSettings::convertOutputPath())
                     .filePath(QStringLiteral("%1-merge.%2").arg(first->OutputTitle(), preset.extensionName)),
                 0);
-            if (VideoConverter::startMerge(outputs, joined, preset.profileName)) {
+            outcome.joinFailed = !VideoConverter::startMerge(outputs, joined, preset.profileName);
+            if (!outcome.joinFailed) {
                 outcome.joined = true;
                 {
                     std::lock_guard lock(g_outputsMutex);
@@ -103,7 +111,26 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
 
 } // namespace
 
-bool ConverterWindowController::isAnyRunActive() { return g_runActive.load(); }
+bool ConverterWindowController::isAnyRunActive()
+{
+    std::lock_guard lock(g_runsMutex);
+    return !g_runs.isEmpty();
+}
+
+void ConverterWindowController::stopEveryRun()
+{
+    std::unique_lock lock(g_runsMutex);
+    if (g_runs.isEmpty())
+        return;
+    for (const auto& run : g_runs) {
+        run->quitting.store(true);
+        run->isStopped.store(true);
+        // The running conversion's thread removes its partial output.
+        for (const auto& item : run->items)
+            VideoConverter::stopConvert(item);
+    }
+    g_runEnded.wait(lock, [] { return g_runs.isEmpty(); });
+}
 
 profilePreset ConverterWindowController::_getMergePreset(const profilePreset& stored, const VideoMetaInfo& first,
                                                          const QList<const VideoMetaInfo*>& rows)
@@ -134,7 +161,29 @@ profilePreset ConverterWindowController::_getMergePreset(const profilePreset& st
     preset.audioBitrate = stored.audioBitrate;
     preset.audioChannel = stored.audioChannel;
     preset.audioSampleRate = stored.audioSampleRate;
-    if (preset.videoWidth.isEmpty() || preset.videoHeight.isEmpty()) {
+    // The join copies the streams, so every row must come out with the same
+    // sound: a choice that keeps each source's own takes the first row's
+    // (the first row with sound when it has none).
+    const VideoMetaInfo* sound = first.audioCount > 0 ? &first : nullptr;
+    for (const VideoMetaInfo* row : rows)
+        if (!sound && row->audioCount > 0)
+            sound = row;
+    auto keepsSource = [](const QString& choice) {
+        return Tamsel::isEqualToStringIgnorCase(choice, QStringLiteral("auto"))
+               || Tamsel::isEqualToStringIgnorCase(choice, QStringLiteral("original"));
+    };
+    if (keepsSource(preset.audioSampleRate)) {
+        const int rate = sound && sound->audioSampleRate ? sound->audioSampleRate->value(0).toInt() : 0;
+        preset.audioSampleRate = QString::number(rate > 0 ? rate : 44100);
+    }
+    if (keepsSource(preset.audioChannel)) {
+        const int channels =
+            sound && sound->audioChannels ? ConvertProfile::getAudioChannelsFromString(sound->audioChannels->value(0)) : 2;
+        preset.audioChannel = channels == 1 ? QStringLiteral("Mono") : QStringLiteral("Stereo");
+    }
+    // A size without a number ("abc" in an older stored preset) counts as none.
+    auto noNumber = [](const QString& text) { return text.isEmpty() || text.toInt() <= 0; };
+    if (noNumber(preset.videoWidth) || noNumber(preset.videoHeight)) {
         const bool known = first.videoWidth > 0 && first.videoHeight > 0;
         preset.videoWidth = known ? QString::number(first.videoWidth) : QStringLiteral("640");
         preset.videoHeight = known ? QString::number(first.videoHeight) : QStringLiteral("480");
@@ -148,8 +197,13 @@ void ConverterWindowController::onStart()
         _stopConvert();
         return;
     }
-    if (m_videoItems.isEmpty() || isAnyRunActive())
-        return; // an earlier run's thread has not ended yet
+    if (m_videoItems.isEmpty())
+        return;
+    if (isAnyRunActive()) {
+        // An earlier run's thread, of this window or another, has not ended yet.
+        ConversionSheets::showErrorMessage(this, text("Convert:RunInProgress"));
+        return;
+    }
     // The folder must be there and take files before anything starts.
     const QString folder = AppSettings::convertOutputPath();
     if (!QFileInfo::exists(folder))
@@ -172,67 +226,86 @@ void ConverterWindowController::_startConvert()
     m_run = std::make_shared<RunState>();
     m_run->isConverting.store(true);
     m_run->isStopped.store(false);
-    g_runActive.store(true);
+    m_run->threadRunning.store(true);
+    for (VideoItem* row : m_videoItems)
+        m_run->items << row->item();
+    {
+        std::lock_guard lock(g_runsMutex);
+        g_runs.append(m_run);
+    }
     updateButtonsStatus();
 
-    QList<std::shared_ptr<ConvertItem>> items;
-    for (VideoItem* row : m_videoItems)
-        items << row->item();
     const bool merge = m_merge;
     const std::shared_ptr<RunState> run = m_run;
     QPointer<ConverterWindowController> self(this);
-    std::thread([run, items, merge, self] {
-        const RunOutcome outcome = runConversions(run, items, merge);
+    std::thread([run, merge, self] {
+        const RunOutcome outcome = runConversions(run, run->items, merge);
         run->isStopped.store(true);
         run->isConverting.store(false);
-        g_runActive.store(false);
-        platform::MainQueue::async([self, outcome, merge] {
-            if (!self)
-                return;
-            self->updateButtonsStatus();
-            // One file only when the join really made it.
-            self->showFinishAlert(merge && outcome.joined ? 1 : outcome.converted);
+        // One file only when the join really made it.
+        const int count = merge && outcome.joined ? 1 : outcome.converted;
+        const bool joinFailed = outcome.joinFailed;
+        platform::MainQueue::async([self, run, count, joinFailed] {
+            if (self && !run->quitting.load())
+                self->runDidEnd(count, joinFailed);
         });
+        run->threadRunning.store(false);
+        std::lock_guard lock(g_runsMutex);
+        g_runs.removeOne(run);
+        g_runEnded.notify_all();
     }).detach();
+}
+
+void ConverterWindowController::runDidEnd(int convertedCount, bool joinFailed)
+{
+    // A window closed during its run comes back with the run's outcome.
+    if (!isVisible())
+        show();
+    raise();
+    activateWindow();
+    updateButtonsStatus();
+    showFinishAlert(convertedCount, joinFailed);
 }
 
 void ConverterWindowController::_stopConvert()
 {
     QPointer<ConverterWindowController> self(this);
+    // The answer stops the run it was asked for, even if that run has ended since.
+    const std::shared_ptr<RunState> run = m_run;
     ConversionSheets::show(this, ConversionSheets::Style::Critical, AppSettings::AppName(), text("Comm:StopConfirm"),
-                           {text("Button:Yes"), text("Button:No")}, [self](int answer) {
+                           {text("Button:Yes"), text("Button:No")}, [self, run](int answer) {
                                if (self)
-                                   self->alertDidEndSheetForStopConverting(answer);
+                                   self->alertDidEndSheetForStopConverting(answer, run);
                            });
 }
 
-void ConverterWindowController::alertDidEndSheetForStopConverting(int answer)
+void ConverterWindowController::alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run)
 {
     if (answer != ConversionSheets::kFirstButton)
         return; // the run goes on
-    VideoConverter::stopConvert();
-    for (VideoItem* row : m_videoItems) {
-        const int status = row->getConvertStatus();
-        if (status == ConvertItem::Waiting) {
-            row->setConvertStatus(ConvertItem::Cancelled);
-        } else if (status == ConvertItem::Converting || status == ConvertItem::Stopped) {
-            row->setConvertStatus(ConvertItem::Cancelled);
-            ToolFile::removeFileAtPath(row->OutputFileName());
+    run->isStopped.store(true);
+    // Rows that ended are left as they are; the converter removes the output
+    // of the conversion it stops, and only that.
+    for (const auto& item : run->items) {
+        VideoConverter::stopConvert(item);
+        if (item->compareAndSetConvertStatus(ConvertItem::Stopped, ConvertItem::Cancelled)
+            || item->getConvertStatus() == ConvertItem::Cancelled) {
             std::lock_guard lock(g_outputsMutex);
-            g_convertedItems.removeAll(row->item());
+            g_convertedItems.removeAll(item);
         }
     }
-    m_run->isStopped.store(true);
-    m_run->isConverting.store(false);
+    run->isConverting.store(false);
     updateButtonsStatus();
 }
 
-void ConverterWindowController::showFinishAlert(int convertedCount)
+void ConverterWindowController::showFinishAlert(int convertedCount, bool joinFailed)
 {
-    const QString tips =
-        ToolString::replaceString(text("Convert:FinishedTips"), QStringLiteral("[#Count#]"), QString::number(convertedCount));
+    // A join that failed is said as such: its rows' separate files are what is left.
+    const QString tips = ToolString::replaceString(text(joinFailed ? "Convert:MergeFailedTips" : "Convert:FinishedTips"),
+                                                   QStringLiteral("[#Count#]"), QString::number(convertedCount));
     QPointer<ConverterWindowController> self(this);
-    ConversionSheets::show(this, ConversionSheets::Style::Informational, AppSettings::AppName(), tips,
+    ConversionSheets::show(this, joinFailed ? ConversionSheets::Style::Critical : ConversionSheets::Style::Informational,
+                           AppSettings::AppName(), tips,
                            {text("Button:OK"), text("Button:OpenFolder")}, [self](int answer) {
                                if (self)
                                    self->alertDidEndSheetForConvertCompleted(answer);
@@ -252,14 +325,14 @@ void ConverterWindowController::alertDidEndSheetForConvertCompleted(int answer)
     }
     if (answer != ConversionSheets::kSecondButton)
         return;
-    QList<QUrl> files;
+    QStringList files;
     for (const auto& item : converted)
         if (ToolFile::isFileExistsAtPath(item->OutputFileName()))
-            files << QUrl::fromLocalFile(item->OutputFileName());
+            files << item->OutputFileName();
     if (!converted.isEmpty())
-        ToolFile::showMultipleFilesInFinder(files);
+        DesktopOpen::showInFolders(files, this);
     else if (!joined.isEmpty())
-        ToolFile::showMultipleFilesInFinder({QUrl::fromLocalFile(joined)});
+        DesktopOpen::showInFolders({joined}, this);
     else
-        ToolFile::showFileInFinder(AppSettings::convertOutputPath());
+        DesktopOpen::showInFolder(AppSettings::convertOutputPath(), this);
 }

@@ -2,12 +2,13 @@
 
 #include "platform/SystemLog.h"
 #include "shared/Lang.h"
-#include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,9 @@ LogWindow::LogWindow(const QString& layoutName, const QString& logContent, QWidg
     m_txtLog->setReadOnly(true);
     m_txtLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_txtLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+    // Past the longest label of the media information in any language, so
+    // that its colons stand in one column.
+    m_txtLog->setTabStopDistance(QFontMetricsF(m_txtLog->font()).horizontalAdvance(QLatin1Char(' ')) * 16);
     m_btnClose = new QPushButton(this);
     m_btnSave = new QPushButton(this);
     m_btnClose->setDefault(true);
@@ -86,6 +90,6 @@ bool LogWindow::writeLogToFile(const QString& path)
     file.write(m_txtLog->toPlainText().toUtf8());
     if (!file.commit())
         return false;
-    ToolFile::showFileInFinder(path);
+    DesktopOpen::showInFolder(path, this);
     return true;
 }

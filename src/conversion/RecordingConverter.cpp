@@ -83,7 +83,7 @@ RecordingConverter::Result RecordingConverter::convert(const QString& recordingP
     platform::ChildProcess ownChild;
     const platform::ChildProcess::Result run = (child ? *child : ownChild).run(ffmpeg, arguments);
     result.exitCode = run.started ? run.exitCode : -1;
-    if (result.exitCode != 0) {
+    if (result.exitCode != 0 || run.stopped) {
         CommLog::E(QStringLiteral("Convert Error!"));
         ToolFile::removeFileAtPath(output);
         return finish(Failed);
@@ -93,7 +93,14 @@ RecordingConverter::Result RecordingConverter::convert(const QString& recordingP
         ToolFile::removeFileAtPath(output);
         return finish(Failed);
     }
-    ToolFile::removeFileAtPath(recordingPath);
     result.outputPath = output;
     return finish(Done);
+}
+
+void RecordingConverter::replaceRecording(const QString& recordingPath, const Result& result)
+{
+    if (result.status != Done || result.outputPath.isEmpty()
+        || QFileInfo(result.outputPath).absoluteFilePath() == QFileInfo(recordingPath).absoluteFilePath())
+        return;
+    ToolFile::removeFileAtPath(recordingPath);
 }

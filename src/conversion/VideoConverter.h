@@ -64,13 +64,21 @@ public:
                                      const QString& outputFolder);
     // Stops the running conversion, if any (its item becomes 5). Returns at once.
     static void stopConvert();
+    // Stops the item's conversion, whatever point it has reached, and only
+    // that one: a waiting item becomes 4 and is never started, a converting
+    // one (also one whose progress already reached its end) becomes 5 and its
+    // ffmpeg is ended; a finished or failed one is left alone. The thread
+    // converting it removes its output. Returns at once.
+    static void stopConvert(const std::shared_ptr<ConvertItem>& item);
     // The item of the last conversion started, if any.
     static std::shared_ptr<ConvertItem> currentItem();
 
     // Joins the files, in order, into the output file; true on success.
     static bool startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName);
     // The concat demuxer's list for the paths that exist: "file '<path>'\n"
-    // each, quotes inside a path written as '\''.
+    // each, quotes inside a path written as '\''. The list is read line by
+    // line, so a path holding a line end cannot be listed: null then (a name
+    // never adds a line).
     static QString concatListText(const QStringList& paths);
 
     // The progress time in a piece of output: whole seconds as text with the

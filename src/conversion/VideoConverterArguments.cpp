@@ -27,17 +27,39 @@ void appendCodec(QStringList& arguments, const QString& codecArguments)
     arguments << codecArguments.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
+// The row's length in seconds with its fraction, for the sources a join
+// makes: they end with the row, never run on by themselves.
+QString lengthOf(const VideoMetaInfo& meta) { return QString::number(meta.exactSeconds, 'f', 3); }
+
 // The silence a joined row without sound gets has the layout and rate the
 // other rows are converted to, so that the joined streams can be copied.
-QString silenceSource(const profilePreset& preset)
+QString silenceSource(const profilePreset& preset, const VideoMetaInfo& meta)
 {
     const int channels = ConvertProfile::getAudioChannelsFromString(preset.audioChannel);
     const int rate = is(preset.audioSampleRate, "auto") || is(preset.audioSampleRate, "original")
                          ? 0
                          : numberOf(preset.audioSampleRate);
-    return QStringLiteral("aevalsrc=0:c=%1:s=%2")
-        .arg(channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
-        .arg(rate > 0 ? rate : 44100);
+    QString source = QStringLiteral("aevalsrc=0:c=%1:s=%2")
+                         .arg(channels == 1 ? QStringLiteral("mono") : QStringLiteral("stereo"))
+                         .arg(rate > 0 ? rate : 44100);
+    if (meta.exactSeconds > 0)
+        source += QStringLiteral(":d=") + lengthOf(meta);
+    return source;
+}
+
+// The black picture a joined row without one gets: the preset's size (read
+// as numbers and made even, as for "-s"; 640x480 when it has none) and rate.
+QString blackPictureSource(const profilePreset& preset, const VideoMetaInfo& meta)
+{
+    const double rate = preset.videoFrameRate.toDouble();
+    int width = even(numberOf(preset.videoWidth));
+    int height = even(numberOf(preset.videoHeight));
+    if (width <= 0 || height <= 0) {
+        width = 640;
+        height = 480;
+    }
+    return QStringLiteral("color=c=black:s=%1:r=%2:duration=%3")
+        .arg(sizeText(width, height), rate > 0 ? QString::number(rate) : QStringLiteral("30"), lengthOf(meta));
 }
 
 void appendFrameSize(QStringList& arguments, const profilePreset& preset, const VideoMetaInfo& meta)
@@ -155,27 +177,35 @@ QStringList VideoConverter::getConvertArgumentsWithOutputPreset(const profilePre
 {
     const VideoMetaInfo& meta = item.getMetaInfo();
     const ConvertSettings settings = item.getConvertSettings();
+    // ffmpeg reads its inputs first, each with the options before it, and
+    // takes everything after the last one for the output.
     QStringList arguments{QStringLiteral("-i"), meta.fileName};
-
-    // Joined files must all carry sound: a row without it gets silence.
-    if (preset.isMerge && !settings.audioEnabled)
-        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << silenceSource(preset)
-                  << QStringLiteral("-shortest") << QStringLiteral("-map") << QStringLiteral("0:v")
-                  << QStringLiteral("-map") << QStringLiteral("1:a");
+    int inputs = 1;
+    auto addSource = [&](const QString& source) {
+        arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i") << source;
+        return inputs++;
+    };
+    // Joined files must all carry sound and, for a video preset, a picture:
+    // a row without gets silence or a black picture of its own length. A
+    // row whose length is unknown gets neither (nothing would end them);
+    // the join then refuses its file.
+    const bool lengthKnown = meta.exactSeconds > 0;
+    const int silence = preset.isMerge && !settings.audioEnabled && lengthKnown ? addSource(silenceSource(preset, meta)) : -1;
+    const int black = preset.isMerge && !preset.isAudio && meta.videoCodec.isEmpty() && lengthKnown
+                          ? addSource(blackPictureSource(preset, meta))
+                          : -1;
+    if (silence >= 0) {
+        if (!preset.isAudio)
+            arguments << QStringLiteral("-map") << QStringLiteral("%1:v").arg(black >= 0 ? black : 0);
+        arguments << QStringLiteral("-map") << QStringLiteral("%1:a").arg(silence);
+        if (!preset.isAudio)
+            arguments << QStringLiteral("-shortest");
+    }
     arguments << trimArgs;
 
     if (preset.isAudio) {
         arguments << QStringLiteral("-vn");
     } else {
-        // A source without picture joined with videos gets a black picture of its length.
-        if (meta.videoCodec.isEmpty() && preset.isMerge) {
-            const bool rateIsNumber = preset.videoFrameRate.toDouble() > 0;
-            const QString rate = rateIsNumber ? preset.videoFrameRate : QStringLiteral("30");
-            arguments << QStringLiteral("-f") << QStringLiteral("lavfi") << QStringLiteral("-i")
-                      << QStringLiteral("color=c=black:s=%1x%2:r=%3:duration=%4")
-                             .arg(preset.videoWidth, preset.videoHeight, rate)
-                             .arg(meta.seconds);
-        }
         const QString codec = ConvertProfile::getFFMPEGCodecFromKnownCodec(preset.videoCodec, preset.name,
                                                                            is(preset.videoBitrate, "auto"));
         if (!codec.isEmpty()) {
@@ -190,7 +220,9 @@ QStringList VideoConverter::getConvertArgumentsWithOutputPreset(const profilePre
         appendFrameRate(arguments, preset, meta);
     }
 
-    if (preset.isMerge || settings.audioEnabled || preset.isAudio)
+    // A joined row without sound and without silence keeps none of its own.
+    const bool soundLeftOut = preset.isMerge && !settings.audioEnabled && silence < 0;
+    if ((preset.isMerge || settings.audioEnabled || preset.isAudio) && !soundLeftOut)
         appendAudio(arguments, preset, meta);
     else
         arguments << QStringLiteral("-an");

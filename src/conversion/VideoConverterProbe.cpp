@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 
 namespace {
 
@@ -84,6 +85,17 @@ void readAudio(VideoMetaInfo& meta, const QStringList& lines)
     meta.audioBitrate = bitrates;
 }
 
+// "Duration: 00:01:23.45" as 83.45 seconds; 0 without a duration.
+double exactDurationFromFFMPEGOutput(const QString& output)
+{
+    const QString time = firstMatch(firstMatch(output, QStringLiteral("Duration[\\s\\:]+[\\d\\:\\.]+")),
+                                    QStringLiteral("\\d[\\d\\:\\.]+"));
+    double seconds = 0;
+    for (const QString& part : time.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        seconds = seconds * 60 + part.toDouble(); // QString::toDouble reads the C locale
+    return std::isfinite(seconds) && seconds > 0 ? seconds : 0.0;
+}
+
 } // namespace
 
 QString VideoConverter::ffmpegPath() { return AppSettings::ffmpegFile(); }
@@ -122,6 +134,7 @@ std::optional<VideoMetaInfo> VideoConverter::metaInfoFromFFMPEGOutput(const QStr
         meta.seconds = time.toLongLong();
         meta.duration = ToolString::stringFromDuration(static_cast<double>(meta.seconds));
     }
+    meta.exactSeconds = exactDurationFromFFMPEGOutput(output);
     meta.overallBitrate =
         firstMatch(firstMatch(output, QStringLiteral("bitrate[\\s\\:]+\\d+")), QStringLiteral("\\d+")).toLongLong();
     meta.fileFormat = QFileInfo(path).suffix().toUpper();

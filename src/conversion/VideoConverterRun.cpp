@@ -98,6 +98,20 @@ void VideoConverter::stopConvert()
     g_currentProcess->requestStop();
 }
 
+void VideoConverter::stopConvert(const std::shared_ptr<ConvertItem>& item)
+{
+    // Under the lock the launch is decided under: the item either never
+    // starts or its running child is found.
+    std::lock_guard lock(g_currentMutex);
+    if (item == g_currentItem && g_currentProcess) {
+        item->setConvertStatus(ConvertItem::Stopped);
+        g_currentProcess->requestStop();
+        return;
+    }
+    if (!item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Cancelled))
+        item->compareAndSetConvertStatus(ConvertItem::Converting, ConvertItem::Stopped);
+}
+
 void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& item, const profilePreset& preset,
                                           const QString& outputFolder)
 {
@@ -124,17 +138,20 @@ void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& it
         g_currentItem = item;
     }
     if (!ToolFile::isFileExistsAtPath(meta.fileName) || !ffmpegExists()) {
-        item->setConvertStatus(ConvertItem::Failed);
+        if (!item->compareAndSetConvertStatus(ConvertItem::Converting, ConvertItem::Failed))
+            item->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Failed);
         return;
     }
     {
         std::lock_guard lock(g_currentMutex);
+        // A stop that came before the launch has marked the item already:
+        // nothing is started for it.
+        if (isFinal(item->getConvertStatus())) {
+            CommLog::W(QStringLiteral("Task stopped before it started"));
+            return;
+        }
         g_currentProcess = &child;
-        // A stop that came before the launch has marked the item already.
-        if (!isFinal(item->getConvertStatus()))
-            item->setConvertStatus(ConvertItem::Converting);
-        else
-            child.requestStop();
+        item->setConvertStatus(ConvertItem::Converting);
     }
 
     ProgressReader progress(*item, duration);
@@ -148,7 +165,8 @@ void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& it
     const int exitCode = result.started ? result.exitCode : -1;
     item->debug(QStringLiteral("exit code: %1").arg(exitCode));
     CommLog::I(QStringLiteral("Task exit code: %1").arg(exitCode));
-    if (exitCode != 0 || result.stopped) {
+    // A stop that came as ffmpeg ended still counts: the row shows stopped.
+    if (exitCode != 0 || result.stopped || isFinal(item->getConvertStatus())) {
         // Failed and stopped outputs are incomplete: none stays behind.
         ToolFile::removeFileAtPath(output);
         const int status = item->getConvertStatus();
@@ -163,10 +181,14 @@ void VideoConverter::startConvertWithItem(const std::shared_ptr<ConvertItem>& it
 
 QString VideoConverter::concatListText(const QStringList& paths)
 {
-    QString text;
+    QString text(QStringLiteral(""));
     for (const QString& path : paths) {
         if (!Tamsel::fileExist(path))
             continue;
+        if (path.contains(QLatin1Char('\n')) || path.contains(QLatin1Char('\r'))) {
+            CommLog::W(QStringLiteral("A file name with a line break cannot be joined: ") + path);
+            return QString();
+        }
         // Inside single quotes nothing is special but the quote itself, which
         // closes the quotes, is escaped and opens them again.
         QString quoted = path;
@@ -176,10 +198,50 @@ QString VideoConverter::concatListText(const QStringList& paths)
     return text;
 }
 
+namespace {
+
+// What must be the same in every joined file for its streams to be copied
+// one after the other: the picture's codec and size, the sound's codec,
+// rate and layout, track by track.
+QString streamShape(const VideoMetaInfo& meta)
+{
+    QStringList shape{meta.videoCodec, QString::number(meta.videoWidth), QString::number(meta.videoHeight)};
+    auto all = [](const std::optional<QStringList>& list) { return list ? list->join(QLatin1Char('/')) : QString(); };
+    shape << all(meta.audioCodec) << all(meta.audioSampleRate) << all(meta.audioChannels);
+    return shape.join(QLatin1Char(','));
+}
+
+// True when the files that exist all have the same streams.
+bool streamsLineUp(const QStringList& paths)
+{
+    QString first;
+    for (const QString& path : paths) {
+        if (!Tamsel::fileExist(path))
+            continue;
+        const auto meta = VideoConverter::getVideoMetaInfo(path);
+        const QString shape = meta ? streamShape(*meta) : QString();
+        if (first.isNull())
+            first = shape;
+        if (shape != first) {
+            CommLog::W(QStringLiteral("Merge failed, the streams of %1 (%2) differ from the first file's (%3)")
+                           .arg(path, shape, first));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 bool VideoConverter::startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName)
 {
+    const QString list = concatListText(paths);
+    if (list.isNull()) {
+        CommLog::W(QStringLiteral("Merge failed"));
+        return false;
+    }
     const QString listFile = ToolString::getUniqeNameInTempDirWithExtenionName(QStringLiteral("txt"));
-    Tamsel::writeToFile(concatListText(paths), listFile, false);
+    Tamsel::writeToFile(list, listFile, false);
 
     // Our own absolute paths are in the list; the demuxer refuses them
     // unless it is told they are safe.
@@ -194,6 +256,9 @@ bool VideoConverter::startMerge(const QStringList& paths, const QString& outputF
         CommLog::W(QStringLiteral("Merge failed, ffmpeg file doesn't exist!"));
         return false;
     }
+    // Copied streams that differ would join without a word and drift apart.
+    if (!streamsLineUp(paths))
+        return false;
     // Only the end of the output is kept for the log.
     constexpr qsizetype kKeptBytes = 4096;
     QByteArray tail;

@@ -2,11 +2,14 @@
 
 #include "conversion/ConversionImages.h"
 #include "conversion/ConversionSheets.h"
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/VideoConverter.h"
 #include "platform/DispatchQueue.h"
 #include "shared/Lang.h"
 #include "shared/ToolFile.h"
+#include "shared/controls/DesktopOpen.h"
+#include "shared/ToolString.h"
 
 #include <QComboBox>
 #include <QFileInfo>
@@ -164,7 +167,7 @@ VideoItem::VideoItem(QWidget* parent)
     m_playImageView->onPressed = [this] {
         m_playImageView->setPixmap(ConversionImages::pixmap(QStringLiteral("player_thumbnail_playDown"), QSize(32, 32)));
         if (const VideoMetaInfo* meta = getMetaInfo())
-            ToolFile::openFileAtURL(QUrl::fromLocalFile(meta->fileName));
+            DesktopOpen::openFile(meta->fileName, window());
     };
     m_playImageView->onReleased = [this] {
         m_playImageView->setPixmap(ConversionImages::pixmap(QStringLiteral("player_thumbnail_play"), QSize(32, 32)));
@@ -220,19 +223,19 @@ void VideoItem::InitTableRowView(const std::optional<VideoMetaInfo>& meta, const
     }
 
     m_infomation->setText(QStringLiteral("%1, %2, %3").arg(meta->fileFormat, meta->duration,
-                                                           ToolFile::fileSizeFormatterToString(meta->fileSize)));
+                                                           ToolString::displaySizeFromByte(meta->fileSize)));
     if (meta->hasVideo)
         m_videoInfo->setText(QStringLiteral("%1, %2x%3, %4 kb/s, %5 fps")
                                  .arg(meta->videoCodec)
                                  .arg(meta->videoWidth)
                                  .arg(meta->videoHeight)
                                  .arg(meta->videoBitrate)
-                                 .arg(meta->videoFrameRate, 0, 'f', 2));
+                                 .arg(Lang::locale().toString(meta->videoFrameRate, 'f', 2)));
     else
-        m_videoInfo->setText(QStringLiteral("No video"));
+        m_videoInfo->setText(ConversionTexts::noVideo());
 
     m_popupAudios->clear();
-    m_popupAudios->addItem(QStringLiteral("No audio"));
+    m_popupAudios->addItem(ConversionTexts::noAudio());
     if (meta->audioCount < 1) {
         m_item->setAudioEnabled(false);
         m_popupAudios->setCurrentIndex(0);
@@ -374,7 +377,7 @@ void VideoItem::onRemove()
 void VideoItem::onBrowseFile()
 {
     if (const VideoMetaInfo* meta = getMetaInfo())
-        ToolFile::showFileInFinder(meta->fileName);
+        DesktopOpen::showInFolder(meta->fileName, window());
 }
 
 void VideoItem::onShowFileInformation()

@@ -17,6 +17,7 @@ struct VideoMetaInfo {
     qint64 fileSize = 0;
     QString duration;   // "hh:mm:ss"
     qint64 seconds = 0;
+    double exactSeconds = 0.0; // the duration with its fraction; 0 when unknown
     double overallBitrate = 0.0; // kb/s
     bool hasVideo = false;
     QString videoCodec;
@@ -31,7 +32,8 @@ struct VideoMetaInfo {
     std::optional<QStringList> audioSampleRate;
     std::optional<QStringList> audioBitrate;
 
-    // The information text: size, duration, the video block, the audio block.
+    // The information text in the chosen language: size, duration, the video
+    // block, the audio block; each value on a line "label<tab>: value".
     static QString getVideoInfoFromMeta(const std::optional<VideoMetaInfo>& meta);
     // The information text of a file (probing it); null when it cannot be read.
     static QString getVideoInfoFromFile(const QString& path);

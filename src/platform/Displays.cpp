@@ -1,5 +1,6 @@
 #include "platform/Displays.h"
 
+#include "platform/DisplayScale.h"
 #include "platform/Edid.h"
 
 #include <xcb/randr.h>
@@ -14,41 +15,131 @@ namespace platform {
 
 // ---------------------------------------------------------------- conversions
 
+namespace {
+
+double positive(double scale)
+{
+    return scale > 0 ? scale : 1.0;
+}
+
+CoordinateSpace::Area primaryArea(const CoordinateSpace& space)
+{
+    return {space.primaryPixels, positive(space.scaleFactor)};
+}
+
+// An area in Qt's logical coordinates: its top-left corner stays, its size shrinks.
+QRectF logicalRectOf(const CoordinateSpace::Area& area)
+{
+    return QRectF(QPointF(area.pixels.topLeft()), QSizeF(area.pixels.size()) / positive(area.scaleFactor));
+}
+
+// Half-open, so a point on the line between two displays belongs to one.
+bool holds(const QRectF& r, const QPointF& p)
+{
+    return p.x() >= r.left() && p.x() < r.left() + r.width() && p.y() >= r.top() && p.y() < r.top() + r.height();
+}
+
+double distanceTo(const QRectF& r, const QPointF& p)
+{
+    const double dx = std::max({r.left() - p.x(), 0.0, p.x() - (r.left() + r.width())});
+    const double dy = std::max({r.top() - p.y(), 0.0, p.y() - (r.top() + r.height())});
+    return dx * dx + dy * dy;
+}
+
+// The display a pixel (or a logical point) lies on, else the nearest one.
+CoordinateSpace::Area areaHolding(const CoordinateSpace& space, const QPointF& p, bool logical)
+{
+    if (space.displays.isEmpty())
+        return primaryArea(space);
+    const CoordinateSpace::Area* nearest = &space.displays.first();
+    double nearestDistance = -1;
+    for (const CoordinateSpace::Area& area : space.displays) {
+        const QRectF r = logical ? logicalRectOf(area) : QRectF(area.pixels);
+        if (holds(r, p))
+            return area;
+        const double d = distanceTo(r, p);
+        if (nearestDistance < 0 || d < nearestDistance) {
+            nearest = &area;
+            nearestDistance = d;
+        }
+    }
+    return *nearest;
+}
+
+double primaryLogicalBottom(const CoordinateSpace& space)
+{
+    return space.primaryPixels.y() + space.primaryPixels.height() / positive(space.scaleFactor);
+}
+
+} // namespace
+
+QPointF CoordinateSpace::logicalPointFromPixelPoint(const QPointF& pixel) const
+{
+    const Area area = areaHolding(*this, pixel, false);
+    const QPointF origin(area.pixels.topLeft());
+    return origin + (pixel - origin) / positive(area.scaleFactor);
+}
+
+QPointF CoordinateSpace::pixelPointFromLogicalPoint(const QPointF& logical) const
+{
+    const Area area = areaHolding(*this, logical, true);
+    const QPointF origin(area.pixels.topLeft());
+    return origin + (logical - origin) * positive(area.scaleFactor);
+}
+
+QRectF CoordinateSpace::specRectFromLogicalRect(const QRectF& logical) const
+{
+    return QRectF(logical.x() - primaryPixels.x(), primaryLogicalBottom(*this) - (logical.y() + logical.height()),
+                  logical.width(), logical.height());
+}
+
+QRectF CoordinateSpace::logicalRectFromSpecRect(const QRectF& points) const
+{
+    return QRectF(points.x() + primaryPixels.x(), primaryLogicalBottom(*this) - (points.y() + points.height()),
+                  points.width(), points.height());
+}
+
+QPointF CoordinateSpace::specPointFromLogicalPoint(const QPointF& logical) const
+{
+    return QPointF(logical.x() - primaryPixels.x(), primaryLogicalBottom(*this) - logical.y());
+}
+
+QPointF CoordinateSpace::logicalPointFromSpecPoint(const QPointF& point) const
+{
+    return QPointF(point.x() + primaryPixels.x(), primaryLogicalBottom(*this) - point.y());
+}
+
 QRectF CoordinateSpace::specRectFromPixelRect(const QRectF& pixels) const
 {
-    const double s = scaleFactor > 0 ? scaleFactor : 1.0;
-    const double primaryBottom = primaryPixels.y() + primaryPixels.height();
-    return QRectF((pixels.x() - primaryPixels.x()) / s,
-                  (primaryBottom - (pixels.y() + pixels.height())) / s,
-                  pixels.width() / s, pixels.height() / s);
+    const Area area = areaHolding(*this, pixels.center(), false);
+    const double s = positive(area.scaleFactor);
+    const QPointF origin(area.pixels.topLeft());
+    const QRectF logical(origin + (pixels.topLeft() - origin) / s, pixels.size() / s);
+    return specRectFromLogicalRect(logical);
 }
 
 QRectF CoordinateSpace::pixelRectFromSpecRect(const QRectF& points) const
 {
-    const double s = scaleFactor > 0 ? scaleFactor : 1.0;
-    const double primaryBottom = primaryPixels.y() + primaryPixels.height();
-    return QRectF(primaryPixels.x() + points.x() * s,
-                  primaryBottom - (points.y() + points.height()) * s,
-                  points.width() * s, points.height() * s);
+    const QRectF logical = logicalRectFromSpecRect(points);
+    const Area area = areaHolding(*this, logical.center(), true);
+    const double s = positive(area.scaleFactor);
+    const QPointF origin(area.pixels.topLeft());
+    return QRectF(origin + (logical.topLeft() - origin) * s, logical.size() * s);
 }
 
 QPointF CoordinateSpace::specPointFromPixelPoint(const QPointF& pixel) const
 {
-    const double s = scaleFactor > 0 ? scaleFactor : 1.0;
-    const double primaryBottom = primaryPixels.y() + primaryPixels.height();
-    return QPointF((pixel.x() - primaryPixels.x()) / s, (primaryBottom - pixel.y()) / s);
+    return specPointFromLogicalPoint(logicalPointFromPixelPoint(pixel));
 }
 
 QPointF CoordinateSpace::pixelPointFromSpecPoint(const QPointF& point) const
 {
-    const double s = scaleFactor > 0 ? scaleFactor : 1.0;
-    const double primaryBottom = primaryPixels.y() + primaryPixels.height();
-    return QPointF(primaryPixels.x() + point.x() * s, primaryBottom - point.y() * s);
+    return pixelPointFromLogicalPoint(logicalPointFromSpecPoint(point));
 }
 
 CoordinateSpace CoordinateSpace::ofSurface(const QSize& size)
 {
-    return CoordinateSpace{QRect(QPoint(0, 0), size), 1.0};
+    return CoordinateSpace{QRect(QPoint(0, 0), size), 1.0, {}};
 }
 
 namespace Displays {
@@ -190,6 +281,7 @@ QList<OutputReading> randrOutputs(const Connection& x)
         reading.edid = edidOf(x.c, p.output, edidAtom);
         reading.primary = p.output == primaryOutput;
         reading.pixelRect = QRect(crtc->x, crtc->y, crtc->width, crtc->height);
+        reading.scaleFactor = DisplayScale::ratioOf(reading.connector);
         result.append(reading);
     }
     return result;
@@ -203,6 +295,7 @@ QList<OutputReading> readOutputs(const Connection& x)
         OutputReading whole;
         whole.connector = QStringLiteral("default");
         whole.pixelRect = QRect(0, 0, x.screen->width_in_pixels, x.screen->height_in_pixels);
+        whole.scaleFactor = DisplayScale::ratioOf(whole.connector);
         result.append(whole);
     }
     return result;
@@ -238,6 +331,7 @@ QList<DisplayDescription> arrangeDisplays(const QList<OutputReading>& outputs)
         d.displayId = displayIdFor(output.edid, output.connector);
         d.primary = output.primary;
         d.pixelRect = output.pixelRect;
+        d.scaleFactor = output.scaleFactor > 0 ? output.scaleFactor : 1.0;
         displays.append(d);
         identities.append(identity);
     }
@@ -273,11 +367,9 @@ QList<DisplayDescription> arrangeDisplays(const QList<OutputReading>& outputs)
         it->primary = it == primary;
     std::stable_partition(displays.begin(), displays.end(), [](const auto& d) { return d.primary; });
 
-    const CoordinateSpace space{displays.first().pixelRect, 1.0};
-    for (DisplayDescription& d : displays) {
-        d.scaleFactor = space.scaleFactor;
+    const CoordinateSpace space = coordinateSpaceOf(displays);
+    for (DisplayDescription& d : displays)
         d.frame = space.specRectFromPixelRect(QRectF(d.pixelRect));
-    }
     return displays;
 }
 
@@ -312,12 +404,21 @@ std::optional<DisplayDescription> mainDisplay()
     return displays.first();
 }
 
+CoordinateSpace coordinateSpaceOf(const QList<DisplayDescription>& displays)
+{
+    CoordinateSpace space;
+    if (displays.isEmpty())
+        return space;
+    space.primaryPixels = displays.first().pixelRect;
+    space.scaleFactor = displays.first().scaleFactor;
+    for (const DisplayDescription& d : displays)
+        space.displays.append({d.pixelRect, d.scaleFactor});
+    return space;
+}
+
 CoordinateSpace currentCoordinateSpace()
 {
-    const QList<DisplayDescription> displays = activeDisplays();
-    if (displays.isEmpty())
-        return CoordinateSpace{QRect(), 1.0};
-    return CoordinateSpace{displays.first().pixelRect, displays.first().scaleFactor};
+    return coordinateSpaceOf(activeDisplays());
 }
 
 QRectF specRectFromPixelRect(const QRectF& pixels)

@@ -4,11 +4,18 @@
 // change between the two conventions:
 //
 //  - model ("points"): origin at the bottom-left corner of the primary
-//    display, y upwards, device pixels / scale factor; what every model keeps;
+//    display, y upwards; what every model keeps;
 //  - X11 ("pixels"): root-window pixels, origin top left, y downwards; what
-//    window placement and screen grabs need.
+//    screen grabs, pointer events and the window list need.
 //
-// Thread-safe: no state; every call opens its own X connection and asks afresh.
+// A display's points are its device pixels divided by its scale factor (the
+// device-pixel ratio Qt gives its screen: Xft.dpi / 96 and QT_SCALE_FACTOR).
+// As in Qt's own global coordinates, a display's top-left corner keeps its
+// pixel position (relative to the primary's) and only its size shrinks, so
+// points are Qt's logical window coordinates turned y upwards.
+//
+// Thread-safe: every call opens its own X connection and asks afresh; the
+// scale factors are those DisplayScale last read on the main thread.
 
 #include <QList>
 #include <QPointF>
@@ -26,21 +33,39 @@ struct DisplayDescription {
     bool primary = false;
     QRect pixelRect;          // X11 root-window pixels
     QRectF frame;             // model points
-    double scaleFactor = 1.0; // device pixels per point; always 1.0 on X11
+    double scaleFactor = 1.0; // device pixels per point
 
     bool operator==(const DisplayDescription&) const = default;
 };
 
-// Converts between model points and X11 pixels, relative to the primary
-// display's pixel rectangle.
+// Converts between model points, X11 pixels and Qt's logical coordinates,
+// relative to the primary display's pixel rectangle. Without a list of
+// displays the primary's scale factor holds everywhere (one display, or the
+// inside of a window); with one, a pixel or point is converted by the display
+// it lies on (the nearest when it lies on none), and a rectangle by the
+// display under its centre.
 struct CoordinateSpace {
     QRect primaryPixels;
-    double scaleFactor = 1.0;
+    double scaleFactor = 1.0; // the primary's
+    struct Area {
+        QRect pixels;
+        double scaleFactor = 1.0;
+        bool operator==(const Area&) const = default;
+    };
+    QList<Area> displays;
 
     QRectF specRectFromPixelRect(const QRectF& pixels) const;
     QRectF pixelRectFromSpecRect(const QRectF& points) const;
     QPointF specPointFromPixelPoint(const QPointF& pixel) const;
     QPointF pixelPointFromSpecPoint(const QPointF& point) const;
+
+    // Qt's logical global coordinates (window geometry, QCursor::pos()).
+    QRectF specRectFromLogicalRect(const QRectF& logical) const;
+    QRectF logicalRectFromSpecRect(const QRectF& points) const;
+    QPointF specPointFromLogicalPoint(const QPointF& logical) const;
+    QPointF logicalPointFromSpecPoint(const QPointF& point) const;
+    QPointF logicalPointFromPixelPoint(const QPointF& pixel) const;
+    QPointF pixelPointFromLogicalPoint(const QPointF& logical) const;
 
     // The space inside a window or view of that size: its own top-left
     // pixels against points measured from its bottom-left corner, y upwards.
@@ -62,6 +87,9 @@ std::optional<DisplayDescription> mainDisplay();
 // is the primary); a zero primary rectangle when there is no display.
 CoordinateSpace currentCoordinateSpace();
 
+// The coordinate space of these displays (the first is the primary).
+CoordinateSpace coordinateSpaceOf(const QList<DisplayDescription>& displays);
+
 // The conversions against the current displays.
 QRectF specRectFromPixelRect(const QRectF& pixels);
 QRectF pixelRectFromSpecRect(const QRectF& points);
@@ -72,6 +100,7 @@ struct OutputReading {
     QByteArray edid;      // the raw EDID property; empty when there is none
     bool primary = false; // as RandR reports it
     QRect pixelRect;
+    double scaleFactor = 1.0; // Qt's device-pixel ratio of the screen
 };
 
 // What activeDisplays() makes of the readings: names and identifiers from the

@@ -53,6 +53,7 @@ qint64 failureCode(CURLcode result, curl_off_t uploaded)
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
         return FtpFailure::CannotConnect;
     case CURLE_OPERATION_TIMEDOUT:
         return uploaded > 0 ? FtpFailure::ConnectionLost : FtpFailure::CannotConnect;
@@ -66,9 +67,42 @@ qint64 failureCode(CURLcode result, curl_off_t uploaded)
     case CURLE_FTP_WEIRD_PASV_REPLY:
     case CURLE_WEIRD_SERVER_REPLY:
         return FtpFailure::ConnectionLost;
+    case CURLE_REMOTE_ACCESS_DENIED:
+    case CURLE_UPLOAD_FAILED:
+    case CURLE_REMOTE_DISK_FULL:
+    case CURLE_REMOTE_FILE_EXISTS:
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_QUOTE_ERROR:
+    case CURLE_FTP_COULDNT_SET_TYPE:
+    case CURLE_FTP_COULDNT_USE_REST:
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_USE_SSL_FAILED:
+        return FtpFailure::Refused;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CRL_BADFILE:
+        return FtpFailure::CertificateNotTrusted;
+    case CURLE_URL_MALFORMAT:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return FtpFailure::AddressNotValid;
+    case CURLE_READ_ERROR:
+        return FtpFailure::FileUnreadable;
     default:
-        return FtpFailure::Refused; // refused file or folder, certificate, unreadable local file
+        return FtpFailure::Failed;
     }
+}
+
+// The port of "host:port" text, or nothing when it is not one (1 to 65535).
+std::optional<int> portOf(const QString& digits)
+{
+    bool number = false;
+    const int port = digits.toInt(&number);
+    if (!number || digits.isEmpty() || !digits.front().isDigit() || port < 1 || port > 65535)
+        return std::nullopt;
+    return port;
 }
 
 } // namespace
@@ -99,14 +133,14 @@ void FtpUploader::Job::run()
 {
     const QString url = uploadUrl(meta);
     if (url.isEmpty()) {
-        finish(FtpFailure::Refused, QStringLiteral("the server address or folder is not valid"));
+        finish(FtpFailure::AddressNotValid, QStringLiteral("the server address or folder is not valid"));
         return;
     }
     std::FILE* file = std::fopen(meta.localFilePath.toLocal8Bit().constData(), "rb");
     if (!file || !QFileInfo(meta.localFilePath).isFile()) {
         if (file)
             std::fclose(file);
-        finish(FtpFailure::Refused, QStringLiteral("the file cannot be read: %1").arg(meta.localFilePath));
+        finish(FtpFailure::FileUnreadable, QStringLiteral("the file cannot be read: %1").arg(meta.localFilePath));
         return;
     }
     total = QFileInfo(meta.localFilePath).size();
@@ -115,7 +149,7 @@ void FtpUploader::Job::run()
     CURL* c = curl_easy_init();
     if (!c) {
         std::fclose(file);
-        finish(FtpFailure::Refused, QStringLiteral("libcurl could not start a transfer"));
+        finish(FtpFailure::Failed, QStringLiteral("libcurl could not start a transfer"));
         return;
     }
     char curlError[CURL_ERROR_SIZE] = {};
@@ -211,14 +245,56 @@ void FtpUploader::cancel()
         thread.join();
 }
 
+std::optional<FtpUploader::Server> FtpUploader::serverOf(const QString& hostText, int port)
+{
+    QString text = hostText.trimmed();
+    if (text.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive))
+        text = text.mid(6);
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    // Another scheme, a folder, a user name: each has its own field.
+    if (text.isEmpty() || hasControlCharacter(text) || text.contains(QLatin1Char('/'))
+        || text.contains(QLatin1Char('@')) || text.contains(QLatin1Char(' ')))
+        return std::nullopt;
+    Server server;
+    server.port = port;
+    const qsizetype colons = text.count(QLatin1Char(':'));
+    if (text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 2)
+            return std::nullopt;
+        server.host = text.mid(1, close - 1);
+        const QString rest = text.mid(close + 1);
+        if (!rest.isEmpty()) {
+            const auto typed = rest.startsWith(QLatin1Char(':')) ? portOf(rest.mid(1)) : std::nullopt;
+            if (!typed)
+                return std::nullopt;
+            server.port = *typed;
+        }
+    } else if (colons == 1) {
+        const qsizetype colon = text.indexOf(QLatin1Char(':'));
+        const auto typed = portOf(text.mid(colon + 1));
+        if (colon == 0 || !typed)
+            return std::nullopt;
+        server.host = text.left(colon);
+        server.port = *typed;
+    } else {
+        server.host = text; // a name, an IPv4 address or a bare IPv6 address
+    }
+    if (server.host.contains(QLatin1Char('[')) || server.host.contains(QLatin1Char(']')) || server.port < 1
+        || server.port > 65535)
+        return std::nullopt;
+    return server;
+}
+
 QString FtpUploader::uploadUrl(const UploadFTPMeta& meta)
 {
-    QString host = meta.hostName.trimmed();
+    const auto server = serverOf(meta.hostName, meta.portNumber);
     const QString name = QFileInfo(meta.localFilePath).fileName();
-    if (host.isEmpty() || name.isEmpty() || hasControlCharacter(host) || hasControlCharacter(meta.remoteFolderPath)
-        || hasControlCharacter(name) || meta.portNumber < 1 || meta.portNumber > 65535)
+    if (!server || name.isEmpty() || hasControlCharacter(meta.remoteFolderPath) || hasControlCharacter(name))
         return {};
-    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('[')))
+    QString host = server->host;
+    if (host.contains(QLatin1Char(':')))
         host = QLatin1Char('[') + host + QLatin1Char(']');
 
     QByteArray path;
@@ -230,7 +306,7 @@ QString FtpUploader::uploadUrl(const UploadFTPMeta& meta)
         path += "/%2F";
     path += '/' + escaped(name);
 
-    const QByteArray text = "ftp://" + host.toUtf8() + ':' + QByteArray::number(meta.portNumber) + path;
+    const QByteArray text = "ftp://" + host.toUtf8() + ':' + QByteArray::number(server->port) + path;
     // Checked with curl's own parser, so that the address is the one sent.
     CURLU* parsed = curl_url();
     const bool valid = parsed && curl_url_set(parsed, CURLUPART_URL, text.constData(), 0) == CURLUE_OK;

@@ -6,6 +6,9 @@
 //   - passive mode (EPSV, then PASV); missing remote folders are created;
 //   - the file keeps its name; a remote folder that begins with "/" is
 //     absolute, any other is relative to the login folder;
+//   - the host may be typed as "host", "host:2121", "ftp://host[:port][/]",
+//     "[::1]:2121" or a bare IPv6 address; a port in it wins over the port
+//     setting. Another scheme, a path, or a user name in it is no address;
 //   - an empty user name logs in anonymously;
 //   - the password goes to libcurl as an option, never into an address or a log.
 //
@@ -22,15 +25,20 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace platform {
 
 namespace FtpFailure {
-constexpr qint64 Refused = -1;       // the server refused the file (rights, read-only folder, full disk), or its certificate
+constexpr qint64 Refused = -1;       // the server refused the file or a folder (rights, read-only folder, full disk)
 constexpr qint64 LoginDenied = -2;   // user name or password refused
 constexpr qint64 CannotConnect = -3; // name not found, connection refused or timed out
 constexpr qint64 ConnectionLost = -4; // the connection broke during the transfer
+constexpr qint64 FileUnreadable = -7; // the local file cannot be read
+constexpr qint64 CertificateNotTrusted = -9; // the server's certificate (or its name) did not verify
+constexpr qint64 AddressNotValid = -10; // the host (or folder) does not make a server address
+constexpr qint64 Failed = -11;       // anything else
 } // namespace FtpFailure
 
 struct UploadFTPMeta {
@@ -65,8 +73,15 @@ public:
 
     // The address the file goes to (host, port, escaped folder and name),
     // without user name or password; empty when the meta cannot make one
-    // (no host, control characters).
+    // (no host, another scheme, control characters).
     static QString uploadUrl(const UploadFTPMeta& meta);
+
+    struct Server {
+        QString host; // an IPv6 address without its brackets
+        int port = 21;
+    };
+    // The server the host text names, with `port` unless the text has one.
+    static std::optional<Server> serverOf(const QString& hostText, int port);
 
     // Seconds without a byte moving before a transfer is given up.
     static constexpr long kStallSeconds = 30;

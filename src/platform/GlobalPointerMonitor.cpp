@@ -2,17 +2,13 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/X11Connection.h"
+#include "platform/XEventLoop.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xinput.h>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <thread>
-#include <unistd.h>
 
 namespace platform {
 
@@ -23,20 +19,8 @@ struct GlobalPointerMonitor::State {
     std::atomic<bool> movePending{false};
     QPoint lastMove{-1, -1}; // reader thread only
     bool lastMoveDragged = false;
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t root = XCB_WINDOW_NONE;
     uint8_t opcode = 0;
-    int wake[2] = {-1, -1}; // written by stop() to end the reader
-    std::thread reader;
-
-    ~State()
-    {
-        if (connection)
-            xcb_disconnect(connection);
-        for (int fd : wake)
-            if (fd >= 0)
-                ::close(fd);
-    }
+    XEventLoop::Reader x; // the connection and its reading thread
 };
 
 namespace {
@@ -54,7 +38,7 @@ bool wants(const State& state, int type)
 bool pointer(State& state, QPoint* place, uint16_t* buttons)
 {
     xcb_query_pointer_reply_t* reply =
-        xcb_query_pointer_reply(state.connection, xcb_query_pointer(state.connection, state.root), nullptr);
+        xcb_query_pointer_reply(state.x.connection(), xcb_query_pointer(state.x.connection(), state.x.root()), nullptr);
     if (!reply)
         return false;
     *place = QPoint(reply->root_x, reply->root_y);
@@ -132,45 +116,23 @@ void handle(const std::shared_ptr<State>& state, const xcb_generic_event_t* gene
     }
 }
 
-void readEvents(std::shared_ptr<State> state)
-{
-    pollfd fds[2] = {{xcb_get_file_descriptor(state->connection), POLLIN, 0}, {state->wake[0], POLLIN, 0}};
-    for (;;) {
-        while (xcb_generic_event_t* event = xcb_poll_for_event(state->connection)) {
-            handle(state, event);
-            std::free(event);
-        }
-        if (xcb_connection_has_error(state->connection))
-            return;
-        const int ready = ::poll(fds, 2, kPointerPollMs);
-        if (ready < 0 && errno != EINTR)
-            return;
-        if (fds[1].revents != 0)
-            return;
-        if (ready == 0)
-            maybeDeliverMove(state);
-    }
-}
-
 // Opens the connection and selects the raw pointer events of the master
 // devices on the root window.
 bool connect(State& state)
 {
-    state.connection = xcb_connect(nullptr, nullptr);
-    if (!state.connection || xcb_connection_has_error(state.connection))
+    if (!state.x.open())
         return false;
-    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(state.connection, &xcb_input_id);
+    const xcb_query_extension_reply_t* xi = xcb_get_extension_data(state.x.connection(), &xcb_input_id);
     if (!xi || !xi->present)
         return false;
     state.opcode = xi->major_opcode;
     xcb_input_xi_query_version_reply_t* version = xcb_input_xi_query_version_reply(
-        state.connection, xcb_input_xi_query_version(state.connection, 2, 2), nullptr);
+        state.x.connection(), xcb_input_xi_query_version(state.x.connection(), 2, 2), nullptr);
     const bool recent = version && (version->major_version > 2
                                     || (version->major_version == 2 && version->minor_version >= 2));
     std::free(version);
     if (!recent)
         return false;
-    state.root = xcb_setup_roots_iterator(xcb_get_setup(state.connection)).data->root;
     struct {
         xcb_input_event_mask_t head;
         uint32_t bits;
@@ -178,7 +140,7 @@ bool connect(State& state)
               XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_PRESS | XCB_INPUT_XI_EVENT_MASK_RAW_BUTTON_RELEASE
                   | XCB_INPUT_XI_EVENT_MASK_RAW_MOTION};
     xcb_generic_error_t* error = xcb_request_check(
-        state.connection, xcb_input_xi_select_events_checked(state.connection, state.root, 1, &mask.head));
+        state.x.connection(), xcb_input_xi_select_events_checked(state.x.connection(), state.x.root(), 1, &mask.head));
     const bool ok = error == nullptr;
     std::free(error);
     return ok;
@@ -200,9 +162,13 @@ bool GlobalPointerMonitor::start(quint32 typeMask, Handler handler)
     auto state = std::make_shared<State>();
     state->handler = std::move(handler);
     state->mask = typeMask;
-    if (::pipe2(state->wake, O_CLOEXEC) != 0 || !connect(*state))
+    if (!connect(*state))
         return false;
-    state->reader = std::thread(readEvents, state);
+    // The thread's handlers hold the state until the thread has ended.
+    if (!state->x.start(
+            kPointerPollMs, [state](const xcb_generic_event_t* event) { handle(state, event); },
+            [state] { maybeDeliverMove(state); }))
+        return false;
     m_state = std::move(state);
     return true;
 }
@@ -213,11 +179,7 @@ void GlobalPointerMonitor::stop()
         return;
     std::shared_ptr<State> state = std::move(m_state);
     state->active = false;
-    const char byte = 1;
-    while (::write(state->wake[1], &byte, 1) < 0 && errno == EINTR) {
-    }
-    if (state->reader.joinable())
-        state->reader.join();
+    state->x.stop();
 }
 
 } // namespace platform

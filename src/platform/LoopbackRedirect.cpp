@@ -92,13 +92,13 @@ void LoopbackRedirect::setPages(QByteArray acceptedHtml, QByteArray refusedHtml)
     m_refusedHtml = std::move(refusedHtml);
 }
 
-std::optional<QUrlQuery> LoopbackRedirect::waitImpl(int timeoutMs, const std::atomic<bool>* cancel, AcceptFn accept,
+std::optional<QUrlQuery> LoopbackRedirect::waitImpl(int timeoutMs, const std::function<bool()>& stop, AcceptFn accept,
                                                     void* context)
 {
     if (m_fd < 0)
         return std::nullopt;
     QDeadlineTimer deadline(timeoutMs);
-    while (!deadline.hasExpired() && !(cancel && *cancel)) {
+    while (!deadline.hasExpired() && !(stop && stop())) {
         pollfd p{m_fd, POLLIN, 0};
         if (::poll(&p, 1, 200) <= 0)
             continue;

@@ -11,7 +11,7 @@
 #include <QString>
 #include <QUrlQuery>
 
-#include <atomic>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -31,19 +31,19 @@ public:
     void setPages(QByteArray acceptedHtml, QByteArray refusedHtml);
 
     // Waits for a request for the callback path until the time runs out or
-    // `cancel` becomes true. `accept` decides whether the query is the
-    // answer (right state); a query it refuses gets the refused page and the
-    // wait goes on.
+    // `stop` answers true (asked a few times a second). `accept` decides
+    // whether the query is the answer (right state); a query it refuses gets
+    // the refused page and the wait goes on.
     template <typename Accept>
-    std::optional<QUrlQuery> wait(int timeoutMs, const std::atomic<bool>* cancel, Accept accept)
+    std::optional<QUrlQuery> wait(int timeoutMs, const std::function<bool()>& stop, Accept accept)
     {
-        return waitImpl(timeoutMs, cancel, [](void* a, const QUrlQuery& q) { return (*static_cast<Accept*>(a))(q); },
+        return waitImpl(timeoutMs, stop, [](void* a, const QUrlQuery& q) { return (*static_cast<Accept*>(a))(q); },
                         &accept);
     }
 
 private:
     using AcceptFn = bool (*)(void*, const QUrlQuery&);
-    std::optional<QUrlQuery> waitImpl(int timeoutMs, const std::atomic<bool>* cancel, AcceptFn accept,
+    std::optional<QUrlQuery> waitImpl(int timeoutMs, const std::function<bool()>& stop, AcceptFn accept,
                                       void* context);
 
     int m_fd = -1;

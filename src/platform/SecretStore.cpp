@@ -196,4 +196,14 @@ bool isPersistent()
     return g_persistent;
 }
 
+void keepInMemoryOnly()
+{
+    {
+        std::lock_guard lock(g_mutex);
+        g_noticeGiven = true;
+    }
+    g_persistent = false;
+    g_gaveUp = true;
+}
+
 } // namespace platform::SecretStore

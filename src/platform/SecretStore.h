@@ -26,5 +26,9 @@ std::optional<QString> lookup(const QString& name);
 void clear(const QString& name);
 // True when the last call reached a Secret Service.
 bool isPersistent();
+// From now on the Secret Service is never asked: secrets are kept in this
+// process's memory only, and nothing is logged about it. For a process that
+// must leave the user's keyring alone (the window renders).
+void keepInMemoryOnly();
 
 } // namespace platform::SecretStore

@@ -1,6 +1,7 @@
 #include "platform/SystemLog.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <cstdio>
 #include <mutex>
 #include <syslog.h>
@@ -37,6 +38,26 @@ QString escapedForLog(const QString& text)
             out += QStringLiteral("\\u") + QString::number(u, 16).toUpper().rightJustified(4, QLatin1Char('0'));
         else
             out += c;
+    }
+    return out;
+}
+
+QString logEntryText(const QString& text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    while (!lines.isEmpty() && lines.first().trimmed().isEmpty())
+        lines.removeFirst();
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    QString out;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString& line = lines.at(i);
+        if (i > 0) {
+            const QString start = line.trimmed();
+            const bool looksLikeEntry = start.size() > 1 && start[0] == QLatin1Char('[') && start[1].isDigit();
+            out += looksLikeEntry ? QStringLiteral("\\n") : QLatin1Char('\n') + QLatin1String(kLogContinuation);
+        }
+        out += escapedForLog(line);
     }
     return out;
 }

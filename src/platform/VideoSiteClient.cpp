@@ -69,6 +69,7 @@ Response postTokenGrant(const VideoSiteConfig& config, QList<QPair<QString, QStr
     request.url = config.tokenUrl;
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}, {"Accept", "application/json"}};
     request.body = formBody(fields);
+    request.followRedirects = false;
     return HttpClient::send(request);
 }
 
@@ -139,6 +140,9 @@ bool allowed(const QString& url)
 } // namespace
 
 struct VideoSiteClient::TokenCache {
+    // Counts sign-outs; not under the mutex, so that a sign-out reaches a
+    // sign-in that holds it.
+    std::atomic<quint64> signOuts{0};
     std::mutex mutex; // guards the fields below; held across a refresh or a sign-in, so only one runs
     QByteArray accessToken;
     qint64 expiresAtMs = 0;
@@ -177,8 +181,25 @@ bool VideoSiteClient::isSignedIn() const
     return token && !token->isEmpty();
 }
 
+bool VideoSiteClient::canUpload(const VideoSiteConfig& config)
+{
+    return allowed(config.authorizeUrl) && allowed(config.tokenUrl) && allowed(config.uploadUrl)
+        && !config.clientId.isEmpty();
+}
+
+void VideoSiteClient::abandonSignIn()
+{
+    ++tokens().signOuts;
+}
+
+quint64 VideoSiteClient::signOutCount() const
+{
+    return tokens().signOuts.load();
+}
+
 void VideoSiteClient::signOut()
 {
+    abandonSignIn();
     TokenCache& cache = tokens();
     std::lock_guard lock(cache.mutex);
     cache.accessToken.clear();
@@ -221,9 +242,14 @@ VideoSiteResult VideoSiteClient::signInLocked(TokenCache& cache, const std::atom
     if (!m_config.openBrowser || !m_config.openBrowser(address))
         return failure(VideoSiteFailure::SignInFailed, QStringLiteral("the browser could not be opened"));
 
-    const auto answer = listener.wait(m_config.signInTimeoutMs, cancel, [&](const QUrlQuery& q) {
-        return q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
-    });
+    const quint64 signOuts = cache.signOuts.load();
+    const auto signedOut = [&] { return cache.signOuts.load() != signOuts; };
+    const auto answer = listener.wait(m_config.signInTimeoutMs, [&] { return (cancel && *cancel) || signedOut(); },
+                                      [&](const QUrlQuery& q) {
+                                          return q.queryItemValue(QStringLiteral("state"), QUrl::FullyDecoded) == state;
+                                      });
+    if (!answer && signedOut())
+        return failure(VideoSiteFailure::SignInFailed, QStringLiteral("signed out during the sign-in"));
     if (!answer)
         return failure(cancel && *cancel ? VideoSiteFailure::Cancelled : VideoSiteFailure::SignInFailed,
                        QStringLiteral("no answer from the sign-in page"));
@@ -248,6 +274,8 @@ VideoSiteResult VideoSiteClient::signInLocked(TokenCache& cache, const std::atom
     if (response.status != 200 || access.isEmpty())
         return failure(VideoSiteFailure::SignInFailed,
                        QStringLiteral("token exchange refused: HTTP %1").arg(response.status));
+    if (signedOut())
+        return failure(VideoSiteFailure::SignInFailed, QStringLiteral("signed out during the sign-in"));
     if (!refresh.isEmpty() && !SecretStore::store(kRefreshTokenName, refresh)) {
         // Kept for this session only; the store already said so in the log.
     }
@@ -461,6 +489,7 @@ VideoSiteResult VideoSiteClient::upload(const VideoSiteUploadMeta& meta, const s
     // 2. The chunks.
     qint64 offset = 0;
     retries = 0;
+    int answersWithoutProgress = 0;
     bool queryFirst = false;
     bool refreshed = false;
     HttpClient::Options chunkCalls;
@@ -504,11 +533,20 @@ VideoSiteResult VideoSiteClient::upload(const VideoSiteUploadMeta& meta, const s
             return {};
         }
         if (response.ok && response.status == 308) {
-            offset = std::clamp<qint64>(nextOffset(response), 0, total);
+            const qint64 arrived = std::clamp<qint64>(nextOffset(response), 0, total);
+            // A session that keeps answering without taking more of the
+            // file is given up, after the same waits as a failure.
+            answersWithoutProgress = arrived > offset ? 0 : answersWithoutProgress + 1;
+            offset = arrived;
             queryFirst = false;
             retries = 0;
             refreshed = false;
             report(offset);
+            if (answersWithoutProgress > kMaxRetries)
+                return failure(VideoSiteFailure::NoProgress,
+                               QStringLiteral("upload: the site took nothing more after %1 of %2 bytes").arg(offset).arg(total));
+            if (answersWithoutProgress > 1)
+                QThread::msleep(ulong(m_config.retryDelayMs) << std::min(answersWithoutProgress - 2, 4));
             continue;
         }
         if (response.cancelled || cancelled)

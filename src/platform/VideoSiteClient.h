@@ -10,7 +10,10 @@
 //   - the resumable upload: a session is opened with the video's details,
 //     the file goes up in chunks (multiples of 256 KiB) with Content-Range,
 //     and after a dropped chunk or a server error the client asks the
-//     session how much arrived and goes on from there.
+//     session how much arrived and goes on from there; a session that
+//     answers kMaxRetries times in a row without taking more ends it.
+// Token requests follow no redirect: a grant's body (a code, a refresh
+// token, the client secret) goes to the token address and nowhere else.
 // Every address and the client identifier come from the configuration;
 // nothing of a real service is built in. Tokens never reach a log.
 //
@@ -37,6 +40,7 @@ constexpr qint64 FileFormat = -5;     // the site does not take the file
 constexpr qint64 NotConfigured = -6;  // an address or the client identifier is missing
 constexpr qint64 FileUnreadable = -7;
 constexpr qint64 Cancelled = -8;
+constexpr qint64 NoProgress = -12;    // the site kept answering without taking more of the file
 } // namespace VideoSiteFailure
 
 struct VideoSiteConfig {
@@ -81,11 +85,22 @@ public:
     // The Secret Service item that holds the refresh token.
     static const QString kRefreshTokenName; // "videoSite.refreshToken"
 
+    // True when the configuration names what a sign-in and an upload need
+    // (the sign-in, token and upload addresses and the client identifier);
+    // without it upload() fails with NotConfigured. No network.
+    static bool canUpload(const VideoSiteConfig& config);
+
     // True when a refresh token is kept.
     bool isSignedIn() const;
     // Runs the browser sign-in now (also done by the calls below when needed).
     VideoSiteResult signIn(const std::atomic<bool>* cancel = nullptr);
-    // Forgets the tokens (the kept refresh token too).
+    // Ends a browser sign-in that waits for its answer (SignInFailed) within
+    // a fraction of a second, and counts a sign-out. Does not block.
+    void abandonSignIn();
+    // Sign-outs so far for this site and client (abandonSignIn, signOut).
+    quint64 signOutCount() const;
+    // Ends a sign-in in progress, then forgets the tokens (the kept refresh
+    // token too).
     void signOut();
 
     // {"email", "name", "picture"} of the signed-in account; signs in first

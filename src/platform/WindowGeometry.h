@@ -5,6 +5,10 @@
 // in points, as every other frame of the program is kept, and hand the result
 // to Qt through these.
 //
+// Qt's logical coordinates are the points of each display turned y
+// downwards (see Displays.h), so a window lands on the device pixels of its
+// points at any scale factor.
+//
 // Main thread only (reads Qt's screens); every call without a coordinate
 // space asks the X server for the current displays afresh.
 

@@ -1,17 +1,93 @@
 #include "platform/Workspace.h"
 
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <memory>
 
 namespace platform::Workspace {
+namespace {
 
-bool openUrl(const QUrl& url)
+// An opener that fails does so at once (xdg-open with no application for
+// the file's type answers within a second); one still running after this
+// long has started the application it waits for.
+constexpr int kFailureWindowMs = 10000;
+
+void reportLater(const std::function<void()>& failed)
 {
-    if (!url.isValid() || url.isEmpty())
+    if (failed)
+        QTimer::singleShot(0, QCoreApplication::instance(), failed);
+}
+
+// Qt's platforms without a desktop (tests, renders) open nothing, and
+// there is nobody to tell.
+bool hasDesktop()
+{
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+// Runs the desktop's opener on a local file or folder and watches its first
+// seconds. The child gets no terminal of ours (what it starts must not hold
+// our output open) and is never killed by us: an opener that waits for the
+// application it started (xdg-open without a desktop environment) may
+// outlive the program; its object is then left to the end of the process.
+bool openLocalWithOpener(const QString& opener, const QUrl& url, const std::function<void()>& failed)
+{
+    auto* process = new QProcess;
+    process->setStandardInputFile(QProcess::nullDevice());
+    process->setStandardOutputFile(QProcess::nullDevice());
+    process->setStandardErrorFile(QProcess::nullDevice());
+    auto running = std::make_shared<QElapsedTimer>();
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed, url, running](int code, QProcess::ExitStatus status) {
+                         if ((status != QProcess::NormalExit || code != 0) && running->elapsed() < kFailureWindowMs) {
+                             systemLog(QStringLiteral("the desktop's opener could not open %1 (exit %2)")
+                                           .arg(url.toString(QUrl::PreferLocalFile))
+                                           .arg(code),
+                                       LogLevel::Warning);
+                             reportLater(failed);
+                         }
+                         process->deleteLater();
+                     });
+    running->start();
+    // The encoded URL: a file name starting with "-" never reads as an option.
+    process->start(opener, {url.toString(QUrl::FullyEncoded)});
+    if (!process->waitForStarted(5000)) {
+        process->deleteLater();
+        reportLater(failed);
         return false;
-    return QDesktopServices::openUrl(url);
+    }
+    return true;
+}
+
+} // namespace
+
+bool openUrl(const QUrl& url, std::function<void()> failed)
+{
+    if (!url.isValid() || url.isEmpty()) {
+        reportLater(failed);
+        return false;
+    }
+    if (url.isLocalFile()) {
+        if (!hasDesktop())
+            return false;
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (!opener.isEmpty())
+            return openLocalWithOpener(opener, url, failed);
+    }
+    if (QDesktopServices::openUrl(url))
+        return true;
+    reportLater(failed);
+    return false;
 }
 
 QString findApplication(const QString& application)

@@ -53,4 +53,39 @@ bool isCompositingManagerRunning()
     return running;
 }
 
+bool isWindowOnScreen(xcb_window_t window)
+{
+    xcb_connection_t* connection = qtConnection();
+    if (!connection || window == XCB_WINDOW_NONE)
+        return false;
+    // Errors (a window that is gone) are taken here rather than left to
+    // Qt's event reader.
+    const auto viewable = [connection](xcb_window_t w) {
+        xcb_generic_error_t* error = nullptr;
+        auto* attributes = xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, w), &error);
+        const bool shown = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attributes);
+        std::free(error);
+        return shown;
+    };
+    if (viewable(window))
+        return true;
+    // The window just below the root: the window manager's frame around it.
+    xcb_window_t top = window;
+    for (int depth = 0; depth < 16; ++depth) {
+        xcb_generic_error_t* error = nullptr;
+        auto* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, top), &error);
+        std::free(error);
+        if (!tree)
+            return false;
+        const xcb_window_t parent = tree->parent;
+        const xcb_window_t root = tree->root;
+        std::free(tree);
+        if (parent == XCB_WINDOW_NONE || parent == root)
+            break;
+        top = parent;
+    }
+    return top != window && viewable(top);
+}
+
 } // namespace platform::X11Connection

@@ -6,6 +6,8 @@
 #include <pugixml.hpp>
 
 #include <exception>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace platform {
@@ -33,16 +35,49 @@ QString ownText(const pugi::xml_node& element)
     return text;
 }
 
-XmlNode copyElement(const pugi::xml_node& element)
+XmlNode shallowCopy(const pugi::xml_node& element)
 {
     XmlNode node;
     node.name = fromPugi(element.name());
     node.attributes = attributesOf(element);
     node.text = ownText(element);
-    for (const pugi::xml_node& child : element.children())
-        if (child.type() == pugi::node_element)
-            node.children.append(copyElement(child));
     return node;
+}
+
+// The element and everything below it, built bottom-up without recursion.
+// An element below it that is one of `matches` keeps its finished copy in
+// `copies`, sharing its data with the one in the tree.
+XmlNode copyElement(const pugi::xml_node& element, const std::unordered_set<const void*>& matches = {},
+                    std::unordered_map<const void*, XmlNode>* copies = nullptr)
+{
+    struct Open {
+        pugi::xml_node source;
+        XmlNode node;
+        pugi::xml_node next; // the next child to look at
+    };
+    std::vector<Open> open;
+    open.push_back({element, shallowCopy(element), element.first_child()});
+    XmlNode top;
+    while (!open.empty()) {
+        pugi::xml_node child = open.back().next;
+        while (child && child.type() != pugi::node_element)
+            child = child.next_sibling();
+        if (child) {
+            open.back().next = child.next_sibling();
+            open.push_back({child, shallowCopy(child), child.first_child()});
+            continue;
+        }
+        XmlNode done = std::move(open.back().node);
+        const void* key = open.back().source.internal_object();
+        open.pop_back();
+        if (copies && matches.count(key))
+            copies->emplace(key, done);
+        if (open.empty())
+            top = std::move(done);
+        else
+            open.back().node.children.append(std::move(done));
+    }
+    return top;
 }
 
 int countRootElements(const pugi::xml_document& document)
@@ -70,6 +105,26 @@ std::pair<int, int> lineAndColumn(const QByteArray& data, qint64 offset)
 }
 
 } // namespace
+
+XmlNode::~XmlNode()
+{
+    // The children are taken apart here, list by list, instead of each one
+    // in its own destructor: a deep tree would nest them as deep. A list
+    // another copy still holds is left to that copy.
+    if (children.isEmpty())
+        return;
+    std::vector<QList<XmlNode>> lists;
+    lists.push_back(std::move(children));
+    while (!lists.empty()) {
+        QList<XmlNode> list = std::move(lists.back());
+        lists.pop_back();
+        if (!list.isDetached())
+            continue;
+        for (XmlNode& child : list)
+            if (!child.children.isEmpty())
+                lists.push_back(std::move(child.children));
+    }
+}
 
 bool XmlNode::hasAttribute(const QString& attributeName) const
 {
@@ -193,6 +248,13 @@ QList<XmlNode> XmlDocument::select(const QString& xpath, Error* error) const
     try {
         const QByteArray query = xpath.toUtf8();
         const pugi::xpath_node_set found = d->document.select_nodes(query.constData());
+        std::unordered_set<const void*> elements;
+        for (const pugi::xpath_node& hit : found)
+            if (!hit.attribute() && hit.node().type() == pugi::node_element)
+                elements.insert(hit.node().internal_object());
+        // Matches come in document order, so an element inside another
+        // match was copied with it, before its own turn.
+        std::unordered_map<const void*, XmlNode> copies;
         for (const pugi::xpath_node& hit : found) {
             if (hit.attribute()) {
                 XmlNode node;
@@ -200,7 +262,14 @@ QList<XmlNode> XmlDocument::select(const QString& xpath, Error* error) const
                 node.text = fromPugi(hit.attribute().value());
                 nodes.append(node);
             } else if (hit.node().type() == pugi::node_element) {
-                nodes.append(copyElement(hit.node()));
+                const void* key = hit.node().internal_object();
+                auto copied = copies.find(key);
+                if (copied == copies.end()) {
+                    copyElement(hit.node(), elements, &copies);
+                    copied = copies.find(key);
+                }
+                nodes.append(std::move(copied->second));
+                copies.erase(copied);
             } else if (hit.node().type() == pugi::node_pcdata || hit.node().type() == pugi::node_cdata) {
                 XmlNode node;
                 node.text = fromPugi(hit.node().value());

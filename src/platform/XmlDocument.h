@@ -22,12 +22,21 @@ using XmlAttributes = QList<std::pair<QString, QString>>;
 // A copy of one node of a document, as returned by XmlDocument::select.
 // An element has its name, attributes, text (its own character data,
 // concatenated) and element children; a selected attribute has its name and
-// its value as text.
+// its value as text. Copies share their data until one is changed, and a
+// node is taken apart without recursion, so a tree of any depth goes
+// without exhausting the stack.
 struct XmlNode {
     QString name;
     XmlAttributes attributes;
     QString text;
     QList<XmlNode> children;
+
+    XmlNode() = default;
+    XmlNode(const XmlNode&) = default;
+    XmlNode(XmlNode&&) noexcept = default;
+    XmlNode& operator=(const XmlNode&) = default;
+    XmlNode& operator=(XmlNode&&) noexcept = default;
+    ~XmlNode();
 
     bool hasAttribute(const QString& attributeName) const;
     // The value of the first attribute of that name; a null QString when absent.
@@ -67,12 +76,15 @@ public:
 
     bool isLoaded() const;
 
-    // Calls visit for every element, at any depth, in document order.
+    // Calls visit for every element, at any depth, in document order. No
+    // walk of a document recurses, however deep it is nested.
     void forEachElement(const std::function<void(const QString& name, const XmlAttributes& attributes)>& visit) const;
 
-    // Nodes matching an XPath 1.0 expression, in document order. A malformed
-    // expression, or one that does not give a node set, gives an empty list
-    // and fills error (domain "XmlDocumentErrorDomain").
+    // Nodes matching an XPath 1.0 expression, in document order. Each
+    // element is copied once: a match inside another match shares the
+    // outer one's copy. A malformed expression, one that does not give a
+    // node set, or memory running out gives an empty list and fills error
+    // (domain "XmlDocumentErrorDomain").
     QList<XmlNode> select(const QString& xpath, Error* error = nullptr) const;
 
     // The root element; an empty node when nothing is loaded.

@@ -267,13 +267,10 @@ void CaptureWritingSteps::stopWriting()
         }
         // No writer, one that never started, or one that was cancelled:
         // nothing to finish, but the finish is reported all the same, from a
-        // thread of its own as a real finish would be.
-        // Only a writer of ours made a file there (it deleted any older one).
-        if (writer) {
+        // thread of its own as a real finish would be. Such a writer left no
+        // file of its own; what stands at the path is someone else's.
+        if (writer)
             writer->stopWriting();
-            if (writer->videoFramesWritten() == 0)
-                removeFileWithoutVideo(path);
-        }
         platform::GlobalQueue::async([link, path] { link->reportFinish(path); });
     });
 }
@@ -317,6 +314,11 @@ platform::MediaTime CaptureWritingSteps::fileStartTime() const
 double CaptureWritingSteps::recordingDuration() const
 {
     std::lock_guard lock(m_mutex);
-    const MediaTime start = mAVVideoWritter ? mAVVideoWritter->startTime() : MediaTime::zero();
+    // From the file's time 0 (the start of its first frame) once that is
+    // written, so that the length is what the file holds; the writer's start
+    // time is the end of the first buffer, a frame later.
+    MediaTime start = mAVVideoWritter ? mAVVideoWritter->startTime() : MediaTime::zero();
+    if (mAVVideoWritter && m_fileStartTime.isValid())
+        start = m_fileStartTime;
     return (presentationTimeStamp - (start.isValid() ? start : MediaTime::zero())).seconds();
 }

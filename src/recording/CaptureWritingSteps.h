@@ -126,8 +126,9 @@ public:
     qint64 videoFramesWritten() const;
     qint64 videoFramesLeftOut() const;
     bool hasWriter() const;
-    // Seconds of presentationTimeStamp minus the writer's start time (a zero
-    // start time without a writer).
+    // Seconds of presentationTimeStamp minus the file's time 0 once the
+    // first frame is written, before that minus the writer's start time (a
+    // zero start time without a writer).
     double recordingDuration() const;
     // The capture time of the file's time 0 (the first frame written); invalid
     // before it.

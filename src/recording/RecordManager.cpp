@@ -4,6 +4,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/pulse/PulseConnection.h"
 #include "recording/RecordSession.h"
+#include "recording/RecordingOutputPath.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVRecorderKit.h"
 #include "recording/ZTAudioRecorder.h"
@@ -11,7 +12,6 @@
 #include "recording/ZTScreenRecorder.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
-#include "shared/Lang.h"
 #include "shared/ScreenInfo.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolScreen.h"
@@ -38,11 +38,14 @@ QString rectText(const QRectF& rect)
 
 QString presetForQualityTitle(const QString& title)
 {
-    if (title == Lang::LangWithKeys(QStringLiteral("Options:RecordingQualityHigh")))
+    switch (AppSettings::qualityIndexOfTitle(title)) {
+    case 0:
         return QString::fromLatin1(AVCaptureSessionPresetHigh);
-    if (title == Lang::LangWithKeys(QStringLiteral("Options:RecordingQualityMedium")))
+    case 1:
         return QString::fromLatin1(AVCaptureSessionPresetMedium);
-    return QString::fromLatin1(AVCaptureSessionPresetLow);
+    default:
+        return QString::fromLatin1(AVCaptureSessionPresetLow);
+    }
 }
 
 } // namespace
@@ -237,14 +240,16 @@ bool RecordManager::refuseWhileBusy(platform::Error* error)
 
 // --- Starts ----------------------------------------------------------------------
 
-bool RecordManager::startRegionRecord(const QUrl& fileURL, const QRectF& region, bool isFullScreen,
+bool RecordManager::startRegionRecord(const QUrl& requestedURL, const QRectF& region, bool isFullScreen,
                                       platform::Error* error)
 {
     if (refuseWhileBusy(error))
         return false;
+    const QUrl fileURL = freeOutputURL(requestedURL);
     auto session = mCurrentSession.load();
     const bool newSession = !session;
     if (session) {
+        session->setRecordFileURL(fileURL);
         isPlayStartSound.store(false);
     } else {
         session = initRecordSessionWithRegionRecord(fileURL, region, isFullScreen);
@@ -325,10 +330,11 @@ bool RecordManager::prepareCameraRecorder()
     return true;
 }
 
-bool RecordManager::startCameraRecord(const QUrl& fileURL, platform::Error* error)
+bool RecordManager::startCameraRecord(const QUrl& requestedURL, platform::Error* error)
 {
     if (refuseWhileBusy(error))
         return false;
+    const QUrl fileURL = freeOutputURL(requestedURL);
     auto recorder = mCurRecorder.load();
     if (!recorder) {
         CommLog::I(QStringLiteral("Start camera record falied"));
@@ -338,6 +344,7 @@ bool RecordManager::startCameraRecord(const QUrl& fileURL, platform::Error* erro
     }
     auto session = mCurrentSession.load();
     if (session) {
+        session->setRecordFileURL(fileURL);
         isPlayStartSound.store(false);
     } else {
         session = initRecordSessionWithCamera(fileURL);
@@ -517,6 +524,13 @@ QUrl RecordManager::outputURL() const
     if (auto session = mCurrentSession.load())
         return session->recordFileURL();
     return {};
+}
+
+QUrl RecordManager::freeOutputURL(const QUrl& url)
+{
+    // Decided at the start itself, so that nothing that appeared there since
+    // the name was chosen is replaced.
+    return url.isLocalFile() ? QUrl::fromLocalFile(RecordingOutputPath::freePath(url.toLocalFile())) : url;
 }
 
 void RecordManager::setOutputURL(const QUrl& url)

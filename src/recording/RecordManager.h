@@ -105,6 +105,9 @@ public:
     // --- Starts, pause, resume, stop ------------------------------------------
     // `region` is in points of the recorded display (bottom-left origin). A
     // refused or failed start answers false and fills `error` when given.
+    // The file never replaces anything: where something stands at the URL
+    // (or at its microphone track's name), the recording takes the next free
+    // name (RecordingOutputPath::freePath), which the reports then carry.
     bool startRegionRecord(const QUrl& fileURL, const QRectF& region, bool isFullScreen,
                            platform::Error* error = nullptr);
     bool startScheduleTaskRegionRecord(const QUrl& fileURL, const QRectF& region, platform::Error* error = nullptr);
@@ -127,6 +130,8 @@ public:
 
     QUrl outputURL() const;
     void setOutputURL(const QUrl& url);
+    // Where a start asked to write `url` records to (RecordingOutputPath::freePath).
+    static QUrl freeOutputURL(const QUrl& url);
     void changeVideoQuality(const QString& qualityTitle);
     static QString getAudioDeviceNameWithAudioDeviceType(qint64 type);
     void clear();
@@ -243,8 +248,6 @@ private:
     // Where the microphone recorder's file lies against the recording's file
     // (AudioTrackMerge::setTrackOffset); 0 when either has not begun.
     static std::int64_t trackOffsetNs(const ZTAVRecorder& recording, const ZTAVRecorder& microphone);
-    // A name beside `path` where nothing is, for the restart after a writer error.
-    static QString restartPath(const QString& path);
     // An error of the coordinator's own (domain "RecordManagerErrorDomain").
     static platform::Error managerError(qint64 code, const QString& description, const QString& reason = {});
     // Whether a recording with this audio source routes system sound.

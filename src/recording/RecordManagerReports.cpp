@@ -7,6 +7,7 @@
 #include "platform/DispatchQueue.h"
 #include "recording/FFAVEditor.h"
 #include "recording/RecordSession.h"
+#include "recording/RecordingOutputPath.h"
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAudioRecorder.h"
 #include "shared/CommLog.h"
@@ -16,6 +17,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 platform::Error RecordManager::finishFailure(const QString& path, const platform::Error& error)
@@ -94,7 +96,7 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
         part.microphone = mic.get();
         part.path = path;
         part.microphonePath = mic ? mic->outputFileURL().toLocalFile() : QString();
-        part.seconds = mDuration.load();
+        part.seconds = std::trunc(recorder->recordingDuration());
         part.reason = reason;
         part.trackOffsetNs = mic ? trackOffsetNs(*recorder, *mic) : 0;
         keepSalvagedPart(std::move(part));
@@ -133,7 +135,7 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
     platform::Error restartError;
     if (mayRestart) {
         // Never where the failed recording's file is: a new free name.
-        const QUrl next = QUrl::fromLocalFile(restartPath(path));
+        const QUrl next = QUrl::fromLocalFile(RecordingOutputPath::numberedFreePath(path));
         CommLog::I(QStringLiteral("Start the record again after a writer error, into %1.").arg(next.toLocalFile()));
         session->setRecordFileURL(next);
         if (startRegionRecord(next, session->recordRegion(), session->recordType() == RecordType::FullScreen,
@@ -408,8 +410,10 @@ void RecordManager::recorderDidFinishRecordingToOutputAtURL(ZTAVRecorder* record
         mDuration.store(0.0);
         return;
     }
+    // The whole seconds of what the file holds: the duration thread's last
+    // pass may be up to a second old by now.
     if (delegate)
-        delegate->RecorderManagerDidFinishRecordingToOutputAtURL(this, url, mDuration.load(),
+        delegate->RecorderManagerDidFinishRecordingToOutputAtURL(this, url, std::trunc(recorder->recordingDuration()),
                                                                  isOpenFileAfterFinishRecord, error);
     mDuration.store(0.0);
 }

@@ -8,32 +8,11 @@
 
 #include "platform/DispatchQueue.h"
 #include "recording/FFAVEditor.h"
-#include "recording/RecordingRecovery.h"
 #include "shared/CommLog.h"
 #include "shared/ToolFile.h"
 
-#include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <algorithm>
-
-QString RecordManager::restartPath(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString base = ToolFile::fileNameAtPath(path);
-    const QString extension = ToolFile::fileExtensionAtPath(path);
-    // The numbering of free names elsewhere ("name(1).mp4"); the track
-    // beside the new name must be free too.
-    for (int number = 1; number < 100000; ++number) {
-        const QString name = QStringLiteral("%1(%2)").arg(base).arg(number)
-                             + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension);
-        const QString candidate = info.dir().filePath(name);
-        if (!QFileInfo::exists(candidate) && !QFileInfo::exists(RecordingRecovery::microphoneTrackPath(candidate)))
-            return candidate;
-    }
-    return info.dir().filePath(base + QStringLiteral("-") + QString::number(QDateTime::currentMSecsSinceEpoch())
-                               + (extension.isEmpty() ? QString() : QLatin1Char('.') + extension));
-}
 
 void RecordManager::keepSalvagedPart(SalvagedPart part)
 {

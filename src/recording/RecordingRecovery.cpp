@@ -15,7 +15,12 @@ namespace {
 void logResult(const RecoveryResult& result)
 {
     const QString text = QStringLiteral("Recovery of %1: %2").arg(result.path, Mp4Recovery::outcomeText(result.outcome));
-    if (result.outcome == RecoveryResult::Outcome::Recovered)
+    if (result.outcome == RecoveryResult::Outcome::Recovered && result.damagedParts > 0)
+        CommLog::W(QStringLiteral("%1, %2 s, %3 damaged parts left out")
+                       .arg(text)
+                       .arg(result.seconds, 0, 'f', 1)
+                       .arg(result.damagedParts));
+    else if (result.outcome == RecoveryResult::Outcome::Recovered)
         CommLog::I(QStringLiteral("%1, %2 s").arg(text).arg(result.seconds, 0, 'f', 1));
     else if (result.outcome == RecoveryResult::Outcome::Failed)
         CommLog::E(QStringLiteral("%1: %2").arg(text, result.error));

@@ -2,8 +2,6 @@
 
 #include "platform/media/Mp4AssetWriter.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <cmath>
 
 std::shared_ptr<ZTAVVideoWritter> ZTAVVideoWritter::initWithOutputFilePath(const QString& path, int width, int height,
@@ -11,9 +9,8 @@ std::shared_ptr<ZTAVVideoWritter> ZTAVVideoWritter::initWithOutputFilePath(const
 {
     std::shared_ptr<ZTAVVideoWritter> writer(new ZTAVVideoWritter(path));
     writer->setStartTime(platform::MediaTime::zero());
-
-    if (QFileInfo(path).isFile())
-        QFile::remove(path);
+    // Nothing that stands at the path is removed: the writer makes a new
+    // file or fails to start.
 
     std::shared_ptr<platform::Mp4AssetWriter> asset = platform::Mp4AssetWriter::create(path);
     if (!asset)

@@ -6,7 +6,6 @@
 #include "platform/media/AudioLevelMeter.h"
 #include "platform/pulse/PulseAudioCaptureSource.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <atomic>
 #include <chrono>
@@ -247,9 +246,9 @@ bool ZTAudioRecorder::startRecording(const QUrl& fileURL, platform::Error* error
                                                         QStringLiteral("The microphone is already being recorded.")));
         return false;
     }
+    // Nothing that stands at the path is removed: the writer makes a new
+    // file or fails to start.
     const QString path = fileURL.toLocalFile();
-    if (QFileInfo(path).isFile())
-        QFile::remove(path); // a failure shows when the file is created
     setOutputFileURL(fileURL);
 
     m_audioSettings.insert(AVFormatIDKey, kAudioFormatMPEG4AAC);

@@ -18,9 +18,15 @@ namespace {
 
 // Truncates like a conversion to an integer, forgiving the rounding error of
 // products such as 100.5 * 2.
-int truncated(double value)
+// Pixel edges: a value within a millionth of a whole number is that number.
+int wholePixelAtOrAfter(double edge)
 {
-    return static_cast<int>(std::trunc(value + 1e-9));
+    return static_cast<int>(std::ceil(edge - 1e-6));
+}
+
+int wholePixelAtOrBefore(double edge)
+{
+    return static_cast<int>(std::floor(edge + 1e-6));
 }
 
 } // namespace
@@ -109,10 +115,16 @@ QRect ZTScreenRecorder::capturePixelRect(const QRectF& recordRect, const Display
         scale = 1.0;
     // The record rectangle is local to its display: the display's own pixel
     // rectangle is the origin of the conversion.
-    const platform::CoordinateSpace space{display.pixelRect, scale};
+    const platform::CoordinateSpace space{display.pixelRect, scale, {}};
     const QRectF pixels = space.pixelRectFromSpecRect(recordRect);
-    const QRect requested(static_cast<int>(std::floor(pixels.x() + 1e-9)), static_cast<int>(std::floor(pixels.y() + 1e-9)),
-                          truncated(recordRect.width() * scale), truncated(recordRect.height() * scale));
+    // At a fractional scale an edge may fall inside a pixel, which the
+    // boundary just outside the region paints in part: only the pixels wholly
+    // inside the rectangle are recorded.
+    const int left = wholePixelAtOrAfter(pixels.left());
+    const int top = wholePixelAtOrAfter(pixels.top());
+    const int right = wholePixelAtOrBefore(pixels.left() + pixels.width());
+    const int bottom = wholePixelAtOrBefore(pixels.top() + pixels.height());
+    const QRect requested(left, top, std::max(0, right - left), std::max(0, bottom - top));
     return platform::ScreenCaptureGeometry::clippedEvenRect(requested, display.pixelRect);
 }
 

@@ -2,12 +2,14 @@
 
 #include "platform/Displays.h"
 #include "platform/KeyboardGrab.h"
+#include "platform/WindowGeometry.h"
 #include "region/RegionGeometry.h"
 #include "region/RegionSelectBackView.h"
 #include "region/SelectRegionPanelView.h"
 #include "region/ZTEventView.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
+#include "shared/Lang.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -36,7 +38,7 @@ FullScreenWindow::FullScreenWindow(const QRectF& contentRect)
         setAttribute(Qt::WA_TranslucentBackground);
         setAttribute(Qt::WA_NoSystemBackground);
     }
-    setGeometry(platform::Displays::pixelRectFromSpecRect(contentRect).toRect());
+    setGeometry(platform::WindowGeometry::qtRectFromSpecRect(contentRect));
     // The size the models work with is the display's, whatever the window
     // system made of the geometry.
     setFixedSize(static_cast<int>(contentRect.width()), static_cast<int>(contentRect.height()));
@@ -112,8 +114,20 @@ void FullScreenWindow::makeKeyAndOrderFront()
 {
     if (!m_translucent && !isVisible()) {
         const QRect pixels = geometry();
-        if (QScreen* screen = QGuiApplication::screenAt(pixels.center()))
-            mBackView->setDesktopPicture(screen->grabWindow(0).copy(pixels.translated(-screen->geometry().topLeft())));
+        if (QScreen* screen = QGuiApplication::screenAt(pixels.center())) {
+            // The grab holds the screen's device pixels.
+            const QPixmap whole = screen->grabWindow(0);
+            const qreal ratio = whole.devicePixelRatio();
+            const QRectF local = QRectF(pixels.translated(-screen->geometry().topLeft()));
+            QPixmap part = whole.copy(QRectF(local.topLeft() * ratio, local.size() * ratio).toRect());
+            part.setDevicePixelRatio(ratio);
+            mBackView->setDesktopPicture(part);
+        }
+    }
+    m_finished = false;
+    if (!m_filtersKeys) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_filtersKeys = true;
     }
     setWindowOpacity(1.0);
     show();
@@ -138,6 +152,10 @@ void FullScreenWindow::orderOut()
 
 void FullScreenWindow::hideEvent(QHideEvent* event)
 {
+    if (m_filtersKeys) {
+        QCoreApplication::instance()->removeEventFilter(this);
+        m_filtersKeys = false;
+    }
     releaseKeyboard();
     QWidget::hideEvent(event);
 }
@@ -154,7 +172,7 @@ void FullScreenWindow::releaseKeyboard()
 
 void FullScreenWindow::mouseMoved(const QPointF& point)
 {
-    if (isRegionLocked())
+    if (isRegionLocked() || m_finished)
         return;
     if (AppSettings::isFirstUseToRecord() || m_windowInfos.isEmpty())
         return;
@@ -166,6 +184,8 @@ void FullScreenWindow::mouseMoved(const QPointF& point)
 
 void FullScreenWindow::mouseDown(const QPointF& point)
 {
+    if (m_finished)
+        return;
     mBegionPoint = point;
     if (!isRegionLocked()) {
         mKVC.setIntegerValue(RegionGeometry::Handle::None, RegionSelectKVC::intMouseDownLocationKey());
@@ -180,6 +200,8 @@ void FullScreenWindow::mouseDown(const QPointF& point)
 
 void FullScreenWindow::mouseDragged(const QPointF& point)
 {
+    if (m_finished)
+        return;
     if (!isRegionLocked()) {
         mBackView->setDrawResizeButton(false);
         setSelection(RegionGeometry::drawnRect(mBegionPoint, point));
@@ -193,6 +215,8 @@ void FullScreenWindow::mouseDragged(const QPointF& point)
 
 void FullScreenWindow::mouseUp(const QPointF& point)
 {
+    if (m_finished)
+        return;
     const QRectF normalized = RegionGeometry::normalizedRect(selection(), point, displaySize());
     setSelection(normalized);
     if (!isRegionLocked()) {
@@ -204,12 +228,20 @@ void FullScreenWindow::mouseUp(const QPointF& point)
 
 void FullScreenWindow::rightMouseDown(const QPointF&)
 {
+    if (m_finished)
+        return;
     if (isRegionLocked()) {
         setSelection(QRectF());
         mBackView->setDrawResizeButton(false);
         setLocked(false);
         return;
     }
+    cancel();
+}
+
+void FullScreenWindow::cancel()
+{
+    m_finished = true;
     if (m_regionDelegate)
         m_regionDelegate->didCancelSelectRegion(this);
 }
@@ -222,15 +254,20 @@ bool FullScreenWindow::keyDown(int key)
         return false;
     if (mRegionPanelView)
         mRegionPanelView->setSelectedRegionRect(QRectF());
-    if (isRegionLocked()) {
-        setSelection(QRectF());
-        mBackView->setDrawResizeButton(false);
-        setLocked(false);
-        return true;
+    cancel();
+    return true;
+}
+
+bool FullScreenWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress && isVisible()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape && !key->isAutoRepeat()) {
+            keyDown(Qt::Key_Escape);
+            return true;
+        }
     }
-    if (m_regionDelegate)
-        m_regionDelegate->didCancelSelectRegion(this);
-    return false;
+    return QWidget::eventFilter(watched, event);
 }
 
 // Keys that the size panel's controls pass on (Escape in a field).
@@ -248,16 +285,19 @@ void FullScreenWindow::regionPanelDidSelectRegionRect(SelectRegionPanelView*, co
     const QRectF chosen = RegionGeometry::recordableRect(selection(), displaySize());
     if (chosen.isEmpty()) {
         CommLog::E(QStringLiteral("Region overlay: %1 leaves nothing to record").arg(rectText(selection())));
+        // The overlay stays, so that the user can choose again or cancel.
+        mBackView->setNotice(Lang::LangWithKeys(QStringLiteral("Record:NothingToRecord")));
         return;
     }
-    if (m_regionDelegate)
+    if (m_regionDelegate) {
+        m_finished = true;
         m_regionDelegate->selectRegionWindow(this, chosen);
+    }
 }
 
 void FullScreenWindow::didCancelSelectRegion(SelectRegionPanelView*)
 {
-    if (m_regionDelegate)
-        m_regionDelegate->didCancelSelectRegion(this);
+    cancel();
 }
 
 void FullScreenWindow::regionPanelDidStepperForNewRect(SelectRegionPanelView*, const QRectF& rect)

@@ -61,7 +61,8 @@ public:
     void mouseUp(const QPointF& point);
     void mouseMoved(const QPointF& point);
     void rightMouseDown(const QPointF& point);
-    // True when the key was handled.
+    // True when the key was handled. Escape cancels at once, whatever is
+    // selected (the tips promise it).
     bool keyDown(int key);
 
     QRectF selection() const;
@@ -83,14 +84,22 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // While shown, Escape reaches the overlay whichever of the program's
+    // widgets has the focus: the overlay holds the keyboard.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setSelection(const QRectF& rect);
     void setLocked(bool locked);
     QSizeF displaySize() const;
     void releaseKeyboard();
+    void cancel();
 
     QRectF m_contentRect;
+    // OK or a cancel was sent: the pointer is ignored until the overlay is
+    // shown again, so that a click while it goes makes no new selection.
+    bool m_finished = false;
+    bool m_filtersKeys = false;
     QPointF mBegionPoint;
     RegionSelectBackView* mBackView = nullptr;
     ZTEventView* m_eventView = nullptr;

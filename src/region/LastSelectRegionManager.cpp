@@ -3,6 +3,7 @@
 #include "platform/Archive.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
+#include "shared/CommLog.h"
 #include "shared/CommUtils.h"
 #include "shared/UserDefaultHelpers.h"
 
@@ -36,6 +37,19 @@ bool fitsOn(const QRectF& r, const QSizeF& display)
         return false;
     return r.width() > 0 && r.height() > 0 && r.x() >= 0 && r.y() >= 0 && r.x() + r.width() <= display.width()
         && r.y() + r.height() <= display.height();
+}
+
+// The same device pixels at another scale factor, in whole points. A
+// rectangle stored without a scale factor is taken as it is.
+QRectF atScale(const QRectF& r, double storedScale, double scale)
+{
+    if (storedScale <= 0 || scale <= 0 || storedScale == scale)
+        return r;
+    const double f = storedScale / scale;
+    const double left = std::round(r.x() * f);
+    const double bottom = std::round(r.y() * f);
+    return QRectF(left, bottom, std::round((r.x() + r.width()) * f) - left,
+                  std::round((r.y() + r.height()) * f) - bottom);
 }
 
 } // namespace
@@ -81,8 +95,12 @@ QRectF LastSelectRegionManager::lastSelectRegion(const std::optional<ScreenInfo>
     for (const LastSelectRegionInfo& entry : mLastSelectRegionList) {
         if (entry.screenInfo().GetDisplayID() != id)
             continue;
-        const QRectF rect = entry.selectRegion();
-        // Checked against the display as it is now; without one, as stored.
+        // The display may have another scale factor now: the rectangle keeps
+        // its pixels. Checked against the display as it is now; without one,
+        // as stored.
+        const QRectF rect = screenInfo ? atScale(entry.selectRegion(), entry.screenInfo().GetScaleFactor(),
+                                                 screenInfo->GetScaleFactor())
+                                       : entry.selectRegion();
         const QSizeF display = screenInfo ? screenInfo->GetScreenFrame().size() : entry.screenInfo().GetScreenFrame().size();
         return fitsOn(rect, display) ? rect : QRectF();
     }
@@ -95,7 +113,9 @@ void LastSelectRegionManager::addSelectRegion(const QRectF& rect, const std::opt
     const qint64 id = added.screenInfo().GetDisplayID();
     for (LastSelectRegionInfo& entry : mLastSelectRegionList) {
         if (entry.screenInfo().GetDisplayID() == id) {
-            entry.setNewSelectRegion(rect);
+            // Kept in the points of the display as first stored.
+            entry.setNewSelectRegion(atScale(rect, added.screenInfo().GetScaleFactor(),
+                                             entry.screenInfo().GetScaleFactor()));
             return;
         }
     }
@@ -107,7 +127,10 @@ bool LastSelectRegionManager::save() const
     QVariantList list;
     for (const LastSelectRegionInfo& entry : mLastSelectRegionList)
         list.append(entry.encodeWithCoder());
-    return ZTUserDefaultSetValue_Array(list, KeyName());
+    if (ZTUserDefaultSetValue_Array(list, KeyName()))
+        return true;
+    CommLog::E(QStringLiteral("The remembered regions could not be saved"));
+    return false;
 }
 
 QRectF LastSelectRegionManager::getLastSelectRegionWithScreenInfo(const std::optional<ScreenInfo>& screenInfo)

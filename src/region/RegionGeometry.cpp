@@ -191,13 +191,16 @@ QRectF recordableRect(const QRectF& selection, const QSizeF& display)
     return QRectF(clipped.x(), top - h, w, h);
 }
 
-QPointF sizeBubbleOrigin(const QRectF& selection, double parentHeight)
+QPointF sizeBubbleOrigin(const QRectF& selection, const QSizeF& parent)
 {
-    const double x = selection.x() < 40 ? 0 : selection.x() - 40;
-    double y = selection.y() + selection.height() + 5;
-    if (y + kSizeBubbleHeight >= parentHeight)
-        y = parentHeight - kSizeBubbleHeight;
-    return {x, y};
+    const QRectF r = selection.normalized();
+    double x = r.x() < 40 ? 0 : r.x() - 40;
+    double y = r.y() + r.height() + 5;
+    if (y + kSizeBubbleHeight >= parent.height())
+        y = parent.height() - kSizeBubbleHeight;
+    if (parent.width() > 0)
+        x = std::min(x, parent.width() - kSizeBubbleWidth);
+    return {std::max(0.0, x), std::max(0.0, y)};
 }
 
 bool sizeBubbleShowsArrow(const QRectF& selection, const QPointF& bubbleOrigin)
@@ -210,10 +213,11 @@ double sizeBubbleArrowX(const QRectF& selection, const QPointF& bubbleOrigin, do
     return std::max(6.0, selection.x() - bubbleOrigin.x() - arrowWidth / 2);
 }
 
-QString sizeText(const QRectF& selection)
+QString sizeText(const QRectF& selection, double displayHeight)
 {
-    return QString::asprintf("%d:%d %dx%d", whole(selection.x()), whole(selection.y()),
-                             whole(std::abs(selection.width())), whole(std::abs(selection.height())));
+    const QRectF r = selection.normalized();
+    return QString::asprintf("%d:%d %dx%d", whole(r.x()), whole(displayHeight - (r.y() + r.height())),
+                             whole(r.width()), whole(r.height()));
 }
 
 QPointF regionPanelOrigin(const QRectF& selection, const QSizeF& panelSize)

@@ -80,17 +80,20 @@ QRectF normalizedRect(const QRectF& selection, const QPointF& releasePoint, cons
 // less than 2 by 2 points are left.
 QRectF recordableRect(const QRectF& selection, const QSizeF& display);
 
-// The size bubble's origin in its parent (the backdrop, of height
-// `parentHeight`): 40 points left of the selection (0 near the left edge),
-// 5 points above its top, at most against the top of the display.
-QPointF sizeBubbleOrigin(const QRectF& selection, double parentHeight);
+// The size bubble's origin in its parent (the backdrop, of size `parent`):
+// 40 points left of the selection (0 near the left edge), 5 points above its
+// top, and always wholly on the display.
+QPointF sizeBubbleOrigin(const QRectF& selection, const QSizeF& parent);
 // Whether the bubble shows its pointer: only when the bubble lies wholly
 // above the selection's top edge.
 bool sizeBubbleShowsArrow(const QRectF& selection, const QPointF& bubbleOrigin);
 // The pointer's left edge inside the bubble, for a pointer `arrowWidth` wide.
 double sizeBubbleArrowX(const QRectF& selection, const QPointF& bubbleOrigin, double arrowWidth);
-// "x:y wxh", each truncated toward zero, the sizes without sign.
-QString sizeText(const QRectF& selection);
+// "x:y wxh" as the user reads a place on the screen: x from the display's
+// left edge and y from its top edge to the selection's top-left corner (the
+// display `displayHeight` high), each truncated toward zero, the sizes
+// without sign. Only what is shown counts from the top.
+QString sizeText(const QRectF& selection, double displayHeight);
 
 // The size panel's origin: right-aligned with the selection, 5 points below
 // it, each coordinate at least 5.

@@ -3,6 +3,8 @@
 #include "platform/WindowList.h"
 #include "region/FullScreenWindow.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
+#include "shared/controls/ShowUI.h"
 #include "shared/ToolScreen.h"
 
 #include <QPointer>
@@ -92,7 +94,8 @@ void rememberRegion(const QRectF& rect, const std::optional<ScreenInfo>& display
 void rememberRegion(LastSelectRegionManager& manager, const QRectF& rect, const std::optional<ScreenInfo>& display)
 {
     manager.addSelectRegion(rect, display ? display : ToolScreen::getMainScreenInfo());
-    manager.save();
+    if (!manager.save())
+        ShowUI::showErrorMessage(Lang::LangWithKeys(QStringLiteral("Record:RegionsNotSaved")), nullptr);
 }
 
 } // namespace RegionRecordFlow

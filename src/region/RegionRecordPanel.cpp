@@ -146,8 +146,11 @@ void RegionRecordPanel::windowDidLoad()
 
     // 2. The webcam only with a camera; the editor only where its drawing can
     // take the presses (a compositing manager runs).
+    // Without a camera the button is greyed, and its tool tip says why.
     ZTButton* camera = mToolsWindow->cameraButton();
-    camera->setEnabled(m_delegate && m_delegate->RecordPanelCommandForHasUsableCameraDevices(this));
+    m_hasCamera = m_delegate && m_delegate->RecordPanelCommandForHasUsableCameraDevices(this);
+    camera->setEnabled(m_hasCamera);
+    camera->setToolTip(m_hasCamera ? QString() : lang("Comm:NoCameraFound"));
     mToolsWindow->editorButton()->setEnabled(!m_panelWindow->isShapedToContent());
     mToolsWindow->setSizeListHandlers([this] { comboBoxWillPopUp(); }, [this] { comboBoxWillDismiss(); });
     QObject::connect(mToolsWindow->cameraSizeList(), qOverload<int>(&QComboBox::activated), this,
@@ -231,11 +234,12 @@ void RegionRecordPanel::placeToolbar()
         const std::optional<ScreenInfo> main = ToolScreen::getMainScreenInfo();
         display = QRectF(QPointF(0, 0), main ? main->GetScreenFrame().size() : m_displayFrame.size());
     }
-    const QSizeF base = G::baseToolbarLayout().size;
-    const QPointF origin = G::toolbarOrigin(base, mRecordRect, _isFullScreen, display.size());
+    // Placed at the width the sound controls give it (its right edge where
+    // the base layout's would be), so that it is kept on the display at that
+    // width: both sliders make it wider to the left.
+    const QPointF origin = G::toolbarOrigin(m_layout.size, mRecordRect, _isFullScreen, display.size());
     recordSquare()->setRecordRect(G::boundaryRect(mRecordRect, _isFullScreen));
-    // The sound controls' width change keeps the right edge where it is.
-    setToolbarFrame(QRectF(origin.x() + m_layout.dx + display.x(), origin.y() + display.y(), m_layout.size.width(),
+    setToolbarFrame(QRectF(origin.x() + display.x(), origin.y() + display.y(), m_layout.size.width(),
                            m_layout.size.height()));
 }
 
@@ -330,6 +334,7 @@ void RegionRecordPanel::changeLanguageText()
     mToolsWindow->pauseButton()->setToolTip(lang(paused ? "Button:Resume" : "Button:Pause"));
     mToolsWindow->stopButton()->setToolTip(lang("Button:Stop"));
     mToolsWindow->hideButton()->setToolTip(lang("Button:Close"));
+    mToolsWindow->cameraButton()->setToolTip(m_hasCamera ? QString() : lang("Comm:NoCameraFound"));
 }
 
 bool RegionRecordPanel::isNullDrawControl() const

@@ -38,6 +38,7 @@
 #include "annotation/ZTGraffitManager.h"
 #include "platform/Displays.h"
 #include "platform/GlobalPointerMonitor.h"
+#include "platform/LeftPressGrab.h"
 #include "platform/NotificationCenter.h"
 #include "region/RegionRecordPanelDelegate.h"
 #include "region/RegionRecordPanelGeometry.h"
@@ -124,6 +125,7 @@ public:
 
     // ZTGraffitManagerDelegate
     void graffitManager(ZTGraffitManager* manager, ZTTextWindow* clickOnEditingTextWindow) override;
+    void graffitManagerDidEndTexting(ZTGraffitManager* manager) override;
     // RealtimeEditorBackViewDelegte
     void realtimeEditorActionForCancel(RealtimeEditorBackView* view) override;
     void realtimeEditorActionForEraser(RealtimeEditorBackView* view) override;
@@ -157,6 +159,7 @@ private:
     void animateToolbar(const QRectF& target, int milliseconds);
     void toolbarGeometryChanged();
     void updateInputRegion();
+    void updateLeftPressGrab(const QRegion& rootPixels);
     void notificationRecordingState(const QVariantMap& userInfo);
     void notificationAudioLevel(const platform::Notification& notification);
     void notificationGraffitStyle(const QVariantMap& style);
@@ -178,6 +181,7 @@ private:
     bool _isShowAudioLevel = false;
     bool _editorAnimationing = false;
     bool m_cleared = false;
+    bool m_hasCamera = false; // a camera can be used: the webcam button is on
     bool eventTap = false; // the panel window takes the pointer over the region
 
     QPointer<RegionRecordPanelWindow> m_panelWindow;
@@ -192,6 +196,7 @@ private:
     bool m_placingToolbar = false;
     platform::CoordinateSpace m_space;
     platform::GlobalPointerMonitor m_monitor;
+    platform::LeftPressGrab m_leftPressGrab; // the tap: left presses over the region while a tool is on
     platform::ScopedObserver m_stateObserver;
     platform::ScopedObserver m_levelObserver;
     platform::ScopedObserver m_styleObserver;

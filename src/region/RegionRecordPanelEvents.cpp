@@ -1,12 +1,14 @@
-// The recording panel's watch over the pointer: the "event tap" (the panel
-// window's input region over the recorded region while a drawing tool is on)
-// and the listen-only monitors across the desktop.
+// The recording panel's watch over the pointer: the "event tap" (a grab of
+// the left presses over the recorded region while a drawing tool is on) and
+// the listen-only monitors across the desktop.
 //
 // The tap's state machine follows the panel's flags: it is installed only
 // while the editor flag is set, the toolbar shows and no text is typed; each
-// start checks that afresh. Presses, drags, moves and releases the panel
-// window takes there never reach the windows below; they are handed on to
+// start checks that afresh. The left presses it takes there, with their
+// drags and releases, never reach the windows below; they are handed on to
 // the annotation manager and to the click rings in later main-queue steps.
+// Everything else (right presses, the wheel, moves) reaches the recorded
+// program as if the panel were not there.
 
 #include "region/RegionRecordPanel.h"
 
@@ -65,25 +67,54 @@ void RegionRecordPanel::removeEventTap()
     updateInputRegion();
 }
 
+// A rectangle of points on the desktop in root pixels: the whole pixels it touches.
+static QRect rootPixelsOf(const QRectF& points, const platform::CoordinateSpace& space)
+{
+    return space.pixelRectFromSpecRect(points).toAlignedRect();
+}
+
 void RegionRecordPanel::updateInputRegion()
 {
     if (!m_panelWindow)
         return;
-    QRegion region;
+    QRegion drawing;
     if (eventTap && !m_cleared) {
-        const QSize size = m_panelWindow->size().isEmpty() ? m_displayFrame.size().toSize() : m_panelWindow->size();
-        const platform::CoordinateSpace surface = platform::CoordinateSpace::ofSurface(size);
-        region = QRegion(surface.pixelRectFromSpecRect(mRecordRect).toAlignedRect());
+        drawing = QRegion(rootPixelsOf(recordRectOnScreen(), m_space));
         // The toolbar's controls get their presses, wherever the user put it.
         if (mToolsWindow && mToolsWindow->isVisible())
-            region -= surface.pixelRectFromSpecRect(m_toolbarFrame.translated(-m_displayFrame.topLeft()))
-                          .toAlignedRect();
+            drawing -= rootPixelsOf(m_toolbarFrame, m_space);
     }
+    updateLeftPressGrab(drawing);
+    // The panel window itself takes presses only on the shown webcam overlay
+    // (to move it); while the tap is on, its left presses draw.
+    QRegion region;
     RegionRecordCameraView* camera = cameraView();
     if (camera && camera->isVisible() && !m_cleared)
         region += camera->geometry();
     m_panelWindow->setCapturesCameraView(eventTap);
     m_panelWindow->setInputRegion(region);
+}
+
+void RegionRecordPanel::updateLeftPressGrab(const QRegion& rootPixels)
+{
+    if (rootPixels.isEmpty()) {
+        m_leftPressGrab.stop();
+        return;
+    }
+    if (!m_leftPressGrab.isRunning()) {
+        const QPointer<RegionRecordPanel> self(this);
+        const bool started = m_leftPressGrab.start([self](const platform::LeftPressGrab::Event& raw) {
+            if (!self)
+                return;
+            GraffitMouseEvent event;
+            event.type = static_cast<GraffitMouseEvent::Type>(raw.type);
+            event.location = self->m_space.specPointFromPixelPoint(QPointF(raw.rootPixel));
+            self->eventCallBack(event);
+        });
+        if (!started && platform::X11Connection::qtConnection())
+            CommLog::W(QStringLiteral("Recording panel: left presses over the region cannot be taken for drawing"));
+    }
+    m_leftPressGrab.setRegion(rootPixels);
 }
 
 void RegionRecordPanel::eventCallBack(const GraffitMouseEvent& event)
@@ -99,10 +130,6 @@ void RegionRecordPanel::eventCallBack(const GraffitMouseEvent& event)
         RegionRecordPanel* panel = _panelInstance;
         if (!self || panel != self)
             return;
-        if (panel->mouseInUnEnableClickArea(panel->pointerLocation())) {
-            panel->stopCGEventMonitor();
-            return;
-        }
         panel->addEditorView(event);
         platform::MainQueue::async([self, event] {
             if (self && _panelInstance == self)
@@ -192,11 +219,8 @@ void RegionRecordPanel::monitorEvent(const GraffitMouseEvent& event)
         } else {
             _editorTexting = false;
         }
-        // The tap sees nothing over the toolbar, so this is where the pointer
-        // on the toolbar takes it away, and off the toolbar brings it back.
-        if (mouseInUnEnableClickArea(p))
-            stopCGEventMonitor();
-        else if (_enableCGEventMonitor)
+        // Back after typing (each start checks the flags afresh).
+        if (_enableCGEventMonitor)
             startCGEventMonitor();
         return;
     }
@@ -207,4 +231,10 @@ void RegionRecordPanel::graffitManager(ZTGraffitManager*, ZTTextWindow*)
 {
     _editorTexting = true;
     stopCGEventMonitor();
+}
+
+void RegionRecordPanel::graffitManagerDidEndTexting(ZTGraffitManager*)
+{
+    _editorTexting = false;
+    startCGEventMonitor();
 }

@@ -242,6 +242,15 @@ QSlider* volumeSlider(QWidget* parent, const QString& name)
     slider->setObjectName(name);
     slider->setRange(0, 100);
     slider->setFocusPolicy(Qt::NoFocus);
+    // A slim groove as tall as the buttons beside it, with a round handle
+    // that travels inside it: never past the toolbar's row.
+    slider->setStyleSheet(QStringLiteral(
+        "QSlider::groove:vertical { width: 4px; margin: 4px 0; background: #d5d8dd; border-radius: 2px; }"
+        "QSlider::add-page:vertical { margin: 4px 0 4px 0; background: #2f6fed; border-radius: 2px; }"
+        "QSlider::handle:vertical { height: 12px; width: 12px; margin: 0 -5px; border-radius: 7px;"
+        " background: #ffffff; border: 1px solid #9aa0a8; }"
+        "QSlider::handle:vertical:disabled { border-color: #c9ccd1; }"
+        "QSlider::add-page:vertical:disabled { background: #c9ccd1; }"));
     return slider;
 }
 

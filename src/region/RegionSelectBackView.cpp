@@ -38,9 +38,17 @@ QFont RegionSelectBackView::tipsFont()
 
 void RegionSelectBackView::setSelectedRegionRect(const QRectF& rect)
 {
+    if (rect != mRect)
+        m_notice.clear();
     mRect = rect;
     mRegionSizeView->setParentViewRect(QRectF(QPointF(0, 0), QSizeF(size())));
     mRegionSizeView->updateRegionSzie(rect);
+    update();
+}
+
+void RegionSelectBackView::setNotice(const QString& text)
+{
+    m_notice = text;
     update();
 }
 
@@ -122,13 +130,14 @@ void RegionSelectBackView::paintEvent(QPaintEvent*)
 void RegionSelectBackView::drawTips(QPainter& painter) const
 {
     const auto space = platform::CoordinateSpace::ofSurface(size());
-    const QString text = Lang::LangWithKeys(QStringLiteral("Record:HowtoTips"));
+    const QString text = m_notice.isEmpty() ? Lang::LangWithKeys(QStringLiteral("Record:HowtoTips")) : m_notice;
     const QFont font = tipsFont();
     const QFontMetricsF metrics(font);
     painter.setFont(font);
     painter.setPen(Qt::white);
 
-    if (mRect.width() != 0 && mRect.height() != 0) {
+    // A notice is shown in the box whatever is selected.
+    if (mRect.width() != 0 && mRect.height() != 0 && m_notice.isEmpty()) {
         QString lines = text;
         lines.replace(kNewLineMarker, QStringLiteral("\n"));
         const QSizeF textSize = metrics.size(0, lines);

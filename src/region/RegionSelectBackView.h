@@ -48,6 +48,12 @@ public:
 
     RegionSizeView* sizeView() const { return mRegionSizeView; }
 
+    // A message in the tips' box, in their place, until the selection changes
+    // (the overlay holds the keyboard and lies above every window, so it says
+    // itself what it cannot do).
+    void setNotice(const QString& text);
+    QString notice() const { return m_notice; }
+
     // The font of the tips ("Helvetica Neue" 16, or the nearest the system has).
     static QFont tipsFont();
 
@@ -64,4 +70,5 @@ private:
     bool mIsNeedDrawRegionBorder = false;
     RegionSizeView* mRegionSizeView = nullptr;
     QPixmap m_desktopPicture;
+    QString m_notice;
 };

@@ -51,7 +51,7 @@ bool RegionSizeView::showsArrow() const
 void RegionSizeView::updateRegionSzie(const QRectF& rect)
 {
     m_regionRect = rect;
-    const QPointF origin = RegionGeometry::sizeBubbleOrigin(rect, m_parentRect.height());
+    const QPointF origin = RegionGeometry::sizeBubbleOrigin(rect, m_parentRect.size());
     m_frame = QRectF(origin, QSizeF(RegionGeometry::kSizeBubbleWidth, RegionGeometry::kSizeBubbleHeight));
     const auto space = platform::CoordinateSpace::ofSurface(m_parentRect.size().toSize());
     setGeometry(space.pixelRectFromSpecRect(m_frame).toRect());
@@ -84,7 +84,7 @@ void RegionSizeView::paintEvent(QPaintEvent*)
     font.setPixelSize(12);
     painter.setFont(font);
     painter.setPen(Qt::black);
-    const QString text = RegionGeometry::sizeText(m_regionRect);
+    const QString text = RegionGeometry::sizeText(m_regionRect, m_parentRect.height());
     const QSizeF textSize = QFontMetricsF(font).size(Qt::TextSingleLine, text);
     const QRectF textRect(QPointF((w - textSize.width()) / 2, (h - textSize.height()) / 2 + arrow.height() / 2),
                           textSize);

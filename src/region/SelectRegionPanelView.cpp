@@ -166,7 +166,8 @@ void SelectRegionPanelView::changeLanguageText()
     mStepperHeight->move(rightEdge(mTextHeight) + 5, mStepperHeight->y());
     mBoxSizeList->move(rightEdge(mStepperHeight) + 25, mBoxSizeList->y());
     mBtnCancel->move(rightEdge(mBoxSizeList) + 25, mBtnCancel->y());
-    mBtnOK->move(rightEdge(mBtnCancel), mBtnOK->y());
+    // The buttons' gap, as in the program's dialogs.
+    mBtnOK->move(rightEdge(mBtnCancel) + 8, mBtnOK->y());
 
     resize(rightEdge(mBtnOK) + 11, kPanelHeight);
     mTextFiledBackView->setGeometry(rect());
@@ -208,7 +209,7 @@ void SelectRegionPanelView::updateUIWithRegion(const QRectF& rect)
     mTextWidth->setText(QString::number(whole(rect.width())));
     mTextHeight->setText(QString::number(whole(rect.height())));
     mBoxSizeList->setCurrentIndex(-1);
-    mBoxSizeList->setPlaceholderText(RegionGeometry::sizeText(rect));
+    mBoxSizeList->setPlaceholderText(RegionGeometry::sizeText(rect, m_displaySize.height()));
     mStepperWidth->setValue(whole(rect.width()));
     mStepperHeight->setValue(whole(rect.height()));
 }

@@ -3,6 +3,7 @@
 #include "recording/audio/AudioKextManager.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
+#include "shared/ToolHotKey.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -102,9 +103,7 @@ void ZTShowRecordSettingsAlert::windowDidLoad()
 
 QString ZTShowRecordSettingsAlert::hotKeyLine(const QString& label, const QString& hotKey)
 {
-    QString keys = hotKey;
-    keys.replace(QLatin1Char(' '), QStringLiteral(" + "));
-    return QStringLiteral("%1  [ %2 ]").arg(label, keys.toUpper());
+    return QStringLiteral("%1  [ %2 ]").arg(label, ToolHotKey::displayTextOfShortcut(hotKey));
 }
 
 void ZTShowRecordSettingsAlert::changeLanguageText()

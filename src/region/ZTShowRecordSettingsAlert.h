@@ -28,8 +28,8 @@ public:
     void BtnSure();
     void BtnCancel();
 
-    // "label  [ KEYS ]": the key text with every blank turned into " + ",
-    // upper-cased ("alt p" gives "ALT + P").
+    // "label  [ KEYS ]": the hot key as every window shows it ("alt p"
+    // gives "Alt+P"; ToolHotKey::displayTextOfShortcut).
     static QString hotKeyLine(const QString& label, const QString& hotKey);
 
     QLabel* titleLabel() const { return mLabelTitle; }

@@ -82,9 +82,12 @@ public:
     // entry. With `convertedAfterwards` false, a sleep that is due is asked
     // for at once (shutdown); otherwise the conversion asks for it.
     ScheduledFileMarks recordingDidFinish(bool convertedAfterwards);
-    // The webcam window closed, or its own stop button stopped the recording.
+    // The webcam window closed, or its own stop button stopped the recording:
+    // the end of the current task's run, once that run has begun.
     void cameraWindowDidEndRecording();
-    // Every stop by hand (menu-bar item, recording panel) calls this first.
+    // Every stop by hand (menu-bar item, recording panel) calls this first:
+    // a task whose run has begun counts as stopped by hand. A task waiting
+    // for the user's own recording to end is left waiting.
     void checkScheduleTaskWhenStopRecordByManually();
     // A task is current and its run is not over (the main window then stays
     // minimised after a file is finished).
@@ -93,6 +96,9 @@ public:
 private:
     enum class RunEnd { Finished, CountReached, CameraWindowClosed, StoppedByHand, StartFailed };
 
+    // The current task once its run has begun: recording, its start asked of
+    // the record flow, or between the recordings of a repeating run.
+    ScheduleTaskRef taskInItsRun();
     // Shows a title in the schedule label (on the main queue).
     void postTitle(const QString& title, bool isShow);
     // Runs `work` on the main thread: at once there, else queued.

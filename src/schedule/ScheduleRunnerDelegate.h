@@ -22,8 +22,9 @@ public:
     // The schedule label: the text (empty for none), shown or hidden.
     virtual void setScheduleTaskTitle(const QString& title, bool isShow) = 0;
 
-    // True while the coordinator's current recorder records (another
-    // recording is under way). Runner thread.
+    // True while another recording keeps the coordinator busy: the user's
+    // start under way, a recording running or paused, or its file still
+    // being finished. A task that comes due meanwhile waits. Runner thread.
     virtual bool isRecording() = 0;
 
     // The record flow: minimise the main window first when the setting asks

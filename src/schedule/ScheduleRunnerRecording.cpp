@@ -184,9 +184,20 @@ ScheduledFileMarks ScheduleRunner::recordingDidFinish(bool convertedAfterwards)
     return marks;
 }
 
+ScheduleTaskRef ScheduleRunner::taskInItsRun()
+{
+    const auto guard = ScheduleTaskList::lock();
+    const ScheduleTaskRef task = m_tasks.CurrentRunningTask();
+    // A task that came due during the user's own recording waits as current
+    // without having begun: the user's stop or window is not its end.
+    if (!task || !(task->m_isRuning || task->m_startRequestedAt.isValid() || task->m_repeatLoopedCount > 0))
+        return nullptr;
+    return task;
+}
+
 void ScheduleRunner::cameraWindowDidEndRecording()
 {
-    const ScheduleTaskRef task = m_tasks.CurrentRunningTask();
+    const ScheduleTaskRef task = taskInItsRun();
     if (!task)
         return;
     if (!task->completed())
@@ -196,7 +207,7 @@ void ScheduleRunner::cameraWindowDidEndRecording()
 
 void ScheduleRunner::checkScheduleTaskWhenStopRecordByManually()
 {
-    const ScheduleTaskRef task = m_tasks.CurrentRunningTask();
+    const ScheduleTaskRef task = taskInItsRun();
     if (!task)
         return;
     m_isStopTaskByManual = true;

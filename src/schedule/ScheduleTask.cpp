@@ -336,7 +336,8 @@ QString ScheduleTask::description() const
 
 QString ScheduleTask::getDefaultScheduleTask()
 {
-    return QStringLiteral("Task %1").arg(AppSettings::scheduleTaskCount());
+    return ToolString::replaceString(text("Schedule:DefaultTaskName"), QStringLiteral("[#Number#]"),
+                                     QString::number(AppSettings::scheduleTaskCount()));
 }
 
 QStringList ScheduleTask::getAllWeeks()

@@ -113,7 +113,8 @@ public:
     QString description() const;
 
     // --- Class-level helpers --------------------------------------------------------
-    // "Task %d" with the number of tasks created so far ("ScheduleTaskCount").
+    // "Task %d" in the chosen language ("Schedule:DefaultTaskName") with the
+    // number of tasks created so far ("ScheduleTaskCount").
     static QString getDefaultScheduleTask();
     // The seven weekday names, Sunday first, from "Schedule:Weeks"; the English
     // names when that text is missing or does not split into seven.

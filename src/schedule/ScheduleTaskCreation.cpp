@@ -25,6 +25,15 @@ ScheduleTaskCreation refuse(const QString& title, const QString& message, const 
     return {nullptr, {title, message, logLine}};
 }
 
+// A daily task's pickers show times of day only (the dates they keep are
+// those of the hour the editor was opened): its length is the time from its
+// start to its stop, past midnight when the stop comes earlier in the day.
+qint64 dailyLength(const QTime& start, const QTime& stop)
+{
+    const qint64 length = start.secsTo(stop);
+    return length < 0 ? length + kDaySeconds : length;
+}
+
 // The instant as seen in now's zone, so that days are counted in it.
 QDateTime asSeenFrom(const QDateTime& now, const QDateTime& instant)
 {
@@ -103,8 +112,8 @@ ScheduleTaskCreation makeScheduleTask(const ScheduleTaskForm& form, const QDateT
     qint64 length = 0;
     QDateTime stop;
     if (form.stopAtTime) {
-        length = form.start.secsTo(form.stop);
-        stop = form.stop;
+        length = form.daily ? dailyLength(form.start.time(), form.stop.time()) : form.start.secsTo(form.stop);
+        stop = form.daily ? form.start.addSecs(length) : form.stop;
         if (length < 1)
             return refuse(QString(), text("Schedule:StopTimeError"),
                           QStringLiteral("create task failed. reason : task end time is error"));
@@ -146,7 +155,7 @@ ScheduleTaskCreation makeScheduleTask(const ScheduleTaskForm& form, const QDateT
 
     // 5. An area to record.
     if (form.action == ScheduleActionType::CustomArea && form.area.width() == 0 && form.area.height() == 0)
-        return refuse(QString(), QStringLiteral("Customized recording area can not be 0."),
+        return refuse(QString(), text("Schedule:AreaIsEmpty"),
                       QStringLiteral("create task failed. reason : tasl customized recording area can not be 0"));
 
     return {task, {}};

@@ -3,6 +3,8 @@
 #include "schedule/ScheduleTaskDelegate.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
+#include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QButtonGroup>
@@ -37,6 +39,7 @@ QString regionInfoText(const QRectF& area)
 
 void ScheduleWindowController::_windowWillShow()
 {
+    m_cameraFound = m_delegate && m_delegate->scheduleTaskCanUseCamera(this);
     ChangeLanguageText();
 
     m_tasks.LoadTask();
@@ -55,8 +58,10 @@ void ScheduleWindowController::_windowWillShow()
     showRegionInfo();
     m_boxWeekOn->hide();
     m_txtTaskName->setText(ScheduleTask::getDefaultScheduleTask());
-    if (m_delegate)
-        m_radioActionWebcam->setEnabled(m_delegate->scheduleTaskCanUseCamera(this));
+    // Without a camera the webcam choice says why (its tool tip, and a
+    // message when it is chosen); a choice kept from before goes.
+    if (!m_cameraFound && m_radioActionWebcam->isChecked())
+        m_radioActionFullscreen->setChecked(true);
 
     // The dependent controls follow the kept choices.
     setStopType(m_radioMatrixStopType->checkedId());
@@ -136,6 +141,14 @@ void ScheduleWindowController::onRepeatStopTypeChanged()
 
 void ScheduleWindowController::onActionTypeChanged()
 {
+    if (m_radioMatrixActionType->checkedId() == ScheduleActionType::WebCam && !m_cameraFound) {
+        // The choice goes back to what it was.
+        if (QAbstractButton* before = m_radioMatrixActionType->button(m_lastActionType))
+            before->setChecked(true);
+        ShowUI::showAlertMessage(Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFoundHint")),
+                                 Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFound")), this, AlertSheet::Warning);
+    }
+    m_lastActionType = m_radioMatrixActionType->checkedId();
     const bool area = m_radioMatrixActionType->checkedId() == ScheduleActionType::CustomArea;
     m_btnSelectRegion->setEnabled(area);
     m_lblRegionInfo->setEnabled(area);

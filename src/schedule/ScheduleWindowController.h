@@ -154,6 +154,8 @@ private:
     QRadioButton* m_radioActionFullscreen = nullptr;
     QRadioButton* m_radioActionRegion = nullptr;
     QRadioButton* m_radioActionWebcam = nullptr;
+    bool m_cameraFound = false; // the delegate's answer at the last showing
+    int m_lastActionType = ScheduleActionType::FullScreen; // the action chosen before the last click
     QPushButton* m_btnSelectRegion = nullptr;
     QLabel* m_lblRegionInfo = nullptr;
     QCheckBox* m_checkboxShutdown = nullptr;

@@ -251,6 +251,13 @@ void ScheduleWindowController::buildTaskList()
     m_taskListTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_taskListTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_taskListTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // A header's text starts where its cells' texts do (4 points in: the
+    // cell's focus margin and one more), and room at the right of each
+    // column keeps its texts off the next one.
+    m_taskListTable->setStyleSheet(QStringLiteral(
+        "QHeaderView::section { padding: 3px 6px 3px 4px; border: none; border-bottom: 1px solid #c9ccd1;"
+        " border-right: 1px solid #e1e3e6; background: #f6f7f9; }"
+        "QTableWidget::item { padding: 0px 6px 0px 0px; }"));
     m_lblTableSelection = named(new QLabel(m_boxTaskList), "m_lblTableSelection");
     m_lblTableSelection->setTextFormat(Qt::PlainText);
     m_btnRemoveTask = named(new ZTButton(m_boxTaskList), "m_btnRemoveTask");
@@ -297,6 +304,7 @@ void ScheduleWindowController::ChangeLanguageText()
     m_radioActionFullscreen->setText(text("Schedule:RecordFullScreen"));
     m_radioActionRegion->setText(text("Schedule:RecordCustomArea"));
     m_radioActionWebcam->setText(text("Schedule:RecordWebCam"));
+    m_radioActionWebcam->setToolTip(m_cameraFound ? QString() : text("Comm:NoCameraFound"));
     m_btnSelectRegion->setText(text("Schedule:SelectRegion"));
     m_checkboxShutdown->setText(text("Schedule:Sleep"));
     m_btnCreateTask->setTitle(text("Button:Create"));

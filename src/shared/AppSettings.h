@@ -183,6 +183,10 @@ public:
     static QStringList recordPanelCameraSizeList();
     // Titles of the quality items in the current language: High, Medium, Low.
     static QStringList qualityMenuTitles();
+    // Which of those a quality title names: 0 High, 1 Medium, 2 Low. The
+    // stored quality is the title in the language of the moment it was
+    // chosen, so a title of any language counts; any other text is Low.
+    static int qualityIndexOfTitle(const QString& title);
     // A new menu (caller owns it) with the three quality items. Main thread only.
     static QMenu* qualityMenu();
 

@@ -426,6 +426,15 @@ void AppSettings::setHotKeyValue(const QString& hotKey, const QString& key)
 
 // --- Quality titles ----------------------------------------------------------------
 
+int AppSettings::qualityIndexOfTitle(const QString& title)
+{
+    if (Lang::LangWithKeysInEveryLanguage(QStringLiteral("Options:RecordingQualityHigh")).contains(title))
+        return 0;
+    if (Lang::LangWithKeysInEveryLanguage(QStringLiteral("Options:RecordingQualityMedium")).contains(title))
+        return 1;
+    return 2;
+}
+
 QStringList AppSettings::qualityMenuTitles()
 {
     return {

@@ -16,12 +16,9 @@ QMutex g_fileMutex; // guards every append to and rotation of the log file
 
 void append(char level, const QStringList& lines, platform::LogLevel systemLevel)
 {
-    QStringList escaped;
-    for (const QString& text : lines)
-        escaped.append(platform::escapedForLog(text));
     const QString line = QStringLiteral("[%1] %2 %3")
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")),
-                                  QString(QLatin1Char(level)), escaped.join(QLatin1Char('\n')));
+                                  QString(QLatin1Char(level)), platform::logEntryText(lines.join(QLatin1Char('\n'))));
     platform::systemLog(line, systemLevel);
 
     const QString path = CommLog::LogFile();

@@ -4,13 +4,15 @@
 // echoed to the system log. The file is given to the feedback mail and the
 // uploader's log; never pass passwords, tokens or other secrets to it.
 //
-// Line format: "[yyyy-MM-dd HH:mm:ss.zzz] I|W|E text". When the file grows
+// Entry format: "[yyyy-MM-dd HH:mm:ss.zzz] I|W|E text". When the file grows
 // past kMaxFileBytes it is moved to "<file>.1" (replacing an older one) and a
 // fresh file is started.
 //
-// A text is one line: control characters in it (a line break in a device or
-// file name) are written escaped, so no text can forge another entry. An
-// entry of several lines is given as its lines, each escaped the same way.
+// A text of several lines (given with line feeds, or as its lines) is written
+// as one entry whose further lines are indented continuation lines; control
+// characters in it (a carriage return in a device or file name) are written
+// escaped, and so is a line feed before something that looks like an entry's
+// time stamp (platform::logEntryText), so no text can forge another entry.
 //
 // Thread-safe: appends are serialised by one lock.
 

@@ -28,7 +28,7 @@ public:
     // and mailto addresses are opened; false for anything else or on failure.
     static bool OpenURL(const QString& url);
 
-    // A modal warning box with one button ("OK" when no title is given).
+    // A modal warning alert with one button ("Button:OK" when no title is given).
     static void ShowWarningBoxWithTitle(const QString& title, const QString& prompt,
                                         QWidget* parentWindow, const QString& buttonTitle);
 };

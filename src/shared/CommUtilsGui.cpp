@@ -1,9 +1,10 @@
 // The window-side calls of CommUtils (QtWidgets/QtGui).
 #include "shared/CommUtils.h"
 
+#include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
+
 #include <QDesktopServices>
-#include <QMessageBox>
-#include <QPushButton>
 #include <QUrl>
 
 bool CommUtils::OpenURL(const QString& url)
@@ -20,11 +21,12 @@ bool CommUtils::OpenURL(const QString& url)
 void CommUtils::ShowWarningBoxWithTitle(const QString& title, const QString& prompt,
                                         QWidget* parentWindow, const QString& buttonTitle)
 {
-    QMessageBox box(parentWindow);
-    box.setIcon(QMessageBox::Warning);
-    box.setWindowTitle(title);
-    box.setText(title);
-    box.setInformativeText(prompt);
-    box.addButton(buttonTitle.isEmpty() ? QStringLiteral("OK") : buttonTitle, QMessageBox::AcceptRole);
-    box.exec();
+    AlertSheet alert(parentWindow);
+    alert.setAlertStyle(AlertSheet::Warning);
+    alert.setMessageText(title);
+    alert.setInformativeText(prompt);
+    alert.addButtonWithTitle(buttonTitle.isEmpty() ? Lang::LangWithKeys(QStringLiteral("Button:OK")) : buttonTitle);
+    if (parentWindow)
+        alert.setWindowModality(Qt::WindowModal);
+    alert.exec();
 }

@@ -73,6 +73,22 @@ void buildLocked()
     languageList = names;
 }
 
+// The current language's name, taken from the settings at the first use.
+QString currentLanguageName()
+{
+    {
+        QMutexLocker lock(&stateMutex);
+        if (currentLanguage)
+            return *currentLanguage;
+    }
+    // Read outside the lock: the settings store may itself look texts up.
+    const QString stored = AppSettings::ClientLanguage();
+    QMutexLocker lock(&stateMutex);
+    if (!currentLanguage)
+        currentLanguage = stored;
+    return *currentLanguage;
+}
+
 void initializeOnce()
 {
     std::call_once(automaticInitialization, [] {
@@ -106,21 +122,21 @@ void Lang::initialize()
 QString Lang::LangWithKeys(const QString& key)
 {
     initializeOnce();
-    QString language;
-    {
-        QMutexLocker lock(&stateMutex);
-        if (currentLanguage)
-            language = *currentLanguage;
+    return ZTParserManager::getValueForKeywords(key, currentLanguageName());
+}
+
+QStringList Lang::LangWithKeysInEveryLanguage(const QString& key)
+{
+    QStringList texts;
+    const QString current = LangWithKeys(key);
+    if (!current.isNull())
+        texts << current;
+    for (const QString& language : allLangNames()) {
+        const QString text = ZTParserManager::getValueForKeywords(key, language);
+        if (!text.isNull() && !texts.contains(text))
+            texts << text;
     }
-    if (language.isNull()) {
-        // Read outside the lock: the settings store may itself look texts up.
-        const QString stored = AppSettings::ClientLanguage();
-        QMutexLocker lock(&stateMutex);
-        if (!currentLanguage)
-            currentLanguage = stored;
-        language = *currentLanguage;
-    }
-    return ZTParserManager::getValueForKeywords(key, language);
+    return texts;
 }
 
 QList<Lang::MenuItem> Lang::langMenuItems()
@@ -189,4 +205,34 @@ QString Lang::GetLanguageCodeWithLanguageName(const QString& languageName)
         {QStringLiteral("Turkish"), QStringLiteral("tr")},
     };
     return codes.value(languageName, QStringLiteral("en"));
+}
+
+QLocale Lang::locale()
+{
+    static const QHash<QString, QString> locales = {
+        {QStringLiteral("ChineseSimplified"), QStringLiteral("zh_CN")},
+        {QStringLiteral("ChineseTraditional"), QStringLiteral("zh_TW")},
+        {QStringLiteral("Czech"), QStringLiteral("cs_CZ")},
+        {QStringLiteral("Danish"), QStringLiteral("da_DK")},
+        {QStringLiteral("Dutch"), QStringLiteral("nl_NL")},
+        {QStringLiteral("English"), QStringLiteral("en_US")},
+        {QStringLiteral("Finnish"), QStringLiteral("fi_FI")},
+        {QStringLiteral("French"), QStringLiteral("fr_FR")},
+        {QStringLiteral("German"), QStringLiteral("de_DE")},
+        {QStringLiteral("Greek"), QStringLiteral("el_GR")},
+        {QStringLiteral("Hungarian"), QStringLiteral("hu_HU")},
+        {QStringLiteral("Italian"), QStringLiteral("it_IT")},
+        {QStringLiteral("Japanese"), QStringLiteral("ja_JP")},
+        {QStringLiteral("Norwegian"), QStringLiteral("nb_NO")},
+        {QStringLiteral("Polish"), QStringLiteral("pl_PL")},
+        {QStringLiteral("Portuguese"), QStringLiteral("pt_PT")},
+        {QStringLiteral("PortugueseBrazil"), QStringLiteral("pt_BR")},
+        {QStringLiteral("Spanish"), QStringLiteral("es_ES")},
+        {QStringLiteral("Swedish"), QStringLiteral("sv_SE")},
+        {QStringLiteral("Turkish"), QStringLiteral("tr_TR")},
+    };
+    initializeOnce();
+    const QLocale chosen(locales.value(currentLanguageName(), QStringLiteral("en_US")));
+    const QLocale own = QLocale::system();
+    return own.language() == chosen.language() ? own : chosen;
 }

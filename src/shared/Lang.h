@@ -14,6 +14,7 @@
 // defined in LangMenu.cpp) is main thread only.
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -37,6 +38,8 @@ public:
 
     // The text of a language key in the current language, or a null QString.
     static QString LangWithKeys(const QString& key);
+    // The key's text in each language that has one, the current language first.
+    static QStringList LangWithKeysInEveryLanguage(const QString& key);
 
     // The language menu: one item per language with a display name, in list
     // order, titled with it; no action. Owned by Lang. Main thread only.
@@ -56,4 +59,9 @@ public:
     // Two-letter code of a language name ("German" -> "de"); any name not in
     // the table (the match is case-sensitive) gives "en".
     static QString GetLanguageCodeWithLanguageName(const QString& languageName);
+
+    // How dates and numbers are written in the chosen language: the user's
+    // own locale when it is of that language (so its country's forms stay),
+    // else the language's usual one; English for a language not known.
+    static QLocale locale();
 };

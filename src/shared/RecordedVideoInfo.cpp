@@ -132,8 +132,9 @@ QString RecordedVideoInfo::getStatus()
     if (mIsProcessing) {
         if (mIsUploading) {
             const QString uploading = Lang::LangWithKeys(QStringLiteral("Upload:Uploading"));
+            // As the processing text shows its progress: "Uploading... 42%".
             if (mUploadProgress > 0)
-                return uploading + QStringLiteral(" : %1%2").arg(percent(mUploadProgress)).arg(QStringLiteral("%"));
+                return uploading + QStringLiteral("... %1%2").arg(percent(mUploadProgress)).arg(QStringLiteral("%"));
             return uploading + QStringLiteral("...");
         }
         QString status = Lang::LangWithKeys(QStringLiteral("Comm:Processing")) + QStringLiteral("...");

@@ -161,7 +161,8 @@ public:
     void SetDelegate(std::shared_ptr<RecordedVideoInfoDelegate> delegate);
     void updateInfo(bool reload);
 
-    // A conversion already running for the entry runs to its end.
+    // Nothing to do here: the automatic conversion queue stops the entry's
+    // running conversion when the entry is taken out of it.
     void stopConvert() {}
 
 private:

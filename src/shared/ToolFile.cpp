@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
@@ -226,17 +227,17 @@ QString ToolFile::fileNameAtPath(const QString& path)
     return base.isNull() ? QStringLiteral("") : base;
 }
 
-bool ToolFile::showFileInFinder(const QString& path)
+bool ToolFile::showFileInFinder(const QString& path, std::function<void()> failed)
 {
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return false;
     if (platform::FileManager::showItems({info.absoluteFilePath()}))
         return true;
-    return platform::Workspace::openUrl(QUrl::fromLocalFile(info.absolutePath()));
+    return platform::Workspace::openUrl(QUrl::fromLocalFile(info.absolutePath()), std::move(failed));
 }
 
-void ToolFile::showMultipleFilesInFinder(const QList<QUrl>& urls)
+void ToolFile::showMultipleFilesInFinder(const QList<QUrl>& urls, std::function<void()> failed)
 {
     QStringList paths;
     for (const QUrl& url : urls)
@@ -246,16 +247,25 @@ void ToolFile::showMultipleFilesInFinder(const QList<QUrl>& urls)
         return;
     // Without a file manager service each distinct folder is opened once.
     QSet<QString> opened;
+    auto toldOnce = std::make_shared<bool>(false);
     for (const QString& path : paths) {
         const QString folder = QFileInfo(path).absolutePath();
         if (!opened.contains(folder)) {
             opened.insert(folder);
-            platform::Workspace::openUrl(QUrl::fromLocalFile(folder));
+            platform::Workspace::openUrl(QUrl::fromLocalFile(folder), [failed, toldOnce] {
+                if (failed && !*toldOnce) {
+                    *toldOnce = true;
+                    failed();
+                }
+            });
         }
     }
 }
 
-bool ToolFile::openFileAtURL(const QUrl& url) { return platform::Workspace::openUrl(url); }
+bool ToolFile::openFileAtURL(const QUrl& url, std::function<void()> failed)
+{
+    return platform::Workspace::openUrl(url, std::move(failed));
+}
 
 bool ToolFile::openFileAtURL(const QUrl& url, const QString& application)
 {

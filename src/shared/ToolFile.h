@@ -21,6 +21,7 @@
 #include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 class ToolFile {
@@ -48,12 +49,16 @@ public:
     static QString fileNameAtPath(const QString& path);
 
     // Reveals and selects the file in the desktop's file manager, else opens
-    // its folder. No when no file or folder is at the path.
-    static bool showFileInFinder(const QString& path);
-    // Reveals all the files (file URLs) in the file manager.
-    static void showMultipleFilesInFinder(const QList<QUrl>& urls);
-    // Opens the URL with its default application.
-    static bool openFileAtURL(const QUrl& url);
+    // its folder. No when no file or folder is at the path. `failed`, when
+    // given, runs later on the main thread when neither could be done.
+    static bool showFileInFinder(const QString& path, std::function<void()> failed = {});
+    // Reveals all the files (file URLs) in the file manager, else opens each
+    // of their folders; `failed` as for showFileInFinder, once.
+    static void showMultipleFilesInFinder(const QList<QUrl>& urls, std::function<void()> failed = {});
+    // Opens the URL with its default application; `failed`, when given,
+    // runs later on the main thread when nothing opened it
+    // (platform::Workspace::openUrl).
+    static bool openFileAtURL(const QUrl& url, std::function<void()> failed = {});
     // Opens the file with the named application when it is found.
     static bool openFileAtURL(const QUrl& url, const QString& application);
 

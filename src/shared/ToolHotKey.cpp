@@ -1,6 +1,7 @@
 #include "shared/ToolHotKey.h"
 
 #include "platform/HotKeyRegistrar.h"
+#include "shared/Lang.h"
 #include "shared/Log.h"
 
 #include <QList>
@@ -12,14 +13,16 @@ struct ModifierWord {
     const char* word;
     quint64 bit;
     Qt::KeyboardModifier qt;
+    const char* nameKey; // the key's name on the keyboard, in the language files
 };
 
-// In the order the words are written.
+// In the order the words are written, which is also the order the desktop
+// names them in ("Ctrl+Alt+Shift+Super+F5").
 constexpr ModifierWord kModifiers[] = {
-    {"ctrl", ToolHotKey::kControlMask, Qt::ControlModifier},
-    {"alt", ToolHotKey::kOptionMask, Qt::AltModifier},
-    {"shift", ToolHotKey::kShiftMask, Qt::ShiftModifier},
-    {"cmd", ToolHotKey::kCommandMask, Qt::MetaModifier},
+    {"ctrl", ToolHotKey::kControlMask, Qt::ControlModifier, "Options:HotkeyModifierCtrl"},
+    {"alt", ToolHotKey::kOptionMask, Qt::AltModifier, "Options:HotkeyModifierAlt"},
+    {"shift", ToolHotKey::kShiftMask, Qt::ShiftModifier, "Options:HotkeyModifierShift"},
+    {"cmd", ToolHotKey::kCommandMask, Qt::MetaModifier, "Options:HotkeyModifierSuper"},
 };
 
 QList<std::shared_ptr<HotKeyEntity>>*& entityList()
@@ -133,6 +136,30 @@ std::shared_ptr<HotKeyEntity> ToolHotKey::findEntityWithUserDefineName(const QSt
 QList<std::shared_ptr<HotKeyEntity>> ToolHotKey::entities()
 {
     return entityList() ? *entityList() : QList<std::shared_ptr<HotKeyEntity>>();
+}
+
+QString ToolHotKey::modifierNames(quint64 modifierFlags)
+{
+    QString names;
+    for (const ModifierWord& modifier : kModifiers)
+        if (modifierFlags & modifier.bit)
+            names += Lang::LangWithKeys(QString::fromLatin1(modifier.nameKey)) + QLatin1Char('+');
+    return names;
+}
+
+QString ToolHotKey::displayText(quint64 modifierFlags, const QString& keyName)
+{
+    if (keyName.isEmpty())
+        return QString();
+    // Letters and function keys as printed on the keys ("S", "F5").
+    return modifierNames(modifierFlags) + keyName.toUpper();
+}
+
+QString ToolHotKey::displayTextOfShortcut(const QString& shortcut)
+{
+    // The registrar's reading: words without regard to case.
+    const QString lower = shortcut.toLower();
+    return displayText(getModifiterFlagsValueOfShortcut(lower), getKeyValueOfShortcut(shortcut));
 }
 
 Qt::KeyboardModifiers ToolHotKey::qtModifiersFromModifierFlags(quint64 modifierFlags)

@@ -61,6 +61,17 @@ public:
     // The registrations, in the order they were added.
     static QList<std::shared_ptr<HotKeyEntity>> entities();
 
+    // How a hot key is shown to the user, everywhere the same way: the
+    // desktop's key names in the interface language, joined by "+", in the
+    // order of the text ("Ctrl+Shift+F5", German "Strg+Umschalt+F5"; "cmd"
+    // is Super). The modifiers alone end in "+" ("Alt+"), for a hot key
+    // being typed. Empty for no key. Any thread.
+    static QString modifierNames(quint64 modifierFlags);
+    static QString displayText(quint64 modifierFlags, const QString& keyName);
+    // The same for a stored hot-key text, read as the registrar reads it
+    // ("alt s" and "Alt S" both show "Alt+S"); "" shows "".
+    static QString displayTextOfShortcut(const QString& shortcut);
+
     // The same modifiers as Qt names them (Meta is Super, "cmd"), for menus
     // and for the shortcut recorder.
     static Qt::KeyboardModifiers qtModifiersFromModifierFlags(quint64 modifierFlags);

@@ -2,6 +2,7 @@
 
 #include "platform/HostInfo.h"
 #include "platform/StandardPaths.h"
+#include "shared/Lang.h"
 #include "shared/Log.h"
 #include "shared/ToolFile.h"
 
@@ -25,11 +26,11 @@ namespace {
 
 const QString kNoHash = QStringLiteral("99999999999999999999");
 
-// The ICU locale matching the user's Qt locale; the POSIX "C" locale reads
+// The ICU locale of the chosen language's locale; the POSIX "C" locale reads
 // as ICU's en_US_POSIX, the same as ICU's own default for it.
 icu::Locale userIcuLocale()
 {
-    const QString name = QLocale::system().name();
+    const QString name = Lang::locale().name();
     if (name.isEmpty() || name == QLatin1String("C"))
         return icu::Locale("en_US_POSIX");
     return icu::Locale(name.toLatin1().constData());
@@ -85,14 +86,6 @@ double leadingInteger(const QString& text)
         }
     }
     return negative ? -value : value;
-}
-
-// Something that would stop a new file of that name: a file, a folder or a
-// dangling symbolic link.
-bool nameIsTaken(const QString& path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
 }
 
 QString folderOf(const QString& path)
@@ -220,6 +213,12 @@ QString ToolString::trim(const QString& text, const QString& characterSet)
     return begin == end ? QStringLiteral("") : text.mid(begin, end - begin);
 }
 
+bool ToolString::nameIsTaken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
 QString ToolString::renameFromFilePath(const QString& path, int renameCount)
 {
     QString candidate = path;
@@ -262,6 +261,22 @@ QString ToolString::formatSizeFromByte(qint64 bytes, int decimalCount)
     }
     const int decimals = decimalCount >= 1 && decimalCount <= 4 ? decimalCount : 0;
     return QString::asprintf("%4.*f %s", decimals, value, kUnits[unit]);
+}
+
+QString ToolString::displaySizeFromByte(qint64 bytes)
+{
+    return displaySizeText(formatSizeFromByte(bytes, 2));
+}
+
+QString ToolString::displaySizeText(const QString& sizeText)
+{
+    // "%4.2f" wrote the number: a point, no group separators, blanks before.
+    QString text = sizeText.trimmed();
+    const QString point = Lang::locale().decimalPoint();
+    for (qsizetype i = 1; i + 1 < text.size(); ++i)
+        if (text.at(i) == QLatin1Char('.') && text.at(i - 1).isDigit() && text.at(i + 1).isDigit())
+            text.replace(i, 1, point);
+    return text;
 }
 
 QString ToolString::getGUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper(); }

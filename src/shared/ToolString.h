@@ -26,7 +26,8 @@ public:
     // Exact equality; no when either is absent.
     static bool isEqual(const QString& a, const QString& b);
 
-    // The date in the user's locale, medium date style, then " HH:mm:ss".
+    // The date in the chosen language's locale (Lang::locale), medium date
+    // style, then " HH:mm:ss".
     static QString stringFromDateWithLocalization(const QDateTime& date);
     // "yyyy-MM-dd HH:mm:ss" in local time.
     static QString stringFromDate(const QDateTime& date);
@@ -49,10 +50,19 @@ public:
     // followed by "(1)", "(2)", ... (every occurrence of the last number tried
     // is replaced by the next). Callers pass 0.
     static QString renameFromFilePath(const QString& path, int renameCount = 0);
+    // Something stands at the path that a new file of that name would meet:
+    // a file, a folder or a symbolic link (a dangling one too).
+    static bool nameIsTaken(const QString& path);
 
     // Base 1000, "KB" to "TB", "%4.Nf %@" for N = 1..4 decimals, "%4.0f %@"
     // for any other count. A count of at most 1000 bytes shows count/1000 "KB".
     static QString formatSizeFromByte(qint64 bytes, int decimalCount = 0);
+    // What the user reads: the size with two decimals, as the list shows it,
+    // in the chosen language's number form ("13,60 MB" in German).
+    static QString displaySizeFromByte(qint64 bytes);
+    // A size text made by formatSizeFromByte (a stored one, say) in the
+    // chosen language's number form, without the leading blanks.
+    static QString displaySizeText(const QString& sizeText);
 
     // A new globally unique text on each call.
     static QString getGUID();

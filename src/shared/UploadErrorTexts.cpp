@@ -20,6 +20,12 @@ QString failureKey(qint64 code)
         return QStringLiteral("Upload:VideoSiteNotConfigured");
     case -7:
         return QStringLiteral("Upload:FileUnreadable");
+    case -9:
+        return QStringLiteral("Upload:CertificateNotTrusted");
+    case -10:
+        return QStringLiteral("Upload:FTPHostNotValid");
+    case -12:
+        return QStringLiteral("Upload:SiteTookNoMore");
     default:
         return QString();
     }

@@ -5,7 +5,10 @@
 //   -3 and -4 the connection ("Upload:CheckNetwork"), -5 the file's format
 //   ("Upload:ErrorYoutubeFileFormat"), -6 the video site is not set up
 //   ("Upload:VideoSiteNotConfigured"), -7 the file cannot be read
-//   ("Upload:FileUnreadable").
+//   ("Upload:FileUnreadable"), -9 the server's certificate is not trusted
+//   ("Upload:CertificateNotTrusted"), -10 the FTP server's address is not
+//   valid ("Upload:FTPHostNotValid"), -12 the site took no more of the file
+//   ("Upload:SiteTookNoMore"). Any other code has no text of its own.
 //
 // Thread-safe.
 

@@ -1,5 +1,6 @@
 #include "sharing/CommUpload.h"
 
+#include "sharing/SecretsQueue.h"
 #include "sharing/UploadingFiles.h"
 #include "sharing/VideoSiteSettings.h"
 
@@ -121,6 +122,8 @@ bool CommUpload::uploadVideoToYouTubeWithVideoMeta(const UploadVideoMeta& meta, 
     upload.fileName = path;
     const platform::VideoSiteConfig config = currentConfig();
     const QString language = currentLanguageCode();
+    // A sign-out from now on ends this upload's wait for a sign-in.
+    const quint64 signOuts = VideoSiteClient(config).signOutCount();
 
     auto job = std::make_shared<Job>();
     std::lock_guard lock(g_jobsMutex);
@@ -135,12 +138,22 @@ bool CommUpload::uploadVideoToYouTubeWithVideoMeta(const UploadVideoMeta& meta, 
                     block();
             });
         };
-        VideoSiteClient client(config);
+        // The keyring is asked on its own queue: after a sign-out asked for
+        // before this upload.
+        platform::VideoSiteConfig withSecret = config;
+        bool signedIn = false;
+        SecretsQueue::queue().sync([&] {
+            VideoSiteSettings::addClientSecret(withSecret);
+            signedIn = VideoSiteClient(withSecret).isSignedIn();
+        });
+        VideoSiteClient client(withSecret);
         platform::VideoSiteResult result;
-        if (!client.isSignedIn()) {
+        if (!signedIn) {
             std::lock_guard signingIn(g_signInMutex);
             if (job->cancelled)
                 result = {Failure::Cancelled, QStringLiteral("cancelled before the sign-in")};
+            else if (client.signOutCount() != signOuts)
+                result = {Failure::SignInFailed, QStringLiteral("signed out while waiting for the sign-in")};
             else if (!client.isSignedIn())
                 result = client.signIn(&job->cancelled);
         }
@@ -214,7 +227,12 @@ QVariantMap CommUpload::getYouTubeAccountInfo()
 
 void CommUpload::cleanYouTubeAccountInfo()
 {
-    VideoSiteClient(currentConfig()).signOut();
+    // Returns at once: a sign-in that waits in the browser ends now, and the
+    // tokens are forgotten on the keyring's queue, before any later upload
+    // asks whether anybody is signed in.
+    const platform::VideoSiteConfig config = VideoSiteSettings::config();
+    VideoSiteClient(config).abandonSignIn();
+    SecretsQueue::run([config] { VideoSiteClient(config).signOut(); });
     for (const QString& key : {kAccountEmailKey, kAccountNameKey, kAccountPictureKey})
         ZTUserDefaultSetValue_Object(QVariant(), key);
     std::lock_guard lock(g_categoriesMutex);
@@ -234,17 +252,20 @@ QVariantList CommUpload::getYouTubeCategoryListWithLangCode(const QString& langC
         }
     }
     if (!known) {
-        const platform::VideoSiteConfig config = currentConfig();
-        if (!VideoSiteClient(config).isSignedIn())
-            return {};
-        // Fetched off the main thread; a slow site is not waited for long,
-        // and its answer is kept for the next question.
+        // Fetched off the main thread, the keyring asked there too; a slow
+        // site or keyring is not waited for long, and the site's answer is
+        // kept for the next question.
         auto answer = std::make_shared<std::promise<QVariantList>>();
         std::future<QVariantList> future = answer->get_future();
-        platform::GlobalQueue::async([config, langCode, answer] {
+        platform::GlobalQueue::async([config = currentConfig(), langCode, answer]() mutable {
+            bool signedIn = false;
+            SecretsQueue::queue().sync([&] {
+                VideoSiteSettings::addClientSecret(config);
+                signedIn = VideoSiteClient(config).isSignedIn();
+            });
             VideoSiteClient client(config);
             QVariantList fetched;
-            if (client.fetchCategories(langCode, &fetched).ok())
+            if (signedIn && client.fetchCategories(langCode, &fetched).ok())
                 storeCategories(langCode, fetched);
             answer->set_value(fetched);
         });

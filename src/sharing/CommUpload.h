@@ -35,7 +35,10 @@ public:
     // signed in), "name", "picture_url", and "picture_data" when the account
     // has a picture. Never waits for the network.
     static QVariantMap getYouTubeAccountInfo();
-    // Signs out: forgets the tokens and the account.
+    // Signs out, and returns at once: a sign-in waiting in the browser ends
+    // (its upload fails as a sign-in failure, as do uploads waiting for it),
+    // the account is forgotten now and the tokens on the keyring's queue
+    // (SecretsQueue), before any later upload looks for them.
     static void cleanYouTubeAccountInfo();
     // The categories in that language, in the site's order, each a map of
     // "id" (a number) and one name key holding the title: "People" for the

@@ -1,7 +1,7 @@
 #include "sharing/UploadControls.h"
 
 #include "platform/BundleInfo.h"
-#include "shared/CommUtils.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QEnterEvent>
 #include <QIcon>
@@ -70,7 +70,7 @@ ZTURLField::ZTURLField(const QString& title, const QString& linkUrl, QWidget* pa
     setText(QStringLiteral("<a href=\"%1\">%2</a>").arg(linkUrl.toHtmlEscaped(), title.toHtmlEscaped()));
     setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     setOpenExternalLinks(false);
-    connect(this, &QLabel::linkActivated, this, [this] { CommUtils::OpenURL(m_url); });
+    connect(this, &QLabel::linkActivated, this, [this] { DesktopOpen::openAddress(m_url, window()); });
     adjustSize();
 }
 

@@ -41,6 +41,16 @@ qint32 defaultCategoryId()
     return qint32(ZTUserDefaultGetNSIntegerValue(QStringLiteral("videoSite.defaultCategoryID"), 22));
 }
 
+bool isConfigured()
+{
+    platform::VideoSiteConfig c;
+    c.authorizeUrl = text("videoSite.authorizeURL");
+    c.tokenUrl = text("videoSite.tokenURL");
+    c.uploadUrl = text("videoSite.uploadURL");
+    c.clientId = text("videoSite.clientID");
+    return platform::VideoSiteClient::canUpload(c);
+}
+
 platform::VideoSiteConfig config()
 {
     platform::VideoSiteConfig c;
@@ -54,7 +64,6 @@ platform::VideoSiteConfig config()
     const QString region = text("videoSite.regionCode");
     if (!region.isEmpty())
         c.regionCode = region;
-    c.clientSecret = platform::SecretStore::lookup(QStringLiteral("videoSite.clientSecret")).value_or(QString());
     c.signedInPage = page(Lang::LangWithKeys(QStringLiteral("Upload:SignInDone")));
     c.refusedPage = page(Lang::LangWithKeys(QStringLiteral("Upload:SignInAnswerRefused")));
     // The desktop's browser is opened from the main thread; the client waits
@@ -64,6 +73,11 @@ platform::VideoSiteConfig config()
         return true;
     };
     return c;
+}
+
+void addClientSecret(platform::VideoSiteConfig& config)
+{
+    config.clientSecret = platform::SecretStore::lookup(QStringLiteral("videoSite.clientSecret")).value_or(QString());
 }
 
 } // namespace VideoSiteSettings

@@ -16,7 +16,7 @@
 //   "videoSite.regionCode"     categories of this region (default "US")
 //   "videoSite.defaultCategoryID"  the category preselected as "People" (default 22)
 //
-// Thread-safe.
+// Thread-safe. addClientSecret() asks the keyring: not on the main thread.
 
 #include "platform/VideoSiteClient.h"
 
@@ -29,7 +29,13 @@ QString watchUrl();
 QString uploadPageUrl();
 qint32 defaultCategoryId();
 // The client's configuration from the settings, with the browser opened
-// through the desktop and the sign-in pages in the interface language.
+// through the desktop and the sign-in pages in the interface language; the
+// client secret is not in it (addClientSecret).
 platform::VideoSiteConfig config();
+// Whether the settings name the site well enough to upload to it
+// (platform::VideoSiteClient::canUpload); asks no keyring and no network.
+bool isConfigured();
+// The client secret from the keyring, where one is kept. Blocks.
+void addClientSecret(platform::VideoSiteConfig& config);
 
 } // namespace VideoSiteSettings

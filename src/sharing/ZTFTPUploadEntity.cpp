@@ -1,5 +1,6 @@
 #include "sharing/ZTFTPUploadEntity.h"
 
+#include "sharing/SecretsQueue.h"
 #include "sharing/UploadingFiles.h"
 
 #include "platform/DispatchQueue.h"
@@ -74,9 +75,9 @@ QString ZTFTPUploadEntity::getRemoteFolderPath()
     return ZTUserDefaultGetNSStringValue(UserDefaultRemoteFolderPathKeyName());
 }
 
-void ZTFTPUploadEntity::setPassword(const QString& password)
+bool ZTFTPUploadEntity::setPassword(const QString& password)
 {
-    platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
+    return platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
 }
 
 QString ZTFTPUploadEntity::getPassword()
@@ -84,16 +85,39 @@ QString ZTFTPUploadEntity::getPassword()
     if (const auto stored = platform::SecretStore::lookup(UserDefaultPasswordKeyName()))
         return *stored;
     // An older version kept the password in the settings file: move it to the
-    // Secret Service (or this session's memory) and out of the file.
+    // Secret Service and out of the file. Without a Secret Service it stays
+    // in the file (and in this session's memory) until one takes it.
     const auto defaults = platform::UserDefaults::standard();
     if (!defaults || !defaults->contains(UserDefaultPasswordKeyName()))
         return QString();
     const QString legacy = ztdefaults::textValue(defaults->object(UserDefaultPasswordKeyName()).value_or(QVariant()))
                                .value_or(QString());
-    setPassword(legacy);
+    if (!setPassword(legacy))
+        return legacy;
     defaults->removeObject(UserDefaultPasswordKeyName());
     defaults->synchronize();
     return legacy;
+}
+
+void ZTFTPUploadEntity::checkLater(std::function<void(bool)> answer)
+{
+    SecretsQueue::ask<bool>([] { return check(); }, [answer = std::move(answer)](const bool& ok) { answer(ok); });
+}
+
+void ZTFTPUploadEntity::readPassword(std::function<void(const QString&, bool)> answer)
+{
+    using Found = std::pair<QString, bool>;
+    SecretsQueue::ask<Found>(
+        [] {
+            const QString password = getPassword();
+            return Found{password, platform::SecretStore::isPersistent()};
+        },
+        [answer = std::move(answer)](const Found& found) { answer(found.first, found.second); });
+}
+
+void ZTFTPUploadEntity::savePassword(const QString& password)
+{
+    SecretsQueue::run([password] { setPassword(password); });
 }
 
 bool ZTFTPUploadEntity::check()
@@ -140,12 +164,25 @@ bool ZTFTPUploadEntity::startUpload()
     meta.hostName = getHostName().trimmed();
     meta.portNumber = int(getPort());
     meta.userName = getUserName();
-    meta.password = getPassword();
     meta.remoteFolderPath = getRemoteFolderPath();
+    const quint64 transfer = ++m_transfer;
+    m_transferring = true;
+    // The password from the keyring's queue; the transfer starts back here,
+    // unless the entity was cancelled or authenticated anew meanwhile.
+    const auto self = std::static_pointer_cast<ZTFTPUploadEntity>(shared_from_this());
+    SecretsQueue::run([self, transfer, meta]() mutable {
+        meta.password = getPassword();
+        platform::MainQueue::async([self, transfer, meta] { self->startTransfer(transfer, meta); });
+    });
+    return true;
+}
 
+void ZTFTPUploadEntity::startTransfer(quint64 transfer, const platform::UploadFTPMeta& meta)
+{
+    if (!m_transferring || transfer != m_transfer || !m_uploader)
+        return;
     // The callbacks hold the entity until the transfer has ended.
     const auto self = std::static_pointer_cast<ZTFTPUploadEntity>(shared_from_this());
-    const quint64 transfer = ++m_transfer;
     auto lastReport = std::make_shared<std::atomic<qint64>>(0);
     platform::FtpUploader::Callbacks callbacks;
     callbacks.progress = [self, transfer, lastReport](qint64 sent, qint64 total) {
@@ -165,14 +202,9 @@ bool ZTFTPUploadEntity::startUpload()
     callbacks.failed = [self, transfer](qint64 code, const QString& reason) {
         platform::MainQueue::async([self, transfer, code, reason] { self->transferEnded(transfer, code, reason); });
     };
-    m_transferring = true;
     CommLog::I(QStringLiteral("FTP upload of %1 to %2:%3").arg(meta.localFilePath, meta.hostName).arg(meta.portNumber));
-    if (!m_uploader->upload(meta, std::move(callbacks))) {
-        m_transferring = false;
-        UploadingFiles::release(localFilePath());
-        return false;
-    }
-    return true;
+    if (!m_uploader->upload(meta, std::move(callbacks)))
+        transferEnded(transfer, platform::FtpFailure::Failed, QStringLiteral("a transfer runs on this uploader already"));
 }
 
 void ZTFTPUploadEntity::transferEnded(quint64 transfer, qint64 code, const QString& reason)

@@ -2,7 +2,8 @@
 // An upload of one file to the FTP server of the upload settings, and the
 // class-level FTP settings: host, port (default 21), remote folder, and the
 // password, which lives in the Secret Service and never in the settings
-// file (a password an older version kept there is moved over once).
+// file (a password an older version kept there is moved over once, and
+// taken out of the file only once the Secret Service holds it).
 //
 // Calling order: create; setLocalFilePath; the list entry takes the entity
 // and becomes its delegate; Authentication with a block that calls
@@ -10,7 +11,11 @@
 // main queue; `result` holds the failure code of platform/FtpUploader.h
 // (0 after a success).
 //
-// Threading: main thread only.
+// Threading: main thread only. What touches the keyring (the password, the
+// check) runs on the keyring's queue (SecretsQueue), never on the main
+// thread: readPassword, savePassword and checkLater answer on the main
+// queue; startUpload looks the password up there before the transfer. The
+// blocking getPassword, setPassword and check are for that queue and tests.
 
 #include "sharing/ZTUploadEntity.h"
 
@@ -31,13 +36,22 @@ public:
     // 65535, and either a user name with its password or an anonymous
     // login (no user name, or "anonymous" in any case, without a password).
     static bool check();
+    // check() on the keyring's queue; the answer on the main queue.
+    static void checkLater(std::function<void(bool ok)> answer);
+    // The stored password and whether a keyring keeps it (false: for this
+    // session only), looked up on the keyring's queue; the answer on the
+    // main queue.
+    static void readPassword(std::function<void(const QString& password, bool kept)> answer);
+    // Stores the password on the keyring's queue.
+    static void savePassword(const QString& password);
 
     // Cancels the previous uploader, makes a new one and calls the block at
     // once with YES: FTP has no sign-in step of its own.
     void Authentication(const std::function<void(bool granted, const QVariant& info)>& completion);
-    // Starts the transfer with the settings as they are now. NO when
-    // Authentication was not called, or when the same file is being
-    // uploaded already (nothing is reported then).
+    // Starts the transfer with the settings as they are now (the password
+    // as the keyring's queue finds it). NO when Authentication was not
+    // called, or when the same file is being uploaded already (nothing is
+    // reported then).
     bool startUpload() override;
     void cancelUpload() override;
 
@@ -52,12 +66,14 @@ public:
     static qint64 getPort();
     static void setRemoteFolderPath(const QString& folder);
     static QString getRemoteFolderPath();
-    static void setPassword(const QString& password);
+    // False when no Secret Service took it: it lasts for this session only.
+    static bool setPassword(const QString& password);
     static QString getPassword();
 
 private:
     ZTFTPUploadEntity() = default;
     void transferEnded(quint64 transfer, qint64 code, const QString& reason);
+    void startTransfer(quint64 transfer, const platform::UploadFTPMeta& meta);
 
     std::unique_ptr<platform::FtpUploader> m_uploader;
     bool m_transferring = false;

@@ -147,7 +147,11 @@ void ZTVideoUploadSettingController::buildLayout()
     m_portField->setMaximumWidth(90);
     m_portField->setInputMethodHints(Qt::ImhDigitsOnly);
     m_hostField->setPlaceholderText(QStringLiteral("ftp.example.org"));
+    m_sessionOnlyNote = new QLabel(m_ftpView);
+    m_sessionOnlyNote->setWordWrap(true);
+    m_sessionOnlyNote->hide();
     ftpLayout->addWidget(m_ftpBox);
+    ftpLayout->addWidget(m_sessionOnlyNote);
     ftpLayout->addStretch(1);
     m_tabView->addTab(m_ftpView, QString());
 
@@ -249,12 +253,24 @@ void ZTVideoUploadSettingController::initFTPView()
     m_userNameField->setText(user);
     m_remoteFolderField->setText(ZTFTPUploadEntity::getRemoteFolderPath());
     // An anonymous login shows no user name and no password.
-    if (user.isEmpty() || user == QLatin1String("anonymous")) {
+    const bool anonymous = user.isEmpty() || user == QLatin1String("anonymous");
+    if (anonymous) {
         m_userNameField->setText(QString());
         m_passwordField->setText(QString());
-    } else {
-        m_passwordField->setText(ZTFTPUploadEntity::getPassword());
+        m_passwordKnown = true;
     }
+    connect(m_passwordField, &QLineEdit::textChanged, this, [this] { m_passwordKnown = true; });
+    // Asked also for an anonymous login: the answer tells whether a keyring
+    // keeps the password.
+    QPointer<ZTVideoUploadSettingController> self(this);
+    ZTFTPUploadEntity::readPassword([self](const QString& password, bool kept) {
+        if (!self)
+            return;
+        if (!self->m_passwordKnown)
+            self->m_passwordField->setText(password);
+        self->m_passwordKnown = true;
+        self->m_sessionOnlyNote->setVisible(!kept);
+    });
 }
 
 void ZTVideoUploadSettingController::changeLanguageText()
@@ -279,6 +295,7 @@ void ZTVideoUploadSettingController::changeLanguageText()
     m_userNameHelp->setToolTip(text("Upload:FTPUserNameTip"));
     m_passwordHelp->setToolTip(text("Upload:FTPPasswordTip"));
     m_remoteFolderHelp->setToolTip(text("Upload:FTPRemoteFolderTip"));
+    m_sessionOnlyNote->setText(text("Upload:PasswordForSessionOnly"));
     m_cancelButton->setText(text("Button:Cancel"));
     m_okButton->setText(text("Button:OK"));
 }
@@ -294,7 +311,8 @@ void ZTVideoUploadSettingController::closeWithCode(int code)
         ZTFTPUploadEntity::setHostName(m_hostField->text());
         ZTFTPUploadEntity::setPort(leadingInteger(m_portField->text()));
         ZTUploadEntity::setUserName(m_userNameField->text());
-        ZTFTPUploadEntity::setPassword(m_passwordField->text());
+        if (m_passwordKnown)
+            ZTFTPUploadEntity::savePassword(m_passwordField->text());
         ZTFTPUploadEntity::setRemoteFolderPath(m_remoteFolderField->text());
     }
     const int result = code == 1 ? kReturnOK : kReturnCancel;

@@ -3,11 +3,16 @@
 // (picture, e-mail, name, a sign-out link), a link to the site's upload page
 // and two switches (show the video information sheet before uploading, open
 // the video's page afterwards). Tab 1, the FTP server: host, port, user
-// name, password (masked) and remote folder. OK saves both tabs, whatever
-// tab shows; Cancel saves nothing (a sign-out done on the sheet stays done).
+// name, password (masked) and remote folder; without a keyring (Secret
+// Service) a note says the password lasts for this session only. OK saves
+// both tabs, whatever tab shows; Cancel saves nothing (a sign-out done on
+// the sheet stays done).
 // The sheet ends with -1002 for OK and -1000 for Cancel.
 //
-// Main thread only; the account picture is fetched on a background queue.
+// Main thread only; the account picture is fetched on a background queue,
+// and the password is read and stored on the keyring's queue (SecretsQueue):
+// the field fills in when the keyring answers, unless it was changed first,
+// and OK before that answer leaves the stored password as it is.
 
 #include <QDialog>
 #include <QPointer>
@@ -56,6 +61,7 @@ public:
     QLineEdit* userNameField() const { return m_userNameField; }
     QLineEdit* passwordField() const { return m_passwordField; }
     QLineEdit* remoteFolderField() const { return m_remoteFolderField; }
+    QLabel* sessionOnlyNote() const { return m_sessionOnlyNote; }
 
 private:
     void buildLayout();
@@ -69,6 +75,9 @@ private:
     qint64 m_tabIndexForAwake = 0;
     QPointer<QWidget> m_superModalWindow;
     bool m_closing = false;
+    // The password field shows the password to save: the keyring answered,
+    // or the field was changed, or the login is anonymous.
+    bool m_passwordKnown = false;
 
     QTabWidget* m_tabView = nullptr;
     QWidget* m_youTubeView = nullptr;
@@ -99,6 +108,7 @@ private:
     QToolButton* m_userNameHelp = nullptr;
     QToolButton* m_passwordHelp = nullptr;
     QToolButton* m_remoteFolderHelp = nullptr;
+    QLabel* m_sessionOnlyNote = nullptr;
 
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_okButton = nullptr;

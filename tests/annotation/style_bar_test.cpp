@@ -58,8 +58,8 @@ TEST(AnnotationStyleBar, TheDrawingToolsGetThreeWidthsAndTheColours)
     ZTGraffitSizeControlToolbar bar;
     std::unique_ptr<QWidget> view(bar.getSizeControlToolbarWithControlID(QStringLiteral("square")));
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(FrameGeometry::frame(*view), QRectF(0, 0, 354, 42));
-    EXPECT_EQ(view->size(), QSize(354, 42));
+    EXPECT_EQ(FrameGeometry::frame(*view), QRectF(0, 0, 374, 42));
+    EXPECT_EQ(view->size(), QSize(374, 42));
 
     const auto items = widthItems(view.get());
     ASSERT_EQ(items.size(), 3);
@@ -80,7 +80,7 @@ TEST(AnnotationStyleBar, TheDrawingToolsGetThreeWidthsAndTheColours)
     EXPECT_EQ(bar.selectedItem(), items[1]);
     EXPECT_EQ(items[0]->shownImageName(), QStringLiteral("small-normal"));
 
-    EXPECT_EQ(FrameGeometry::frame(*colorPart(view.get())), QRectF(116, 0, 238, 42));
+    EXPECT_EQ(FrameGeometry::frame(*colorPart(view.get())), QRectF(116, 0, 258, 42));
 }
 
 TEST(AnnotationStyleBar, TextGetsTheFontListAndTheColours)
@@ -98,8 +98,8 @@ TEST(AnnotationStyleBar, TextGetsTheFontListAndTheColours)
         titles << popUp->itemText(i);
     EXPECT_EQ(titles, (QStringList{"9", "10", "11", "12", "13", "14", "18", "24", "36", "48", "64", "72", "96"}));
     EXPECT_EQ(popUp->currentText(), QStringLiteral("14"));
-    EXPECT_EQ(FrameGeometry::frame(*colorPart(view.get())), QRectF(90, 0, 238, 42));
-    EXPECT_EQ(FrameGeometry::frame(*view), QRectF(0, 0, 328, 42));
+    EXPECT_EQ(FrameGeometry::frame(*colorPart(view.get())), QRectF(90, 0, 258, 42));
+    EXPECT_EQ(FrameGeometry::frame(*view), QRectF(0, 0, 348, 42));
 }
 
 TEST(AnnotationStyleBar, TheColourPartHoldsTheCurrentColourBlackWhiteAndTwoRows)
@@ -112,21 +112,21 @@ TEST(AnnotationStyleBar, TheColourPartHoldsTheCurrentColourBlackWhiteAndTwoRows)
     EXPECT_EQ(FrameGeometry::frame(*all[0]), QRectF(0, 5, 32, 32));
     EXPECT_EQ(all[0]->borderLineWidth(), 2);
     EXPECT_EQ(all[0]->selectColor(), QColor::fromRgbF(1, 0, 0, 1));
-    EXPECT_EQ(FrameGeometry::frame(*all[1]), QRectF(37, 21, 15, 15));
+    EXPECT_EQ(FrameGeometry::frame(*all[1]), QRectF(40, 22, 14, 14));
     EXPECT_EQ(all[1]->selectColor(), QColor::fromRgbF(0, 0, 0, 1));
-    EXPECT_EQ(FrameGeometry::frame(*all[2]), QRectF(37, 5, 15, 15));
+    EXPECT_EQ(FrameGeometry::frame(*all[2]), QRectF(40, 5, 14, 14));
     EXPECT_EQ(all[2]->selectColor(), QColor::fromRgbF(1, 1, 1, 1));
     const QList<QColor> colors = ZTGraffitSizeControlToolbar::getColorList();
     for (int i = 0; i < 24; ++i) {
-        const double x = 53 + (i % 12) * 15.5;
-        const double y = i < 12 ? 21 : 5;
-        EXPECT_EQ(FrameGeometry::frame(*all[3 + i]), QRectF(x, y, 15, 15)) << i;
+        const double x = 57 + (i % 12) * 17;
+        const double y = i < 12 ? 22 : 5;
+        EXPECT_EQ(FrameGeometry::frame(*all[3 + i]), QRectF(x, y, 14, 14)) << i;
         EXPECT_EQ(all[3 + i]->selectColor(), colors[i]) << i;
         EXPECT_EQ(all[3 + i]->borderLineWidth(), 1);
     }
-    EXPECT_EQ(FrameGeometry::frame(*all[14]).x(), 223.5);
-    // Half points round to whole pixels.
-    EXPECT_EQ(all[4]->geometry(), QRect(69, 42 - 21 - 15, 15, 15));
+    // Whole pixels, 3 apart, and the last column inside the part.
+    EXPECT_EQ(all[4]->geometry(), QRect(74, 42 - 22 - 14, 14, 14));
+    EXPECT_EQ(all[14]->geometry().right() + 1, colorPart(view.get())->width());
 }
 
 TEST(AnnotationStyleBar, ThePaletteColoursAreEveryMixButBlackGreyAndWhite)

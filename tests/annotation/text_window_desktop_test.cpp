@@ -1,5 +1,6 @@
 // The text window on a real desktop: it opens where the pointer is, takes
-// the keyboard, and grows downwards as lines are typed.
+// the keyboard, grows downwards as lines are typed (Shift+Return) and is
+// committed by Return.
 
 #include "annotation/ZTGraffitManager.h"
 #include "annotation/ZTTextWindow.h"
@@ -37,13 +38,14 @@ bool waitFor(const std::function<bool()>& condition, int timeoutMs = 3000)
 
 } // namespace
 
-TEST(AnnotationTextDesktop, TheWindowOpensAtThePointerAndTakesTheKeyboard)
+TEST(AnnotationTextDesktop, TheWindowOpensAtThePointerTakesTheKeyboardAndReturnCommitsIt)
 {
     testenv::DesktopLock input(QStringLiteral("input"));
     const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
     ASSERT_FALSE(space.primaryPixels.isEmpty());
     ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("400"), QStringLiteral("300")}));
-    ASSERT_TRUE(waitFor([] { return QCursor::pos() == QPoint(400, 300); }));
+    // Qt's pointer position is in points (fewer than pixels on a scaled desktop).
+    ASSERT_TRUE(waitFor([&] { return QCursor::pos() == space.logicalPointFromPixelPoint(QPointF(400, 300)).toPoint(); }));
 
     ZTGraffitManager manager;
     manager.updateGraffitID(QStringLiteral("text"));
@@ -60,22 +62,20 @@ TEST(AnnotationTextDesktop, TheWindowOpensAtThePointerAndTakesTheKeyboard)
     EXPECT_EQ(frame.x(), pointer.x());
     EXPECT_DOUBLE_EQ(frame.y() + frame.height() / 2, pointer.y());
     ASSERT_TRUE(waitFor([&] { return window->isVisible() && window->isActiveWindow(); }));
-    EXPECT_EQ(window->geometry(), space.pixelRectFromSpecRect(frame).toRect());
+    EXPECT_EQ(window->geometry(), space.logicalRectFromSpecRect(frame).toRect());
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
     ASSERT_TRUE(waitFor([&] { return window->text() == QStringLiteral("abc"); })) << window->text().toStdString();
     const QRect oneLine = window->geometry();
-    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("shift+Return")}));
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("de")}));
     ASSERT_TRUE(waitFor([&] { return window->text() == QStringLiteral("abc\nde"); })) << window->text().toStdString();
     ASSERT_TRUE(waitFor([&] { return window->geometry().height() > oneLine.height(); }));
     EXPECT_EQ(window->geometry().top(), oneLine.top());
 
-    // A press elsewhere commits the two lines.
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("900"), QStringLiteral("700")}));
-    ASSERT_TRUE(waitFor([] { return QCursor::pos() == QPoint(900, 700); }));
-    manager.mouseDown(press);
-    EXPECT_EQ(manager.focus(), nullptr);
+    // Return commits the two lines; the window goes.
+    ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("Return")}));
+    ASSERT_TRUE(waitFor([&] { return manager.focus() == nullptr; }));
     ASSERT_EQ(manager.entityCount(), 1);
     EXPECT_EQ(manager.EditorRequest_getAllGraffitRect().value(0).toMap().value("EntityText").toString(),
               QStringLiteral("abc\nde"));

@@ -64,7 +64,7 @@ TEST_F(ListEntryUploadTest, TheEndOfAnUploadLeavesProcessingOnlyToAConversion)
     };
     for (const auto& c : cases) {
         auto entry = uploadingEntry(c.convertStatus);
-        EXPECT_EQ(entry->getStatus(), text("Upload:Uploading") + QStringLiteral(" : 50%")) << c.convertStatus;
+        EXPECT_EQ(entry->getStatus(), text("Upload:Uploading") + QStringLiteral("... 50%")) << c.convertStatus;
         entry->setYoutubeUploadState(UploadStatus::Success, QString());
         EXPECT_FALSE(entry->isUploading()) << c.convertStatus;
         EXPECT_EQ(entry->isProcessing(), c.processing) << c.convertStatus;
@@ -118,7 +118,7 @@ TEST_F(ListEntryUploadTest, FtpProgressIsShownAndPosted)
     entry->setUploadProgress(0);
     EXPECT_EQ(entry->getStatus(), text("Upload:Uploading") + QStringLiteral("..."));
     entry->UploaderUploadProgress(nullptr, 0.371);
-    EXPECT_EQ(entry->getStatus(), text("Upload:Uploading") + QStringLiteral(" : 37%"));
+    EXPECT_EQ(entry->getStatus(), text("Upload:Uploading") + QStringLiteral("... 37%"));
     EXPECT_EQ(m_posted.size(), 1u);
 }
 

@@ -21,6 +21,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -162,6 +164,7 @@ TEST_F(MainWindowMenusTest, TheRecordMenuOffersTheWebcamOnlyWithACamera)
         EXPECT_TRUE(menu->menuItems().at(0)->isEnabled());
         EXPECT_TRUE(menu->menuItems().at(1)->isEnabled());
         EXPECT_EQ(menu->menuItems().at(2)->isEnabled(), camera);
+        EXPECT_EQ(menu->menuItems().at(2)->toolTip(), camera ? QString() : text("Comm:NoCameraFound")) << "why not";
     }
     qunsetenv(platform::kSyntheticCameraEnvironmentVariable);
 }
@@ -295,13 +298,31 @@ TEST_F(MainWindowMenusTest, ALanguageSwitchRelabelsTheWindowItsMenusAndTheMenuBa
     EXPECT_EQ(sheet->findChild<QPushButton*>(QStringLiteral("mBtnCancel"))->text(), QStringLiteral("Abbrechen"));
     // The menu-bar item.
     RecorderStatusBar* bar = window.statusBar();
-    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  ") + text("Button:StartRecording"));
+    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  ") + text("Button:StartRecording") + QStringLiteral("\tAlt+S"));
     EXPECT_EQ(bar->preferencesItem()->text(), QStringLiteral("  Einstellungen"));
-    EXPECT_EQ(bar->recordPanelItem()->text(), QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar"));
+    EXPECT_EQ(bar->recordPanelItem()->text(),
+              QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar") + QStringLiteral("\tAlt+E"));
     // The drop-down menus are built with the texts of the moment.
     std::unique_ptr<ZTViewMenu> record(window.recordToolbarButtonMenu());
     EXPECT_EQ(record->menuItems().at(0)->title(), text("Comm:Region"));
     sheet->close();
+}
+
+// The list's menu: each item it offers has its picture, Properties too.
+TEST_F(MainWindowMenusTest, EveryItemTheListMenuOffersHasAnIcon)
+{
+    MainWindow window;
+    window.changeLanguageText();
+    QMenu* menu = window.findChild<QMenu*>(QStringLiteral("RecordFileTableMenu"));
+    ASSERT_NE(menu, nullptr);
+    int offered = 0;
+    for (QAction* item : menu->actions()) {
+        if (item->isSeparator() || !item->isVisible())
+            continue;
+        ++offered;
+        EXPECT_FALSE(item->icon().isNull()) << item->text().toStdString();
+    }
+    EXPECT_GE(offered, 8);
 }
 
 TEST_F(MainWindowMenusTest, TheLogCommandShowsTheLogFileAndDoesNothingWithoutOne)
@@ -366,24 +387,32 @@ TEST(MenuBarItemKeys, KeyEquivalentsFollowTheHotKeysAndAClearedKeyIsLetGo)
 {
     AppSettings::setHotKeyValue(QStringLiteral("ctrl shift T"), QStringLiteral("HotKeyStopRecord"));
     RecorderStatusBar bar;
+    // The key equivalent, and its name after the tab, which the menu shows.
+    const auto shownKey = [](const QAction* item) { return item->text().section(QLatin1Char('\t'), 1); };
     EXPECT_EQ(bar.stopItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T));
+    EXPECT_EQ(shownKey(bar.stopItem()), QStringLiteral("Ctrl+Shift+T"));
     EXPECT_EQ(bar.startItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(shownKey(bar.startItem()), QStringLiteral("Alt+S"));
     EXPECT_EQ(bar.recordPanelItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_E));
     // Pause or resume: the key goes with whichever of the two the menu offers.
     bar.applyRecordingState(RecordingState::Recording, 1.0);
     EXPECT_EQ(bar.pauseItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
+    EXPECT_EQ(shownKey(bar.pauseItem()), QStringLiteral("Alt+P"));
     bar.applyRecordingState(RecordingState::Paused, 2.0);
     EXPECT_EQ(bar.resumeItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_P));
     EXPECT_TRUE(bar.pauseItem()->shortcut().isEmpty());
+    EXPECT_EQ(bar.pauseItem()->text(), QStringLiteral("  ") + text("Button:Pause")) << "no key shown";
 
     // A cleared start key: the item keeps what it showed.
     AppSettings::setHotKeyValue(QString(), QStringLiteral("HotKeyStartRecord"));
     bar.notificationHotKeyValueIsChanged();
     EXPECT_EQ(bar.startItem()->shortcut(), QKeySequence(Qt::ALT | Qt::Key_S));
+    EXPECT_EQ(shownKey(bar.startItem()), QStringLiteral("Alt+S"));
 }
 
 TEST(MenuBarItemKeys, ItsTitlesFollowTheLanguage)
 {
+    AppSettings::setHotKeyValue(QStringLiteral("ctrl shift T"), QStringLiteral("HotKeyStopRecord"));
     RecorderStatusBar bar;
     EXPECT_EQ(bar.menu()->actions().last()->text(), QStringLiteral("  ") + text("Comm:Exit"));
     Lang::changeLangWithLang(QStringLiteral("German"));
@@ -392,12 +421,51 @@ TEST(MenuBarItemKeys, ItsTitlesFollowTheLanguage)
     for (QAction* item : bar.menu()->actions())
         if (!item->isSeparator())
             shown << item->text();
-    EXPECT_EQ(shown, QStringList({QStringLiteral("  ") + text("Button:StartRecording"), QStringLiteral("  ") + text("Button:Pause"),
-                                  QStringLiteral("  ") + text("Button:Resume"), QStringLiteral("  ") + text("Button:StopRecording"),
-                                  QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar"),
+    // The keys' names follow the language too.
+    EXPECT_EQ(shown, QStringList({QStringLiteral("  ") + text("Button:StartRecording") + QStringLiteral("\tAlt+S"),
+                                  QStringLiteral("  ") + text("Button:Pause"),
+                                  QStringLiteral("  ") + text("Button:Resume") + QStringLiteral("\tAlt+P"),
+                                  QStringLiteral("  ") + text("Button:StopRecording") + QStringLiteral("\tStrg+Umschalt+T"),
+                                  QStringLiteral("  ") + text("Options:HotkeyShowOrHiddenRecToolbar") + QStringLiteral("\tAlt+E"),
                                   QStringLiteral("  Einstellungen"),
                                   QStringLiteral("  ") + AppSettings::AppName() + QStringLiteral(" öffnen"),
                                   QStringLiteral("  Beenden")}));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
+// After a recording whose microphone track was merged (stopped, processing,
+// merge done, as the coordinator posts them), the tray menu shows the rows it
+// showed at launch, the stop row greyed: in German as in English.
+TEST(MenuBarItemRows, AfterARecordingTheMenuShowsTheRowsOfTheLaunch)
+{
+    for (const char* language : {"English", "German"}) {
+        Lang::changeLangWithLang(QString::fromLatin1(language));
+        RecorderStatusBar bar;
+        bar.changeLanguageText();
+        auto shown = [&bar] {
+            QStringList rows;
+            for (QAction* item : bar.menu()->actions())
+                if (item->isVisible() && !item->isSeparator())
+                    rows << item->text() + (item->isEnabled() ? QString() : QStringLiteral(" (greyed)"));
+            return rows;
+        };
+        const QStringList atLaunch = shown();
+        // The stop row, greyed (with its hot key's name after a tab).
+        const QString stop = QStringLiteral("  ") + text("Button:StopRecording");
+        EXPECT_TRUE(std::any_of(atLaunch.begin(), atLaunch.end(), [&](const QString& row) {
+            return (row.startsWith(stop + QLatin1Char('\t')) || row.startsWith(stop + QLatin1Char(' ')))
+                && row.endsWith(QStringLiteral(" (greyed)"));
+        })) << language << ": " << atLaunch.join(u'|').toStdString();
+        for (const RecordingState state : {RecordingState::Recording, RecordingState::Stopped, RecordingState::Processing,
+                                           RecordingState::MergeDone}) {
+            platform::NotificationCenter::defaultCenter().postNotification(
+                QString::fromLatin1(kUpdateRecordingStateNotification), {},
+                {{QString::fromLatin1(kRecordStateKey), stateCode(state)},
+                 {QString::fromLatin1(kRecordDurationKey), 3.0}});
+            pump(20);
+        }
+        EXPECT_EQ(shown(), atLaunch) << language;
+    }
     Lang::changeLangWithLang(QStringLiteral("English"));
 }
 

@@ -3,8 +3,12 @@
 // (its toolbar below it, the boundary just outside the recorded pixels); the
 // toolbar's pause and stop buttons and the show-toolbar and stop hot keys
 // reach the recording; and the panel goes with every end, also with a
-// recording that ends by itself because its display went away.
+// recording that ends by itself because its display went away. Places are
+// in points, so the test holds on a scaled desktop too.
 
+#include "annotation/RealtimeEditorBackView.h"
+#include "annotation/ScreenShotToolbarItem.h"
+#include "annotation/ZTScreenShotGraffitToolbar.h"
 #include "recording/audio/AudioKextManager.h"
 #include "region/RegionRecordPanelGeometry.h"
 #include "shared/UserDefaultHelpers.h"
@@ -13,6 +17,8 @@
 
 #include <QPainter>
 #include <QWidget>
+
+#include <set>
 
 namespace {
 
@@ -27,7 +33,7 @@ public:
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
-        setGeometry(pixels);
+        setGeometry(qtRectOfPixels(pixels));
         show();
     }
 
@@ -41,10 +47,83 @@ bool near(const QColor& a, const QColor& b, int tolerance = 16)
         && std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+// Device pixels per point of the display the tests record on.
+double scale()
+{
+    return displayScale(QStringLiteral("DUMMY1"));
+}
+
+int px(double points)
+{
+    return static_cast<int>(std::lround(points * scale()));
+}
+
 // Where the toolbar's buttons are, from its top-left corner.
 QPoint toolbarButton(const QRect& toolbar, QRectF RegionRecordPanelGeometry::ToolbarLayout::*button)
 {
-    return toolbar.topLeft() + (RegionRecordPanelGeometry::baseToolbarLayout().*button).center().toPoint();
+    const QPointF centre = (RegionRecordPanelGeometry::baseToolbarLayout().*button).center();
+    return toolbar.topLeft() + QPoint(px(centre.x()), px(centre.y()));
+}
+
+// Where a tool of the annotation palette is on the toolbar with the editor
+// open (root pixels): the editor's box as the toolbar places it (bottom left,
+// from the toolbar's bottom edge), the palette in it as the box lays it out.
+QPoint paletteTool(const QRect& toolbar, ScreenShotToolbarItem* (ZTScreenShotGraffitToolbar::*tool)() const)
+{
+    // The layout is in points; the toolbar on screen in root pixels.
+    const double s = scale();
+    const QRectF frame = RegionRecordPanelGeometry::editorBackViewFrame(toolbar.width() / s);
+    RealtimeEditorBackView box;
+    box.resize(frame.size().toSize());
+    box.initEditorToolbar();
+    const ScreenShotToolbarItem* item = (box.palette()->*tool)();
+    const QPointF inBox = item->mapTo(&box, item->rect().center());
+    const QPointF boxOrigin(frame.x(), toolbar.height() / s - frame.y() - frame.height());
+    return toolbar.topLeft() + QPoint(px(boxOrigin.x() + inBox.x()), px(boxOrigin.y() + inBox.y()));
+}
+
+// A tool of the palette shows itself chosen (its picture in the selection blue).
+bool showsChosen(const QPoint& tool)
+{
+    QPoint origin;
+    const QImage picture = testenv::rootPicture(tool, &origin);
+    const int reach = px(13);
+    int blue = 0;
+    for (int y = -reach; y <= reach; ++y)
+        for (int x = -reach; x <= reach; ++x) {
+            const QColor c = picture.pixelColor(tool + QPoint(x, y) - origin);
+            blue += std::abs(c.red() - 0x2f) < 40 && std::abs(c.green() - 0x6f) < 40 && std::abs(c.blue() - 0xed) < 40;
+        }
+    return blue >= 5;
+}
+
+bool isInk(const QColor& c)
+{
+    return c.red() > 180 && c.green() < 90 && c.blue() < 90;
+}
+
+bool isInk(const std::vector<int>& rgb)
+{
+    return rgb.size() == 3 && isInk(QColor(rgb[0], rgb[1], rgb[2]));
+}
+
+// The runs of rows that hold ink in a rectangle, one per line of text; a
+// run may miss a row or two (the video's compression blurs thin strokes).
+template <class InkAt>
+int inkedLines(const QRect& area, InkAt inkAt)
+{
+    constexpr int kGapInLine = 2;
+    int lines = 0;
+    int blankRows = kGapInLine + 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        bool inked = false;
+        for (int x = area.left(); x <= area.right() && !inked; ++x)
+            inked = inkAt(x, y);
+        if (inked && blankRows > kGapInLine)
+            ++lines;
+        blankRows = inked ? 0 : blankRows + 1;
+    }
+    return lines;
 }
 
 class RecordingPanelShell : public RegionShellDesktopTest {
@@ -69,9 +148,10 @@ protected:
         EXPECT_FALSE(overlay.isEmpty()) << "no overlay";
         if (overlay.isEmpty())
             return {};
+        // One point short of even on both sides: the overlay makes them even.
         if (drag)
-            dragOnOverlay(selection.topLeft(), selection.bottomRight());
-        clickOk(selection);
+            dragOnOverlay(selection.topLeft(), selection.topLeft() + QPoint(selection.width() - px(1), selection.height() - px(1)));
+        clickOk(selection, scale());
         EXPECT_TRUE(overlayIsGone(overlay)) << "OK did not end the overlay";
         EXPECT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 20000));
         QString toolbar;
@@ -83,7 +163,7 @@ protected:
                     if (geometry == display)
                         m_panelWindow = window;
                     else if (geometry.top() > selection.bottom() && geometry.intersects(display)
-                             && geometry.height() == RegionRecordPanelGeometry::baseToolbarLayout().size.height())
+                             && geometry.height() == px(RegionRecordPanelGeometry::baseToolbarLayout().size.height()))
                         toolbar = window;
                 }
                 return !toolbar.isEmpty() && !m_panelWindow.isEmpty();
@@ -93,6 +173,20 @@ protected:
         EXPECT_FALSE(m_panelWindow.isEmpty()) << "no panel window over the display";
         pumpFor(500); // mapped, composited, the boundary drawn
         return toolbar;
+    }
+
+    // A region of the second display recorded by the program launched with
+    // its main window there, over a backdrop just larger than the selection
+    // (root pixels, even sizes): the panel's toolbar.
+    QString recordOverABackdrop(const QRect& selection)
+    {
+        const QRect second = displayPixels(QStringLiteral("DUMMY1"));
+        m_backdrop = std::make_unique<Backdrop>(selection.adjusted(-px(6), -px(6), px(6), px(6)));
+        EXPECT_TRUE(pumpUntil([&] { return m_backdrop->isVisible(); }, 5000));
+        pumpFor(300);
+        launch();
+        placeMainWindowOn(second);
+        return recordRegion(second, selection, true);
     }
 
     // Neither of the panel's windows is on screen any more.
@@ -107,6 +201,7 @@ protected:
     }
 
     QString m_panelWindow;
+    std::unique_ptr<Backdrop> m_backdrop;
 };
 
 } // namespace
@@ -114,28 +209,24 @@ protected:
 TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysReachTheRecording)
 {
     const QRect second = displayPixels(QStringLiteral("DUMMY1"));
-    // Even sizes, so the recorded rectangle is exactly this one.
-    const QRect selection(second.x() + 1100, 200, 402, 302);
-    Backdrop backdrop(selection.adjusted(-6, -6, 6, 6));
-    ASSERT_TRUE(pumpUntil([&] { return backdrop.isVisible(); }, 5000));
-    pumpFor(300);
-
-    ShellProgram& program = launch();
-    placeMainWindowOn(second);
-    QString toolbar = recordRegion(second, selection, true);
+    // Even sizes, so the recorded rectangle is exactly this one: 402 by 302
+    // points, in the display's device pixels.
+    const QRect selection(second.x() + px(550), px(100), px(402), px(302));
+    QString toolbar = recordOverABackdrop(selection);
     ASSERT_FALSE(toolbar.isEmpty());
+    ShellProgram& program = *m_program;
     QElapsedTimer wall;
     wall.start();
 
-    // The toolbar 5 pixels below the grown region, right edges aligned; the
-    // boundary 2 pixels outside the region, its own pixels untouched.
+    // The toolbar 5 points below the grown region, right edges aligned; the
+    // boundary 2 points outside the region, its own pixels untouched.
     const QRect bar = program.windowGeometry(toolbar);
-    EXPECT_EQ(bar.top(), selection.bottom() + 1 + 2 + 5);
-    EXPECT_EQ(bar.right(), selection.right() + 2);
+    EXPECT_EQ(bar.top(), selection.bottom() + 1 + px(2 + 5));
+    EXPECT_EQ(bar.right(), selection.right() + px(2));
     const QRect& r = selection;
-    const int midX = r.center().x() + 37, midY = r.center().y() + 23;
-    for (const QPoint& line : {QPoint(r.left() - 2, midY), QPoint(r.right() + 2, midY), QPoint(midX, r.top() - 2),
-                               QPoint(midX, r.bottom() + 2)})
+    const int midX = r.center().x() + px(37), midY = r.center().y() + px(23);
+    for (const QPoint& line : {QPoint(r.left() - px(2), midY), QPoint(r.right() + px(2), midY),
+                               QPoint(midX, r.top() - px(2)), QPoint(midX, r.bottom() + px(2))})
         EXPECT_FALSE(near(rootColour(line), kBackdrop)) << "no boundary at " << line.x() << "," << line.y();
     for (const QPoint& inside :
          {QPoint(r.left(), midY), QPoint(r.right(), midY), QPoint(midX, r.top()), QPoint(midX, r.bottom())})
@@ -186,6 +277,88 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
+TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTheVideo)
+{
+    const QRect selection(displayPixels(QStringLiteral("DUMMY1")).x() + px(550), px(100), px(402), px(302));
+    const QString toolbar = recordOverABackdrop(selection);
+    ASSERT_FALSE(toolbar.isEmpty());
+    ShellProgram& program = *m_program;
+    QRect bar = program.windowGeometry(toolbar);
+    clickAt(toolbarButton(bar, &RegionRecordPanelGeometry::ToolbarLayout::editor));
+    const int openHeight = bar.height() + px(RegionRecordPanelGeometry::kEditorGrowth);
+    ASSERT_TRUE(waitUntil([&] { return program.windowGeometry(toolbar).height() == openHeight; }, 5000));
+    bar = program.windowGeometry(toolbar);
+    // The palette comes a step after the box, with the rectangle chosen.
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(paletteTool(bar, &ZTScreenShotGraffitToolbar::squareItem)); }, 5000));
+
+    // The ellipse, chosen; the user rests on the toolbar a moment, then draws
+    // at once: the first stroke is drawn.
+    const QPoint ellipseTool = paletteTool(bar, &ZTScreenShotGraffitToolbar::circleItem);
+    clickAt(ellipseTool);
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(ellipseTool); }, 5000));
+    pumpFor(500);
+    const QPoint a = selection.topLeft() + QPoint(px(60), px(40));
+    const QPoint b = selection.topLeft() + QPoint(px(300), px(160));
+    QStringList stroke = moveTo(a);
+    stroke << QStringLiteral("mousedown") << QStringLiteral("1");
+    for (int i = 1; i <= 6; ++i)
+        stroke << QStringLiteral("sleep") << QStringLiteral("0.05") << moveTo(a + (b - a) * i / 6);
+    stroke << QStringLiteral("mouseup") << QStringLiteral("1");
+    xdotool(stroke);
+    const QPoint ellipseBottom((a.x() + b.x()) / 2, b.y());
+    EXPECT_TRUE(pumpUntil([&] { return isInk(rootColour(ellipseBottom)); }, 5000)) << "the first stroke is lost";
+    EXPECT_FALSE(isInk(rootColour(b))) << "an ellipse, no rectangle";
+
+    // Text: Shift+Return starts a second line, Return ends the typing.
+    const QPoint textTool = paletteTool(bar, &ZTScreenShotGraffitToolbar::fontItem);
+    clickAt(textTool);
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(textTool); }, 5000));
+    const QStringList before = program.visibleWindows();
+    const QPoint c = selection.topLeft() + QPoint(px(80), px(220));
+    clickAt(c);
+    // The text window is smaller than a dialog: any new window of the program.
+    QString textWindow;
+    waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (!before.contains(window))
+                    textWindow = window;
+            return !textWindow.isEmpty();
+        },
+        5000);
+    ASSERT_FALSE(textWindow.isEmpty()) << "no text window";
+    ASSERT_TRUE(waitUntil([&] { return run(QStringLiteral("xdotool"), {QStringLiteral("getactivewindow")}) == textWindow; },
+                          5000))
+        << "the text window has no keyboard";
+    program.type(QStringLiteral("Ab"));
+    program.keys({QStringLiteral("shift+Return")});
+    program.type(QStringLiteral("Cd"));
+    program.keys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(textWindow); }, 5000))
+        << "Return did not end the typing";
+    const QRect textArea(c.x(), c.y() - px(20), px(60), px(70));
+    pumpFor(300);
+    QPoint screenOrigin;
+    const QImage screen = testenv::rootPicture(c, &screenOrigin);
+    EXPECT_EQ(inkedLines(textArea, [&](int x, int y) { return isInk(screen.pixelColor(QPoint(x, y) - screenOrigin)); }), 2)
+        << "two lines of text";
+    pumpFor(1000);
+    program.keys({QStringLiteral("alt+t")});
+    const QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+
+    // In the video: the ellipse from its first stroke, the text's two lines.
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(listed.first().path, 5, px(402), px(302));
+    ASSERT_GT(pictures.size(), 3);
+    const mediaprobe::Picture& last = pictures.last();
+    const QPoint inVideo = ellipseBottom - selection.topLeft();
+    EXPECT_TRUE(isInk(last.pixel(inVideo.x(), inVideo.y()))) << "the ellipse is in the video";
+    EXPECT_EQ(inkedLines(textArea.translated(-selection.topLeft()), [&](int x, int y) { return isInk(last.pixel(x, y)); }),
+              2)
+        << "the text is in the video";
+}
+
 // The toolbar's level meter shows the level of what is recorded: the
 // microphone alone (the test desktop's "Mic", a sine at half scale), the
 // system sound alone (silent here: nothing plays), and the louder of the two
@@ -193,7 +366,7 @@ TEST_F(RecordingPanelShell, ARegionRecordingShowsThePanelWhoseButtonsAndHotKeysR
 TEST_F(RecordingPanelShell, TheLevelMeterShowsWhatIsRecorded)
 {
     const QRect second = displayPixels(QStringLiteral("DUMMY1"));
-    const QRect selection(second.x() + 1100, 200, 402, 302);
+    const QRect selection(second.x() + px(550), px(100), px(402), px(302));
     struct Case {
         qint64 source;
         bool lit;
@@ -218,7 +391,7 @@ TEST_F(RecordingPanelShell, TheLevelMeterShowsWhatIsRecorded)
         const auto layout = RegionRecordPanelGeometry::toolbarLayoutForAudio(
             RegionRecordPanelGeometry::baseToolbarLayout(), true, c.source);
         // The meter's first segment: green once anything is heard.
-        const QPoint firstSegment = bar.topLeft() + QPoint(int(layout.meter.left()) + 2, int(layout.meter.center().y()));
+        const QPoint firstSegment = bar.topLeft() + QPoint(px(layout.meter.left() + 2), px(layout.meter.center().y()));
         const auto isGreen = [](const QColor& colour) {
             return colour.green() > 150 && colour.red() < 100 && colour.blue() < 130;
         };

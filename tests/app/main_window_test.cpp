@@ -7,7 +7,14 @@
 #include "app/MainWindow.h"
 #include "app/RecordListModel.h"
 #include "app/ZTRightMenuTableView.h"
+#include "conversion/AutoConvertQueue.h"
+#include "conversion/ConverterWindowController.h"
+#include "conversion/ProfilePreset.h"
+#include "conversion/VideoConverter.h"
+#include "conversion/ConverterViews.h"
+#include "conversion/support/ConversionFixtures.h"
 #include "platform/UserDefaults.h"
+#include "platform/camera/CameraDevice.h"
 #include "recording/RecordManager.h"
 #include "recording/ZTAVRecorder.h"
 #include "region/FullScreenWindow.h"
@@ -17,18 +24,21 @@
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
+#include "support/MergeFiles.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QThread>
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -70,6 +80,12 @@ public:
     }
     void stopRecording() override { m_recording = false; }
     bool isRecording() const override { return m_recording; }
+    // The finish the test lets come, after the stop.
+    void finish()
+    {
+        if (AVRecorderDelegate* target = delegate())
+            target->AVRecorderDidFinishRecorderWithOutputFilePath(this, outputFileURL().toLocalFile(), nullptr);
+    }
 
 private:
     bool m_recording = false;
@@ -81,6 +97,18 @@ std::unique_ptr<RecordManager> coordinatorOver(std::shared_ptr<UnfinishingRecord
         [recorder] { return std::static_pointer_cast<ZTAVRecorder>(recorder); }, [] { return nullptr; },
         [](ZTAVRecorder*) {}});
 }
+
+// What the program asks the desktop to open, instead of a player.
+class OpenedFiles : public QObject {
+    Q_OBJECT
+public:
+    OpenedFiles() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedFiles() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QStringList paths;
+
+public slots:
+    void open(const QUrl& url) { paths << url.toLocalFile(); }
+};
 
 class MainWindowTest : public ::testing::Test {
 protected:
@@ -269,6 +297,80 @@ TEST_F(MainWindowTest, AConversionFormatQueuesTheFinishedFile)
     EXPECT_EQ(entry->getStatus(), QStringLiteral("--"));
 }
 
+TEST_F(MainWindowTest, DeletingOrRemovingAConvertingEntryStopsItsConversionAndOpensNothing)
+{
+    AppSettings::setRecordFileCodec(QStringLiteral("MOV"));
+    for (const bool deleting : {true, false}) {
+        SCOPED_TRACE(deleting ? "delete" : "remove");
+        const QString path = QDir(m_folder).filePath(QStringLiteral("Screen Capture 9.mp4"));
+        const QString mov = QDir(m_folder).filePath(QStringLiteral("Screen Capture 9.mov"));
+        QFile::remove(path);
+        fixtures::make(fixtures::Kind::Video, path);
+        OpenedFiles opened;
+        fixtures::SlowConverter slow;
+        QFile::remove(slow.pidFile());
+        MainWindow window;
+        window.RecorderManagerDidFinishRecordingToOutputAtURL(nullptr, QUrl::fromLocalFile(path), 2.0, false, nullptr);
+        ASSERT_TRUE(waitFor([&] { return window.recordListModel()->rowCount() == 1; }));
+        // Its ffmpeg is writing the converted file.
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(mov).size() > 0; }, 15000));
+        const qint64 pid = slow.waitForPid();
+        ASSERT_GT(pid, 0);
+
+        select(window, {0});
+        if (deleting)
+            window.actionForDelete();
+        else
+            window.actionForRemove();
+        answer(shownAlert(window), AlertSheet::kFirstButtonReturn + 1);
+        EXPECT_EQ(window.recordListModel()->rowCount(), 0);
+        EXPECT_TRUE(waitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 3000)) << "its ffmpeg is stopped";
+        ASSERT_TRUE(waitFor([&] { return window.convertQueue()->isIdle(); }, 15000));
+        EXPECT_FALSE(QFileInfo::exists(mov)) << "no converted copy outside the list";
+        EXPECT_EQ(QFileInfo::exists(path), !deleting) << "a removed recording stays on disk";
+        EXPECT_TRUE(opened.paths.isEmpty()) << opened.paths.join(' ').toStdString();
+        EXPECT_TRUE(storedNames().isEmpty());
+    }
+}
+
+TEST_F(MainWindowTest, AClosedConverterKeepsItsRunAndTheQuitEndsItsFfmpeg)
+{
+    const QString out = QDir(testenv::home()).filePath(QStringLiteral("Converted"));
+    AppSettings::setConvertOutputPath(out);
+    const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    fixtures::make(fixtures::Kind::Video, clip);
+    fixtures::SlowConverter slow;
+    auto window = std::make_unique<MainWindow>();
+    window->actionForOpenConvertWindow();
+    QPointer<ConverterWindowController> converter = window->converterWindow();
+    ASSERT_TRUE(converter);
+    converter->AddFileInfos({clip});
+    ASSERT_TRUE(waitFor([&] { return !converter->isLoading() && converter->rows().size() == 1; }, 20000));
+    converter->table()->selectAll();
+    QFile::remove(slow.pidFile());
+    converter->onStart();
+    const qint64 pid = slow.waitForPid();
+    ASSERT_GT(pid, 0);
+    const QString output = QDir(out).filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(output).size() > 0; }, 15000));
+
+    // Closed and opened again, it is the same window with its run.
+    converter->close();
+    pump();
+    ASSERT_TRUE(converter) << "the run keeps its window";
+    window->actionForOpenConvertWindow();
+    EXPECT_EQ(window->converterWindow(), converter.data());
+    EXPECT_TRUE(converter->isConverting());
+
+    // The quit ends the run: its ffmpeg stopped, no partial file left.
+    window.reset();
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "ffmpeg still runs after the quit";
+    EXPECT_FALSE(ConverterWindowController::isAnyRunActive());
+    EXPECT_FALSE(QFileInfo::exists(output));
+    VideoConverter::stopConvert(); // whatever still runs, for the next tests
+    delete converter.data();
+}
+
 TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)
 {
     const QString path = recording(QStringLiteral("Screen Capture 2.mp4"), "the recording");
@@ -314,6 +416,47 @@ TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(entry->getTitle(), QStringLiteral("clip.mp4"));
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("clip.mp4")});
+}
+
+// A recording still being worked on keeps its name: the finish, the merge,
+// the conversion, the upload and the recovery all go on at the old path.
+TEST_F(MainWindowTest, RenameIsRefusedWithAMessageWhileTheFileIsWorkedOn)
+{
+    const QString path = recording(QStringLiteral("Screen Capture 3.mp4"), "the recording");
+    storeList({path});
+    MainWindow window;
+    window.initRecordedList();
+    const auto entry = window.recordListModel()->entryAt(0);
+
+    struct State {
+        const char* name;
+        std::function<void(RecordedVideoInfo&)> enter;
+    };
+    const State states[] = {
+        {"recording", [](RecordedVideoInfo& e) { e.setIsRecording(true); }},
+        {"being written", [](RecordedVideoInfo& e) { e.setIsProcessing(true); e.setIsShowProgressValue(true); }},
+        {"merged", [](RecordedVideoInfo& e) { e.setIsProcessing(true); e.setProgressValue(1.0f); }},
+        {"waiting for its conversion", [](RecordedVideoInfo& e) { e.setConvertStatus(ConvertStatus::Waiting); }},
+        {"converted", [](RecordedVideoInfo& e) { e.setConvertStatus(ConvertStatus::Converting); }},
+        {"uploaded", [](RecordedVideoInfo& e) { e.setIsUploading(true); }},
+    };
+    for (const State& state : states) {
+        SCOPED_TRACE(state.name);
+        state.enter(*entry);
+        EXPECT_FALSE(window.renameEntry(entry, QStringLiteral("clip")));
+        AlertSheet* alert = shownAlert(window);
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
+        answer(alert, AlertSheet::kFirstButtonReturn);
+        EXPECT_EQ(entry->getFileName(), path);
+        EXPECT_EQ(testfiles::readFile(path), "the recording");
+        entry->setIsRecording(false);
+        entry->setIsUploading(false);
+        entry->setConvertStatus(ConvertStatus::None);
+        entry->setIsProcessing(false);
+    }
+    EXPECT_TRUE(window.renameEntry(entry, QStringLiteral("clip")));
+    EXPECT_EQ(entry->getTitle(), QStringLiteral("clip.mp4"));
 }
 
 TEST_F(MainWindowTest, DeleteAndRemoveAskFirstAndActOnlyOnYes)
@@ -408,7 +551,7 @@ TEST_F(MainWindowTest, AStartWhileTheLastRecordingIsFinishingIsRefusedWithAMessa
     ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
     EXPECT_TRUE(window.flags().isFullScreenRecord());
     EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(),
-              QDir(m_folder).filePath(QStringLiteral("Screen Capture 0.mp4")));
+              QDir(m_folder).filePath(QStringLiteral("Screen Capture 1.mp4")));
 
     window._stopRecord();
     EXPECT_FALSE(window.flags().anyRecordModeSet());
@@ -505,4 +648,136 @@ TEST_F(MainWindowTest, AScheduledRunGoesOnAcrossTheFilePartOfAWriterErrorAndStop
     tasks.setCurrentRunningTask(nullptr);
 }
 
+// A task that comes due during the user's own recording waits: the user's
+// stop is not its end, and it starts once the user's file is finished (not
+// while the coordinator still finishes it, which would refuse the start).
+TEST_F(MainWindowTest, TheUsersStopLeavesATaskThatCameDueMeanwhileWhichStartsOnceTheFileIsFinished)
+{
+    auto recorder = std::make_shared<UnfinishingRecorder>();
+    MainWindow window(coordinatorOver(recorder));
+    window.actionForFullScreenRecord();
+    ASSERT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    const QString own = window.recordManager()->outputURL().toLocalFile();
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(QStringLiteral("Due"));
+    task->setStartAtTime(QDateTime::currentDateTime().addMSecs(400));
+    task->setDuration(30);
+    ScheduleTaskList& tasks = ScheduleTaskList::shared();
+    tasks.addTask(task);
+    window.scheduleRunner()->runPass();
+    pump();
+    ASSERT_EQ(tasks.CurrentRunningTask(), task);
+
+    window.statusBarActionForStopRecord(window.statusBar()); // the stop hot key
+    pump();
+    EXPECT_TRUE(tasks.contains(task));
+    EXPECT_EQ(tasks.CurrentRunningTask(), task);
+    window.scheduleRunner()->runPass(); // the user's file is still being finished
+    pump();
+    EXPECT_TRUE(tasks.contains(task));
+    EXPECT_FALSE(task->isRuning());
+
+    recorder->finish();
+    ASSERT_TRUE(waitFor([&] {
+        const auto entry = window.getRecordVideoInfoWithRecordFilePath(own);
+        return entry && !entry->isProcessing() && !window.recordManager()->isFinishingPreviousRecording();
+    }));
+    EXPECT_FALSE(window.getRecordVideoInfoWithRecordFilePath(own)->isScheduleTask()) << "the user's file is opened";
+    window.scheduleRunner()->runPass();
+    pump();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), QDir(m_folder).filePath(QStringLiteral("Due.mp4")));
+    EXPECT_TRUE(task->isRuning());
+    for (AlertSheet* sheet : window.findChildren<AlertSheet*>())
+        EXPECT_FALSE(sheet->isVisible()) << sheet->messageText().toStdString();
+
+    window._stopRecord();
+    tasks.removeTask(task);
+    tasks.setCurrentRunningTask(nullptr);
+}
+
+// No camera at the first opening of the webcam window (unplugged, taken by
+// another program): a later opening prepares it again, and the window it
+// shows records (the synthetic camera stands in for one plugged in).
+TEST_F(MainWindowTest, TheWebcamWindowPreparesTheCameraAgainAtEachOpening)
+{
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "0");
+    MainWindow window;
+    window.actionForOpenCameraRecordWindow();
+    EXPECT_TRUE(!window.cameraWindow() || !window.cameraWindow()->isVisible()) << "a window without a camera";
+
+    qputenv(platform::kSyntheticCameraEnvironmentVariable, "1");
+    window.actionForOpenCameraRecordWindow();
+    ASSERT_TRUE(window.cameraWindow());
+    EXPECT_TRUE(window.cameraWindow()->isVisible());
+    window.cameraWindow()->actionForStartRecord();
+    EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Recording);
+    const QString file = QDir(m_folder).filePath(QStringLiteral("Camera Capture 1.mp4"));
+    EXPECT_EQ(window.recordManager()->outputURL().toLocalFile(), file);
+    pump(500);
+    window.cameraWindow()->actionForStopRecord();
+    EXPECT_TRUE(waitFor([&] {
+        const auto entry = window.getRecordVideoInfoWithRecordFilePath(file);
+        return entry && !entry->isProcessing() && !window.recordManager()->isFinishingPreviousRecording();
+    }, 15000));
+    window.cameraWindow()->actionForCloseCameraRecordWindow();
+    pump();
+    EXPECT_EQ(window.cameraWindow(), nullptr);
+    qunsetenv(platform::kSyntheticCameraEnvironmentVariable);
+}
+
+// The list and the Properties box in the chosen language: the date and the
+// size in its own forms, the size in both the same, the box's labels in it;
+// what is stored stays as it was written.
+TEST_F(MainWindowTest, TheListAndThePropertiesWriteDatesAndSizesInTheChosenLanguage)
+{
+    const QString path = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    mergefiles::makeRecording(path, true);
+    auto made = RecordedVideoInfo::initWithFileName(path, 4);
+    ASSERT_NE(made, nullptr);
+    QVariantMap stored = made->encodeWithCoder();
+    stored.insert(QStringLiteral("_createAdded"), QDateTime(QDate(2026, 12, 24), QTime(18, 28, 1)));
+    AppSettings::setRecordedFilesList({stored});
+
+    struct Case {
+        const char* language;
+        QString date;
+        QChar point;
+        QString sizeLabel;
+        QString frameRateLabel;
+    };
+    const Case cases[] = {
+        {"English", QStringLiteral("Dec 24, 2026 18:28:01"), u'.', QStringLiteral("Size"), QStringLiteral("Frame rate")},
+        {"German", QStringLiteral("24.12.2026 18:28:01"), u',', QStringLiteral("Größe"), QStringLiteral("Bildrate")},
+    };
+    for (const Case& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        MainWindow window;
+        window.initRecordedList();
+        ASSERT_EQ(window.recordListModel()->rowCount(), 1);
+        RecordListModel* list = window.recordListModel();
+        const QString date = list->data(list->index(0, RecordListModel::CreateDateColumn), Qt::DisplayRole).toString();
+        const QString size = list->data(list->index(0, RecordListModel::SizeColumn), Qt::DisplayRole).toString();
+        EXPECT_EQ(date, c.date) << c.language;
+        EXPECT_TRUE(size.contains(c.point)) << c.language << " " << size.toStdString();
+        EXPECT_FALSE(size.startsWith(u' ')) << c.language;
+
+        select(window, {0});
+        window.actionForShowInfo();
+        AlertSheet* properties = nullptr;
+        ASSERT_TRUE(waitFor([&] { return (properties = shownAlert(window)) != nullptr; }));
+        const QStringList lines = properties->informativeText().split(u'\n');
+        EXPECT_EQ(lines.value(0), c.sizeLabel + QStringLiteral("\t: ") + size) << c.language;
+        EXPECT_TRUE(lines.contains(c.frameRateLabel + QStringLiteral("\t: 30") + c.point + QStringLiteral("00 fps")))
+            << properties->informativeText().toStdString();
+        answer(properties, AlertSheet::kFirstButtonReturn);
+    }
+    // Stored as it was written, whatever the language.
+    EXPECT_EQ(AppSettings::getRecordedFilesList().value(0).toMap().value(QStringLiteral("_size")).toString(),
+              made->size());
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
 } // namespace
+
+#include "main_window_test.moc"

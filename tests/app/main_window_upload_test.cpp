@@ -96,7 +96,7 @@ void storeFtpSettings(quint16 port, const QString& user, const QString& password
 // The whole percents of the uploading texts among those shown, in order.
 QList<int> uploadPercents(const QStringList& shown)
 {
-    const QString prefix = text("Upload:Uploading") + QStringLiteral(" : ");
+    const QString prefix = text("Upload:Uploading") + QStringLiteral("... ");
     QList<int> percents;
     for (const QString& status : shown)
         if (status.startsWith(prefix) && status.endsWith(QLatin1Char('%')))
@@ -209,6 +209,7 @@ protected:
 
 TEST_F(MainWindowUploadTest, TheUploadCommandRepeatsTheLastKind)
 {
+    testsupport::VideoSiteFixture site; // set up: the details are asked for
     auto window = windowWith({{QStringLiteral("Screen Capture 0.mp4"), "frames"}});
     select(*window, {0});
     const QString path = window->recordListModel()->entryAt(0)->getFileName();
@@ -231,9 +232,11 @@ TEST_F(MainWindowUploadTest, TheUploadCommandRepeatsTheLastKind)
             window->actionForUploadToFTP();
         else
             window->actionForUpload();
+        // The settings are checked on the keyring's queue.
+        ASSERT_TRUE(testenv::waitFor([&] {
+            return window->uploadSettingWindow() && window->uploadSettingWindow()->isVisible();
+        }, 10000)) << round;
         ZTVideoUploadSettingController* settings = window->uploadSettingWindow();
-        ASSERT_TRUE(settings) << round;
-        EXPECT_TRUE(settings->isVisible()) << round;
         EXPECT_EQ(settings->tabView()->currentIndex(), 1) << round;
         settings->actionForCancel();
         EXPECT_EQ(AppSettings::getLastUploadType(), 1);
@@ -257,13 +260,15 @@ TEST_F(MainWindowUploadTest, FtpUploadsFromTheListArriveWithProgressAndASecondOn
     select(*window, {0, 1});
     window->actionForUploadToFTP();
     EXPECT_EQ(AppSettings::getLastUploadType(), 1);
+    // The settings are checked on the keyring's queue first.
+    ASSERT_TRUE(testenv::waitFor([&] { return window->recordListModel()->entryAt(1)->isUploading(); }, 10000));
     for (int row : {0, 1}) {
         EXPECT_TRUE(window->recordListModel()->entryAt(row)->isUploading()) << row;
         EXPECT_EQ(status(*window, row), text("Upload:Uploading") + QStringLiteral("...")) << row;
     }
 
     // While the first file is on its way, uploading it again is refused with a message.
-    ASSERT_TRUE(testenv::waitFor([&] { return status(*window, 0).contains(QStringLiteral(" : ")); }, 10000));
+    ASSERT_TRUE(testenv::waitFor([&] { return status(*window, 0).contains(QStringLiteral("... ")); }, 10000));
     const qint64 mark = QFileInfo(CommLog::LogFile()).size();
     select(*window, {0});
     window->actionForUpload();
@@ -431,14 +436,27 @@ TEST_F(MainWindowUploadTest, WithoutTheSheetEveryEntryGoesUpPrivateUnderTheFirst
 
 TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUploadBehind)
 {
-    // No video site set up: the upload fails with the site's text.
+    // No video site set up: said at once, before any details are asked for.
     auto window = windowWith({{QStringLiteral("gone.mp4"), "gone"}, {QStringLiteral("here.mp4"), "here"}});
-    AppSettings::setYoututbeShowVideoInfoBeforeUpload(false);
     const QString gone = window->recordListModel()->entryAt(0)->getFileName();
     QFile::remove(gone);
     select(*window, {0, 1});
     window->actionForUploadToYouTube();
+    AlertSheet* notSetUp = shownAlert(*window);
+    ASSERT_TRUE(notSetUp);
+    EXPECT_EQ(notSetUp->messageText(), text("Upload:UploadToYoutube"));
+    EXPECT_EQ(notSetUp->informativeText(), text("Upload:VideoSiteNotConfigured"));
+    dismiss(notSetUp);
+    EXPECT_EQ(window->uploadVideoInfoWindow(), nullptr) << "no details asked for";
+    EXPECT_FALSE(window->recordListModel()->entryAt(1)->isUploading());
+    EXPECT_EQ(AppSettings::getLastUploadType(), 0);
 
+    // Set up: a missing file is told and left out; the other goes up.
+    testsupport::VideoSiteFixture site;
+    ASSERT_TRUE(site.signIn());
+    AppSettings::setYoututbeShowVideoInfoBeforeUpload(false);
+    AppSettings::setYoututbeOpenURLAfterUpload(false);
+    window->actionForUploadToYouTube();
     AlertSheet* missing = shownAlert(*window);
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->messageText(), text("Comm:RecordFileNotFound") + gone);
@@ -446,15 +464,8 @@ TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUp
     dismiss(missing);
     EXPECT_EQ(status(*window, 0), QStringLiteral("--"));
     EXPECT_FALSE(window->recordListModel()->entryAt(0)->isUploading());
-
-    ASSERT_TRUE(testenv::waitFor([&] { return !window->recordListModel()->entryAt(1)->isUploading(); }, 10000));
-    AlertSheet* failed = shownAlert(*window);
-    ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->messageText(), text("Upload:UploadFailed") + QStringLiteral(":"));
-    EXPECT_EQ(failed->informativeText(), text("Upload:VideoSiteNotConfigured"));
-    dismiss(failed);
-    EXPECT_EQ(window->recordListModel()->entryAt(1)->uploadStatus(), UploadStatus::Failed);
-    EXPECT_EQ(status(*window, 1), text("Upload:UploadFailed"));
+    ASSERT_TRUE(testenv::waitFor(
+        [&] { return window->recordListModel()->entryAt(1)->uploadStatus() == UploadStatus::Success; }, 30000));
     EXPECT_FALSE(UploadingFiles::isUploading(window->recordListModel()->entryAt(1)->getFileName()));
 }
 
@@ -463,6 +474,7 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     auto window = windowWith({{QStringLiteral("a.mp4"), "a"}});
     select(*window, {0});
     window->actionForUploadToFTP();
+    ASSERT_TRUE(testenv::waitFor([&] { return window->uploadSettingWindow() != nullptr; }, 10000));
     ZTVideoUploadSettingController* settings = window->uploadSettingWindow();
     ASSERT_TRUE(settings);
     settings->hostField()->setText(QStringLiteral("ftp.example.org"));
@@ -476,6 +488,8 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     window->actionForOpenUploadSettings();
     settings = window->uploadSettingWindow();
     ASSERT_TRUE(settings);
+    // The password comes from the keyring's queue, after the one just saved.
+    ASSERT_TRUE(testenv::waitFor([&] { return !settings->passwordField()->text().isEmpty(); }, 10000));
     EXPECT_EQ(settings->hostField()->text(), QStringLiteral("ftp.example.org"));
     EXPECT_EQ(settings->portField()->text(), QStringLiteral("2121"));
     EXPECT_EQ(settings->userNameField()->text(), QStringLiteral("ada"));
@@ -486,6 +500,8 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     EXPECT_FALSE(testfiles::readFile(platform::UserDefaults::standard()->filePath()).contains("s3cret"));
 
     // "Don't show again" on the information sheet: the next upload asks nothing.
+    testsupport::VideoSiteFixture site;
+    ASSERT_TRUE(site.signIn());
     window->actionForUploadToYouTube();
     ZTUploadVideoInfoWindowController* info = window->uploadVideoInfoWindow();
     ASSERT_TRUE(info && info->isVisible());
@@ -498,7 +514,7 @@ TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
     info->dontShowAgainBox()->setChecked(true);
     info->actionForSure();
     ASSERT_TRUE(testenv::waitFor([&] { return !window->recordListModel()->entryAt(0)->isUploading(); }, 10000));
-    dismiss(shownAlert(*window)); // no video site here
+    EXPECT_EQ(window->recordListModel()->entryAt(0)->uploadStatus(), UploadStatus::Success);
     window->actionForUploadToYouTube();
     EXPECT_FALSE(window->uploadVideoInfoWindow()->isVisible());
 }

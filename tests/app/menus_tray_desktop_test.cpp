@@ -11,16 +11,21 @@
 #include "app/MainWindow.h"
 #include "app/RecordListModel.h"
 #include "app/RecorderStatusBar.h"
+#include "app/preferences/MainPrefrencesWindowController.h"
 #include "app/preferences/PopUpButton.h"
 #include "platform/UserDefaults.h"
 #include "recording/RecordManager.h"
+#include "schedule/ScheduleTaskList.h"
+#include "region/ZTShowRecordSettingsAlert.h"
 #include "shared/AppSettings.h"
 #include "shared/CommUpdate.h"
 #include "shared/Lang.h"
+#include "shared/controls/ZTShortcutRecorderControl.h"
 #include "shared/support/LoopbackHttpServer.h"
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
+#include "support/PrivateDisplay.h"
 #include "support/ShellDesktopFixture.h"
 #include "support/ShellProgram.h"
 #include "support/TestEnvironment.h"
@@ -36,10 +41,12 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTabWidget>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QToolButton>
@@ -269,9 +276,9 @@ protected:
         const QStringList before = m_program->visibleWindows();
         m_program->keys({startKey});
         confirmReadySheet(before);
-        if (!m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000))
+        if (!m_program->waitForRecordingToRun(mark))
             return false;
-        QThread::msleep(2000);
+        QThread::msleep(1000);
         m_program->keys({QStringLiteral("alt+t")});
         return waitForRecordings(listedBefore + 1).size() == listedBefore + 1;
     }
@@ -290,7 +297,7 @@ TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsM
     const QStringList before = m_program->visibleWindows();
     chooseFromTrayMenu(tray, 1); // Start Recording
     confirmReadySheet(before);
-    ASSERT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    ASSERT_TRUE(m_program->waitForRecordingToRun(mark));
     const IconLooks recording = watchIcon(tray, 2200);
     EXPECT_GT(recording.red, 2);
     EXPECT_GT(recording.plain, 2); // the half seconds of the plain icon in between
@@ -312,6 +319,42 @@ TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconBlinksWhileRecordingOrPausedAndItsM
     EXPECT_GE(probe.duration, 1.0);
     const IconLooks after = watchIcon(tray, 1200);
     EXPECT_EQ(after.red + after.blue, 0);
+    EXPECT_EQ(quit(), 0);
+}
+
+// A tray that starts after the program (a panel restarted, or one late at
+// login) gets the tray icon, and gets it again when it goes and comes back.
+// On an X server of the test's own, whose tray the test starts and stops.
+TEST_F(TrayAndHotKeysDesktopTest, TheTrayIconFollowsATrayThatStartsAfterTheProgram)
+{
+    PrivateDisplay desktop;
+    ASSERT_FALSE(desktop.display().isEmpty()) << "no X server of the test's own";
+    // The program and the look-ups with xdotool and xwininfo go to that display.
+    struct DisplayOfTheTest {
+        QByteArray own = qgetenv("DISPLAY");
+        ~DisplayOfTheTest() { qputenv("DISPLAY", own); }
+    } restore;
+    qputenv("DISPLAY", desktop.display().toLocal8Bit());
+    m_environment.append({QStringLiteral("DISPLAY"), desktop.display()});
+    launch();
+    QThread::msleep(1000);
+    EXPECT_TRUE(trayIcon().isEmpty()) << "an icon without a tray";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(desktop.startTray());
+        QString tray;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                tray = trayIcon();
+                return !tray.isEmpty() && ancestorNames(tray).contains(QStringLiteral("panel"));
+            },
+            10000))
+            << "no icon in the tray";
+        // The tray goes (its panel ends); the icon goes with it.
+        desktop.stopTray();
+        EXPECT_TRUE(waitUntil([&] { return trayIcon().isEmpty(); }, 10000)) << "an icon left without its tray";
+    }
     EXPECT_EQ(quit(), 0);
 }
 
@@ -374,6 +417,57 @@ TEST_F(TrayAndHotKeysDesktopTest, CancelInThePreferencesLeavesEverySettingAsItWa
     // The keys are still the old ones.
     EXPECT_TRUE(recordTwoSecondsWith(QStringLiteral("alt+s"), 0));
     EXPECT_EQ(quit(), 0);
+}
+
+// OK applies only the devices chosen at this opening of the sheet: an
+// output chosen outside the program since an earlier opening stays, and so
+// does our virtual device while a recording takes the system sound through
+// it (a scheduled one that starts while the sheet is open).
+TEST_F(TrayAndHotKeysDesktopTest, OkInThePreferencesAppliesOnlyTheDevicesChosenInTheSheet)
+{
+    const QString headphones = loadNullSink(QStringLiteral("Headphones"));
+    ASSERT_FALSE(headphones.isEmpty());
+    AppSettings::setBoolMinimizeMainWindowBeforeRecording(false); // the sheet stays in view
+    auto okWithNothingChosen = [&](const QString& sheet) {
+        ASSERT_FALSE(sheet.isEmpty()) << "no preferences";
+        const qint64 mark = m_program->logMark();
+        clickSheetButton(sheet, kOkFromRight);
+        ASSERT_TRUE(waitUntilClosed(sheet));
+        ASSERT_TRUE(m_program->waitForLog(QStringLiteral("preferences saved"), mark, 5000));
+        EXPECT_FALSE(m_program->logSince(mark).contains(QStringLiteral("change audio")))
+            << m_program->logSince(mark).toStdString();
+    };
+    launch();
+    okWithNothingChosen(openPreferences());
+    EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+    // The user moves the sound to the headphones in the desktop's settings.
+    run(QStringLiteral("pactl"), {QStringLiteral("set-default-sink"), QStringLiteral("Headphones")});
+    okWithNothingChosen(openPreferences());
+    EXPECT_EQ(defaultSink(), QStringLiteral("Headphones"));
+    EXPECT_EQ(quit(), 0);
+
+    // A whole-display task 10 seconds from now, 8 seconds long; the sheet is
+    // opened before it starts and OK pressed while it records.
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(QStringLiteral("Meeting"));
+    task->setStartAtTime(QDateTime::currentDateTime().addSecs(10));
+    task->setStopAtTime(task->StartAtTime().addSecs(8));
+    task->setDuration(8);
+    ScheduleTaskList::shared().addTask(task);
+    ScheduleTaskList::shared().SaveTask();
+    launch();
+    const qint64 mark = m_program->logMark();
+    const QString sheet = openPreferences();
+    ASSERT_FALSE(m_program->logSince(mark).contains(QStringLiteral("Will start record"))) << "the task came too early";
+    ASSERT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 20000));
+    ASSERT_TRUE(waitUntil([] { return defaultSink() == kVirtualDevice; }, 5000));
+    okWithNothingChosen(sheet);
+    EXPECT_EQ(defaultSink(), kVirtualDevice) << "the recording lost its system sound";
+
+    ASSERT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_TRUE(waitUntil([] { return defaultSink() == QLatin1String("Headphones"); }, 5000));
+    EXPECT_EQ(quit(), 0);
+    run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), headphones});
 }
 
 TEST_F(TrayAndHotKeysDesktopTest, TheUpdateCheckShowsTheNewVersionWindowOnlyForANewerVersion)
@@ -447,25 +541,34 @@ QStringList shownTexts(QMenu* menu)
     return texts;
 }
 
-TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayMenuAtOnce)
+// Shows a main window of this process, launched as the program launches
+// it, and waits for its icon in the tray.
+bool showWithTrayIcon(MainWindow& window)
 {
-    testenv::DesktopLock input(QStringLiteral("input"));
-    testenv::DesktopLock screen(QStringLiteral("screen"));
-    Lang::changeLangWithLang(QStringLiteral("English"));
-    MainWindow window;
     AppSettings::setMainWindow(&window);
     window.applicationDidFinishLaunching();
-    ASSERT_TRUE(uidriver::showAndWait(&window));
-    RecorderStatusBar* bar = window.statusBar();
-    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->trayIcon()->geometry().isValid(); }));
+    return uidriver::showAndWait(&window)
+        && uidriver::waitUntil([&] { return window.statusBar()->trayIcon()->geometry().isValid(); });
+}
 
-    ASSERT_TRUE(uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))));
+// Opens the preferences with the toolbar's button; the sheet once it shows.
+MainPrefrencesWindowController* openPreferences(MainWindow& window)
+{
+    if (!uidriver::click(window.findChild<QToolButton*>(QStringLiteral("mToolbarButtonPreferences"))))
+        return nullptr;
     MainPrefrencesWindowController* sheet = nullptr;
-    ASSERT_TRUE(uidriver::waitUntil([&] {
+    uidriver::waitUntil([&] {
         sheet = window.preferencesOpener().mPreferencesWindow();
         return sheet && sheet->isVisible();
-    }));
-    uidriver::spin(800);
+    });
+    uidriver::spin(800); // the tab asked for is chosen a moment later
+    return sheet && sheet->isVisible() ? sheet : nullptr;
+}
+
+// Chooses German in the open sheet's language pop-up, typed as a user does;
+// the sheet stays open.
+void chooseGermanIn(MainPrefrencesWindowController* sheet)
+{
     auto* language = sheet->findChild<PopUpButton*>(QStringLiteral("mPopBtnLanguage"));
     ASSERT_NE(language, nullptr);
     ASSERT_TRUE(uidriver::click(language));
@@ -474,6 +577,19 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
                                    QStringLiteral("Deu")}));
     ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
     ASSERT_TRUE(uidriver::waitUntil([] { return AppSettings::ClientLanguage() == QLatin1String("German"); }));
+}
+
+TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayMenuAtOnce)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    testenv::DesktopLock screen(QStringLiteral("screen"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    MainWindow window;
+    ASSERT_TRUE(showWithTrayIcon(window));
+    RecorderStatusBar* bar = window.statusBar();
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseGermanIn(sheet));
 
     // The sheet is still open: everything is German already.
     auto toolbar = [&](const char* name) { return window.findChild<QToolButton*>(QString::fromLatin1(name))->text(); };
@@ -491,7 +607,7 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
     ASSERT_TRUE(uidriver::clickAt(icon.center()));
     ASSERT_TRUE(uidriver::waitUntil([&] { return bar->menu()->isVisible(); }));
     EXPECT_EQ(shownTexts(bar->menu()),
-              QStringList({QStringLiteral("  Aufnahme starten"), QStringLiteral("  Aufnahme beenden"),
+              QStringList({QStringLiteral("  Aufnahme starten\tAlt+S"), QStringLiteral("  Aufnahme beenden\tAlt+T"),
                            QStringLiteral("  Einstellungen"), QStringLiteral("  ") + AppSettings::AppName() + QStringLiteral(" öffnen"),
                            QStringLiteral("  Beenden")}))
         << shownTexts(bar->menu()).join(u'|').toStdString();
@@ -509,8 +625,82 @@ TEST(LanguageSwitchDesktop, GermanRelabelsTheMainWindowThePreferencesAndTheTrayM
     ASSERT_TRUE(uidriver::click(sheet->findChild<QPushButton*>(QStringLiteral("mBtnCancel"))));
     ASSERT_TRUE(uidriver::waitUntil([&] { return !sheet->isVisible(); }));
     EXPECT_EQ(toolbar("mToolbarButtonRecord"), QStringLiteral("  Record"));
-    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  Start Recording"));
+    EXPECT_EQ(bar->startItem()->text(), QStringLiteral("  Start Recording\tAlt+S"));
     AppSettings::setMainWindow(nullptr);
+}
+
+// German needs a wider toolbar: the main window grows by as much on either
+// side and stays centred where it stood, as the language is chosen in the
+// preferences sheet.
+TEST(LanguageSwitchDesktop, TheMainWindowWidensAboutItsMiddle)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    testenv::DesktopLock screen(QStringLiteral("screen"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    MainWindow window;
+    AppSettings::setMainWindow(&window);
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    uidriver::spin(300);
+    const QRect before = window.frameGeometry();
+
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NO_FATAL_FAILURE(chooseGermanIn(sheet));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return window.frameGeometry().width() > before.width(); }));
+    uidriver::spin(300);
+
+    const QRect after = window.frameGeometry();
+    EXPECT_LE(std::abs(after.center().x() - before.center().x()), 1)
+        << before.x() << "+" << before.width() << " -> " << after.x() << "+" << after.width();
+    EXPECT_EQ(after.top(), before.top());
+    sheet->close();
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    AppSettings::setMainWindow(nullptr);
+}
+
+TEST(HotKeyNamesDesktop, AHotKeyRecordedInThePreferencesIsNamedOneWayInTheSheetTheTrayMenuAndTheReadySheet)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    testenv::DesktopLock screen(QStringLiteral("screen"));
+    Lang::changeLangWithLang(QStringLiteral("German"));
+    MainWindow window;
+    ASSERT_TRUE(showWithTrayIcon(window));
+    RecorderStatusBar* bar = window.statusBar();
+
+    // The stop hot key, typed into its field on the hot-key tab.
+    MainPrefrencesWindowController* sheet = openPreferences(window);
+    ASSERT_NE(sheet, nullptr);
+    sheet->findChild<QTabWidget*>(QStringLiteral("mPreferenceTabView"))->setCurrentIndex(2);
+    uidriver::spin(300);
+    auto* stop = sheet->findChild<ZTShortcutRecorderControl*>(QStringLiteral("mHotkeyCtrlStop"));
+    ASSERT_NE(stop, nullptr);
+    EXPECT_EQ(stop->hotKeyText(), QStringLiteral("Alt+T")) << "the stored key";
+    ASSERT_TRUE(uidriver::click(stop));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return stop->isRecordingWithFocus(); }));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("ctrl+shift+F5")));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return stop->keyValue() == QLatin1String("F5"); }));
+    EXPECT_EQ(stop->hotKeyText(), QStringLiteral("Strg+Umschalt+F5"));
+    ASSERT_TRUE(uidriver::click(sheet->findChild<QPushButton*>(QStringLiteral("mBtnOK"))));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return !sheet->isVisible(); }));
+    // Stored as ever.
+    EXPECT_TRUE(storedJson(QStringLiteral("HotKeyStopRecord")).contains(QStringLiteral("\"ctrl shift F5\"")))
+        << storedJson(QStringLiteral("HotKeyStopRecord")).toStdString();
+
+    // The tray menu, opened with a click on its icon, names it the same way.
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->stopItem()->shortcut() == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F5); }));
+    ASSERT_TRUE(uidriver::clickAt(bar->trayIcon()->geometry().center()));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return bar->menu()->isVisible(); }));
+    EXPECT_TRUE(shownTexts(bar->menu()).contains(QStringLiteral("  Aufnahme beenden\tStrg+Umschalt+F5")))
+        << shownTexts(bar->menu()).join(u'|').toStdString();
+    ASSERT_TRUE(uidriver::key(QStringLiteral("Escape")));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return !bar->menu()->isVisible(); }));
+
+    // And the ready-to-record sheet.
+    ZTShowRecordSettingsAlert ready;
+    EXPECT_EQ(ready.stopHotKey()->text(), text("Options:GeneralHotkeyStop") + QStringLiteral("  [ Strg+Umschalt+F5 ]"));
+    EXPECT_EQ(ready.pauseOrResumeHotKey()->text(), text("Options:GeneralHotkeyPause") + QStringLiteral("  [ Alt+P ]"));
+    AppSettings::setMainWindow(nullptr);
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 } // namespace

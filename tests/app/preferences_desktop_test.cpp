@@ -141,6 +141,7 @@ private:
 TEST(PreferencesDesktop, ANewStartHotKeyRecordedInTheSheetWorksAfterOkAndTheOldOneNoLonger)
 {
     testenv::DesktopLock input(QStringLiteral("input"));
+    // A combination of this test's own: the tray test's program holds Ctrl+Shift+F5.
     StartHotKeyOwner owner;
     ASSERT_TRUE(uidriver::key(QStringLiteral("alt+s")));
     ASSERT_TRUE(uidriver::waitUntil([&] { return owner.presses == 1; }, 3000));
@@ -150,8 +151,8 @@ TEST(PreferencesDesktop, ANewStartHotKeyRecordedInTheSheetWorksAfterOkAndTheOldO
     auto* start = find<ZTShortcutRecorderControl>(sheet, "mHotkeyCtrlStart");
     ASSERT_TRUE(uidriver::click(start));
     ASSERT_TRUE(uidriver::waitUntil([&] { return start->isRecordingWithFocus(); }));
-    ASSERT_TRUE(uidriver::key(QStringLiteral("ctrl+shift+F5")));
-    ASSERT_TRUE(uidriver::waitUntil([&] { return start->keyValue() == QLatin1String("F5"); }));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("ctrl+shift+F9")));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return start->keyValue() == QLatin1String("F9"); }));
     EXPECT_EQ(owner.presses, 1); // recording fired nothing
     EXPECT_EQ(sheet->findChildren<AlertSheet*>().size(), 0);
     // And a check box on the general tab, by its own click.
@@ -164,12 +165,12 @@ TEST(PreferencesDesktop, ANewStartHotKeyRecordedInTheSheetWorksAfterOkAndTheOldO
     ASSERT_TRUE(uidriver::click(find<QPushButton>(sheet, "mBtnOK")));
     ASSERT_TRUE(uidriver::waitUntil([&] { return !sheet->isVisible(); }));
     const QJsonObject stored = settingsFile();
-    EXPECT_TRUE(storedJson(stored, kStart).contains("\"ctrl shift F5\"")) << storedJson(stored, kStart).toStdString();
+    EXPECT_TRUE(storedJson(stored, kStart).contains("\"ctrl shift F9\"")) << storedJson(stored, kStart).toStdString();
     EXPECT_TRUE(storedJson(stored, QStringLiteral("BeepOnStartOrStopRecord")).contains("false"));
     EXPECT_FALSE(AppSettings::isBeepOnStartOrStopRecord());
 
     uidriver::spin(200);
-    ASSERT_TRUE(uidriver::key(QStringLiteral("ctrl+shift+F5")));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("ctrl+shift+F9")));
     EXPECT_TRUE(uidriver::waitUntil([&] { return owner.presses == 2; }, 3000));
     ASSERT_TRUE(uidriver::key(QStringLiteral("alt+s")));
     uidriver::spin(500);
@@ -282,6 +283,7 @@ TEST(PreferencesDesktop, TheOutputChosenInThePopUpBecomesTheDefaultOnOk)
 
 TEST(PreferencesDesktop, WithOurVirtualDeviceAsTheOutputNothingShowsAndOkChangesNothing)
 {
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the sheet shows
     testenv::DesktopLock sound(QStringLiteral("sound"));
     const QString defaultSink = run(QStringLiteral("pactl"), {QStringLiteral("get-default-sink")});
     const QString module =

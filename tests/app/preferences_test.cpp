@@ -235,6 +235,25 @@ TEST(PreferencesSheet, CancelAfterAnEarlierOkRestoresTheSavedQuality)
     EXPECT_EQ(host.qualities, (QStringList{medium(), low(), medium()}));
 }
 
+TEST(PreferencesSheet, AQualityStoredInAnotherLanguageShowsAsItsItemInThisOne)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("Mittel"), medium()},
+        {QStringLiteral("Niedrig"), low()},
+        {QStringLiteral("Hoch"), high()},
+    };
+    for (const auto& [stored, shown] : cases) {
+        AppSettings::setQualityName(stored);
+        Host host;
+        MainPrefrencesWindowController* sheet = host.open();
+        auto* quality = find<PopUpButton>(sheet, "mPopBtnQuality");
+        EXPECT_EQ(quality->titleOfSelectedItem(), shown) << stored.toStdString();
+        EXPECT_EQ(quality->itemTitles(), (QStringList{high(), medium(), low()})) << "no item of another language";
+        EXPECT_EQ(find<PopUpButton>(sheet, "mPopBtnFPS")->isEnabled(), shown != low()) << "the Low rule";
+        sheet->close();
+    }
+}
+
 TEST(PreferencesSheet, LowQualityRecordsAtFifteenFramesPerSecond)
 {
     Host host;
@@ -270,20 +289,6 @@ TEST(PreferencesSheet, OpeningWithLowStoredShowsFifteenDisabled)
     MainPrefrencesWindowController* sheet = host.open();
     EXPECT_FALSE(find<PopUpButton>(sheet, "mPopBtnFPS")->isEnabled());
     EXPECT_EQ(find<PopUpButton>(sheet, "mPopBtnFPS")->titleOfSelectedItem(), QStringLiteral("15"));
-}
-
-TEST(PreferencesSheet, AStoredQualityOfAnotherLanguageEndsAsHighWhenTheTextsAreSet)
-{
-    // "Niedrig" matches no item: it is added as a fourth one, which the
-    // texts then read as High in a fresh menu.
-    AppSettings::setQualityName(QStringLiteral("Niedrig"));
-    Host host;
-    MainPrefrencesWindowController* sheet = host.open();
-    auto* quality = find<PopUpButton>(sheet, "mPopBtnQuality");
-    EXPECT_EQ(quality->titleOfSelectedItem(), high());
-    EXPECT_EQ(quality->itemTitles(), (QStringList{high(), medium(), low()}));
-    EXPECT_TRUE(find<PopUpButton>(sheet, "mPopBtnFPS")->isEnabled());
-    EXPECT_EQ(AppSettings::qualityName(), QStringLiteral("Niedrig")); // until OK
 }
 
 TEST(PreferencesSheet, EachTabHasItsWindowHeightAndTheOpenerChoosesTheTab)
@@ -387,14 +392,20 @@ TEST(PreferencesSheet, ControlsAreLaidOutToFitTheirTextsInEitherLanguage)
         auto* effects = find<QPushButton>(sheet, "mBtnShowMouseCursorSettings");
         EXPECT_EQ(effects->width(), std::max(200, effects->sizeHint().width() + 20));
         EXPECT_EQ(x("mPopBtnLanguage"), right("mLabelLanguage") + 10);
-        EXPECT_EQ(x("mPopBtnFPS"), right("mLabelFPS") + 5);
-        EXPECT_EQ(find<QWidget>(sheet, "mLabelSystemSound")->width(), find<QWidget>(sheet, "mLabelMicrophone")->width());
-        EXPECT_EQ(x("mPopSystemSound"), right("mLabelSystemSound") + 5);
-        EXPECT_EQ(x("mPopMicrophone"), right("mLabelMicrophone") + 5);
-        EXPECT_EQ(x("mBtnOpenSystemSoundSettings"), x("mPopMicrophone") - 4);
+        // The recording tab: one column of labels through both boxes, the
+        // pop-ups in one column after it, the long ones to the boxes' margin.
+        for (const char* label : {"mLabelFPS", "mLabelCodec", "mLabelSystemSound", "mLabelMicrophone"}) {
+            EXPECT_EQ(find<QWidget>(sheet, label)->width(), find<QWidget>(sheet, "mLabelFPS")->width()) << label;
+            EXPECT_GE(find<QWidget>(sheet, label)->width(), find<QWidget>(sheet, label)->sizeHint().width()) << label;
+        }
+        for (const char* control : {"mPopBtnFPS", "mPopBtnCodec", "mPopSystemSound", "mPopMicrophone",
+                                    "mBtnOpenSystemSoundSettings"})
+            EXPECT_EQ(x(control), right("mLabelFPS") + 8) << control;
+        const int boxRight = find<QWidget>(sheet, "mBoxVideo")->width() - 16;
+        for (const char* control : {"mPopBtnQuality", "mPopSystemSound", "mPopMicrophone"})
+            EXPECT_EQ(right(control), boxRight) << control;
         EXPECT_EQ(x("mLabelQuality"), right("mPopBtnFPS") + 20);
-        EXPECT_EQ(x("mPopBtnQuality"), right("mLabelQuality") + 5);
-        EXPECT_EQ(x("mPopBtnCodec"), right("mLabelCodec") + 8);
+        EXPECT_EQ(x("mPopBtnQuality"), right("mLabelQuality") + 8);
         // Everything fits in the window, and nothing is left without text.
         for (QWidget* widget : sheet->findChildren<QWidget*>()) {
             if (widget->objectName().startsWith(QLatin1String("mLabel")) || widget->objectName().startsWith(QLatin1String("mBtn"))) {

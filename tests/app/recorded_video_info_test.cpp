@@ -78,7 +78,7 @@ TEST_F(RecordedVideoInfoTest, StatusFollowsTheEntryState)
              e.setIsUploading(true);
              e.setUploadProgress(0.5);
          },
-         uploading + QStringLiteral(" : 50%")},
+         uploading + QStringLiteral("... 50%")},
         {"recording beats uploading",
          [](RecordedVideoInfo& e) {
              e.setIsUploading(true);

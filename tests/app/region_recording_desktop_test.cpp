@@ -3,11 +3,13 @@
 // the overlay on the display of the main window, a drag and OK, the
 // count-down and the stop hot key give a file of the rectangle's even size
 // that shows what lay under it; after a relaunch the rectangle is offered
-// again on that display and not on the other.
+// again on that display and not on the other. On a scaled desktop the drag
+// is in points and the file has the display's device pixels.
 
 #include "support/RegionShellDesktop.h"
 
 #include <QPainter>
+#include <QProcess>
 #include <QWidget>
 
 namespace {
@@ -25,17 +27,18 @@ public:
 
     explicit QuadrantWindow(const QRect& pixels)
         : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
+        , m_pixels(pixels)
     {
-        setGeometry(pixels);
+        setGeometry(qtRectOfPixels(pixels));
         show();
     }
 
     // The colour at a root pixel inside the window.
     QColor colourAt(const QPoint& root) const
     {
-        const QPoint local = root - geometry().topLeft();
-        const bool left = local.x() < width() / 2;
-        if (local.y() < height() / 2)
+        const QPoint local = root - m_pixels.topLeft();
+        const bool left = local.x() < m_pixels.width() / 2;
+        if (local.y() < m_pixels.height() / 2)
             return left ? kTopLeft : kTopRight;
         return left ? kBottomLeft : kBottomRight;
     }
@@ -51,6 +54,9 @@ protected:
         painter.fillRect(0, h, w, height() - h, kBottomLeft);
         painter.fillRect(w, h, width() - w, height() - h, kBottomRight);
     }
+
+private:
+    QRect m_pixels;
 };
 
 ::testing::AssertionResult near(const QColor& seen, const QColor& expected, int tolerance = 40)
@@ -67,8 +73,8 @@ protected:
     // Stops the recording with the stop hot key once it has run a while; the listed files.
     QList<StoredEntry> stopWithHotKey(qint64 mark, int count)
     {
-        EXPECT_TRUE(m_program->waitForLog(QStringLiteral("Will start record"), mark, 20000));
-        pumpFor(2500);
+        EXPECT_TRUE(m_program->waitForRecordingToRun(mark));
+        pumpFor(1500);
         m_program->keys({QStringLiteral("alt+t")});
         return waitForRecordings(count);
     }
@@ -90,28 +96,31 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
     QString overlay = startRegionRecording(second);
     ASSERT_FALSE(overlay.isEmpty()) << "no overlay over the second display";
 
-    // A drag of 401 by 301 pixels over the picture's middle: made even, the top edge kept.
-    const QPoint from(second.x() + 1100, 200);
-    const QPoint to = from + QPoint(401, 301);
-    dragOnOverlay(from, to);
-    const QRect selection(from, QSize(402, 302));
-    clickOk(selection);
+    // A drag of 351 by 201 points over the picture's middle: made even, the
+    // top edge kept, 352 by 202 points.
+    const double s = displayScale(QStringLiteral("DUMMY1"));
+    const auto px = [s](double points) { return static_cast<int>(std::lround(points * s)); };
+    const QSize size(px(352), px(202));
+    const QPoint from = QPoint(second.x() + 1400, 400) - QPoint(size.width() / 2, size.height() / 2);
+    dragOnOverlay(from, from + QPoint(px(351), px(201)));
+    const QRect selection(from, size);
+    clickOk(selection, s);
     ASSERT_TRUE(overlayIsGone(overlay)) << "OK did not end the overlay";
 
     // The count-down, the minimised window, the recording, the stop hot key.
     QList<StoredEntry> listed = stopWithHotKey(mark, 1);
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 0.mp4"));
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 1.mp4"));
     expectPlayableRecording(listed.first(), 1.5, 5.0);
     const auto video = mediaprobe::probe(listed.first().path).streamsOfType(QStringLiteral("video"));
     ASSERT_EQ(video.size(), 1);
     EXPECT_EQ(QSize(video.first().width, video.first().height), selection.size());
 
     // The first frame is the picture under the rectangle, each quadrant where it was.
-    const mediaprobe::Picture frame = mediaprobe::decodePicture(listed.first().path, 0.0, 402, 302);
+    const mediaprobe::Picture frame = mediaprobe::decodePicture(listed.first().path, 0.0, size.width(), size.height());
     ASSERT_FALSE(frame.isNull());
-    for (const QPoint& local : {QPoint(60, 40), QPoint(340, 40), QPoint(60, 260), QPoint(340, 260), QPoint(150, 150),
-                                QPoint(250, 250)}) {
+    for (const QPoint& local : {QPoint(px(40), px(30)), QPoint(px(312), px(30)), QPoint(px(40), px(172)),
+                                QPoint(px(312), px(172)), QPoint(px(150), px(80)), QPoint(px(200), px(120))}) {
         const std::vector<int> seen = frame.pixel(local.x(), local.y());
         EXPECT_TRUE(near(QColor(seen[0], seen[1], seen[2]), picture.colourAt(selection.topLeft() + local)))
             << "at " << local.x() << "," << local.y();
@@ -141,11 +150,11 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
     mark = program->logMark();
     overlay = startRegionRecording(second);
     ASSERT_FALSE(overlay.isEmpty());
-    const QPoint inRectangle = selection.topLeft() + QPoint(60, 40);
-    const QPoint besideIt = selection.topLeft() + QPoint(-50, 40);
+    const QPoint inRectangle = selection.topLeft() + QPoint(px(60), px(40));
+    const QPoint besideIt = selection.topLeft() + QPoint(-px(50), px(40));
     EXPECT_TRUE(near(rootColour(inRectangle), picture.colourAt(inRectangle), 30)) << "the rectangle is not offered";
     EXPECT_LT(rootColour(besideIt).red(), picture.colourAt(besideIt).red() * 3 / 4) << "outside it is not dimmed";
-    clickOk(selection);
+    clickOk(selection, s);
     ASSERT_TRUE(overlayIsGone(overlay));
     listed = stopWithHotKey(mark, 2);
     ASSERT_EQ(listed.size(), 2);
@@ -156,3 +165,60 @@ TEST_F(RegionRecordingDesktop, ARegionOfTheSecondDisplayIsRecordedAndOfferedTher
 }
 
 } // namespace
+
+namespace {
+
+// Our windows and others' in the window manager's stacking order, bottom first.
+QStringList stackingOrder()
+{
+    const QString output =
+        run(QStringLiteral("xprop"), {QStringLiteral("-root"), QStringLiteral("_NET_CLIENT_LIST_STACKING")});
+    QStringList ids;
+    const qsizetype hash = output.indexOf(QLatin1Char('#'));
+    for (const QString& id : output.mid(hash + 1).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        ids << QString::number(id.trimmed().toUInt(nullptr, 16));
+    return ids;
+}
+
+} // namespace
+
+// The start hot key while the main window is minimised and the user works in
+// another program that covers the display: the ready-to-record sheet comes
+// up above that program, where it can be answered.
+TEST_F(RegionRecordingDesktop, TheReadySheetOfAHotKeyStartOverAMinimisedWindowIsOnTop)
+{
+    ShellProgram& program = launch();
+    const QString main = program.mainWindow();
+    ASSERT_FALSE(main.isEmpty());
+    xdotool({QStringLiteral("windowminimize"), QStringLiteral("--sync"), main});
+    ASSERT_TRUE(pumpUntil([&] { return !program.visibleWindows().contains(main); }, 5000));
+
+    QProcess other;
+    other.start(QStringLiteral("xterm"), {QStringLiteral("-T"), QStringLiteral("ReadySheetCover"),
+                                          QStringLiteral("-maximized")});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                           QStringLiteral("--name"), QStringLiteral("^ReadySheetCover$")});
+    const QString cover = found.split(QLatin1Char('\n')).first().trimmed();
+    ASSERT_FALSE(cover.isEmpty());
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), cover});
+    clickAt(QPoint(900, 500));
+    pumpFor(300);
+
+    const QStringList before = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    const QString sheet = program.waitForNewWindow(before, 10000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const QStringList order = stackingOrder();
+            return order.contains(sheet) && order.indexOf(sheet) > order.indexOf(cover);
+        },
+        3000))
+        << "the sheet lies under the other program";
+    other.kill();
+    other.waitForFinished(5000);
+    program.activate(sheet);
+    program.keys({QStringLiteral("Escape")});
+    EXPECT_EQ(quitWithSignal(), 0);
+}

@@ -4,13 +4,19 @@
 //
 // Each test holds the "input", "sound" and "screen" locks (ShellDesktopFixture.h).
 
+#include "recording/RecordManager.h"
 #include "recording/audio/AudioKextManager.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UserDefaultHelpers.h"
 #include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
+#include <QColor>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 
 #include <algorithm>
 #include <csignal>
@@ -18,6 +24,41 @@
 namespace {
 
 using namespace shelltest;
+
+// The first `count` frames of a recording's video, a quarter of their size.
+QList<QImage> firstFramesQuarterSize(const QString& path, int width, int height, int count)
+{
+    const int w = width / 4;
+    const int h = height / 4;
+    const QByteArray raw = mediaprobe::run(QStringLiteral("ffmpeg"),
+                                           {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path,
+                                            QStringLiteral("-frames:v"), QString::number(count), QStringLiteral("-vf"),
+                                            QStringLiteral("scale=%1:%2").arg(w).arg(h), QStringLiteral("-f"),
+                                            QStringLiteral("rawvideo"), QStringLiteral("-pix_fmt"), QStringLiteral("rgb24"),
+                                            QStringLiteral("-")});
+    QList<QImage> frames;
+    const qsizetype bytes = qsizetype(w) * h * 3;
+    for (qsizetype at = 0; at + bytes <= raw.size(); at += bytes)
+        frames.append(QImage(reinterpret_cast<const uchar*>(raw.constData() + at), w, h, w * 3, QImage::Format_RGB888)
+                          .copy());
+    return frames;
+}
+
+// How many pixels differ between two pictures of the same size, outside `skipped`.
+int differingPixels(const QImage& a, const QImage& b, const QList<QRect>& skipped)
+{
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            if (std::any_of(skipped.begin(), skipped.end(), [&](const QRect& r) { return r.contains(x, y); }))
+                continue;
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            if (std::abs(p.red() - q.red()) + std::abs(p.green() - q.green()) + std::abs(p.blue() - q.blue()) >= 48)
+                ++differing;
+        }
+    return differing;
+}
 
 TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 {
@@ -69,13 +110,13 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     // From the main window's record menu, with its count-down; stopped with the stop hot key.
     qint64 mark = program.logMark();
     openRecordMenuAndChoose(1);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
     EXPECT_EQ(defaultSink(), kVirtualDevice); // system sound is routed while recording
-    QThread::msleep(2500);
+    QThread::msleep(1500);
     program.keys({QStringLiteral("alt+t")});
     QList<StoredEntry> listed = waitForRecordings(1);
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 0.mp4"));
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 1.mp4")); // counted from 1
     EXPECT_TRUE(waitUntil([] { return defaultSink() == QLatin1String("Speakers"); }, 5000));
     expectPlayableRecording(listed.first(), 1.5, 5.0);
     // A finished recording opens in the desktop's player.
@@ -86,12 +127,12 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     QStringList before = program.visibleWindows();
     program.keys({QStringLiteral("alt+s")});
     confirmReadySheet(before);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QThread::msleep(2500);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
+    QThread::msleep(1500);
     program.keys({QStringLiteral("alt+t")});
     listed = waitForRecordings(2);
     ASSERT_EQ(listed.size(), 2);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 1.mp4")); // newest first
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Screen Capture 2.mp4")); // newest first
     for (const StoredEntry& entry : listed) {
         expectPlayableRecording(entry, 1.5, 5.0);
         const auto video = mediaprobe::probe(entry.path).streamsOfType(QStringLiteral("video"));
@@ -109,6 +150,84 @@ TEST_F(ShellDesktopTest, FullDisplayRecordingsFromTheWindowAndTheHotKeysEnterThe
     mark = logLength();
     launch();
     EXPECT_TRUE(m_program->logSince(mark).contains(QStringLiteral("1 recordings listed; 1 ")));
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// The start hot key pressed again while the ready-to-record sheet is open
+// brings that sheet up: one sheet, one recording.
+TEST_F(ShellDesktopTest, AStartHotKeyWhileTheReadySheetIsOpenOpensNoSecondSheet)
+{
+    provideVirtualDevice();
+    AppSettings::setLastRecordType(RecordType::FullScreen);
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    const QString sheet = program.waitForNewWindow(before, 10000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
+    const QStringList withSheet = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    // The press is taken: a second sheet, or the first one brought up.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return program.visibleWindows() != withSheet
+                   || program.logSince(mark).contains(QStringLiteral("the ready-to-record sheet is open already"));
+        },
+        5000));
+    QThread::msleep(300); // a second sheet on its way would be mapped by now
+    EXPECT_EQ(program.visibleWindows(), withSheet) << "a second sheet";
+
+    confirmReadySheet(before);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    QThread::msleep(1500);
+    program.keys({QStringLiteral("alt+t")});
+    ASSERT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(program.logSince(mark).count(QStringLiteral("Will start record")), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+    EXPECT_EQ(storedRecordings().size(), 1);
+}
+
+// A full-display recording starts once our windows are off the screen: its
+// first frames show the desktop as it is at the end of the recording, with
+// no main window, count-down or window manager's minimise of them in it
+// (only the recording panel and the tray's blinking icon come meanwhile).
+TEST_F(ShellDesktopTest, AFullDisplayRecordingShowsNoneOfOurWindowsInItsFirstFrames)
+{
+    provideVirtualDevice();
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    // The recording panel's toolbar, the one window of ours meant to be seen.
+    QString toolbar;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (!before.contains(window) && run(QStringLiteral("xdotool"), {QStringLiteral("getwindowname"), window})
+                                                    == QLatin1String("Recording"))
+                    toolbar = window;
+            return !toolbar.isEmpty();
+        },
+        5000));
+    const QRect panel = program.windowGeometry(toolbar);
+    QThread::msleep(2000);
+    program.keys({QStringLiteral("alt+t")});
+    const QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1);
+
+    const QList<QImage> frames = firstFramesQuarterSize(listed.first().path, 1920, 1080, 50);
+    ASSERT_GE(frames.size(), 40);
+    const QList<QRect> skipped = {QRect(panel.topLeft() / 4, panel.size() / 4).adjusted(-3, -3, 3, 3),
+                                  QRect(1680 / 4, 0, 240 / 4, 32 / 4)}; // the tray
+    for (int i = 0; i < 6; ++i) {
+        const int differing = differingPixels(frames.at(i), frames.last(), skipped);
+        const QString picture = QDir(testenv::home()).filePath(QStringLiteral("frame%1.png").arg(i));
+        EXPECT_LE(differing, 20) << "frame " << i << " shows something of ours: " << picture.toStdString();
+        if (differing > 20)
+            frames.at(i).save(picture);
+    }
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
@@ -207,15 +326,100 @@ TEST_F(ShellDesktopTest, AWebcamRecordingFromTheWebcamWindowEntersTheList)
     const QStringList before = program.visibleWindows();
     program.click(webcam, size.width() / 2 - 114, buttonsY); // Start
     confirmReadySheet(before);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QElapsedTimer recording;
-    recording.start();
-    QThread::msleep(3000);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
+    QThread::msleep(2000);
     program.click(webcam, size.width() / 2 + 114, buttonsY); // Stop
     const QList<StoredEntry> listed = waitForRecordings(1);
     ASSERT_EQ(listed.size(), 1);
-    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Camera Capture 0.mp4"));
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Camera Capture 1.mp4"));
     expectPlayableRecording(listed.first(), 2.0, 5.0);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// The stop hot key during the webcam window's count-down closes the window:
+// the count-down ends with it, nothing is recorded, and the program goes on.
+TEST_F(ShellDesktopTest, TheStopHotKeyDuringTheWebcamCountDownClosesTheWindowAndRecordsNothing)
+{
+    provideVirtualDevice();
+    m_environment.append({QStringLiteral("REELWRIGHT_SYNTHETIC_CAMERA"), QStringLiteral("1")});
+    // Freed memory is overwritten at once (no thread cache keeps it as it
+    // was), so that a window used after its end fails where it is used.
+    m_environment.append({QStringLiteral("GLIBC_TUNABLES"), QStringLiteral("glibc.malloc.tcache_count=0:glibc.malloc.perturb=165")});
+    ShellProgram& program = launch();
+    qint64 mark = program.logMark();
+    openRecordMenuAndChoose(2);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Open camera record window"), mark, 10000));
+    QString webcam;
+    ASSERT_TRUE(waitUntil([&] { return !(webcam = program.windowNamed(text("Comm:WebCamera"))).isEmpty(); }, 5000));
+    QThread::msleep(800);
+    const QSize size = program.windowSize(webcam);
+
+    mark = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.click(webcam, size.width() / 2 - 114, size.height() - 32); // Start
+    confirmReadySheet(before);
+    // The count-down follows the sheet at once.
+    const QString countDown = program.waitForNewWindow(before, 5000);
+    ASSERT_FALSE(countDown.isEmpty()) << "no count-down";
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(webcam); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(countDown); }, 5000));
+    // Longer than the rest of the count-down: no recording follows it.
+    QThread::msleep(4500);
+    EXPECT_FALSE(program.mainWindow().isEmpty()) << "the program ended";
+    EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("Will start record"))) << program.logSince(mark).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QDir(m_folder).filePath(QStringLiteral("Camera Capture 1.mp4"))));
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, TheCountDownCardIsOpaque)
+{
+    provideVirtualDevice();
+    ShellProgram& program = launch();
+    const QString main = program.mainWindow();
+    const qint64 mark = program.logMark();
+    openRecordMenuAndChoose(1);
+    // The card: 320 x 380, over the main window.
+    QString card;
+    waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (window != main && program.windowSize(window) == QSize(320, 380))
+                    card = window;
+            return !card.isEmpty();
+        },
+        5000);
+    ASSERT_FALSE(card.isEmpty()) << "no count-down";
+    QThread::msleep(300); // mapped and painted
+    // Its body beside the dial, where the card draws nothing but itself:
+    // the slate's own colour, nothing of the window behind mixed in.
+    const QPoint body = program.windowGeometry(card).topLeft() + QPoint(12, 200);
+    QScreen* screen = QGuiApplication::screenAt(body);
+    ASSERT_NE(screen, nullptr);
+    const QColor seen = screen->grabWindow(0).toImage().pixelColor(body - screen->geometry().topLeft());
+    EXPECT_LE(std::abs(seen.red() - 0x1f) + std::abs(seen.green() - 0x23) + std::abs(seen.blue() - 0x29), 6)
+        << seen.name().toStdString();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+TEST_F(ShellDesktopTest, AQualityStoredInAnotherLanguageKeepsItsMeaning)
+{
+    provideVirtualDevice();
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    // Chosen while the program spoke German; it speaks English now.
+    AppSettings::setQualityName(QStringLiteral("Mittel"));
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    EXPECT_TRUE(program.waitForLog(QStringLiteral("VideoQuality : AVCaptureSessionPresetMedium"), mark, 5000))
+        << program.logSince(mark).toStdString();
+    program.keys({QStringLiteral("alt+t")});
+    EXPECT_EQ(waitForRecordings(1).size(), 1);
+    EXPECT_EQ(AppSettings::qualityName(), QStringLiteral("Mittel")) << "stored as it was";
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
@@ -231,8 +435,8 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     ShellProgram* program = &launch();
     qint64 mark = program->logMark();
     openRecordMenuAndChoose(1);
-    ASSERT_TRUE(program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QThread::msleep(2000);
+    ASSERT_TRUE(program->waitForRecordingToRun(mark));
+    QThread::msleep(1000);
     EXPECT_EQ(defaultSink(), kVirtualDevice);
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
@@ -244,8 +448,8 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     program = &launch();
     mark = program->logMark();
     openRecordMenuAndChoose(1);
-    ASSERT_TRUE(program->waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QThread::msleep(2000);
+    ASSERT_TRUE(program->waitForRecordingToRun(mark));
+    QThread::msleep(1000);
     QString tray;
     for (const QString& window : program->visibleWindows())
         if (program->windowSize(window) == QSize(22, 22))
@@ -323,8 +527,8 @@ TEST_F(ShellDesktopTest, ARecordingKilledPartWayIsRecoveredAtTheNextLaunch)
 
         mark = program.logMark();
         openRecordMenuAndChoose(1);
-        ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-        QThread::msleep(5000);
+        ASSERT_TRUE(program.waitForRecordingToRun(mark));
+        QThread::msleep(4000);
         program.signalAndWait(SIGKILL, 10000);
         ASSERT_FALSE(program.isRunning());
         // The recording's file, which the list does not hold yet (it is

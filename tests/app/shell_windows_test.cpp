@@ -28,32 +28,35 @@ QString text(const char* key)
     return Lang::LangWithKeys(QString::fromLatin1(key));
 }
 
-TEST(RecordingFileNames, NumbersCountOnAndSkipExistingFiles)
+TEST(RecordingFileNames, NumbersCountFromOneOnAndSkipExistingFiles)
 {
     const QString folder = testenv::home();
     AppSettings::setAutoGenerateFileNameNumber(0);
+    // The first recording is number 1: people count from 1.
     EXPECT_EQ(RecordingFileNames::nextAutomaticPath(folder, RecordingFileNames::kScreenCaptureBaseName),
-              QDir(folder).filePath(QStringLiteral("Screen Capture 0.mp4")));
+              QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4")));
     // The counter is shared with webcam recordings.
     EXPECT_EQ(RecordingFileNames::nextAutomaticPath(folder, RecordingFileNames::kCameraCaptureBaseName),
-              QDir(folder).filePath(QStringLiteral("Camera Capture 1.mp4")));
+              QDir(folder).filePath(QStringLiteral("Camera Capture 2.mp4")));
 
     // A reset counter never leads to an existing recording being overwritten.
+    AppSettings::setAutoGenerateFileNameNumber(0);
+    testfiles::writeFile(QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4")), "kept");
     testfiles::writeFile(QDir(folder).filePath(QStringLiteral("Screen Capture 2.mp4")), "kept");
-    testfiles::writeFile(QDir(folder).filePath(QStringLiteral("Screen Capture 3.mp4")), "kept");
     EXPECT_EQ(RecordingFileNames::nextAutomaticPath(folder, RecordingFileNames::kScreenCaptureBaseName),
-              QDir(folder).filePath(QStringLiteral("Screen Capture 4.mp4")));
-    EXPECT_EQ(AppSettings::getAutoGenerateFileNameNumber(), 5);
-    EXPECT_EQ(testfiles::readFile(QDir(folder).filePath(QStringLiteral("Screen Capture 2.mp4"))), "kept");
+              QDir(folder).filePath(QStringLiteral("Screen Capture 3.mp4")));
+    EXPECT_EQ(AppSettings::getAutoGenerateFileNameNumber(), 4);
+    EXPECT_EQ(testfiles::readFile(QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4"))), "kept");
 }
 
-TEST(CountDownWindow, DateIsOnTheTwelveHourClockWithoutMarker)
+TEST(CountDownWindow, DateIsOnTheTwentyFourHourClock)
 {
     const QDate day(2026, 12, 19);
     const std::pair<QTime, QString> cases[] = {
-        {QTime(15, 4, 5), QStringLiteral("2026-12-19 03:04:05")},
-        {QTime(0, 30, 0), QStringLiteral("2026-12-19 12:30:00")},
+        {QTime(15, 27, 31), QStringLiteral("2026-12-19 15:27:31")},
+        {QTime(0, 30, 0), QStringLiteral("2026-12-19 00:30:00")},
         {QTime(12, 0, 9), QStringLiteral("2026-12-19 12:00:09")},
+        {QTime(23, 59, 59), QStringLiteral("2026-12-19 23:59:59")},
         {QTime(9, 59, 59), QStringLiteral("2026-12-19 09:59:59")},
     };
     for (const auto& [time, expected] : cases)
@@ -233,7 +236,8 @@ TEST(MenuBarItem, ItemsAndViewFollowTheRecordingState)
     EXPECT_FALSE(bar.isBlinking());
     EXPECT_TRUE(bar.startItem()->isVisible());
     EXPECT_FALSE(bar.startItem()->isEnabled());
-    EXPECT_FALSE(bar.stopItem()->isVisible());
+    EXPECT_TRUE(bar.stopItem()->isVisible());
+    EXPECT_FALSE(bar.stopItem()->isEnabled());
     EXPECT_TRUE(bar.preferencesItem()->isEnabled());
 
     bar.applyRecordingState(RecordingState::MergeDone, 0.0);

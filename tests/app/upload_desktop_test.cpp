@@ -37,18 +37,9 @@ namespace {
 
 using namespace shelltest;
 
-// Where the controls sit (client coordinates of the windows' layouts).
+// Where the main window's Upload button sits (client coordinates of its layout).
 constexpr int kUploadButtonX = 380; // the toolbar's Upload button, 44 points right of Audio Input
 constexpr int kListMenuUploadDowns = 8; // Play, Show, Properties, Rename, Remove, Delete, Convert, Upload
-// The settings sheet: its FTP tab and fields.
-constexpr int kFtpTabX = 112;
-constexpr int kTabY = 28;
-constexpr int kFieldX = 180;
-constexpr int kHostY = 95;
-constexpr int kPortY = 128;
-constexpr int kUserY = 161;
-constexpr int kPasswordY = 194;
-constexpr int kFolderY = 227;
 
 QByteArray randomBytes(qsizetype size)
 {
@@ -65,6 +56,15 @@ protected:
         ShellDesktopTest::SetUp();
         AppSettings::setClientLanguage(QStringLiteral("English"));
         provideVirtualDevice();
+        // The sheets' tabs and fields are found as a screen reader finds them.
+        m_environment.append({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")});
+    }
+
+    ShellProgram& launchWithReader()
+    {
+        ShellProgram& program = launch();
+        m_reader = std::make_unique<ScreenReader>(program.pid());
+        return program;
     }
 
     // One recording in the stored list; its path.
@@ -83,20 +83,41 @@ protected:
         EXPECT_FALSE(popover.isEmpty()) << "no upload menu";
         if (popover.isEmpty())
             return {};
+        const QStringList before = m_program->visibleWindows();
         m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
-        return m_program->waitForDialog(5000);
+        return m_program->waitForNewWindow(before, 5000);
     }
 
     // The list's context menu on the first row: Upload (the last kind again).
     void uploadFromList() { listCommand(0, kListMenuUploadDowns); }
 
-    // Replaces the text of a field of a sheet.
-    void fill(const QString& sheet, int x, int y, const QString& value)
+    // Clicks the object of that role and name where it shows, once it shows.
+    void clickOn(const QString& role, const QString& name)
     {
-        m_program->click(sheet, x, y);
-        m_program->keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
-        if (!value.isEmpty())
-            m_program->type(value);
+        QRect frame;
+        ASSERT_TRUE(waitUntil([&] { return !(frame = m_reader->frameOf(role, name)).isEmpty(); }, 10000))
+            << "no " << role.toStdString() << " \"" << name.toStdString() << "\" shows";
+        m_program->clickAt(frame.center());
+    }
+
+    // Replaces the text of the field beside the label, as a user does: a
+    // click into it, all of it selected and typed over. Again while the field
+    // does not hold the new text (another window took the click or the keys).
+    void fill(const char* labelKey, const QString& value, bool secret = false)
+    {
+        const QString role = QStringLiteral("text"); // a password field's too
+        const QString label = text(labelKey);
+        const QString shown = secret ? QString(value.size(), QLatin1Char('*')) : value;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            clickOn(role, label);
+            m_program->keys({QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+            if (!value.isEmpty())
+                m_program->type(value);
+            if (waitUntil([&] { return m_reader->textOf(role, label) == shown; }, 2000))
+                return;
+        }
+        ADD_FAILURE() << label.toStdString() << " holds \"" << m_reader->textOf(role, label).toStdString()
+                      << "\", not \"" << shown.toStdString() << "\"";
     }
 
     void dismissAlert()
@@ -107,6 +128,8 @@ protected:
         m_program->keys({QStringLiteral("Return")});
         QThread::msleep(300);
     }
+
+    std::unique_ptr<ScreenReader> m_reader;
 };
 
 TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPasswordWasTold)
@@ -117,19 +140,20 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     const QByteArray bytes = randomBytes(3 * 1024 * 1024);
     const QString path = listRecording(QStringLiteral("Screen Capture 2.mp4"), bytes);
     const QString arrived = root + QStringLiteral("/writer/Recordings/Screen Capture 2.mp4");
-    ShellProgram& program = launch();
+    ShellProgram& program = launchWithReader();
 
     // FTP from the toolbar menu: nothing is set up, so the settings sheet
     // opens on its FTP tab. A wrong password is typed in.
     QString sheet = uploadMenu(1);
     ASSERT_FALSE(sheet.isEmpty()) << "no settings sheet";
-    fill(sheet, kFieldX, kHostY, QStringLiteral("127.0.0.1"));
-    fill(sheet, kFieldX, kPortY, QString::number(ftp.port()));
-    fill(sheet, kFieldX, kUserY, QStringLiteral("writer"));
-    fill(sheet, kFieldX, kPasswordY, QStringLiteral("wrong-pass"));
-    fill(sheet, kFieldX, kFolderY, QStringLiteral("/Recordings"));
-    program.keys({QStringLiteral("Return")}); // OK, the default button
-    ASSERT_TRUE(waitUntil([] { return ZTFTPUploadEntity::getHostName() == QLatin1String("127.0.0.1"); }, 5000));
+    fill("Upload:HostName", QStringLiteral("127.0.0.1"));
+    fill("Upload:Port", QString::number(ftp.port()));
+    fill("Upload:UserName", QStringLiteral("writer"));
+    fill("Upload:Password", QStringLiteral("wrong-pass"), true);
+    fill("Upload:RemoteFolder", QStringLiteral("/Recordings"));
+    ASSERT_TRUE(answerWithReturn(sheet)); // OK, the default button
+    ASSERT_TRUE(waitUntil([] { return ZTFTPUploadEntity::getHostName() == QLatin1String("127.0.0.1"); }, 5000))
+        << "host: " << ZTFTPUploadEntity::getHostName().toStdString();
     EXPECT_EQ(AppSettings::getLastUploadType(), 1);
 
     // The list's Upload repeats FTP; the refused login is told with the file.
@@ -143,9 +167,10 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     // The settings sheet shows what was set; only the password is mended.
     sheet = uploadMenu(2);
     ASSERT_FALSE(sheet.isEmpty());
-    program.click(sheet, kFtpTabX, kTabY);
-    fill(sheet, kFieldX, kPasswordY, QStringLiteral("writer-pass"));
-    program.keys({QStringLiteral("Return")});
+    clickOn(QStringLiteral("page tab"), text("Upload:FTPTab"));
+    EXPECT_EQ(m_reader->textOf(QStringLiteral("text"), text("Upload:HostName")), QStringLiteral("127.0.0.1"));
+    fill("Upload:Password", QStringLiteral("writer-pass"), true);
+    ASSERT_TRUE(answerWithReturn(sheet));
     ASSERT_TRUE(waitUntil([] {
         return platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()) == QStringLiteral("writer-pass");
     }, 5000));
@@ -176,6 +201,20 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     EXPECT_LT(QFileInfo(arrived).size(), bytes.size());
 }
 
+TEST_F(UploadDesktopTest, WithTheVideoSiteNotSetUpTheUploadSaysSoBeforeAskingForTheDetails)
+{
+    listRecording(QStringLiteral("Screen Capture 5.mp4"), "a recording");
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+    const QString shown = uploadMenu(0);
+    ASSERT_FALSE(shown.isEmpty());
+    // What came is the alert, not the video's details.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Upload:VideoSiteNotConfigured"), mark, 5000));
+    dismissAlert();
+    EXPECT_TRUE(program.waitForDialog(1000).isEmpty()) << "a sheet came after the alert";
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
 TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWithTheVideosAddress)
 {
     testsupport::VideoSiteFixture site; // its addresses go into the settings the program reads
@@ -184,9 +223,8 @@ TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWith
     const QByteArray bytes = randomBytes(5 * 1024 * 1024);
     const QString path = listRecording(QStringLiteral("Screen Capture 6.mp4"), bytes);
     // The list is read back as a screen reader reads it.
-    m_environment.append({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")});
-    ShellProgram& program = launch();
-    ScreenReader reader(program.pid());
+    ShellProgram& program = launchWithReader();
+    ScreenReader& reader = *m_reader;
     constexpr int kStatusColumn = 4;
     ASSERT_TRUE(waitUntil([&] { return reader.tableCell(0, kStatusColumn) == QLatin1String("--"); }, 10000));
 
@@ -226,7 +264,7 @@ TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWith
     EXPECT_EQ(shown.first(), uploading + QStringLiteral("...")) << seen;
     QList<int> percents;
     for (const QString& text : shown)
-        if (text.startsWith(uploading + QStringLiteral(" : ")) && text.endsWith(QLatin1Char('%')))
+        if (text.startsWith(uploading + QStringLiteral("... ")) && text.endsWith(QLatin1Char('%')))
             percents << text.mid(uploading.size() + 3).chopped(1).toInt();
     EXPECT_TRUE(std::any_of(percents.begin(), percents.end(), [](int p) { return p > 0 && p < 100; })) << seen;
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end())) << seen;
@@ -250,6 +288,49 @@ TEST_F(UploadDesktopTest, AVideoSiteUploadFromTheListShowsItsProgressAndEndsWith
         << program.openedUrls().join(QLatin1Char(' ')).toStdString();
     EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("alert: ")));
     EXPECT_EQ(AppSettings::getLastUploadType(), 0);
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
+}
+
+// A recording on its way to the server keeps its name: Rename is refused
+// with a message while the upload reads the file, and works once it is done.
+TEST_F(UploadDesktopTest, ARecordingBeingUploadedIsRenamedOnlyOnceTheUploadIsDone)
+{
+    const QString root = QDir(testenv::home()).filePath(QStringLiteral("ftp"));
+    testsupport::FixtureServer ftp(QStringLiteral("ftp/ftp_server.py"), {root, QStringLiteral("--throttle"), QStringLiteral("1048576")});
+    ASSERT_TRUE(ftp.isRunning()) << ftp.errors().toStdString();
+    const QByteArray bytes = randomBytes(3 * 1024 * 1024);
+    const QString path = listRecording(QStringLiteral("Screen Capture 4.mp4"), bytes);
+    const QString arrived = root + QStringLiteral("/writer/Recordings/Screen Capture 4.mp4");
+    ZTFTPUploadEntity::setHostName(QStringLiteral("127.0.0.1"));
+    ZTFTPUploadEntity::setPort(ftp.port());
+    ZTFTPUploadEntity::setRemoteFolderPath(QStringLiteral("/Recordings"));
+    ZTFTPUploadEntity::setPassword(QStringLiteral("writer-pass"));
+    ZTUploadEntity::setUserName(QStringLiteral("writer"));
+    AppSettings::setLastUploadType(1);
+    ShellProgram& program = launch();
+
+    qint64 mark = program.logMark();
+    uploadFromList();
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo(arrived).size() > 0; }, 10000)) << program.logSince(mark).toStdString();
+    listCommand(0, 4); // Rename
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("rename refused, still worked on: ") + path, mark, 5000))
+        << program.logSince(mark).toStdString();
+    dismissAlert();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("FTP upload of %1 done").arg(path), mark, 30000))
+        << program.logSince(mark).toStdString();
+    EXPECT_EQ(testfiles::readFile(arrived), bytes);
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    listCommand(0, 4);
+    const QString renameWindow = program.waitForDialog(5000);
+    ASSERT_FALSE(renameWindow.isEmpty());
+    program.activate(renameWindow);
+    program.keys({QStringLiteral("ctrl+a")});
+    program.type(QStringLiteral("clip"));
+    program.keys({QStringLiteral("Return")});
+    const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
+    EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(clip); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return storedRecordings().value(0).path == clip; }, 5000));
     EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
 }
 

@@ -13,6 +13,7 @@ VideoMetaInfo video(int width, int height, double fps = 30, int bitrate = 2000)
     meta.isValid = true;
     meta.fileName = QStringLiteral("/in/source.mp4");
     meta.seconds = 12;
+    meta.exactSeconds = 12.48;
     meta.hasVideo = true;
     meta.videoCodec = QStringLiteral("H264");
     meta.videoWidth = width;
@@ -179,13 +180,87 @@ TEST(ConvertArguments, JoiningAddsSilenceAndBlackPicture)
     preset.audioChannel = QStringLiteral("Stereo");
     preset.audioSampleRate = QStringLiteral("48000");
     auto arguments = build(preset, video(640, 360), false);
-    EXPECT_EQ(arguments.mid(0, 11), words("-i /in/source.mp4 -f lavfi -i aevalsrc=0:c=stereo:s=48000 -shortest -map 0:v -map 1:a"));
+    EXPECT_EQ(arguments.mid(0, 11), words("-i /in/source.mp4 -f lavfi -i aevalsrc=0:c=stereo:s=48000:d=12.480 -map 0:v -map 1:a -shortest"));
     EXPECT_FALSE(arguments.contains(QStringLiteral("-an"))) << "joined files all carry sound";
 
     preset.videoFrameRate = QStringLiteral("original");
     arguments = build(preset, audioOnly(), true);
-    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=1280x720:r=30:duration=12")));
+    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=1280x720:r=30:duration=12.480")));
     EXPECT_EQ(arguments.mid(arguments.size() - 2), words("-y /out/file.mp4"));
+
+    // The black picture takes the size as numbers, never the text as written.
+    preset.videoWidth = QStringLiteral("abc");
+    preset.videoHeight = QStringLiteral("720:x=1");
+    arguments = build(preset, audioOnly(), true);
+    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=640x480:r=30:duration=12.480")))
+        << arguments.join(' ').toStdString();
+    preset.videoWidth = QStringLiteral("853");
+    preset.videoHeight = QStringLiteral("480");
+    arguments = build(preset, audioOnly(), true);
+    EXPECT_TRUE(holds(arguments, words("-f lavfi -i color=c=black:s=852x480:r=30:duration=12.480")))
+        << arguments.join(' ').toStdString();
+
+    // A row of unknown length gets no endless source and none of its own sound.
+    VideoMetaInfo unknown = video(640, 360);
+    unknown.exactSeconds = 0;
+    arguments = build(preset, unknown, false);
+    EXPECT_FALSE(arguments.contains(QStringLiteral("lavfi")));
+    EXPECT_TRUE(arguments.contains(QStringLiteral("-an")));
+}
+
+// Inputs come first, each with its own input options; everything after the
+// last input is for the output.
+void expectInputsFirst(const QStringList& arguments)
+{
+    const qsizetype lastInput = arguments.lastIndexOf(QStringLiteral("-i"));
+    for (const char* option : {"-map", "-shortest", "-vn", "-an", "-s", "-vcodec", "-acodec"}) {
+        const qsizetype at = arguments.indexOf(QLatin1String(option));
+        if (at >= 0)
+            EXPECT_GT(at, lastInput) << option << " in " << arguments.join(' ').toStdString();
+    }
+}
+
+TEST(ConvertArguments, JoiningMapsEachStreamFromItsSourceAfterTheInputs)
+{
+    auto preset = videoPreset("H.264", "1280", "720");
+    preset.isMerge = true;
+    preset.audioChannel = QStringLiteral("Stereo");
+    preset.audioSampleRate = QStringLiteral("44100");
+    struct Case {
+        const char* name;
+        VideoMetaInfo meta;
+        bool audio;
+        bool audioPreset;
+        const char* inputs; // after "-i /in/source.mp4"
+        const char* maps;
+    };
+    const Case cases[] = {
+        {"video, sound off", video(640, 360), false, false, "-f lavfi -i aevalsrc=0:c=stereo:s=44100:d=12.480",
+         "-map 0:v -map 1:a -shortest"},
+        {"sound file, sound on", audioOnly(), true, false,
+         "-f lavfi -i color=c=black:s=1280x720:r=30:duration=12.480", ""}, // its only picture and its sound
+        {"sound file, sound off", audioOnly(), false, false,
+         "-f lavfi -i aevalsrc=0:c=stereo:s=44100:d=12.480 -f lavfi -i color=c=black:s=1280x720:r=30:duration=12.480",
+         "-map 2:v -map 1:a -shortest"},
+        {"video, sound off, sound preset", video(640, 360), false, true, "-f lavfi -i aevalsrc=0:c=stereo:s=44100:d=12.480",
+         "-map 1:a -vn"},
+        {"video, sound on", video(640, 360), true, false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        profilePreset p = preset;
+        p.isAudio = c.audioPreset;
+        const QStringList arguments = build(p, c.meta, c.audio);
+        QStringList head = words("-i /in/source.mp4");
+        if (*c.inputs)
+            head << words(c.inputs);
+        EXPECT_EQ(arguments.mid(0, head.size()), head) << arguments.join(' ').toStdString();
+        if (*c.maps)
+            EXPECT_EQ(arguments.mid(head.size(), words(c.maps).size()), words(c.maps)) << arguments.join(' ').toStdString();
+        else
+            EXPECT_FALSE(arguments.contains(QStringLiteral("-map")));
+        expectInputsFirst(arguments);
+    }
 }
 
 TEST(FittingFilter, Cases)

@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <thread>
@@ -281,6 +282,53 @@ TEST(Runner, JoinedOutputOfTwoRowsLastsTheirSumWithAwkwardNames)
     EXPECT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
 }
 
+TEST(Runner, AJoinOfFilesWhoseStreamsDifferFails)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-differ"));
+    ASSERT_TRUE(ConvertProfile::init());
+    // Each row keeps its own sound: 44.1 kHz, then 48 kHz.
+    profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    preset.videoWidth = QStringLiteral("640");
+    preset.videoHeight = QStringLiteral("360");
+    preset.keepAspectRatio = false;
+    QStringList outputs;
+    for (const auto kind : {fixtures::Kind::Video, fixtures::Kind::TwoAudio}) {
+        auto item = itemFor(fixtures::shared(kind));
+        VideoConverter::startConvertWithItem(item, preset, out);
+        ASSERT_EQ(item->getConvertStatus(), ConvertItem::Done) << item->log().join('\n').toStdString();
+        outputs << item->OutputFileName();
+    }
+    const QString joined = QDir(out).filePath(QStringLiteral("joined.mp4"));
+    EXPECT_FALSE(VideoConverter::startMerge(outputs, joined, preset.profileName)) << "its sound would drift";
+    EXPECT_FALSE(QFileInfo::exists(joined));
+    for (const QString& output : outputs)
+        EXPECT_TRUE(QFileInfo::exists(output)) << "the separate files stay";
+}
+
+TEST(Runner, AFileNameNeverAddsALineToTheJoinList)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-line-feed"));
+    const QString first = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("clip"));
+    // Read line by line, this name would list "clip" cut at half a second.
+    const QString crafted = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out,
+                                   QStringLiteral("clip\noutpoint 0.5\n#.mp4"));
+    const QString other = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("return\r#.mp4"));
+    for (const QString& odd : {crafted, other}) {
+        const QString list = VideoConverter::concatListText({first, odd});
+        for (const QString& line : list.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            EXPECT_TRUE(line.startsWith(QStringLiteral("file '")) && line.endsWith(QLatin1Char('\'')))
+                << line.toStdString();
+        const QString joined = QDir(out).filePath(QStringLiteral("joined.mp4"));
+        EXPECT_FALSE(VideoConverter::startMerge({first, odd}, joined, QStringLiteral("MP4")));
+        EXPECT_FALSE(QFileInfo::exists(joined));
+    }
+    // Quotes, blanks and backslashes are written so that the name stays one name.
+    const QString quoted = copyTo(fixtures::shared(fixtures::Kind::SmallVideo), out, QStringLiteral("it's a \\ clip.mp4"));
+    const QString joined = QDir(out).filePath(QStringLiteral("quoted.mp4"));
+    ASSERT_TRUE(VideoConverter::startMerge({first, quoted}, joined, QStringLiteral("MP4")));
+    EXPECT_NEAR(mediaprobe::probe(joined).duration, 4.0, 0.3);
+}
+
 TEST(Runner, JoinedRowWithoutSoundGetsMatchingSilence)
 {
     const QString out = fixtures::folder(QStringLiteral("join-silence"));
@@ -303,6 +351,79 @@ TEST(Runner, JoinedRowWithoutSoundGetsMatchingSilence)
     const QString joined = QDir(out).filePath(QStringLiteral("joined.mp4"));
     ASSERT_TRUE(VideoConverter::startMerge({loud->OutputFileName(), quiet->OutputFileName()}, joined, preset.profileName));
     EXPECT_NEAR(mediaprobe::probe(joined).duration, 4.0, 0.3);
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        total += file.size();
+    return total;
+}
+
+// Converts the item on a thread of its own; true when the conversion ended by
+// itself. One that runs on past its input would fill the disk: it is stopped
+// once its folder holds more than 20 MB or it has run 20 s.
+bool convertEndsByItself(const std::shared_ptr<ConvertItem>& item, const profilePreset& preset, const QString& out)
+{
+    std::atomic<bool> ended{false};
+    std::thread run([&] {
+        VideoConverter::startConvertWithItem(item, preset, out);
+        ended.store(true);
+    });
+    waitFor([&] { return ended.load() || folderBytes(out) > 20 * 1024 * 1024; }, 20000);
+    const bool byItself = ended.load();
+    if (!byItself)
+        VideoConverter::stopConvert();
+    run.join();
+    return byItself;
+}
+
+TEST(Runner, SilenceForAJoinedSilentRowLastsAsLongAsTheRow)
+{
+    ASSERT_TRUE(ConvertProfile::init());
+    const std::pair<const char*, const char*> presets[] = {
+        {"MP3", "MP3 192 kb/s"}, {"M4A", "AAC 128 kb/s"}, {"MP4", "SD 480p"}};
+    for (const auto& [format, name] : presets) {
+        SCOPED_TRACE(name);
+        const QString out = fixtures::folder(QStringLiteral("join-silent-%1").arg(QLatin1String(format)));
+        profilePreset preset = presetNamed(QLatin1String(format), QLatin1String(name));
+        preset.isMerge = true;
+        auto silent = itemFor(fixtures::shared(fixtures::Kind::SilentVideo));
+        ASSERT_FALSE(silent->getConvertSettings().audioEnabled) << "a file without sound has no audio to choose";
+        ASSERT_TRUE(convertEndsByItself(silent, preset, out)) << "the silence must end with the row";
+        ASSERT_EQ(silent->getConvertStatus(), ConvertItem::Done) << silent->log().join('\n').toStdString();
+        const auto probe = mediaprobe::probe(silent->OutputFileName());
+        ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+        EXPECT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
+        EXPECT_LE(probe.duration, 2.1);
+        EXPECT_GE(probe.duration, 1.9);
+    }
+}
+
+TEST(Runner, AJoinedSoundFileWithItsSoundOffGetsBlackPictureAndSilence)
+{
+    const QString out = fixtures::folder(QStringLiteral("join-sound-off"));
+    ASSERT_TRUE(ConvertProfile::init());
+    profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("SD 480p"));
+    preset.isMerge = true;
+    auto sound = itemFor(fixtures::shared(fixtures::Kind::AudioOnly));
+    sound->setAudioEnabled(false); // "No audio" chosen in its row
+    ASSERT_TRUE(convertEndsByItself(sound, preset, out));
+    ASSERT_EQ(sound->getConvertStatus(), ConvertItem::Done) << sound->log().join('\n').toStdString();
+    const auto probe = mediaprobe::probe(sound->OutputFileName());
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video"));
+    const auto audio = probe.streamsOfType(QStringLiteral("audio"));
+    ASSERT_EQ(video.size(), 1);
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(video[0].width, 854);
+    EXPECT_EQ(video[0].height, 480);
+    EXPECT_EQ(audio[0].sampleRate, 44100);
+    EXPECT_NEAR(probe.duration, 2.0, 0.15);
+    const auto samples = mediaprobe::decodeAudio(sound->OutputFileName(), 44100, 2);
+    ASSERT_GT(samples.frameCount(), 0);
+    EXPECT_LT(mediaprobe::toneAmplitude(samples.data, 2, 0, 44100, 440), 0.01) << "its own sound is left out";
 }
 
 TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
@@ -334,6 +455,45 @@ TEST(Runner, StopMidwayLeavesNoPartialFileAndTheInputUntouched)
 
     VideoConverter::stopConvert(); // nothing runs: no effect
     EXPECT_EQ(item->getConvertStatus(), ConvertItem::Stopped);
+}
+
+TEST(Runner, AStopStopsItsOwnRowAtWhateverPointItHasReached)
+{
+    const QString out = fixtures::folder(QStringLiteral("stop-own"));
+    ASSERT_TRUE(ConvertProfile::init());
+    const profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("SD 480p"));
+
+    // Stopped before its turn: never started, nothing written.
+    auto waiting = itemFor(fixtures::shared(fixtures::Kind::SmallVideo));
+    VideoConverter::stopConvert(waiting);
+    EXPECT_EQ(waiting->getConvertStatus(), ConvertItem::Cancelled);
+    EXPECT_FALSE(waiting->compareAndSetConvertStatus(ConvertItem::Waiting, ConvertItem::Converting));
+    VideoConverter::startConvertWithItem(waiting, preset, out);
+    EXPECT_EQ(waiting->getConvertStatus(), ConvertItem::Cancelled);
+    EXPECT_FALSE(waiting->log().last().startsWith(QStringLiteral("exit code: "))) << "no ffmpeg ran";
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+
+    // A finished row is left alone, and so is its file.
+    auto done = itemFor(fixtures::shared(fixtures::Kind::SmallVideo));
+    VideoConverter::startConvertWithItem(done, preset, out);
+    ASSERT_EQ(done->getConvertStatus(), ConvertItem::Done);
+    VideoConverter::stopConvert(done);
+    EXPECT_EQ(done->getConvertStatus(), ConvertItem::Done);
+    EXPECT_TRUE(QFileInfo::exists(done->OutputFileName()));
+
+    // Running: ended, whichever row another run converts.
+    fixtures::SlowConverter slow;
+    QFile::remove(slow.pidFile());
+    auto running = itemFor(fixtures::shared(fixtures::Kind::Video));
+    running->setConvertStatus(ConvertItem::Converting);
+    std::thread run([&] { VideoConverter::startConvertWithItem(running, preset, out); });
+    ASSERT_GT(slow.waitForPid(), 0);
+    VideoConverter::stopConvert(done); // another row: no effect on this run
+    EXPECT_EQ(running->getConvertStatus(), ConvertItem::Converting);
+    VideoConverter::stopConvert(running);
+    run.join();
+    EXPECT_EQ(running->getConvertStatus(), ConvertItem::Stopped);
+    EXPECT_FALSE(QFileInfo::exists(running->OutputFileName()));
 }
 
 TEST(Runner, FailuresEndTheRowFailedWithoutOutput)
@@ -491,6 +651,73 @@ TEST(RecordingConversion, KilledMidwayKeepsTheRecording)
     EXPECT_EQ(entry->FileName(), recording);
     EXPECT_EQ(md5Of(recording), before);
     EXPECT_FALSE(QFileInfo::exists(mov));
+}
+
+bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
+
+TEST(RecordingConversion, TakingOutTheConvertingEntryStopsItAndLeavesNoConvertedCopy)
+{
+    struct Case {
+        const char* name;
+        bool afterFfmpegEnded; // taken out once ffmpeg is done, before its end reached the queue
+    };
+    for (const Case& c : {Case{"while ffmpeg runs", false}, Case{"after ffmpeg ended", true}}) {
+        SCOPED_TRACE(c.name);
+        const QString folder = fixtures::folder(QStringLiteral("auto-taken-out"));
+        const QString recording = copyTo(fixtures::shared(fixtures::Kind::Video), folder, QStringLiteral("Screen Capture 8.mp4"));
+        const QString mov = QDir(folder).filePath(QStringLiteral("Screen Capture 8.mov"));
+        const QByteArray before = md5Of(recording);
+        fixtures::SlowConverter slow;
+        QFile::remove(slow.pidFile());
+        auto entry = std::make_shared<TestEntry>(recording);
+        QStringList opened;
+        AutoConvertQueue queue({[&](const QString& path) { opened << path; }, [] {}, [] {}, [] {}});
+        queue.enqueue(entry);
+        // The probe runs first; the conversion's own process writes the id last.
+        ASSERT_TRUE(waitFor([&] { return QFileInfo(mov).size() > 0; }, 15000));
+        const qint64 pid = testfiles::readText(slow.pidFile()).trimmed().toLongLong();
+        ASSERT_GT(pid, 0);
+        if (c.afterFfmpegEnded)
+            ASSERT_TRUE(waitFor([&] { return processGone(pid); }, 15000));
+        queue.remove(entry.get());
+        if (!c.afterFfmpegEnded)
+            EXPECT_TRUE(waitFor([&] { return processGone(pid); }, 3000)) << "its ffmpeg is stopped";
+        queue.waitUntilIdle();
+
+        EXPECT_FALSE(QFileInfo::exists(mov)) << "no converted copy outside the list";
+        EXPECT_EQ(md5Of(recording), before);
+        EXPECT_EQ(entry->FileName(), recording);
+        EXPECT_TRUE(opened.isEmpty());
+    }
+}
+
+TEST(RecordingConversion, AnEntryArrivingAfterATakenOutOneWaitsForItsStopAndIsConvertedOnce)
+{
+    const QString folder = fixtures::folder(QStringLiteral("auto-after-taken-out"));
+    auto gone = std::make_shared<TestEntry>(copyTo(fixtures::shared(fixtures::Kind::Video), folder, QStringLiteral("Screen Capture 10.mp4")));
+    auto next = std::make_shared<TestEntry>(copyTo(fixtures::shared(fixtures::Kind::SmallVideo), folder, QStringLiteral("Screen Capture 11.mp4")));
+    fixtures::SlowConverter slow;
+    QFile::remove(slow.pidFile());
+    QStringList opened;
+    AutoConvertQueue queue({[&](const QString& path) { opened << path; }, [] {}, [] {}, [] {}});
+    queue.enqueue(gone);
+    ASSERT_TRUE(waitFor([&] { return QFileInfo(QDir(folder).filePath(QStringLiteral("Screen Capture 10.mov"))).size() > 0; }, 15000));
+    queue.remove(gone.get());
+    queue.enqueue(next);
+    // The stopped run still ends on its thread; the main thread does not wait for it.
+    EXPECT_EQ(next->convertStatus(), RecordingConverter::Waiting);
+    queue.waitUntilIdle();
+
+    EXPECT_EQ(next->convertStatus(), RecordingConverter::Done);
+    QList<int> states = next->history();
+    states.erase(std::unique(states.begin(), states.end()), states.end());
+    EXPECT_EQ(states, (QList<int>{RecordingConverter::Waiting, RecordingConverter::Converting, RecordingConverter::Done}))
+        << "converted once, with its true result";
+    EXPECT_EQ(next->FileName(), QDir(folder).filePath(QStringLiteral("Screen Capture 11.mov")));
+    EXPECT_TRUE(mediaprobe::probe(next->FileName()).ok);
+    EXPECT_EQ(opened, QStringList{next->FileName()});
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files),
+              (QStringList{QStringLiteral("Screen Capture 10.mp4"), QStringLiteral("Screen Capture 11.mov")}));
 }
 
 } // namespace

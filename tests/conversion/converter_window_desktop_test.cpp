@@ -3,10 +3,14 @@
 // reelwright_drag_source), the rows selected and Start clicked with xdotool,
 // and the converted files checked with ffprobe.
 
+#include "conversion/ConvertFormat.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/support/ConversionFixtures.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
+#include "shared/Lang.h"
+#include "support/TestFiles.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -17,14 +21,18 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QWindow>
-#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QPointer>
 #include <QThread>
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -58,6 +66,29 @@ QStringList at(const QPoint& point)
     return {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())};
 }
 
+void click(QWidget* widget) { xdotool(at(centreOf(widget)) << QStringLiteral("click") << QStringLiteral("1")); }
+
+// The sheet the window shows now.
+AlertSheet* shownSheet(QWidget& window)
+{
+    AlertSheet* found = nullptr;
+    spinUntil([&] {
+        for (AlertSheet* box : window.findChildren<AlertSheet*>())
+            if (box->isVisible())
+                found = box;
+        return found != nullptr;
+    }, 20000);
+    return found;
+}
+
+QPushButton* buttonTitled(AlertSheet* sheet, const char* key)
+{
+    for (QPushButton* button : sheet->buttons())
+        if (button->text() == Lang::LangWithKeys(QLatin1String(key)))
+            return button;
+    return nullptr;
+}
+
 TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
 {
     const QString in = fixtures::folder(QStringLiteral("desktop in"));
@@ -70,12 +101,13 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     AppSettings::setConvertLastProfileName(QString());
     AppSettings::setConvertLastPreset(QVariant());
 
+    // Its window takes the keyboard as it opens.
+    testenv::DesktopLock lock(QStringLiteral("input"));
     ConverterWindowController window;
     window.move(80, 80);
     window.show();
     ASSERT_TRUE(spinUntil([&] { return window.isVisible() && window.windowHandle()->isExposed(); }, 10000));
 
-    testenv::DesktopLock lock(QStringLiteral("input"));
     QProcess source;
     source.start(QStringLiteral(REELWRIGHT_BINARY_DIR "/tests/reelwright_drag_source"),
                  {QStringLiteral("1300"), QStringLiteral("200"), first, second});
@@ -115,13 +147,19 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     xdotool(at(centreOf(window.startButton())) << QStringLiteral("click") << QStringLiteral("1"));
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 
-    // The window answers while the run goes on; the finish alert ends it.
-    ASSERT_TRUE(spinUntil([&] { return !window.findChildren<QMessageBox*>().isEmpty(); }, 60000));
+    // The window answers while the run goes on; the finish alert ends it. It
+    // is the program's own alert, like every other.
+    AlertSheet* alert = shownSheet(window);
+    ASSERT_TRUE(alert);
     for (VideoItem* row : window.rows())
         EXPECT_EQ(row->getConvertStatus(), ConvertItem::Done) << row->item()->log().join('\n').toStdString();
-    QMessageBox* alert = window.findChildren<QMessageBox*>().first();
-    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("2")));
-    alert->accept();
+    EXPECT_EQ(alert->messageText(), AppSettings::AppName());
+    EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).replace(QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(alert->alertStyle(), AlertSheet::Informational);
+    ASSERT_EQ(alert->buttons().size(), 2);
+    ASSERT_TRUE(buttonTitled(alert, "Button:OpenFolder"));
+    click(buttonTitled(alert, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 
     for (const char* name : {"first clip.mp4", "second clip.mp4"}) {
         const auto probe = mediaprobe::probe(QDir(out).filePath(QLatin1String(name)));
@@ -129,6 +167,268 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
         EXPECT_EQ(probe.streamsOfType(QStringLiteral("video")).value(0).codecName, QStringLiteral("h264"));
         EXPECT_NEAR(probe.duration, 2.0, 0.3);
     }
+}
+
+// A window as the main window makes it (gone when closed), with the files in
+// it, shown and exposed.
+QPointer<ConverterWindowController> openWithFiles(const QStringList& paths)
+{
+    QPointer<ConverterWindowController> window = new ConverterWindowController;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->move(80, 80);
+    window->show();
+    EXPECT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
+    window->AddFileInfos(paths);
+    EXPECT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == paths.size(); }, 30000));
+    return window;
+}
+
+// Selects every row (a click on the first, a shift-click on the last), then clicks Start.
+void clickStart(ConverterWindowController& window)
+{
+    xdotool(QStringList{QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window.winId())});
+    click(window.rows().first()->informationLabel());
+    if (window.rows().size() > 1)
+        xdotool(at(centreOf(window.rows().last()->informationLabel())) << QStringLiteral("keydown")
+                << QStringLiteral("shift") << QStringLiteral("click") << QStringLiteral("1") << QStringLiteral("keyup")
+                << QStringLiteral("shift"));
+    ASSERT_TRUE(spinUntil([&] { return window.startButton()->isEnabled(); }, 5000));
+    click(window.startButton());
+    ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
+}
+
+void dismissFinishAlert(ConverterWindowController& window)
+{
+    AlertSheet* alert = shownSheet(window);
+    ASSERT_TRUE(alert);
+    ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
+    click(buttonTitled(alert, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
+}
+
+// A fresh output folder for the converter, and no stored preset (the window
+// then takes "Same as source" of MP4).
+QString useFreshOutput(const QString& name)
+{
+    const QString out = fixtures::folder(name);
+    AppSettings::setConvertOutputPath(out);
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    return out;
+}
+
+// Clicks Start with the slow converter in place; its ffmpeg runs once this returns.
+void clickStartUntilFfmpegRuns(ConverterWindowController& window, const fixtures::SlowConverter& slow)
+{
+    QFile::remove(slow.pidFile());
+    clickStart(window);
+    ASSERT_GT(slow.waitForPid(), 0);
+}
+
+// Holds the run's thread at the moment the run marks the item converting,
+// before the item's conversion begins, until released.
+class HoldAtConverting {
+public:
+    explicit HoldAtConverting(const std::shared_ptr<ConvertItem>& item)
+        : m_item(item)
+    {
+        item->setObserver([this](ConvertItem::Change change) {
+            if (change != ConvertItem::Change::Status || m_item->getConvertStatus() != ConvertItem::Converting)
+                return;
+            std::unique_lock lock(m_mutex);
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [this] { return m_released; });
+        });
+    }
+    ~HoldAtConverting()
+    {
+        release();
+        m_item->setObserver({});
+    }
+    bool isHeld()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_held;
+    }
+    void release()
+    {
+        std::lock_guard lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+
+private:
+    std::shared_ptr<ConvertItem> m_item;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+TEST(ConverterWindowDesktop, ClosingTheWindowDuringARunKeepsTheRunAndBringsBackItsFinishAlert)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop closed out"));
+    fixtures::SlowConverter slow;
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    clickStartUntilFfmpegRuns(*window, slow);
+
+    // The user closes the window with the window manager's close key.
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(spinUntil([&] { return !window || !window->isVisible(); }, 5000));
+    ASSERT_TRUE(window) << "the run keeps its window";
+
+    // The run's end brings the window back with its finish alert.
+    ASSERT_TRUE(spinUntil([&] { return window && !window->findChildren<AlertSheet*>().isEmpty(); }, 60000));
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4")));
+    ASSERT_TRUE(probe.ok);
+    EXPECT_NEAR(probe.duration, 2.0, 0.3);
+    dismissFinishAlert(*window);
+    delete window.data();
+}
+
+TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOutputs)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop stop out"));
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window =
+        openWithFiles({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)});
+    ASSERT_TRUE(window);
+    clickStart(*window);
+    dismissFinishAlert(*window);
+    const QStringList firstRun = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(firstRun, (QStringList{QStringLiteral("fixture-0.mp4"), QStringLiteral("fixture-3.mp4")}));
+    QByteArray before;
+    for (const QString& name : firstRun)
+        before += testfiles::readFile(QDir(out).filePath(name));
+
+    // Again, held at the moment the second row is marked converting, before
+    // its new conversion is set up; Stop is confirmed just then.
+    {
+        HoldAtConverting hold(window->rows()[1]->item());
+        clickStart(*window);
+        ASSERT_TRUE(spinUntil([&] { return hold.isHeld(); }, 30000));
+        click(window->startButton());
+        AlertSheet* confirm = shownSheet(*window);
+        ASSERT_TRUE(confirm);
+        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        click(buttonTitled(confirm, "Button:Yes"));
+        ASSERT_TRUE(spinUntil([&] { return !window->isConverting(); }, 5000));
+        hold.release();
+        ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000));
+    }
+    dismissFinishAlert(*window);
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    EXPECT_EQ(window->rows()[1]->getConvertStatus(), ConvertItem::Cancelled);
+    // The first row's new file beside the first run's two; the stopped row made nothing and took nothing.
+    const QStringList files = QDir(out).entryList(QDir::Files);
+    EXPECT_EQ(files.join(QLatin1Char('|')), QStringLiteral("fixture-0(1).mp4|fixture-0.mp4|fixture-3.mp4"));
+    QByteArray after;
+    for (const QString& name : firstRun)
+        after += testfiles::readFile(QDir(out).filePath(name));
+    EXPECT_TRUE(after == before) << "the first run's outputs are untouched";
+    delete window.data();
+}
+
+TEST(ConverterWindowDesktop, AStopConfirmationClosedWithoutAnAnswerLetsTheRunGoOn)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop unanswered out"));
+    fixtures::SlowConverter slow;
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    clickStartUntilFfmpegRuns(*window, slow);
+    click(window->startButton());
+    AlertSheet* confirm = shownSheet(*window);
+    ASSERT_TRUE(confirm);
+    confirm->done(0); // closed by the program, not by one of its buttons
+    ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 60000));
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
+    dismissFinishAlert(*window);
+    delete window.data();
+}
+
+TEST(ConverterWindowDesktop, ClosingTheWindowWhileFilesAreProbedDropsTheProbesNotYetStarted)
+{
+    // Every run of the converter is counted; each probe takes a little while.
+    fixtures::ConverterScript converter(
+        QStringLiteral("echo \"$*\" >> \"$PIDFILE.calls\"\n[ \"$#\" -eq 2 ] && sleep 0.3\nexec \"$FFMPEG\" \"$@\""));
+    const QString calls = converter.pidFile() + QStringLiteral(".calls");
+    QFile::remove(calls);
+    auto count = [&] { return testfiles::readText(calls).count(QLatin1Char('\n')); };
+    const QString in = fixtures::folder(QStringLiteral("desktop probes in"));
+    QStringList paths;
+    for (int i = 0; i < 12; ++i) {
+        paths << QDir(in).filePath(QStringLiteral("clip %1.mp4").arg(i));
+        QFile::copy(fixtures::shared(fixtures::Kind::SmallVideo), paths.last());
+    }
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = new ConverterWindowController;
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->move(80, 80);
+    window->show();
+    ASSERT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
+    window->AddFileInfos(paths);
+    ASSERT_TRUE(spinUntil([&] { return count() >= 1; }, 10000));
+
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    xdotool({QStringLiteral("key"), QStringLiteral("alt+F4")});
+    ASSERT_TRUE(spinUntil([&] { return !window; }, 30000));
+    // Gone: its probe thread has ended, so no more can start.
+    EXPECT_LE(count(), 4) << "probes run after the close: " << count();
+}
+
+// Replaces the text of a field as a user does: a click, select all, typing.
+void typeInto(QLineEdit* field, const QString& text)
+{
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(field->window()->winId())});
+    click(field);
+    xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a"), QStringLiteral("BackSpace")});
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+    EXPECT_TRUE(spinUntil([&] { return field->text() == text; }, 5000)) << field->text().toStdString();
+}
+
+TEST(ConverterWindowDesktop, ACustomFrameSizeMustBeEvenNumbersBeforeTheSheetTakesIt)
+{
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    ConvertFormat sheet;
+    sheet.move(120, 80);
+    sheet.show();
+    ASSERT_TRUE(spinUntil([&] { return sheet.isVisible() && sheet.windowHandle()->isExposed(); }, 10000));
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(sheet.winId())});
+
+    // "Custom" from the frame-size list.
+    click(sheet.videoResolution());
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("Custom")});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(spinUntil([&] { return sheet.videoWidthField()->isVisible(); }, 5000));
+
+    typeInto(sheet.videoWidthField(), QStringLiteral("abc"));
+    typeInto(sheet.videoHeightField(), QStringLiteral("720"));
+    click(sheet.okButton());
+    AlertSheet* message = shownSheet(sheet);
+    ASSERT_TRUE(message);
+    EXPECT_EQ(message->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
+    EXPECT_TRUE(sheet.isVisible()) << "the sheet stays for a correction";
+    EXPECT_NE(storedConvertLastPreset().value_or(profilePreset{}).videoWidth, QStringLiteral("abc"));
+    click(buttonTitled(message, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return sheet.findChildren<AlertSheet*>().isEmpty(); }, 5000));
+
+    typeInto(sheet.videoWidthField(), QStringLiteral("1280"));
+    click(sheet.okButton());
+    ASSERT_TRUE(spinUntil([&] { return !sheet.isVisible(); }, 5000));
+    const auto stored = storedConvertLastPreset();
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->videoWidth, QStringLiteral("1280"));
+    EXPECT_EQ(stored->videoHeight, QStringLiteral("720"));
 }
 
 } // namespace

@@ -2,11 +2,19 @@
 // offscreen, on fixtures made with ffmpeg.
 
 #include "conversion/ConvertFormat.h"
+#include "conversion/ConvertProfile.h"
+#include "conversion/VideoConverter.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/LogWindow.h"
 #include "conversion/support/ConversionFixtures.h"
+#include "platform/BundleInfo.h"
 #include "shared/AppSettings.h"
+#include "shared/controls/AlertSheet.h"
+#include "shared/Lang.h"
+#include "shared/ToolString.h"
+#include "support/MediaProbe.h"
+#include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +28,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -43,9 +50,29 @@ bool spinUntil(Predicate done, int timeoutMs = 20000)
     return true;
 }
 
-QList<QMessageBox*> openSheets(QWidget* window)
+// The texts a row's labels show, in order.
+QStringList texts(QWidget* row)
 {
-    return window->findChildren<QMessageBox*>();
+    QStringList found;
+    for (QLabel* label : row->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            found << label->text();
+    return found;
+}
+
+// The first text of each row of a list.
+QStringList texts(QListWidget* list)
+{
+    QStringList found;
+    for (int i = 0; i < list->count(); ++i)
+        if (QWidget* row = list->itemWidget(list->item(i)))
+            found << texts(row).value(0);
+    return found;
+}
+
+QList<AlertSheet*> openSheets(QWidget* window)
+{
+    return window->findChildren<AlertSheet*>();
 }
 
 class ConverterWindowTest : public ::testing::Test {
@@ -76,7 +103,7 @@ TEST_F(ConverterWindowTest, AddingProbesEachFileAndRefusesUnreadableOnes)
     ASSERT_EQ(window.rows().size(), 2);
     EXPECT_FALSE(window.dropArea()->isVisibleTo(&window));
     ASSERT_TRUE(spinUntil([&] { return !openSheets(&window).isEmpty(); }));
-    const QList<QMessageBox*> sheets = openSheets(&window);
+    const QList<AlertSheet*> sheets = openSheets(&window);
     ASSERT_EQ(sheets.size(), 1);
     EXPECT_TRUE(sheets[0]->informativeText().contains(bad));
 
@@ -154,6 +181,125 @@ TEST_F(ConverterWindowTest, RowsShowStatusMergeMarksAndTitles)
     ASSERT_TRUE(spinUntil([&] { return window.rows().size() == 2; }));
 }
 
+profilePreset storedPreset(const QString& format, const QString& name)
+{
+    EXPECT_TRUE(ConvertProfile::init());
+    for (const ConvertProfile& profile : ConvertProfile::Profiles().value_or(QList<ConvertProfile>()))
+        if (profile.formatName == format)
+            for (const profilePreset& preset : profile.presets)
+                if (preset.name == name) {
+                    storeConvertLastPreset(preset);
+                    AppSettings::setConvertLastProfileName(format);
+                    return preset;
+                }
+    ADD_FAILURE() << "no preset " << name.toStdString();
+    return {};
+}
+
+qint64 folderBytes(const QString& folder)
+{
+    qint64 total = 0;
+    for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
+        total += file.size();
+    return total;
+}
+
+TEST_F(ConverterWindowTest, JoiningASilentRecordingToSoundEndsWithinTheLengthOfItsRows)
+{
+    const QString out = AppSettings::convertOutputPath();
+    storedPreset(QStringLiteral("MP3"), QStringLiteral("MP3 192 kb/s"));
+    ConverterWindowController window;
+    window.Add({fixtures::shared(fixtures::Kind::SilentVideo), fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 2; }));
+    const double total = window.rows()[0]->item()->getMetaInfo().exactSeconds + window.rows()[1]->item()->getMetaInfo().exactSeconds;
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    ASSERT_TRUE(window.isConverting());
+    // A run that goes on past its rows would fill the disk: it is stopped at 20 MB.
+    spinUntil([&] { return !window.isConverting() || folderBytes(out) > 20 * 1024 * 1024; }, 30000);
+    if (window.isConverting())
+        VideoConverter::stopConvert();
+    ASSERT_TRUE(spinUntil([&] { return !window.isConverting() && !openSheets(&window).isEmpty(); }));
+    const QStringList files = QDir(out).entryList(QDir::Files);
+    ASSERT_EQ(files, QStringList{QStringLiteral("fixture-4-merge.mp3")});
+    const auto probe = mediaprobe::probe(QDir(out).filePath(files.first()));
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    // Each part may end on a whole MP3 frame (26 ms) beyond its samples.
+    EXPECT_LE(probe.duration, total + 0.08 * 2) << "no longer than its rows";
+    EXPECT_GE(probe.duration, total - 0.2);
+}
+
+// Joins the files in the window (merge on, every row selected, Start) and
+// waits for the finish alert; its text.
+QString joinAndWaitForTheAlert(ConverterWindowController& window, const QStringList& paths)
+{
+    window.Add(paths);
+    EXPECT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == paths.size(); }));
+    window.onChangeMergeStatus();
+    window.table()->selectAll();
+    window.onStart();
+    EXPECT_TRUE(spinUntil([&] { return !window.isRunActive() && !openSheets(&window).isEmpty(); }, 60000));
+    return openSheets(&window).isEmpty() ? QString() : openSheets(&window).first()->informativeText();
+}
+
+QString textWithCount(const char* key, int count)
+{
+    return ToolString::replaceString(Lang::LangWithKeys(QLatin1String(key)), QStringLiteral("[#Count#]"),
+                                     QString::number(count));
+}
+
+TEST_F(ConverterWindowTest, AJoinOfRowsWithOtherSoundTakesTheFirstRowsSoundAndStaysInStep)
+{
+    const QString out = AppSettings::convertOutputPath();
+    storedPreset(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    ConverterWindowController window;
+    // 44.1 kHz stereo, then 48 kHz stereo (and a mono track).
+    EXPECT_EQ(joinAndWaitForTheAlert(window, {fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::TwoAudio)}),
+              textWithCount("Convert:FinishedTips", 1));
+    const auto probe = mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0-merge.mp4")));
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video"));
+    const auto audio = probe.streamsOfType(QStringLiteral("audio"));
+    ASSERT_EQ(video.size(), 1);
+    ASSERT_EQ(audio.size(), 1);
+    EXPECT_EQ(video[0].width, 640);
+    EXPECT_EQ(audio[0].sampleRate, 44100);
+    EXPECT_EQ(audio[0].channels, 2);
+    EXPECT_NEAR(video[0].duration, 4.0, 0.15);
+    EXPECT_NEAR(audio[0].duration, video[0].duration, 0.15) << "sound and picture stay in step";
+}
+
+TEST_F(ConverterWindowTest, AJoinThatFailsIsReportedAsSuchAndKeepsTheSeparateFiles)
+{
+    const QString out = AppSettings::convertOutputPath();
+    fixtures::FailingJoinConverter converter;
+    ConverterWindowController window;
+    EXPECT_EQ(joinAndWaitForTheAlert(window, {fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::SmallVideo)}),
+              textWithCount("Convert:MergeFailedTips", 2));
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0.mp4|fixture-3.mp4"));
+}
+
+TEST_F(ConverterWindowTest, AStartWhileAnotherWindowConvertsSaysSo)
+{
+    fixtures::SlowConverter slow;
+    ConverterWindowController running;
+    ConverterWindowController other;
+    for (ConverterWindowController* window : {&running, &other}) {
+        window->Add({fixtures::shared(fixtures::Kind::Video)});
+        ASSERT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == 1; }));
+        window->table()->selectAll();
+    }
+    running.onStart();
+    ASSERT_TRUE(running.isRunActive());
+    other.onStart();
+    EXPECT_FALSE(other.isConverting());
+    ASSERT_TRUE(spinUntil([&] { return !openSheets(&other).isEmpty(); }));
+    EXPECT_EQ(openSheets(&other).first()->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:RunInProgress")));
+    ConverterWindowController::stopEveryRun();
+    EXPECT_FALSE(ConverterWindowController::isAnyRunActive());
+}
+
 TEST_F(ConverterWindowTest, ChannelHidesBurnToDvd)
 {
     AppSettings::setChannelProviderID(QStringLiteral("shop-vol-3"));
@@ -182,6 +328,38 @@ TEST(ConverterTexts, FormatButtonTitles)
               QStringLiteral("to FLAC - MP3 Auto (Lossless quality, Stereo)"));
 }
 
+// What the converter writes itself follows the language; the presets keep
+// their names from the profile file for storing and comparing.
+TEST(ConverterTexts, TitlesAndPresetLinesInGerman)
+{
+    Lang::changeLangWithLang(QStringLiteral("German"));
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    ConverterWindowController window;
+    EXPECT_EQ(window.formatButton()->text(), QStringLiteral("Als MP4 - Wie Quelle (H.264, aac)"));
+    EXPECT_EQ(storedConvertLastPreset()->name, QStringLiteral("Same as source"));
+
+    ConvertFormat sheet;
+    auto presetRow = [&](int row) {
+        return static_cast<profileItemPreset*>(sheet.presetTable()->itemWidget(sheet.presetTable()->item(row)));
+    };
+    const QStringList formats = texts(sheet.formatTable());
+    EXPECT_EQ(formats.value(0), QStringLiteral("Als MP4"));
+    EXPECT_EQ(texts(presetRow(0)).value(0), QStringLiteral("Wie Quelle"));
+    EXPECT_EQ(presetRow(0)->sizeText(), QStringLiteral("Originalbildgröße"));
+    EXPECT_EQ(presetRow(1)->sizeText(), QStringLiteral("Größe bis 1920x1080"));
+    EXPECT_EQ(sheet.currentPreset()->name, QStringLiteral("Same as source"));
+
+    profilePreset audio;
+    audio.isAudio = true;
+    audio.name = QStringLiteral("FLAC Lossless");
+    audio.isLosslessAudio = true;
+    audio.audioChannel = QStringLiteral("Auto");
+    EXPECT_EQ(ConverterWindowController::formatButtonTitle(QStringLiteral("FLAC"), audio),
+              QStringLiteral("Als FLAC - FLAC verlustfrei (Verlustfreie Qualität)"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
 TEST(ConverterTexts, MergePresetTakesTheFirstPictureForSameAsSource)
 {
     profilePreset stored;
@@ -202,6 +380,21 @@ TEST(ConverterTexts, MergePresetTakesTheFirstPictureForSameAsSource)
     const profilePreset other = ConverterWindowController::_getMergePreset(profilePreset{}, sound, {&sound});
     EXPECT_EQ(other.videoWidth, QStringLiteral("640"));
     EXPECT_EQ(other.videoHeight, QStringLiteral("480"));
+
+    // Sound that keeps each source's own takes the first row's with sound.
+    stored.audioSampleRate = QStringLiteral("Original");
+    stored.audioChannel = QStringLiteral("Auto");
+    picture.audioCount = 1;
+    picture.audioSampleRate = QStringList{QStringLiteral("48000")};
+    picture.audioChannels = QStringList{QStringLiteral("mono")};
+    const profilePreset joined = ConverterWindowController::_getMergePreset(stored, sound, {&sound, &picture});
+    EXPECT_EQ(joined.audioSampleRate, QStringLiteral("48000"));
+    EXPECT_EQ(joined.audioChannel, QStringLiteral("Mono"));
+    const profilePreset silent = ConverterWindowController::_getMergePreset(stored, sound, {&sound});
+    EXPECT_EQ(silent.audioSampleRate, QStringLiteral("44100"));
+    EXPECT_EQ(silent.audioChannel, QStringLiteral("Stereo"));
+    stored.audioSampleRate = QStringLiteral("32000");
+    EXPECT_EQ(ConverterWindowController::_getMergePreset(stored, sound, {&picture}).audioSampleRate, QStringLiteral("32000"));
 }
 
 TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
@@ -251,6 +444,43 @@ TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
     EXPECT_TRUE(again.audioBox()->isVisibleTo(&again));
 }
 
+TEST(FormatSheet, ACustomSizeTakesOnlyPositiveEvenNumbers)
+{
+    AppSettings::setConvertLastProfileName(QString());
+    AppSettings::setConvertLastPreset(QVariant());
+    struct Case {
+        const char* width;
+        const char* height;
+        bool accepted;
+    };
+    const Case cases[] = {{"abc", "720", false}, {"1280", "", false}, {"853", "480", false}, {"0", "480", false},
+                          {"-640", "480", false}, {"640", "481", false}, {"1e3", "480", false}, {"640x", "480", false},
+                          {"1280", "720", true}, {" 640 ", "480", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+        ConvertFormat sheet;
+        const profilePreset before = *sheet.currentPreset();
+        sheet.displayPresetAdvancedInfo_VideoResolution(QStringLiteral("Custom"));
+        sheet.videoWidthField()->setText(QLatin1String(c.width));
+        sheet.videoHeightField()->setText(QLatin1String(c.height));
+        EXPECT_EQ(sheet.savePresetWithAnimation(true), c.accepted);
+        if (c.accepted) {
+            EXPECT_EQ(sheet.currentPreset()->videoWidth, QString::fromLatin1(c.width).trimmed());
+            EXPECT_TRUE(openSheets(&sheet).isEmpty());
+            continue;
+        }
+        EXPECT_EQ(sheet.currentPreset()->videoWidth, before.videoWidth) << "the size stays as it was";
+        EXPECT_EQ(sheet.currentPreset()->videoHeight, before.videoHeight);
+        ASSERT_TRUE(spinUntil([&] { return !openSheets(&sheet).isEmpty(); }));
+        EXPECT_EQ(openSheets(&sheet).first()->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
+        // OK does not store it either, and the sheet stays for a correction.
+        sheet.onOK();
+        EXPECT_FALSE(storedConvertLastPreset().has_value()
+                     && storedConvertLastPreset()->videoWidth == QLatin1String(c.width));
+        EXPECT_EQ(sheet.result(), 0);
+    }
+}
+
 TEST(FormatSheet, GifPresetOffersItsOwnWidth)
 {
     AppSettings::setConvertLastProfileName(QStringLiteral("GIF"));
@@ -263,6 +493,24 @@ TEST(FormatSheet, GifPresetOffersItsOwnWidth)
     auto* row = static_cast<profileItemPreset*>(sheet.presetTable()->itemWidget(sheet.presetTable()->item(0)));
     EXPECT_EQ(row->codecText(), QStringLiteral("GIF, None"));
     EXPECT_EQ(row->sizeText(), QStringLiteral("size up to 480x*"));
+}
+
+TEST(FormatSheet, AProfileFileThatCannotBeReadIsSaidNotShownAsEmptyLists)
+{
+    // The program's resources, but a folder where the profile file should be.
+    const QString resources = QDir(testenv::home()).filePath(QStringLiteral("resources"));
+    const QDir real(platform::BundleInfo::resourcesPath());
+    QDir().mkpath(resources + QStringLiteral("/profile.xml"));
+    for (const QString& name : real.entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        if (name != QLatin1String("profile.xml"))
+            QFile::link(real.filePath(name), QDir(resources).filePath(name));
+    qputenv("REELWRIGHT_RESOURCES", resources.toUtf8());
+    ConvertFormat sheet;
+    sheet.show();
+    const bool told = spinUntil([&] { return !openSheets(&sheet).isEmpty(); }, 5000);
+    qunsetenv("REELWRIGHT_RESOURCES");
+    ASSERT_TRUE(told);
+    EXPECT_TRUE(openSheets(&sheet).first()->informativeText().contains(resources + QStringLiteral("/profile.xml")));
 }
 
 TEST(LogViewer, SavesOnlyRealTextAsUtf8)

@@ -3,6 +3,7 @@
 
 #include "conversion/VideoConverter.h"
 #include "conversion/VideoMetaInfo.h"
+#include "shared/Lang.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,7 @@ TEST(ProbeParse, VideoAndAudioStreams)
     EXPECT_TRUE(meta->isValid);
     EXPECT_EQ(meta->duration, QStringLiteral("00:01:23"));
     EXPECT_EQ(meta->seconds, 83);
+    EXPECT_DOUBLE_EQ(meta->exactSeconds, 83.45);
     EXPECT_EQ(meta->overallBitrate, 1500);
     EXPECT_EQ(meta->fileFormat, QStringLiteral("MP4"));
     EXPECT_TRUE(meta->hasVideo);
@@ -49,6 +51,7 @@ TEST(ProbeParse, MissingValuesAndDerivedBitRate)
     const auto meta = VideoConverter::metaInfoFromFFMPEGOutput(QStringLiteral("/b.mkv"), output);
     ASSERT_TRUE(meta.has_value());
     EXPECT_EQ(meta->seconds, 0);
+    EXPECT_EQ(meta->exactSeconds, 0.0);
     EXPECT_EQ(meta->duration, QStringLiteral("00:00:00"));
     EXPECT_EQ(meta->videoCodec, QStringLiteral("VP8"));
     EXPECT_EQ(meta->videoBitrate, 1372) << "overall less the first audio stream";
@@ -68,25 +71,36 @@ TEST(ProbeParse, AudioOnlyInformationText)
     EXPECT_FALSE(meta->hasVideo);
     meta->fileSize = 2400000;
     const QString text = VideoMetaInfo::getVideoInfoFromMeta(meta);
-    EXPECT_EQ(text, QStringLiteral("Size\t\t:   2 MB\nDuration\t\t:  00:00:04\n\n\nAudio\n#1\n"
-                                   "Codec            \t: MP3\nSample rate   \t: 44100 Hz\n"
-                                   "Bitrate            \t: 128.00 kb/s\nChannels        \t: stereo"));
+    EXPECT_EQ(text, QStringLiteral("Size\t: 2.40 MB\nDuration\t: 00:00:04\n\n\nAudio\n#1\n"
+                                   "Codec\t: MP3\nSample rate\t: 44100 Hz\n"
+                                   "Bit rate\t: 128.00 kb/s\nChannels\t: stereo"));
     EXPECT_TRUE(VideoMetaInfo::getVideoInfoFromMeta(std::nullopt).isNull());
 }
 
-TEST(ProbeParse, VideoInformationText)
+// The text in the chosen language: its labels, and numbers in its own form,
+// the size as the list of recordings shows it (two decimals).
+TEST(ProbeParse, VideoInformationTextInEachLanguage)
 {
     VideoMetaInfo meta;
-    meta.fileSize = 1500;
+    meta.fileSize = 13600000;
     meta.duration = QStringLiteral("00:00:02");
     meta.hasVideo = true;
     meta.videoCodec = QStringLiteral("H264");
     meta.videoWidth = 640;
     meta.videoHeight = 360;
-    meta.videoFrameRate = 30;
-    EXPECT_EQ(VideoMetaInfo::getVideoInfoFromMeta(meta),
-              QStringLiteral("Size\t\t:   2 KB\nDuration\t\t:  00:00:02\n\nVideo\nCodec            \t: H264\n"
-                             "Resolution     \t: 640x360\nFrame rate     \t: 30.00 fps"));
+    meta.videoBitrate = 1953;
+    meta.videoFrameRate = 29.97;
+    const std::pair<const char*, QString> cases[] = {
+        {"English", QStringLiteral("Size\t: 13.60 MB\nDuration\t: 00:00:02\n\nVideo\nCodec\t: H264\n"
+                                   "Resolution\t: 640x360\nBit rate\t: 1953 kb/s\nFrame rate\t: 29.97 fps")},
+        {"German", QStringLiteral("Größe\t: 13,60 MB\nDauer\t: 00:00:02\n\nVideo\nCodec\t: H264\n"
+                                  "Auflösung\t: 640x360\nBitrate\t: 1953 kb/s\nBildrate\t: 29,97 fps")},
+    };
+    for (const auto& [language, expected] : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(language));
+        EXPECT_EQ(VideoMetaInfo::getVideoInfoFromMeta(meta), expected) << language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 TEST(ProbeParse, DurationAndProgressTimes)

@@ -14,7 +14,7 @@ QList<ConvertProfile> read(const char* xml)
 {
     platform::XmlDocument document;
     EXPECT_TRUE(document.loadData(QByteArray(xml)).ok());
-    return ConvertProfile::profilesFromDocument(document);
+    return ConvertProfile::profilesFromDocument(document).value_or(QList<ConvertProfile>());
 }
 
 TEST(ConvertProfileReader, PresetsTakeTheirFormatsOptionsAndFallBackByExactCodec)

@@ -1,5 +1,6 @@
 // Under the test desktop: DUMMY0 (primary) at 0,0 and DUMMY1 at 1920,0, both
-// 1920x1080, no EDID.
+// 1920x1080 pixels, no EDID, at the scale the desktop was started with
+// (scripts/test-desktop.sh --scale: REELWRIGHT_TEST_SCALE percent).
 #include "platform/Displays.h"
 #include "platform/support/FocusWindow.h"
 #include "support/DesktopLock.h"
@@ -28,6 +29,13 @@ std::optional<DisplayDescription> mainDisplayWithFocusIn(const QRect& windowPixe
     return std::nullopt;
 }
 
+// Device pixels per point on this test desktop.
+double desktopScale()
+{
+    const int percent = qEnvironmentVariableIntValue("REELWRIGHT_TEST_SCALE");
+    return percent > 0 ? percent / 100.0 : 1.0;
+}
+
 } // namespace
 
 TEST(DisplaysDesktop, TwoMonitorsSideBySide)
@@ -39,13 +47,15 @@ TEST(DisplaysDesktop, TwoMonitorsSideBySide)
     EXPECT_EQ(left.connector.toStdString(), "DUMMY0");
     EXPECT_TRUE(left.primary);
     EXPECT_EQ(left.pixelRect, QRect(0, 0, 1920, 1080));
-    EXPECT_EQ(left.frame, QRectF(0, 0, 1920, 1080));
+    const double s = desktopScale();
+    // Each display's points: its pixels over the scale, its corner where its pixels start.
+    EXPECT_EQ(left.frame, QRectF(0, 0, 1920 / s, 1080 / s));
     EXPECT_EQ(right.connector.toStdString(), "DUMMY1");
     EXPECT_FALSE(right.primary);
     EXPECT_EQ(right.pixelRect, QRect(1920, 0, 1920, 1080));
-    EXPECT_EQ(right.frame, QRectF(1920, 0, 1920, 1080));
+    EXPECT_EQ(right.frame, QRectF(1920, 0, 1920 / s, 1080 / s));
     for (const DisplayDescription& d : displays) {
-        EXPECT_EQ(d.scaleFactor, 1.0);
+        EXPECT_EQ(d.scaleFactor, s) << "the device-pixel ratio of the desktop";
         EXPECT_TRUE(d.productName.isNull()) << "the dummy outputs have no EDID";
         EXPECT_EQ(d.displayId, Displays::displayIdFor({}, d.connector));
     }
@@ -57,11 +67,14 @@ TEST(DisplaysDesktop, TwoMonitorsSideBySide)
 
 TEST(DisplaysDesktop, ConversionsUseThePrimaryDisplay)
 {
+    const double s = desktopScale();
     const CoordinateSpace space = Displays::currentCoordinateSpace();
     EXPECT_EQ(space.primaryPixels, QRect(0, 0, 1920, 1080));
-    EXPECT_EQ(space.scaleFactor, 1.0);
-    EXPECT_EQ(Displays::specRectFromPixelRect(QRectF(2000, 100, 200, 100)), QRectF(2000, 880, 200, 100));
-    EXPECT_EQ(Displays::pixelRectFromSpecRect(QRectF(2000, 880, 200, 100)), QRectF(2000, 100, 200, 100));
+    EXPECT_EQ(space.scaleFactor, s);
+    // 80 pixels into the second display, 100 below its top.
+    const QRectF points(1920 + 80 / s, (1080 - 200) / s, 200 / s, 100 / s);
+    EXPECT_EQ(Displays::specRectFromPixelRect(QRectF(2000, 100, 200, 100)), points);
+    EXPECT_EQ(Displays::pixelRectFromSpecRect(points), QRectF(2000, 100, 200, 100));
 }
 
 TEST(DisplaysDesktop, MainDisplayHoldsTheFocusedWindow)

@@ -151,3 +151,26 @@ TEST(Displays, NoXServerMeansNoDisplays)
         EXPECT_EQ(platform::Displays::currentCoordinateSpace().primaryPixels, QRect()) << display;
     }
 }
+
+// Displays of their own scale (QT_SCREEN_SCALE_FACTORS): each keeps its
+// top-left corner where its pixels start and shrinks by its own ratio, as Qt
+// places its screens; a pixel converts by the display it lies on.
+TEST(CoordinateSpace, EachDisplayConvertsByItsOwnScale)
+{
+    const QList<platform::DisplayDescription> displays = platform::Displays::arrangeDisplays({
+        {QStringLiteral("A"), {}, true, QRect(0, 0, 1920, 1080), 2.0},
+        {QStringLiteral("B"), {}, false, QRect(1920, 0, 1920, 1080), 1.25},
+    });
+    ASSERT_EQ(displays.size(), 2);
+    EXPECT_EQ(displays[0].frame, QRectF(0, 0, 960, 540));
+    EXPECT_EQ(displays[1].frame, QRectF(1920, 540 - 864, 1536, 864));
+    EXPECT_EQ(displays[1].scaleFactor, 1.25);
+    const CoordinateSpace space = platform::Displays::coordinateSpaceOf(displays);
+    EXPECT_EQ(space.specPointFromPixelPoint(QPointF(200, 100)), QPointF(100, 490));
+    EXPECT_EQ(space.specPointFromPixelPoint(QPointF(1920 + 250, 100)), QPointF(2120, 460));
+    EXPECT_EQ(space.pixelPointFromSpecPoint(QPointF(2120, 460)), QPointF(1920 + 250, 100));
+    EXPECT_EQ(space.pixelRectFromSpecRect(QRectF(1940, -200, 400, 300)), QRectF(1945, 550, 500, 375));
+    // Qt's coordinates are the points turned y down.
+    EXPECT_EQ(space.logicalPointFromPixelPoint(QPointF(1920 + 250, 100)), QPointF(2120, 80));
+    EXPECT_EQ(space.specPointFromLogicalPoint(QPointF(2120, 80)), QPointF(2120, 460));
+}

@@ -9,6 +9,7 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -144,6 +145,17 @@ TEST(FtpUploaderUrl, FolderAndNameAreEscapedAndAbsoluteFoldersMarked)
         {"ftp.example.org", 70000, "", ""},
         {"ftp.example.org", 21, "in\r\nDELE x", ""},
         {"bad host/name", 21, "", ""},
+        // The forms a host is typed in: its port wins over the port setting.
+        {"ftp.example.org:2121", 21, "", "ftp://ftp.example.org:2121/Screen%20Capture%201.mp4"},
+        {"ftp://ftp.example.org", 2121, "", "ftp://ftp.example.org:2121/Screen%20Capture%201.mp4"},
+        {" FTP://ftp.example.org:990/ ", 21, "", "ftp://ftp.example.org:990/Screen%20Capture%201.mp4"},
+        {"[::1]:2121", 21, "", "ftp://[::1]:2121/Screen%20Capture%201.mp4"},
+        {"[::1]", 2121, "", "ftp://[::1]:2121/Screen%20Capture%201.mp4"},
+        {"ftp.example.org:0", 21, "", ""},
+        {"ftp.example.org:port", 21, "", ""},
+        {"sftp://ftp.example.org", 21, "", ""},
+        {"ftp://ftp.example.org/pub", 21, "", ""},
+        {"me@ftp.example.org", 21, "", ""},
     };
     for (const Case& c : cases) {
         UploadFTPMeta m;
@@ -202,7 +214,7 @@ TEST_F(FtpUploaderTest, ServersThatDemandTlsGetItWithTheCertificateVerified)
     Outcome refused;
     ASSERT_TRUE(second.upload(meta(impostor->port(), QStringLiteral("writer"), QStringLiteral("writer-pass")),
                               refused.callbacks()));
-    EXPECT_EQ(refused.wait(), FtpFailure::Refused);
+    EXPECT_EQ(refused.wait(), FtpFailure::CertificateNotTrusted);
     EXPECT_TRUE(refused.reason.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << refused.reason.toStdString();
     EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/writer/Screen Capture 1.mp4")));
 }
@@ -220,13 +232,16 @@ TEST_F(FtpUploaderTest, EachFailureHasItsOwnCode)
     };
     UploadFTPMeta missing = meta(server->port(), QStringLiteral("writer"), QStringLiteral("writer-pass"));
     missing.localFilePath = m_dir.filePath(QStringLiteral("gone.mp4"));
+    UploadFTPMeta otherScheme = meta(server->port(), QStringLiteral("writer"), QStringLiteral("writer-pass"));
+    otherScheme.hostName = QStringLiteral("sftp://127.0.0.1");
     const Case cases[] = {
         {"wrong password", meta(server->port(), QStringLiteral("writer"), QStringLiteral("wrong")), FtpFailure::LoginDenied},
         {"read-only folder", meta(server->port(), QStringLiteral("reader"), QStringLiteral("reader-pass")), FtpFailure::Refused},
         {"folder it may not make", meta(server->port(), QStringLiteral("reader"), QStringLiteral("reader-pass"), QStringLiteral("new")),
          FtpFailure::Refused},
         {"nothing listening", meta(closedPort, QStringLiteral("writer"), QStringLiteral("writer-pass")), FtpFailure::CannotConnect},
-        {"no such local file", missing, FtpFailure::Refused},
+        {"no such local file", missing, FtpFailure::FileUnreadable},
+        {"another kind of address", otherScheme, FtpFailure::AddressNotValid},
     };
     for (const Case& c : cases) {
         FtpUploader uploader;
@@ -237,6 +252,22 @@ TEST_F(FtpUploaderTest, EachFailureHasItsOwnCode)
         EXPECT_FALSE(outcome.reason.contains(QStringLiteral("writer-pass"))) << c.what;
     }
     EXPECT_TRUE(QDir(m_root + QStringLiteral("/reader")).isEmpty());
+}
+
+TEST_F(FtpUploaderTest, AHostTypedWithItsPortOrAsAnAddressReachesTheServer)
+{
+    auto server = startServer();
+    const QString port = QString::number(server->port());
+    for (const QString& host : {QStringLiteral("127.0.0.1:") + port, QStringLiteral("ftp://127.0.0.1:") + port + "/"}) {
+        QFile::remove(m_root + QStringLiteral("/writer/Screen Capture 1.mp4"));
+        UploadFTPMeta typed = meta(21, QStringLiteral("writer"), QStringLiteral("writer-pass"));
+        typed.hostName = host;
+        FtpUploader uploader;
+        Outcome outcome;
+        ASSERT_TRUE(uploader.upload(typed, outcome.callbacks()));
+        ASSERT_EQ(outcome.wait(), 0) << host.toStdString() << ": " << outcome.reason.toStdString();
+        EXPECT_EQ(testfiles::readFile(m_root + QStringLiteral("/writer/Screen Capture 1.mp4")), m_bytes);
+    }
 }
 
 TEST_F(FtpUploaderTest, AServerStoppedMidTransferIsALostConnection_ACancelReportsNothing)

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
@@ -38,14 +39,15 @@ protected:
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server->port()); }
 
-    VideoSiteConfig config()
+    VideoSiteConfig config() { return configFor(base()); }
+    VideoSiteConfig configFor(const QString& site)
     {
         VideoSiteConfig c;
-        c.authorizeUrl = base() + QStringLiteral("/authorize");
-        c.tokenUrl = base() + QStringLiteral("/token");
-        c.userInfoUrl = base() + QStringLiteral("/userinfo");
-        c.apiUrl = base() + QStringLiteral("/api");
-        c.uploadUrl = base() + QStringLiteral("/upload");
+        c.authorizeUrl = site + QStringLiteral("/authorize");
+        c.tokenUrl = site + QStringLiteral("/token");
+        c.userInfoUrl = site + QStringLiteral("/userinfo");
+        c.apiUrl = site + QStringLiteral("/api");
+        c.uploadUrl = site + QStringLiteral("/upload");
         c.clientId = QStringLiteral("test-client");
         c.scope = QStringLiteral("upload readonly");
         c.signedInPage = "<p>signed in</p>";
@@ -56,17 +58,18 @@ protected:
         return c;
     }
 
-    void control(const QByteArray& json)
+    void control(const QByteArray& json, const QString& site = {})
     {
         HttpClient::Request request;
         request.method = "POST";
-        request.url = base() + QStringLiteral("/control");
+        request.url = (site.isEmpty() ? base() : site) + QStringLiteral("/control");
         request.body = json;
         ASSERT_EQ(HttpClient::send(request).status, 200);
     }
-    QJsonObject serverState() const
+    QJsonObject serverState(const QString& site = {}) const
     {
-        return QJsonDocument::fromJson(HttpClient::get(base() + QStringLiteral("/state")).body).object();
+        return QJsonDocument::fromJson(HttpClient::get((site.isEmpty() ? base() : site) + QStringLiteral("/state")).body)
+            .object();
     }
 
     std::unique_ptr<testsupport::FixtureServer> m_server;
@@ -200,7 +203,55 @@ TEST_F(VideoSiteClientTest, MissingAddressesAndFilesAreClearFailures)
     remotePlain.authorizeUrl = QStringLiteral("http://sign-in.example/authorize");
     EXPECT_EQ(VideoSiteClient(remotePlain).signIn().code, Failure::NotConfigured) << "no plain http off the loopback";
 
+    // Known before any request: what the window asks before the details.
+    EXPECT_FALSE(VideoSiteClient::canUpload(none));
+    EXPECT_FALSE(VideoSiteClient::canUpload(noSignIn));
+    EXPECT_FALSE(VideoSiteClient::canUpload(remotePlain));
+    EXPECT_TRUE(VideoSiteClient::canUpload(config()));
+
     meta.fileName = dir.filePath(QStringLiteral("missing.mp4"));
     EXPECT_EQ(VideoSiteClient(config()).upload(meta, {}, &id).code, Failure::FileUnreadable);
     EXPECT_EQ(m_browser.visitCount(), 0u);
+}
+
+TEST_F(VideoSiteClientTest, TokenRequestsFollowNoRedirect)
+{
+    // Over https, where the client would follow a redirect.
+    QTemporaryDir dir;
+    const auto certificate = testsupport::makeTrustedCertificate(dir.filePath(QStringLiteral("certs")));
+    ASSERT_TRUE(certificate.ok);
+    testsupport::FixtureServer tls(QStringLiteral("http/video_site_server.py"),
+                                   {QStringLiteral("--tls"), certificate.certFile, certificate.keyFile});
+    ASSERT_TRUE(tls.isRunning()) << tls.errors().toStdString();
+    const QString site = QStringLiteral("https://127.0.0.1:%1").arg(tls.port());
+    // A redirect a client follows for a POST (as a GET to the new address).
+    control(R"({"redirect_token": 303})", site);
+
+    VideoSiteClient client(configFor(site));
+    const auto result = client.signIn();
+    m_browser.finish();
+    EXPECT_EQ(result.code, Failure::SignInFailed) << result.reason.toStdString();
+    EXPECT_EQ(serverState(site).value(QStringLiteral("redirected_grants")).toInt(), 0)
+        << "the tokens were taken from elsewhere";
+    EXPECT_FALSE(client.isSignedIn());
+}
+
+TEST_F(VideoSiteClientTest, AnUploadTheSiteTakesNothingMoreOfEndsWithAFailure)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.mp4"));
+    testfiles::writeFile(file, QByteArray(3 * 1024 * 1024, 'x'));
+    control(R"({"stall": true})");
+    VideoSiteClient client(config());
+    platform::VideoSiteUploadMeta meta;
+    meta.fileName = file;
+    QString videoId;
+    // Given up by the test after a while, should the client go on for ever.
+    QElapsedTimer clock;
+    clock.start();
+    const auto result = client.upload(meta, [&](double) { return clock.elapsed() < 30000; }, &videoId);
+    m_browser.finish();
+    EXPECT_EQ(result.code, Failure::NoProgress) << result.reason.toStdString();
+    EXPECT_LE(serverState().value(QStringLiteral("stalled")).toInt(), VideoSiteClient::kMaxRetries + 2);
+    EXPECT_TRUE(videoId.isEmpty());
 }

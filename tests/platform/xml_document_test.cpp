@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 using platform::XmlDocument;
 using platform::XmlNode;
 
@@ -125,4 +127,62 @@ TEST(XmlDocument, LoadsFilesAndTellsUnreadableOnesApart)
     EXPECT_EQ(document.load(folder.filePath(QStringLiteral("missing.xml"))).status, XmlDocument::Status::CannotOpen);
     EXPECT_FALSE(document.isLoaded()); // a failed load empties the document
     EXPECT_EQ(document.load(folder.path()).status, XmlDocument::Status::CannotOpen);
+}
+
+namespace {
+
+// "<a><a>...</a></a>" nested `depth` deep, the innermost holding the text.
+QByteArray nested(const char* name, int depth, const QByteArray& innermost = "x")
+{
+    const QByteArray open = QByteArray("<") + name + ">";
+    const QByteArray close = QByteArray("</") + name + ">";
+    return open.repeated(depth) + innermost + close.repeated(depth);
+}
+
+// The process's peak resident memory so far, in bytes.
+qint64 peakMemory()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_maxrss) * 1024;
+}
+
+} // namespace
+
+TEST(XmlDocument, ADocumentOfAnyDepthIsWalkedCopiedAndLetGoWithoutRecursion)
+{
+    // Far deeper than a stack of recursive calls would take.
+    constexpr int kDepth = 200000;
+    platform::XmlDocument document;
+    ASSERT_TRUE(document.loadData(QByteArray("<Root>") + nested("Format", kDepth) + "</Root>").ok());
+    int visited = 0;
+    document.forEachElement([&visited](const QString&, const platform::XmlAttributes&) { ++visited; });
+    EXPECT_EQ(visited, kDepth + 1);
+    {
+        const platform::XmlNode root = document.root();
+        EXPECT_EQ(root.children.size(), 1);
+    }
+    const QList<platform::XmlNode> formats = document.select(QStringLiteral("//Format"));
+    ASSERT_EQ(formats.size(), kDepth);
+    EXPECT_EQ(formats.first().children.size(), 1);
+    EXPECT_EQ(formats.last().text, QStringLiteral("x"));
+    EXPECT_TRUE(formats.last().children.isEmpty());
+}
+
+TEST(XmlDocument, NestedMatchesShareOneCopy)
+{
+    // A 64 KiB answer of nested ids: every id a match inside the one before.
+    const QByteArray feed = "<Feed>" + nested("AppID", 4300, "7") + "</Feed>";
+    ASSERT_LT(feed.size(), 65 * 1024);
+    platform::XmlDocument document;
+    ASSERT_TRUE(document.loadData(feed).ok());
+    const qint64 before = peakMemory();
+    platform::Error error;
+    const QList<platform::XmlNode> ids = document.select(QStringLiteral("//AppID"), &error);
+    EXPECT_TRUE(error.domain.isEmpty());
+    ASSERT_EQ(ids.size(), 4300);
+    EXPECT_EQ(ids.last().text, QStringLiteral("7"));
+    EXPECT_EQ(ids[1].children.size(), 1);
+    // Each element once, not once for every match around it (9 million copies).
+    EXPECT_LT(peakMemory() - before, 64ll * 1024 * 1024);
 }

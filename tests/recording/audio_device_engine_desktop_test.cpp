@@ -467,7 +467,7 @@ TEST(AudioHardware, PlaysTheVirtualDeviceThroughToTheRealOutput)
     manager.stop();
     EXPECT_FALSE(manager.isRunning());
     for (const auto& m : PulseModules::list())
-        EXPECT_NE(m.index, module);
+        EXPECT_NE(m.index, module) << m.name.toStdString() << " " << m.argument.toStdString();
     EXPECT_LT(amplitudeHeardOnSpeakers(440.0), 0.01);
 
     // The virtual device was played to: the first real output becomes the default.

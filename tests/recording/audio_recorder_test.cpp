@@ -8,6 +8,7 @@
 #include "support/MediaProbe.h"
 #include "support/SyntheticMedia.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,14 +97,9 @@ TEST(ZTAudioRecorder, SettingsCarryTheBitRateOrTheQuality)
     }
 }
 
-TEST(ZTAudioRecorder, StopWhilePausedFinishesAndReplacesAnEarlierFile)
+TEST(ZTAudioRecorder, StopWhilePausedFinishes)
 {
     const QString path = homeFile(QStringLiteral("Screen Capture 3.m4a"));
-    {
-        QFile old(path);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("not a sound file");
-    }
     FinishWaiter waiter;
     ZTAudioRecorder recorder;
     recorder.setDelegate(&waiter);
@@ -265,10 +261,12 @@ TEST(AudioFileWriter, FailuresComeWithAnError)
     EXPECT_FALSE(writer.isOpen());
     EXPECT_TRUE(error.localizedDescription().contains(QStringLiteral("x.m4a")));
 
-    // A full disk: the header or a later write fails, and the file is not
-    // reported complete.
+    // A full disk (a file size limit stands in for it): the header or a
+    // later write fails, and the file is not reported complete.
+    testfiles::FileSizeLimit limit(0);
+    ASSERT_TRUE(limit.applied());
     error = {};
-    if (writer.open(QStringLiteral("/dev/full"), {}, &error)) {
+    if (writer.open(QDir(testenv::home()).filePath(QStringLiteral("full.m4a")), {}, &error)) {
         bool failed = false;
         for (int i = 0; i < 500 && !failed; ++i) {
             auto samples = synthetic::sineChunk(44100, 2, 4410, 440.0, std::int64_t(i) * 4410);
@@ -278,6 +276,7 @@ TEST(AudioFileWriter, FailuresComeWithAnError)
         error = {};
         EXPECT_FALSE(writer.finish(&error));
     }
+    limit.lift();
     EXPECT_FALSE(error.localizedDescription().isEmpty());
-    EXPECT_EQ(error.code, -ENOSPC);
+    EXPECT_EQ(error.code, -EFBIG);
 }

@@ -145,6 +145,8 @@ void expectLinedUp(const QString& path, int events, double burstSeconds)
 // is what made the sound drift).
 TEST(AvSyncDesktop, SoundStaysWithThePictureForAMinute)
 {
+    // The flash window shows over the desktop; the recording grabs it.
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared);
     testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
     testenv::PrivatePulseServer server;
     ASSERT_TRUE(server.start());
@@ -231,6 +233,7 @@ TEST(AvSyncDesktop, SoundStaysWithThePictureForAMinute)
 // by d, the merged burst lasts d longer than it was.
 TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
 {
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the flash window
     testenv::DesktopLock sound(QStringLiteral("sound"));
     testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
     pulsetools::VirtualDevice virtualDevice;

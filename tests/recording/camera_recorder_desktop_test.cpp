@@ -7,6 +7,7 @@
 #include "platform/media/AudioCaptureDevice.h"
 #include "recording/CameraPreviewView.h"
 #include "recording/ZTAVRecorderKit.h"
+#include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/RecorderReports.h"
@@ -85,6 +86,7 @@ TEST(CameraRecorderDesktop, ThePreviewShowsTheCameraMirroredWhileNotRecording)
     const auto recorder = syntheticRecorder();
     ASSERT_NE(recorder, nullptr);
 
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the window shows
     QWidget window;
     window.resize(320, 240);
     std::unique_ptr<QWidget> preview(recorder->getVideoPreviewLayerWithCameraRect(QRectF(0, 0, 320, 240)));

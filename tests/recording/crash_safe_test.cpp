@@ -325,6 +325,174 @@ INSTANTIATE_TEST_SUITE_P(
         CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.0}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
+// --- Damaged fragments -------------------------------------------------------------
+
+// A copy's byte at `offset` with one bit turned over.
+void flipBit(const QString& path, qint64 offset, int bit)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(file.seek(offset));
+    QByteArray byte = file.read(1);
+    ASSERT_EQ(byte.size(), 1);
+    byte[0] = char(byte[0] ^ (1 << bit));
+    ASSERT_TRUE(file.seek(offset));
+    ASSERT_EQ(file.write(byte), 1);
+}
+
+QByteArray bytesOf(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+using platform::mp4::FragmentRef;
+
+// The size of the first box inside a fragment header (its numbering box)
+// made too large for it: the header no longer reads.
+void breakHeader(const QString& path, const FragmentRef& fragment)
+{
+    flipBit(path, qint64(fragment.moof.offset + 8 + 3), 5);
+}
+
+// The data box's size grown by one bit until it swallows the fragment after it.
+void growData(const QString& path, const FragmentRef& fragment, const FragmentRef& next)
+{
+    int bit = 0;
+    while ((1ull << bit) <= next.moof.size + next.mdat.size || (fragment.mdat.size & (1ull << bit)))
+        ++bit;
+    ASSERT_LT(bit, 24);
+    ASSERT_LE(fragment.mdat.end() + (1ull << bit), std::uint64_t(QFileInfo(path).size()));
+    flipBit(path, qint64(fragment.mdat.offset + 3 - bit / 8), bit % 8);
+}
+
+// A recording with fragments damaged where a flipped bit can fall: the
+// fragments named lose what they held, every other one is kept.
+struct DamageCase {
+    const char* name;
+    std::function<void(const QString& copy, const std::vector<FragmentRef>& fragments)> damage;
+    int fragmentsLost;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class DamagedFragments : public ::testing::TestWithParam<DamageCase> {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_fixture = new QString(homePath("damage-fixture.mp4"));
+        LiveRecording recording(homePath("damage-source.mp4"), 6.2);
+        recording.feedUntil(6.2);
+        const QString copy = recording.snapshot("damage-fixture.mp4");
+        ASSERT_EQ(copy, *s_fixture);
+        recording.finish();
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_fixture;
+        s_fixture = nullptr;
+    }
+    static QString* s_fixture;
+};
+QString* DamagedFragments::s_fixture = nullptr;
+
+TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
+{
+    const DamageCase& c = GetParam();
+    const auto fragments = layoutOf(*s_fixture).fragments;
+    ASSERT_GE(fragments.size(), 5u);
+    const double whole = mediaprobe::probe(*s_fixture).duration;
+    ASSERT_GT(whole, 4.5);
+
+    const QString path = homePath(QStringLiteral("damaged-%1.mp4").arg(QString::fromLatin1(c.name)));
+    QFile::remove(path);
+    ASSERT_TRUE(QFile::copy(*s_fixture, path));
+    c.damage(path, fragments);
+    ASSERT_FALSE(HasFatalFailure());
+    const QByteArray damaged = bytesOf(path);
+    EXPECT_TRUE(Mp4Recovery::isUnfinished(path));
+
+    const RecoveryResult result = Mp4Recovery::recover(path);
+    ASSERT_EQ(result.outcome, RecoveryResult::Outcome::Recovered) << result.error.toStdString();
+    ASSERT_TRUE(QFileInfo::exists(path));
+    // About a second a fragment.
+    EXPECT_GE(result.seconds, whole - 1.2 * c.fragmentsLost - 0.2);
+    EXPECT_LE(result.seconds, whole + 0.2);
+
+    const QStringList boxes = mediaprobe::topLevelBoxes(path);
+    EXPECT_EQ(boxes.count("moov"), 1) << boxes.join(',').toStdString();
+    EXPECT_EQ(boxes.count("moof"), 0) << boxes.join(',').toStdString();
+    EXPECT_EQ(boxes.count("uuid"), 0);
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_NEAR(probe.duration, result.seconds, 0.05);
+    // Picture and sound still end together; what is left decodes without an
+    // error (a picture that needed a lost one is left out with it).
+    const auto videos = probe.streamsOfType("video");
+    const auto audios = probe.streamsOfType("audio");
+    ASSERT_EQ(videos.size(), 1);
+    ASSERT_EQ(audios.size(), 1);
+    EXPECT_NEAR(videos.first().startTime + videos.first().duration, audios.first().startTime + audios.first().duration,
+                0.1);
+    EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
+    EXPECT_FALSE(mediaprobe::decodePicture(path, probe.duration / 2, videos.first().width, videos.first().height).isNull());
+
+    // Nothing of the media was written over: every fragment's data, the
+    // damaged ones' included, is where it was, byte for byte.
+    const QByteArray recovered = bytesOf(path);
+    ASSERT_GE(recovered.size(), damaged.size());
+    for (const FragmentRef& fragment : fragments) {
+        const qsizetype from = qsizetype(fragment.mdat.payloadOffset());
+        const qsizetype size = qsizetype(fragment.mdat.payloadSize());
+        EXPECT_TRUE(recovered.mid(from, size) == damaged.mid(from, size)) << "the data at " << from;
+    }
+
+    // Once is enough; again changes nothing.
+    const QByteArray hash = fileHash(path);
+    EXPECT_EQ(Mp4Recovery::recover(path).outcome, RecoveryResult::Outcome::AlreadyFinished);
+    EXPECT_EQ(fileHash(path), hash);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Recovery, DamagedFragments,
+    ::testing::Values(
+        DamageCase{"first_header", [](const QString& p, const auto& f) { breakHeader(p, f.front()); }, 1},
+        DamageCase{"first_header_size", [](const QString& p, const auto& f) { flipBit(p, qint64(f.front().moof.offset), 6); }, 1},
+        DamageCase{"middle_header", [](const QString& p, const auto& f) { breakHeader(p, f[f.size() / 2]); }, 1},
+        DamageCase{"middle_data_type", [](const QString& p, const auto& f) { flipBit(p, qint64(f[f.size() / 2].mdat.offset + 4), 0); }, 1},
+        DamageCase{"middle_data_size", [](const QString& p, const auto& f) { growData(p, f[1], f[2]); }, 1},
+        DamageCase{"two_headers", [](const QString& p, const auto& f) {
+                       breakHeader(p, f[1]);
+                       breakHeader(p, f[3]);
+                   }, 2},
+        DamageCase{"last_header", [](const QString& p, const auto& f) { breakHeader(p, f.back()); }, 1},
+        // A crash in the recovery itself, once the index was written after the damage.
+        DamageCase{"middle_header_index_written", [](const QString& p, const auto& f) {
+                       breakHeader(p, f[f.size() / 2]);
+                       overwrite(p, QFileInfo(p).size(), regularIndexFor(p, layoutOf(p)));
+                   }, 1}),
+    [](const ::testing::TestParamInfo<DamageCase>& info) { return std::string(info.param.name); });
+
+TEST(Recovery, AFileWhoseEveryFragmentIsDamagedIsKeptAsItIs)
+{
+    LiveRecording recording(homePath("all-damaged-source.mp4"), 3.2);
+    recording.feedUntil(3.2);
+    const QString path = recording.snapshot("all-damaged.mp4");
+    recording.finish();
+    for (const FragmentRef& fragment : layoutOf(path).fragments)
+        breakHeader(path, fragment);
+    const QByteArray hash = fileHash(path);
+
+    const RecoveryResult result = Mp4Recovery::recover(path);
+    EXPECT_EQ(result.outcome, RecoveryResult::Outcome::Failed);
+    EXPECT_FALSE(result.error.isEmpty());
+    ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(fileHash(path), hash);
+}
+
 TEST(Recovery, AFileWithoutACompleteFragmentHoldsNothingAndIsRemoved)
 {
     LiveRecording recording(homePath("early.mp4"), 0.5);

@@ -2,6 +2,7 @@
 // program: it reports the recording's path after a merge and after a failure
 // alike, with progress only before, and logs what happened.
 #include "recording/FFAVEditor.h"
+#include "platform/SystemLog.h"
 #include "shared/CommLog.h"
 #include "support/MergeFiles.h"
 #include "support/TestFiles.h"
@@ -82,7 +83,10 @@ TEST_F(MergeTest, MergedRecordingKeepsTheVideoAndHoldsBothTonesAtFullStrength)
             EXPECT_GE(progress[i], progress[i - 1]);
     }
     const QString log = testfiles::readText(CommLog::LogFile());
-    EXPECT_TRUE(log.contains("Start Megre:{\nVideo Path : " + m_recording + "\n Audio Path : " + m_track + "\n}"));
+    // One entry of four lines, as the log writes them.
+    EXPECT_TRUE(log.contains(platform::logEntryText("Start Megre:{\nVideo Path : " + m_recording + "\n Audio Path : "
+                                                    + m_track + "\n}")))
+        << log.toStdString();
     EXPECT_TRUE(log.contains("Completed"));
     EXPECT_FALSE(log.contains("Merge error :"));
 }

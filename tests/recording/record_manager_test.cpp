@@ -10,6 +10,7 @@
 #include "shared/AppSettings.h"
 #include "shared/ToolSystem.h"
 #include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -289,11 +291,13 @@ TEST_F(RecordManagerTest, PostsAndReportsWholeSeconds)
     EXPECT_DOUBLE_EQ(manager->currentRecordSeconds(), 12.9);
     EXPECT_EQ(AppSettings::getLastRecordType(), RecordType::FullScreen);
     manager->stopRecord();
-    last().duration = 14.2; // the final fractional duration is not what is reported
+    // The finish reports what the file holds, not the duration thread's last
+    // pass, which may be up to a second old.
+    last().duration = 14.2;
     last().finish();
     std::lock_guard lock(delegate.mutex);
     ASSERT_EQ(delegate.finishes.size(), 1u);
-    EXPECT_EQ(delegate.finishes[0].duration, 12.0);
+    EXPECT_EQ(delegate.finishes[0].duration, 14.0);
 }
 
 TEST_F(RecordManagerTest, RestartsOnceAfterAWriterErrorThenFailsWithAnError)
@@ -594,6 +598,61 @@ TEST_F(RecordManagerTest, AScheduledStartDoesNotOpenTheFileAfterwards)
     std::lock_guard lock(delegate.mutex);
     ASSERT_EQ(delegate.finishes.size(), 1u);
     EXPECT_FALSE(delegate.finishes[0].open);
+}
+
+// What may stand where a start asks to record, and the name it records to.
+struct TakenCase {
+    const char* name;
+    const char* requested;
+    std::function<void(const QString& folder)> place;
+    const char* recordsTo;
+};
+
+TEST_F(RecordManagerTest, AStartNeverReplacesWhatStandsAtItsPathAndTakesTheNextFreeName)
+{
+    const QString outside = QDir(testenv::home()).filePath(QStringLiteral("elsewhere.mp4"));
+    testfiles::writeFile(outside, "the link's target");
+    const TakenCase cases[] = {
+        {"a file", "take.mp4", [](const QString& f) { testfiles::writeFile(f + "/take.mp4", "kept"); }, "take(1).mp4"},
+        {"a read-only file", "locked.mp4",
+         [](const QString& f) {
+             testfiles::writeFile(f + "/locked.mp4", "kept");
+             QFile::setPermissions(f + "/locked.mp4", QFile::ReadOwner);
+         },
+         "locked(1).mp4"},
+        {"a link", "link.mp4", [&](const QString& f) { QFile::link(outside, f + "/link.mp4"); }, "link(1).mp4"},
+        {"a dangling link", "dangling.mp4",
+         [](const QString& f) { QFile::link(f + "/nowhere.mp4", f + "/dangling.mp4"); }, "dangling(1).mp4"},
+        {"the microphone track's name", "talk.mp4", [](const QString& f) { testfiles::writeFile(f + "/talk.m4a", "kept"); },
+         "talk(1).mp4"},
+        {"a taken numbered name", "take.mp4", [](const QString& f) { testfiles::writeFile(f + "/take(1).mp4", "kept"); },
+         "take(2).mp4"},
+        {"a folder named with a slash", "t3/", [](const QString& f) { QDir(f).mkpath("t3"); }, "t3.mp4"},
+        {"no extension", "notes", [](const QString&) {}, "notes.mp4"},
+    };
+    for (const TakenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.place(folder);
+        const QUrl requested = QUrl::fromLocalFile(QDir(folder).filePath(QString::fromLatin1(c.requested)));
+        const QUrl expected = fileURL(QString::fromLatin1(c.recordsTo));
+        ASSERT_TRUE(manager->startRegionRecord(requested, QRectF(0, 0, 64, 64), false));
+        EXPECT_EQ(manager->outputURL(), expected);
+        manager->stopRecord();
+        last().finish();
+        {
+            std::lock_guard lock(delegate.mutex);
+            ASSERT_FALSE(delegate.finishes.empty());
+            EXPECT_EQ(delegate.finishes.back().url, expected);
+        }
+        ASSERT_TRUE(spinUntil([&] { return !manager->isFinishingPreviousRecording(); }));
+    }
+    EXPECT_EQ(testfiles::readFile(folder + "/take.mp4"), "kept");
+    EXPECT_EQ(testfiles::readFile(folder + "/take(1).mp4"), "kept");
+    EXPECT_EQ(testfiles::readFile(folder + "/locked.mp4"), "kept");
+    EXPECT_EQ(testfiles::readFile(outside), "the link's target");
+    EXPECT_FALSE(QFileInfo::exists(folder + "/nowhere.mp4"));
+    EXPECT_EQ(testfiles::readFile(folder + "/talk.m4a"), "kept");
+    EXPECT_TRUE(QFileInfo(folder + "/t3").isDir());
 }
 
 } // namespace

@@ -356,13 +356,14 @@ TEST(CaptureWritingSteps, WriterFailuresReportStatusZeroWithTheirReason)
     EXPECT_EQ(h.delegate.reports[2].info, kAVRecorderErrorWriteBufferDataFailed);
 }
 
-TEST(CaptureWritingSteps, DurationRunsFromTheFirstBufferEndToTheLast)
+TEST(CaptureWritingSteps, DurationRunsFromTheFileStartToTheEndOfTheLastBuffer)
 {
     Harness h(Rule::AnyFirstBuffer, true);
     EXPECT_DOUBLE_EQ(h.steps.recordingDuration(), 0.0);
     h.video(1000);
     h.video(3500);
-    EXPECT_NEAR(h.steps.recordingDuration(), 2.5, 1e-9);
+    // The first frame's 10 ms count: a 60.03 s file is not 60.02 s long.
+    EXPECT_NEAR(h.steps.recordingDuration(), 2.51, 1e-9);
 }
 
 TEST(CaptureWritingSteps, StopWithoutWriterStillReportsFinishing)
@@ -375,14 +376,14 @@ TEST(CaptureWritingSteps, StopWithoutWriterStillReportsFinishing)
     EXPECT_EQ(h.delegate.finishedPaths, (std::vector<QString>{h.path}));
 }
 
-TEST(CaptureWritingSteps, StopOfAWriterThatNeverStartedDeletesItsEmptyFile)
+TEST(CaptureWritingSteps, StopOfAWriterThatNeverStartedLeavesWhatStandsAtThePath)
 {
     Harness h(Rule::FirstAudioWithSound, false);
     h.audio(0); // makes the writer; audio alone never starts it
-    testfiles::writeFile(h.path, "");
+    testfiles::writeFile(h.path, "someone else's");
     h.steps.stopWriting();
     ASSERT_TRUE(h.delegate.waitForFinish());
-    EXPECT_FALSE(QFileInfo::exists(h.path));
+    EXPECT_EQ(testfiles::readFile(h.path), "someone else's");
     EXPECT_EQ(h.writer->stopCalls, 1);
 }
 

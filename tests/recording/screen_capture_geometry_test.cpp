@@ -51,8 +51,16 @@ TEST(ScreenCaptureGeometry, RecordRectBecomesEvenPixelsOnItsDisplay)
          QRect(2020, 680, 400, 300)},
         {"odd width rounded down", QRectF(10, 10, 201, 100), QRect(0, 0, 1920, 1080), 1.0, QRect(10, 970, 200, 100)},
         {"odd both", QRectF(0, 0, 333, 99), QRect(0, 0, 1920, 1080), 1.0, QRect(0, 981, 332, 98)},
-        // 100.5 x 50.25 points at scale 2 are 201 x 100 pixels, recorded as 200 x 100.
-        {"scale 2", QRectF(0, 0, 100.5, 50.25), QRect(0, 0, 3840, 2160), 2.0, QRect(0, 2059, 200, 100)},
+        // 100.5 x 50.25 points at scale 2 are 201 x 100.5 pixels: the whole
+        // ones, 201 x 100 (the half pixel at the top is left out), recorded as 200 x 100.
+        {"scale 2", QRectF(0, 0, 100.5, 50.25), QRect(0, 0, 3840, 2160), 2.0, QRect(0, 2060, 200, 100)},
+        {"scale 2 on the second display", QRectF(100, 50, 400, 300), QRect(3840, 0, 3840, 2160), 2.0,
+         QRect(4040, 1460, 800, 600)},
+        // At 125 % the edges 101.25 and 626.25 fall inside pixels, which the
+        // boundary paints in part: 102 to 626 across, 524 wide.
+        {"scale 1.25, edges inside pixels", QRectF(81, 100, 420, 200), QRect(0, 0, 2400, 1350), 1.25,
+         QRect(102, 975, 524, 250)},
+        {"scale 1.5", QRectF(101, 101, 401, 201), QRect(0, 0, 2880, 1620), 1.5, QRect(152, 1167, 600, 300)},
         {"clipped at the right edge", QRectF(1800, 0, 300, 100), QRect(0, 0, 1920, 1080), 1.0,
          QRect(1800, 980, 120, 100)},
         {"clipped to odd then even", QRectF(1801, 0, 300, 100), QRect(0, 0, 1920, 1080), 1.0,

@@ -392,6 +392,7 @@ TEST_F(ScreenRecorderTest, PauseInTheMiddleWithSound)
     ToneSource tone;
     ASSERT_TRUE(tone.ok());
     // Something that moves in the picture all the time, so any hole shows.
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
     Blinker blinker(QRect(100, 700, 200, 200));
     Script script;
     script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;
@@ -416,6 +417,7 @@ TEST_F(ScreenRecorderTest, KnownPictureOnTheSecondDisplay)
 {
     const DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
     ASSERT_EQ(second.pixelRect, QRect(1920, 0, 1920, 1080));
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the picture's window
     testenv::DesktopLock screen(QStringLiteral("screen")); // nothing else over the picture
     // Red left half, blue right half, 400 x 300 at (300, 200) of the second
     // display (pixels from its top-left corner).
@@ -463,6 +465,7 @@ TEST_F(ScreenRecorderTest, KnownPictureOnTheSecondDisplay)
 // and FFmpeg and GStreamer agree on every frame's time.
 TEST_F(ScreenRecorderTest, AStillPictureIsRecordedWithItsTimesAndLength)
 {
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the picture's window
     testenv::DesktopLock screen(QStringLiteral("screen")); // nothing else over the picture
     // Away from the other tests' windows.
     PaintedWindow window(QRect(1300, 600, 300, 200), Qt::red, Qt::red);
@@ -617,6 +620,7 @@ TEST_F(ScreenRecorderTest, DisplayNamesAndLookupFailures)
 
 TEST_F(ScreenRecorderTest, MovingPictureGivesANewFrameAtEveryTick)
 {
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
     Blinker blinker(QRect(1000, 300, 200, 200));
 
     Script script;

@@ -49,6 +49,8 @@ protected:
         setVolume(QStringLiteral("sink"), kVirtual, 100);
     }
 
+    // The sheets show on the desktop (input before sound: the order every test takes them in).
+    testenv::DesktopLock m_input{QStringLiteral("input"), testenv::DesktopLock::Mode::Shared};
     testenv::DesktopLock lock{QStringLiteral("sound")};
     pulsetools::VirtualDevice m_virtualDevice;
 };

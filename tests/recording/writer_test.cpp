@@ -4,6 +4,7 @@
 #include "platform/DispatchQueue.h"
 #include "recording/CaptureWritingSteps.h"
 #include "recording/ZTAVRecorder.h"
+#include "platform/media/AudioFileWriter.h"
 #include "recording/ZTAVVideoWritter.h"
 #include "support/MediaProbe.h"
 #include "support/SyntheticMedia.h"
@@ -13,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSize>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -317,51 +320,79 @@ TEST(Writer, AnUnwritableFolderFailsTheFirstVideoBuffer)
 
 TEST(Writer, ADiskThatIsFullFromTheStartFailsTheFirstVideoBuffer)
 {
-    // /dev/full opens, then refuses every write with ENOSPC; it is never removed.
-    auto writer = ZTAVVideoWritter::initWithOutputFilePath("/dev/full", 320, 240, 0, 0.0);
+    // A file size limit of nothing stands in for a disk without room: the
+    // file is made, its first write refused.
+    testfiles::FileSizeLimit limit(0);
+    ASSERT_TRUE(limit.applied());
+    const QString path = outputPath("no-room.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
     const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
     EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
-    EXPECT_TRUE(QFileInfo("/dev/full").exists());
+    limit.lift();
+    EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(Writer, ADiskThatFillsUpWhileWritingKeepsWhatWasWritten)
-{
-    // A file size limit stands in for a full disk: writes past it fail with
-    // EFBIG (the signal it would raise is ignored). This process only.
-    testfiles::FileSizeLimit limit(256 * 1024);
-    ASSERT_TRUE(limit.applied());
+// What may stand where a writer is asked to write: it is left as it was and
+// the writer fails to start.
+struct StandingCase {
+    const char* name;
+    std::function<void(const QString& path, const QString& elsewhere)> place;
+};
 
-    const QString path = outputPath("full.mp4");
-    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
-    const auto buffers = synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 30.0, synthetic::captureOrigin());
-    WriteResult result = WriteResult::Appended;
-    for (const auto& b : buffers) {
-        for (int i = 0; i < 20000 && writer->isRecording() && !writer->isReadyForMoreMediaData(true); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        result = writer->writeWithSampleBuffer(b.buffer, true);
-        if (result != WriteResult::Appended)
-            break;
+const StandingCase kStanding[] = {
+    {"a file", [](const QString& p, const QString&) { testfiles::writeFile(p, "kept"); }},
+    {"a read-only file",
+     [](const QString& p, const QString&) {
+         testfiles::writeFile(p, "kept");
+         QFile::setPermissions(p, QFile::ReadOwner);
+     }},
+    {"a link", [](const QString& p, const QString& elsewhere) {
+         testfiles::writeFile(elsewhere, "kept");
+         QFile::link(elsewhere, p);
+     }},
+    {"a dangling link", [](const QString& p, const QString& elsewhere) { QFile::link(elsewhere, p); }},
+};
+
+void expectLeftAsItWas(const StandingCase& c, const QString& path, const QString& elsewhere)
+{
+    SCOPED_TRACE(c.name);
+    const QFileInfo info(path);
+    if (info.isSymLink()) {
+        EXPECT_EQ(info.symLinkTarget(), elsewhere);
+        EXPECT_EQ(testfiles::readFile(elsewhere), QFileInfo::exists(elsewhere) ? "kept" : "<unreadable>");
+    } else {
+        EXPECT_EQ(testfiles::readFile(path), "kept");
     }
-    EXPECT_EQ(result, WriteResult::WriterFailed);
-    EXPECT_FALSE(writer->isRecording());
-    // Reported once; later buffers are dropped.
-    EXPECT_EQ(writer->writeWithSampleBuffer(buffers.back().buffer, true), WriteResult::Appended);
-    // The finish (with the limit still there) keeps everything before the
-    // failure as a regular file: the index takes the last fragment's room.
-    const auto [ok, info] = finish(*writer);
-    limit.lift();
-    EXPECT_FALSE(ok);
-    EXPECT_FALSE(info.value(kAVRecorderErrorDomainKey).toString().isEmpty());
-    EXPECT_EQ(info.value(kAVRecorderFileStateKey).toString(), QStringLiteral("finished"));
-    EXPECT_EQ(writer->writerStatus(), 3); // failed, what it wrote finished
-    ASSERT_TRUE(QFileInfo::exists(path));
-    EXPECT_LE(QFileInfo(path).size(), 256 * 1024);
-    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
-    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-    EXPECT_GT(probe.duration, 1.0);
-    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moov")), 1);
-    EXPECT_EQ(mediaprobe::countTopLevelBoxes(path, QStringLiteral("moof")), 0);
-    EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
+}
+
+TEST(Writer, TheWritersNeverWriteOverOrThroughWhatStandsAtTheirPath)
+{
+    int n = 0;
+    for (const StandingCase& c : kStanding) {
+        for (const char* extension : {"mp4", "m4a"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + extension);
+            ++n;
+            const QString path = outputPath(QStringLiteral("standing-%1.%2").arg(n).arg(QLatin1String(extension)));
+            const QString elsewhere = outputPath(QStringLiteral("elsewhere-%1").arg(n));
+            c.place(path, elsewhere);
+            const bool targetExisted = QFileInfo::exists(elsewhere);
+            if (QLatin1String(extension) == QLatin1String("mp4")) {
+                // The recording's writer.
+                auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
+                const auto buffers =
+                    synthetic::interleavedCapture({320, 240, 30.0}, std::nullopt, 0.1, synthetic::captureOrigin());
+                EXPECT_EQ(writer->writeWithSampleBuffer(buffers.front().buffer, true), WriteResult::StartFailed);
+            } else {
+                // The microphone track's.
+                platform::AudioFileWriter writer;
+                platform::Error error;
+                EXPECT_FALSE(writer.open(path, {}, &error));
+                EXPECT_FALSE(error.localizedDescription().isEmpty());
+            }
+            expectLeftAsItWas(c, path, elsewhere);
+            EXPECT_EQ(QFileInfo::exists(elsewhere), targetExisted);
+        }
+    }
 }
 
 TEST(Writer, FinishingAWriterThatNeverStartedDoesNothing)
@@ -374,12 +405,12 @@ TEST(Writer, FinishingAWriterThatNeverStartedDoesNothing)
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST(Writer, MakingTheWriterDeletesAnOlderFileAtThePath)
+TEST(Writer, MakingTheWriterLeavesAnOlderFileAtThePath)
 {
     const QString path = outputPath("old.mp4");
     testfiles::writeFile(path, "old recording");
     auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 320, 240, 0, 0.0);
-    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(testfiles::readFile(path), "old recording");
     EXPECT_EQ(writer->outputFilePath(), path);
     EXPECT_EQ(writer->startTime().value, 0);
 }

@@ -75,7 +75,7 @@ TEST_F(FullScreenWindowTest, StartsEmptyAndAClickLocksTheMinimumAtTheClick)
     EXPECT_EQ(panel->frameInParent().topLeft(), expected);
     EXPECT_EQ(panel->widthField()->text(), QStringLiteral("336"));
     EXPECT_EQ(panel->heightField()->text(), QStringLiteral("184"));
-    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("500:416 336x184"));
+    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("500:480 336x184")) << "from the top-left corner";
     EXPECT_EQ(window.backView()->sizeView()->frameInParent(), QRectF(460, 605, 130, 37));
 }
 
@@ -131,16 +131,19 @@ TEST_F(FullScreenWindowTest, APressOutsideDrawsAnewOrReLocksTheSameRectangle)
     EXPECT_EQ(window.selection(), QRectF(100, 100, 500, 700));
 }
 
-TEST_F(FullScreenWindowTest, EscapeClearsThenCancels)
+// Escape cancels at once, with a selection too (the tips promise it); the
+// pointer is then ignored, so a click while the overlay goes selects nothing.
+TEST_F(FullScreenWindowTest, EscapeCancelsAtOnceAndThePointerIsIgnoredAfterwards)
 {
     click({500, 600});
+    ASSERT_TRUE(window.isRegionLocked());
     EXPECT_TRUE(window.keyDown(Qt::Key_Escape));
-    EXPECT_EQ(window.selection(), QRectF());
-    EXPECT_FALSE(window.isRegionLocked());
-    EXPECT_FALSE(window.backView()->drawsResizeButton());
     EXPECT_TRUE(window.regionPanelView()->isHidden());
-    EXPECT_EQ(delegate.cancels, 0);
-    EXPECT_FALSE(window.keyDown(Qt::Key_Escape)) << "passed on to the default handling";
+    EXPECT_EQ(delegate.cancels, 1);
+    const QRectF before = window.selection();
+    click({100, 100});
+    window.rightMouseDown({100, 100});
+    EXPECT_EQ(window.selection(), before) << "no new selection after the cancel";
     EXPECT_EQ(delegate.cancels, 1);
     EXPECT_FALSE(window.keyDown(Qt::Key_Return)) << "no key confirms";
     EXPECT_TRUE(delegate.selected.isEmpty());
@@ -232,7 +235,7 @@ TEST_F(FullScreenWindowTest, PanelShowsTruncatedNumbers)
     SelectRegionPanelView* panel = window.regionPanelView();
     EXPECT_EQ(panel->widthField()->text(), QStringLiteral("401"));
     EXPECT_EQ(panel->heightField()->text(), QStringLiteral("302"));
-    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("10:20 401x302"));
+    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("10:757 401x302"));
     EXPECT_EQ(panel->widthStepper()->value(), 401);
     // Over the selection when it reaches the bottom; at least 5 from the left.
     EXPECT_EQ(panel->frameInParent().topLeft(), QPointF(5, 5));
@@ -283,7 +286,7 @@ TEST_F(FullScreenWindowTest, HoverSnapsOnlyAfterTheFirstUseAndWhileUnlocked)
     EXPECT_EQ(window.selection(), QRectF(300, 200, 800, 600));
     EXPECT_TRUE(window.isRegionLocked());
     window.setWindowInfos({});
-    window.keyDown(Qt::Key_Escape);
+    window.rightMouseDown({500, 500}); // clears the locked selection
     window.mouseMoved({500, 500});
     EXPECT_EQ(window.selection(), QRectF()) << "no list, no snapping";
 }
@@ -326,7 +329,6 @@ TEST(RegionRecordFlow, OverlayWithHandlersAnswersThroughThem)
     EXPECT_EQ(overlay->selection(), QRectF(100, 100, 401, 300));
     overlay->regionPanelView()->okButton()->click();
     EXPECT_EQ(selected, (QList<QRectF>{QRectF(100, 100, 400, 300)}));
-    overlay->keyDown(Qt::Key_Escape);
     overlay->keyDown(Qt::Key_Escape);
     EXPECT_EQ(cancels, 1);
     delete overlay;

@@ -144,6 +144,22 @@ TEST(LastSelectRegion, ARectangleThatNoLongerFitsItsDisplayIsNotOffered)
     }
 }
 
+// A display whose scale changed (100 % to 200 %, 150 %, and back) offers the
+// same device pixels in its new points.
+TEST(LastSelectRegion, ARectangleKeepsItsPixelsWhenTheDisplaysScaleChanges)
+{
+    const ScreenInfo at200(QStringLiteral("Left"), QRectF(0, 0, 960, 540), 1001, 2.0);
+    const ScreenInfo at150(QStringLiteral("Left"), QRectF(0, 0, 1280, 720), 1001, 1.5);
+    LastSelectRegionManager manager;
+    manager.addSelectRegion(QRectF(200, 100, 800, 450), kFirst);
+    EXPECT_EQ(manager.lastSelectRegion(at200), QRectF(100, 50, 400, 225));
+    EXPECT_EQ(manager.lastSelectRegion(at150), QRectF(133, 67, 534, 300));
+    manager.addSelectRegion(QRectF(100, 50, 400, 226), at200);
+    EXPECT_EQ(manager.lastSelectRegion(kFirst), QRectF(200, 100, 800, 452));
+    ASSERT_TRUE(manager.save());
+    EXPECT_EQ(relaunched().lastSelectRegion(kFirst), QRectF(200, 100, 800, 452)) << "stored with its scale";
+}
+
 TEST(LastSelectRegion, InitialRegionFallsBackToTheOlderRectangleOnTheFirstDisplayOnly)
 {
     AppSettings::setLastSelectedRecordRegion(QRectF(50, 60, 500, 400));

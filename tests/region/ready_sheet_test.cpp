@@ -23,9 +23,9 @@ TEST(ReadySheet, HotKeyLines)
         const char* expected;
     };
     const Case cases[] = {
-        {"alt p", "Pause  [ ALT + P ]"},
-        {"alt t", "Pause  [ ALT + T ]"},
-        {"ctrl shift e", "Pause  [ CTRL + SHIFT + E ]"},
+        {"alt p", "Pause  [ Alt+P ]"},
+        {"alt t", "Pause  [ Alt+T ]"},
+        {"ctrl shift e", "Pause  [ Ctrl+Shift+E ]"},
         {"", "Pause  [  ]"},
     };
     for (const Case& c : cases)
@@ -44,9 +44,9 @@ TEST(ReadySheet, TextsFromTheSettings)
     EXPECT_EQ(sheet.micLabel()->text(), Lang::LangWithKeys(QStringLiteral("Options:RecordingMicrophone")) + ":");
     EXPECT_EQ(sheet.hotkeyLabel()->text(), Lang::LangWithKeys(QStringLiteral("Comm:Hotkey")) + ":");
     EXPECT_EQ(sheet.pauseOrResumeHotKey()->text(),
-              Lang::LangWithKeys(QStringLiteral("Options:GeneralHotkeyPause")) + "  [ ALT + P ]");
+              Lang::LangWithKeys(QStringLiteral("Options:GeneralHotkeyPause")) + "  [ Alt+P ]");
     EXPECT_EQ(sheet.stopHotKey()->text(),
-              Lang::LangWithKeys(QStringLiteral("Options:GeneralHotkeyStop")) + "  [ ALT + T ]");
+              Lang::LangWithKeys(QStringLiteral("Options:GeneralHotkeyStop")) + "  [ Alt+T ]");
     EXPECT_EQ(sheet.recordPanelHotKey()->text(),
               Lang::LangWithKeys(QStringLiteral("Options:HotkeyShowOrHiddenRecToolbar")) + "  [  ]");
     EXPECT_EQ(sheet.doNotShowBox()->text(), Lang::LangWithKeys(QStringLiteral("Comm:DontShowAgain")));

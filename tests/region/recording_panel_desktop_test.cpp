@@ -1,6 +1,9 @@
 // The recording panel during real region recordings on the test desktop
-// (DUMMY0 at 0,0, 1920x1080, with a compositor), driven with xdotool as a
-// user drives it, over the real recording coordinator. A stand-in for the
+// (DUMMY0 at 0,0, 1920x1080 pixels, with a compositor), driven with xdotool
+// as a user drives it, over the real recording coordinator. The region lies
+// on a display of 960x540 points, so the tests hold on a desktop scaled up
+// to 200 % (scripts/test.sh runs them there too): places on screen and in
+// the video are the region's points times the scale, in device pixels. A stand-in for the
 // main window starts each recording, then opens the panel, answers the
 // panel's commands through the coordinator and clears the panel when a
 // recording ends. The files are checked with ffprobe and decoded pictures.
@@ -14,6 +17,7 @@
 #include "annotation/ZTScreenShotGraffitToolbar.h"
 #include "annotation/ZTTextWindow.h"
 #include "platform/DispatchQueue.h"
+#include "platform/WindowGeometry.h"
 #include "platform/camera/CameraDevice.h"
 #include "recording/CameraPreviewView.h"
 #include "recording/RecordManager.h"
@@ -40,6 +44,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSlider>
+#include <QWheelEvent>
 #include <QWindow>
 
 #include <atomic>
@@ -50,10 +55,37 @@ using namespace regiondesktop;
 
 namespace {
 
-// The region, in DUMMY0's points (y up), and the same in root pixels.
-const QRectF kRegion(400, 300, 640, 360);
-const QRect kRegionPixels(400, 1080 - 300 - 360, 640, 360);
+// The region, in DUMMY0's points (y up).
+const QRectF kRegion(160, 170, 640, 360);
 const QColor kBackdrop(40, 70, 110);
+
+// Device pixels per point.
+double scale()
+{
+    return displayNamed(QStringLiteral("DUMMY0")).scaleFactor;
+}
+
+// A length in points, in device pixels.
+int px(double points)
+{
+    return static_cast<int>(std::lround(points * scale()));
+}
+
+QPoint px(const QPoint& points)
+{
+    return QPoint(px(points.x()), px(points.y()));
+}
+
+// The region in root pixels, and where Qt places windows over it.
+QRect regionPixels()
+{
+    return platform::Displays::currentCoordinateSpace().pixelRectFromSpecRect(kRegion).toRect();
+}
+
+QRect regionQtRect()
+{
+    return platform::WindowGeometry::qtRectFromSpecRect(kRegion);
+}
 
 // Under the region, exactly there (not managed), in one colour.
 class Backdrop : public QWidget {
@@ -63,14 +95,23 @@ public:
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         // Room for the boundary around the region, not for the toolbar below it.
-        setGeometry(kRegionPixels.adjusted(-4, -4, 4, 4));
+        setGeometry(regionQtRect().adjusted(-4, -4, 4, 4));
         show();
     }
-    int presses = 0;
+    int presses = 0; // left
+    int rightPresses = 0;
+    int wheelTurns = 0;
 
 protected:
     void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackdrop); }
-    void mousePressEvent(QMouseEvent*) override { ++presses; }
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton)
+            ++presses;
+        else if (event->button() == Qt::RightButton)
+            ++rightPresses;
+    }
+    void wheelEvent(QWheelEvent*) override { ++wheelTurns; }
 };
 
 // What the main window does around the panel, over the real coordinator.
@@ -147,12 +188,6 @@ public:
     int finishes = 0; // main thread
 };
 
-QColor rootColour(const QPoint& pixel)
-{
-    QScreen* screen = QGuiApplication::screenAt(pixel);
-    return screen ? screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft()) : QColor();
-}
-
 bool near(const QColor& a, const QColor& b, int tolerance = 12)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
@@ -164,9 +199,10 @@ bool near(const std::vector<int>& rgb, const QColor& b, int tolerance = 24)
     return rgb.size() == 3 && near(QColor(rgb[0], rgb[1], rgb[2]), b, tolerance);
 }
 
+// The root pixel at a widget's centre.
 QPoint centreOf(const QWidget* widget)
 {
-    return widget->mapToGlobal(widget->rect().center());
+    return rootPixelOfQtPoint(widget->mapToGlobal(QRectF(widget->rect()).center()));
 }
 
 // xdotool while the event loop runs, so that every move of a drag reaches
@@ -270,23 +306,25 @@ TEST_F(RecordingPanelDesktop, BoundaryAndToolbarStayOutOfTheVideoAndAClickLeaves
     RegionRecordPanel* panel = window.panel.get();
     ASSERT_TRUE(panel);
 
-    // On screen: the line 2 pixels outside the region on every side, the
+    // On screen: the line 2 points outside the region on every side, the
     // region's own pixels untouched, the toolbar below the region.
-    const QRect r = kRegionPixels;
-    const int midX = r.center().x() + 37, midY = r.center().y() + 23;
-    for (const QPoint& line : {QPoint(r.left() - 2, midY), QPoint(r.right() + 2, midY), QPoint(midX, r.top() - 2),
-                               QPoint(midX, r.bottom() + 2)})
+    const QRect r = regionPixels();
+    const int midX = r.center().x() + px(37), midY = r.center().y() + px(23);
+    const int out = px(2);
+    for (const QPoint& line : {QPoint(r.left() - out, midY), QPoint(r.right() + out, midY),
+                               QPoint(midX, r.top() - out), QPoint(midX, r.bottom() + out)})
         EXPECT_FALSE(near(rootColour(line), kBackdrop)) << "boundary at " << line.x() << "," << line.y();
     for (const QPoint& inside : {QPoint(r.left(), midY), QPoint(r.right(), midY), QPoint(midX, r.top()),
                                  QPoint(midX, r.bottom())})
         EXPECT_TRUE(near(rootColour(inside), kBackdrop)) << "region pixel at " << inside.x() << "," << inside.y();
     const QRect toolbar = panel->toolsWindow()->geometry();
-    EXPECT_FALSE(toolbar.intersects(r));
-    EXPECT_EQ(toolbar.top(), r.bottom() + 1 + 2 + 5) << "5 points below the grown region";
-    EXPECT_EQ(toolbar.right(), r.right() + 2) << "right edges aligned";
+    const QRect region = regionQtRect();
+    EXPECT_FALSE(toolbar.intersects(region));
+    EXPECT_EQ(toolbar.top(), region.bottom() + 1 + 2 + 5) << "5 points below the grown region";
+    EXPECT_EQ(toolbar.right(), region.right() + 2) << "right edges aligned";
 
     // With no tool, a click reaches the window below and leaves a ring.
-    const QPoint click = r.topLeft() + QPoint(200, 150);
+    const QPoint click = r.topLeft() + px(QPoint(200, 150));
     QElapsedTimer sinceStart;
     sinceStart.start();
     clickAt(click);
@@ -298,29 +336,31 @@ TEST_F(RecordingPanelDesktop, BoundaryAndToolbarStayOutOfTheVideoAndAClickLeaves
     const auto info = probeVideo(path);
     ASSERT_EQ(info.streamsOfType(QStringLiteral("video")).size(), 1);
     const auto video = info.streamsOfType(QStringLiteral("video")).first();
-    EXPECT_EQ(video.width, 640);
-    EXPECT_EQ(video.height, 360);
-    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 15, 640, 360);
+    // The selected points at the display's full resolution.
+    const int w = px(640), h = px(360);
+    EXPECT_EQ(video.width, w);
+    EXPECT_EQ(video.height, h);
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 15, w, h);
     ASSERT_GT(pictures.size(), 10);
     const QPoint at = click - r.topLeft();
     const auto red = [](int cr, int cg, int cb) { return cr > 140 && cr - cg > 70 && cr - cb > 50; };
     int framesWithRing = 0;
     for (const mediaprobe::Picture& picture : pictures) {
         // The edges are the window below: no boundary, no toolbar.
-        for (int x = 0; x < 640; x += 16) {
+        for (int x = 0; x < w; x += 16) {
             EXPECT_TRUE(near(picture.pixel(x, 0), kBackdrop)) << "top edge at " << x;
-            EXPECT_TRUE(near(picture.pixel(x, 359), kBackdrop)) << "bottom edge at " << x;
+            EXPECT_TRUE(near(picture.pixel(x, h - 1), kBackdrop)) << "bottom edge at " << x;
         }
-        for (int y = 0; y < 360; y += 16) {
+        for (int y = 0; y < h; y += 16) {
             EXPECT_TRUE(near(picture.pixel(0, y), kBackdrop)) << "left edge at " << y;
-            EXPECT_TRUE(near(picture.pixel(639, y), kBackdrop)) << "right edge at " << y;
+            EXPECT_TRUE(near(picture.pixel(w - 1, y), kBackdrop)) << "right edge at " << y;
         }
-        if (pixelsNear(picture, at, 20, red) >= 6)
+        if (pixelsNear(picture, at, px(20), red) >= 6)
             ++framesWithRing;
     }
     EXPECT_GE(framesWithRing, 2) << "the left-click ring at the click's place";
     EXPECT_LE(framesWithRing, 10) << "for about half a second";
-    EXPECT_EQ(pixelsNear(pictures.first(), at, 20, red), 0) << "no ring before the click";
+    EXPECT_EQ(pixelsNear(pictures.first(), at, px(20), red), 0) << "no ring before the click";
 }
 
 TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFromTheWindowBelow)
@@ -336,8 +376,9 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     })) << "the editor opens with the rectangle and takes the region";
     const QColor ink = panel->graffitManager()->curColor();
 
-    const QPoint a = kRegionPixels.topLeft() + QPoint(120, 80);
-    const QPoint b = kRegionPixels.topLeft() + QPoint(420, 260);
+    const QRect r = regionPixels();
+    const QPoint a = r.topLeft() + px(QPoint(120, 80));
+    const QPoint b = r.topLeft() + px(QPoint(420, 260));
     QStringList drag = moveTo(a);
     drag << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.1");
     for (int i = 1; i <= 6; ++i)
@@ -348,8 +389,18 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     EXPECT_EQ(backdrop.presses, 0) << "no press reached the window underneath";
     EXPECT_EQ(panel->graffitManager()->entityCount(), 1);
     // The rectangle is on screen over the region: its bottom edge ends at b.
-    const QPoint onEdge((a.x() + b.x()) / 2 + 40, b.y());
+    const QPoint onEdge((a.x() + b.x()) / 2 + px(40), b.y());
     EXPECT_TRUE(near(rootColour(onEdge), ink, 40)) << rootColour(onEdge).name().toStdString();
+
+    // With the tool on, only left presses draw: a right click and the wheel
+    // reach the window below.
+    clickAt(r.topLeft() + px(QPoint(560, 60)), 3);
+    EXPECT_TRUE(spinUntil([&] { return backdrop.rightPresses == 1; })) << "the right press was swallowed";
+    clickAt(r.topLeft() + px(QPoint(560, 60)), 5);
+    EXPECT_TRUE(spinUntil([&] { return backdrop.wheelTurns >= 1; })) << "the wheel was swallowed";
+    EXPECT_TRUE(panel->isEventTapInstalled());
+    EXPECT_EQ(backdrop.presses, 0);
+    EXPECT_EQ(panel->graffitManager()->entityCount(), 1) << "neither drew";
     spinFor(800);
 
     // The tool off (choosing it again): presses reach the window again.
@@ -358,17 +409,18 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     ASSERT_NE(palette, nullptr);
     clickAt(centreOf(palette->squareItem()));
     ASSERT_TRUE(spinUntil([&] { return !panel->isEventTapInstalled(); }));
-    clickAt(kRegionPixels.topLeft() + QPoint(560, 300));
+    clickAt(r.topLeft() + px(QPoint(560, 300)));
     EXPECT_TRUE(spinUntil([&] { return backdrop.presses == 1; }));
     xdotool(moveTo(QPoint(1800, 100)));
     stopWithTheButton();
 
-    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 10, 640, 360);
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 10, px(640), px(360));
     ASSERT_GT(pictures.size(), 10);
-    const QPoint edge = onEdge - kRegionPixels.topLeft();
+    const QPoint edge = onEdge - r.topLeft();
     int framesWithRectangle = 0;
     for (const mediaprobe::Picture& picture : pictures)
-        if (near(picture.pixel(edge.x(), edge.y()), ink, 60) && near(picture.pixel(edge.x(), edge.y() - 30), kBackdrop))
+        if (near(picture.pixel(edge.x(), edge.y()), ink, 60)
+            && near(picture.pixel(edge.x(), edge.y() - px(30)), kBackdrop))
             ++framesWithRectangle;
     EXPECT_GE(framesWithRectangle, 5) << "the rectangle is in the video";
 }
@@ -440,8 +492,9 @@ TEST_F(RecordingPanelDesktop, TheWebcamShowsTheCamerasPictureInTheRegionAndInThe
         << "the synthetic camera's picture arrives";
     RegionRecordCameraView* camera = panel->cameraView();
     ASSERT_TRUE(camera->isVisible());
-    const QRect view(camera->mapToGlobal(QPoint(0, 0)), camera->size());
-    EXPECT_TRUE(kRegionPixels.contains(view)) << "inside the region";
+    const QRect r = regionPixels();
+    const QRect view(rootPixelOfQtPoint(camera->mapToGlobal(QPointF(0, 0))), QSize(px(camera->width()), px(camera->height())));
+    EXPECT_TRUE(r.contains(view)) << "inside the region";
     spinFor(1500);
 
     // Its picture on screen: colourful, nothing like the window below.
@@ -459,10 +512,10 @@ TEST_F(RecordingPanelDesktop, TheWebcamShowsTheCamerasPictureInTheRegionAndInThe
 
     // The same place of the video shows the same picture (its colour bars
     // stand still; a block and a band walk over them).
-    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 5, 640, 360);
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(path, 5, px(640), px(360));
     ASSERT_GT(pictures.size(), 5);
     const mediaprobe::Picture& late = pictures[pictures.size() - 3];
-    const QPoint origin = view.topLeft() - kRegionPixels.topLeft();
+    const QPoint origin = view.topLeft() - r.topLeft();
     int matching = 0, compared = 0;
     for (int x = 4; x < view.width(); x += 8) {
         ++compared;
@@ -481,7 +534,7 @@ TEST_F(RecordingPanelDesktop, ARecordingThatEndsByItselfTakesThePanelAndItsTapAl
     ASSERT_TRUE(spinUntil([&] {
         return panel->isEventTapInstalled() && panel->graffitManager() && !panel->graffitManager()->isNullControl();
     }));
-    clickAt(kRegionPixels.center());
+    clickAt(regionPixels().center());
     spinFor(300);
     ASSERT_EQ(backdrop.presses, 0);
 
@@ -490,7 +543,7 @@ TEST_F(RecordingPanelDesktop, ARecordingThatEndsByItselfTakesThePanelAndItsTapAl
     ASSERT_TRUE(spinUntil([&] { return window.finishes > 0; }, 20000));
     EXPECT_FALSE(window.panel);
     EXPECT_EQ(RegionRecordPanel::panelInstance(), nullptr);
-    clickAt(kRegionPixels.center());
+    clickAt(regionPixels().center());
     EXPECT_TRUE(spinUntil([&] { return backdrop.presses == 1; })) << "no press is swallowed after the panel";
 }
 
@@ -514,7 +567,7 @@ TEST_F(RecordingPanelDesktop, TextTypedInTheRegionGetsTheKeyboardAndIsKeptWhenTh
 
     // A press in the region opens the text window, which takes the keyboard
     // and the presses: the tap goes.
-    clickAt(kRegionPixels.topLeft() + QPoint(100, 100));
+    clickAt(regionPixels().topLeft() + px(QPoint(100, 100)));
     ASSERT_TRUE(spinUntil([&] { return panel->graffitManager()->focus() != nullptr; }));
     EXPECT_TRUE(RegionRecordPanel::editorTexting());
     EXPECT_FALSE(panel->isEventTapInstalled());
@@ -525,10 +578,30 @@ TEST_F(RecordingPanelDesktop, TextTypedInTheRegionGetsTheKeyboardAndIsKeptWhenTh
 
     // A press elsewhere in the region (seen by the monitors) keeps the text
     // and gives the region back to the drawing.
-    clickAt(kRegionPixels.topLeft() + QPoint(500, 300));
+    clickAt(regionPixels().topLeft() + px(QPoint(500, 300)));
     ASSERT_TRUE(spinUntil([&] { return panel->graffitManager()->focus() == nullptr; }));
     EXPECT_EQ(panel->graffitManager()->entityCount(), 1);
     EXPECT_FALSE(RegionRecordPanel::editorTexting());
     EXPECT_TRUE(spinUntil([&] { return panel->isEventTapInstalled(); }));
     EXPECT_EQ(backdrop.presses, 1) << "only the press that ended the typing reached the window below";
+}
+
+// With both sound sources the toolbar is 45 points wider to the left; for a
+// region at the display's left edge it still lies wholly on the display.
+TEST_F(RecordingPanelDesktop, TheWiderToolbarOfBothSoundSourcesStaysOnTheDisplayAtItsLeftEdge)
+{
+    AppSettings::setSelectedAudioDevice(3);
+    const QRectF region(0, 170, 400, 300);
+    window.panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(&window),
+                                                                    region.adjusted(-2, -2, 2, 2), false);
+    RegionRecordPanel* panel = window.panel.get();
+    ASSERT_TRUE(spinUntil([&] { return panel->toolsWindow()->windowHandle()->isExposed(); }));
+    ASSERT_TRUE(panel->toolsWindow()->microphoneSlider()->isVisible());
+    ASSERT_TRUE(panel->toolsWindow()->systemSlider()->isVisible());
+    const QRect display = qtRectOf(displayNamed(QStringLiteral("DUMMY0")));
+    const QRect toolbar = panel->toolsWindow()->geometry();
+    EXPECT_GE(toolbar.left(), display.left()) << "the toolbar's left end is off the display";
+    EXPECT_TRUE(display.contains(toolbar));
+    // Its controls answer there: the stop button is on the display.
+    EXPECT_TRUE(display.contains(panel->toolsWindow()->stopButton()->mapToGlobal(QPoint(0, 0))));
 }

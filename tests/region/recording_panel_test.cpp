@@ -232,6 +232,7 @@ TEST_F(RecordingPanelTest, WithoutADelegateCommandsAreDropped)
     auto panel = std::make_unique<RegionRecordPanel>(QRectF(298, 298, 644, 404), false, true);
     panel->window();
     EXPECT_FALSE(panel->toolsWindow()->cameraButton()->isEnabled());
+    EXPECT_EQ(panel->toolsWindow()->cameraButton()->toolTip(), lang("Comm:NoCameraFound")) << "why not";
     EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Pause"));
     panel->actionForPauseRecord();
     panel->actionForStopRecord(); // still clears
@@ -302,14 +303,16 @@ TEST_F(RecordingPanelTest, EditorOpensOnceAtATimeAndItsToolsGovernTheTap)
     EXPECT_FALSE(RegionRecordPanel::enableCGEventMonitor());
 }
 
-TEST_F(RecordingPanelTest, MonitorsTakeTheTapAwayOverTheToolbarAndBringItBackOffIt)
+TEST_F(RecordingPanelTest, TheTapStaysOverTheToolbarWhoseControlsItLeavesOut)
 {
     auto panel = make();
     openEditor(*panel);
     spinFor(50);
     ASSERT_TRUE(panel->isEventTapInstalled());
+    // Over the toolbar the tap stays, so the first press back in the region
+    // is drawn (the toolbar's own presses are handed on to it).
     panel->monitorEvent(mouse(GraffitMouseEvent::MouseMoved, panel->toolbarFrame().center()));
-    EXPECT_FALSE(panel->isEventTapInstalled());
+    EXPECT_TRUE(panel->isEventTapInstalled());
     panel->monitorEvent(mouse(GraffitMouseEvent::MouseMoved, panel->recordRectOnScreen().center()));
     EXPECT_TRUE(panel->isEventTapInstalled());
     // While the editor draws, the monitors make no rings.

@@ -106,16 +106,19 @@ TEST_F(DisplayChangeRegionOverlay, SmallerSecondDisplayKeepsLocalPointsExact)
         << testing::PrintToString(overlay->selection()) << " instead of " << testing::PrintToString(snapped);
 
     // Root pixels (2020, 100) to (2420, 400): local (100, 924) to (500, 624).
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); // nothing locked: cancels
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")}); // cancels
     ASSERT_TRUE(spinUntil([&] { return delegate.cancels == 1; }));
     delegate.cancels = 0;
+    // Shown again, as its creator does for the next choice.
+    overlay->makeKeyAndOrderFront();
+    spinFor(200);
     dragOn(*overlay, {100, 924}, {500, 624});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
     EXPECT_EQ(overlay->selection(), QRectF(100, 624, 400, 300));
     EXPECT_EQ(overlay->regionPanelView()->mapToGlobal(QPoint(0, 0)).y(), 1024 - 624 + 5);
 
     // A click near the display's bottom: grown down, clipped at 0, even.
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    xdotool({QStringLiteral("click"), QStringLiteral("3")}); // a right click clears the locked selection
     ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); }));
     xdotool(moveTo(rootPixel(*overlay, {1000, 101})) << QStringLiteral("click") << QStringLiteral("1"));
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));

@@ -170,16 +170,21 @@ TEST(RegionGeometry, SizeBubblePlaceArrowAndText)
         {{500, 700, 400, 345}, 1080, {460, 1043}, false, 32},  // top within 42 of the display's top
         {{500, 600, 400, 438}, 1080, {460, 1043}, true, 32},   // top at 1038: still just above
         {{500, 100, 400, 975}, 1080, {460, 1043}, false, 32},  // pushed down over the selection
+        {{1860, 1000, 60, 80}, 1080, {1790, 1043}, false, 62},  // at the top right: kept on the display
     };
     for (const Case& c : cases) {
-        const QPointF origin = sizeBubbleOrigin(c.selection, c.parentHeight);
+        const QPointF origin = sizeBubbleOrigin(c.selection, QSizeF(1920, c.parentHeight));
         EXPECT_EQ(origin, c.origin) << text(c.selection);
         EXPECT_EQ(sizeBubbleShowsArrow(c.selection, origin), c.arrow) << text(c.selection);
         EXPECT_EQ(sizeBubbleArrowX(c.selection, origin, 16), c.arrowX) << text(c.selection);
     }
-    EXPECT_EQ(sizeText(QRectF(12.7, 30.2, 401, 302)), QStringLiteral("12:30 401x302"));
-    EXPECT_EQ(sizeText(QRectF(10.6, 20.4, 401.9, 302.2)), QStringLiteral("10:20 401x302"));
-    EXPECT_EQ(sizeText(QRectF(-3.7, 5, -20, 0)), QStringLiteral("-3:5 20x0"));
+    // x and y from the display's top-left corner to the selection's: a box
+    // whose top is 40 points below the top of a 1080-point display reads 40.
+    EXPECT_EQ(sizeText(QRectF(10, 440, 600, 600), 1080), QStringLiteral("10:40 600x600"));
+    EXPECT_EQ(sizeText(QRectF(12.7, 30.2, 401, 302), 1080), QStringLiteral("12:747 401x302"));
+    EXPECT_EQ(sizeText(QRectF(10.6, 20.4, 401.9, 302.2), 1080), QStringLiteral("10:757 401x302"));
+    EXPECT_EQ(sizeText(QRectF(-3.7, 5, 20, 0), 1080), QStringLiteral("-3:1075 20x0"));
+    EXPECT_EQ(sizeText(QRectF(100, 500, -20, -100), 1080), QStringLiteral("80:580 20x100")) << "normalised first";
 }
 
 TEST(RegionGeometry, SizePanelPlace)

@@ -1,18 +1,24 @@
 // The region overlay on the test desktop (DUMMY0 at 0,0 and DUMMY1 at
-// 1920,0, both 1920x1080), driven with xdotool as a user drives it: a drag
-// and OK report the rectangle in the display's local points, the overlay
+// 1920,0, both 1920x1080 pixels), driven with xdotool as a user drives it: a
+// drag and OK report the rectangle in the display's local points, the overlay
 // dims the display but the selection, hovering snaps to a window's frame,
 // Escape clears and then cancels, and the last rectangle of a display is
-// offered there again after a relaunch.
+// offered there again after a relaunch. Every place is in points that lie on
+// a display of 960x540 points, so the tests hold on a desktop scaled up to
+// 200 % too (scripts/test.sh runs them at 150 % and 200 % as well).
 
 #include "region/FullScreenWindow.h"
 #include "region/LastSelectRegionManager.h"
 #include "region/RegionGeometry.h"
 #include "region/RegionRecordFlow.h"
 #include "region/RegionSelectBackView.h"
+#include "region/RegionSizeView.h"
 #include "region/SelectRegionPanelView.h"
 
 #include "platform/UserDefaults.h"
+#include "shared/Lang.h"
+#include "shared/controls/AlertSheet.h"
+#include "platform/WindowGeometry.h"
 #include "platform/WindowList.h"
 #include "shared/AppSettings.h"
 #include "support/DesktopLock.h"
@@ -21,7 +27,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QGuiApplication>
+#include <QLineEdit>
+#include <QWindow>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
@@ -70,12 +82,10 @@ std::unique_ptr<QWidget> managedWindow(const QRect& pixels)
     return window;
 }
 
-QColor rootColour(const QPoint& pixel)
+// Qt's window rectangle of points local to a display.
+QRect qtRectOn(const platform::DisplayDescription& display, const QRectF& local)
 {
-    QScreen* screen = QGuiApplication::screenAt(pixel);
-    if (!screen)
-        return {};
-    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
+    return platform::WindowGeometry::qtRectFromSpecRect(local.translated(display.frame.topLeft()));
 }
 
 class RegionOverlayDesktop : public ::testing::Test {
@@ -97,69 +107,111 @@ protected:
 TEST_F(RegionOverlayDesktop, DragAndOkOnTheSecondDisplayReportLocalPoints)
 {
     const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
-    WhiteWindow white(QRect(1920 + 50, 50, 1000, 700));
+    // Local points (24, 40) to (624, 520): the display's top half and more.
+    WhiteWindow white(qtRectOn(second, QRectF(24, 40, 600, 480)));
     ASSERT_TRUE(spinUntil([&] { return white.isVisible(); }));
     spinFor(200);
     overlay = openShown(second, QRectF(), &delegate);
-    EXPECT_EQ(overlay->geometry(), second.pixelRect);
+    EXPECT_EQ(overlay->geometry(), qtRectOf(second));
+    EXPECT_EQ(overlay->size(), second.frame.size().toSize()) << "the overlay works in the display's points";
 
-    // Root pixels (2020, 200) to (3021, 501): local (100, 880) to (1101, 579).
-    dragOn(*overlay, {100, 880}, {1101, 579});
+    dragOn(*overlay, {100, 500}, {801, 299});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); })) << "the drag did not arrive";
-    EXPECT_EQ(overlay->selection(), QRectF(100, 578, 1002, 302)) << "odd sizes made even, the top edge kept";
+    const QRectF selected(100, 298, 702, 202);
+    EXPECT_EQ(overlay->selection(), selected) << "odd sizes made even, the top edge kept";
 
     // The size panel sits right-aligned under the selection; the bubble above it.
     SelectRegionPanelView* panel = overlay->regionPanelView();
     ASSERT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->frameInParent().topLeft(),
-              QPointF(100 + 1002 - panel->width(), 578 - SelectRegionPanelView::kPanelHeight - 5));
-    EXPECT_EQ(panel->mapToGlobal(QPoint(0, 0)), QPoint(1920 + 100 + 1002 - panel->width(), 1080 - 578 + 5));
+              QPointF(100 + 702 - panel->width(), 298 - SelectRegionPanelView::kPanelHeight - 5));
+    EXPECT_EQ(panel->mapToGlobal(QPoint(0, 0)),
+              qtRectOf(second).topLeft() + QPoint(100 + 702 - panel->width(), int(second.frame.height()) - 298 + 5));
 
-    // The display is dimmed outside the selection and clear inside it.
+    // The display is dimmed outside the selection and clear inside it, right
+    // up to its edges in device pixels.
     spinFor(300);
-    const QColor outside = rootColour(rootPixel(*overlay, {300, 400})); // white window, dimmed
-    const QColor inside = rootColour(rootPixel(*overlay, {300, 700}));  // white window, in the hole
+    const QColor outside = rootColour(rootPixel(*overlay, {60, 400}));  // white window, dimmed
+    const QColor inside = rootColour(rootPixel(*overlay, {300, 400}));  // white window, in the hole
     EXPECT_NEAR(outside.red(), 128, 12) << "outside the selection";
     EXPECT_GT(inside.red(), 225) << "inside the selection";
+    const QPoint holeTopLeft = rootPixel(*overlay, {100, 500});
+    EXPECT_GT(rootColour(holeTopLeft + QPoint(2, 2)).red(), 225) << "just inside the top-left corner";
+    EXPECT_NEAR(rootColour(holeTopLeft + QPoint(-6, 40)).red(), 128, 12) << "just left of the selection";
 
     clickOn(*panel->okButton());
     ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); })) << "OK did not arrive";
-    EXPECT_EQ(delegate.selected, (QList<QRectF>{QRectF(100, 578, 1002, 302)}));
+    EXPECT_EQ(delegate.selected, (QList<QRectF>{selected}));
     EXPECT_EQ(delegate.cancels, 0);
     EXPECT_TRUE(overlay->isVisible()) << "the creator orders the overlay out, not the overlay";
 }
 
-TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeTwiceCancels)
+TEST_F(RegionOverlayDesktop, HoverSnapsToAWindowsFrameAndEscapeCancelsAtOnce)
 {
     AppSettings::setIsFirstUseToRecord(false);
     const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
-    const auto target = managedWindow(QRect(1920 + 300, 250, 500, 350));
-    const QRect frame = target->frameGeometry();
+    const auto target = managedWindow(qtRectOn(second, QRectF(200, 100, 400, 300)));
+    // The frame as the window manager drew it, in the display's local points:
+    // from its bottom-left corner, y up.
+    QRectF expected;
+    for (const platform::WindowDescription& w : platform::WindowList::onScreenWindows())
+        if (w.windowId == static_cast<quint32>(target->winId()))
+            expected = w.bounds.translated(-second.frame.topLeft());
+    ASSERT_FALSE(expected.isEmpty());
     overlay = openShown(second, QRectF(), &delegate);
 
-    xdotool(moveTo(frame.center()) << QStringLiteral("mousemove_relative") << QStringLiteral("1")
-                                  << QStringLiteral("1"));
-    // The frame, in the display's local points: from its bottom-left corner, y up.
-    const QRectF expected(frame.x() - 1920, 1080 - (frame.y() + frame.height()), frame.width(), frame.height());
+    xdotool(moveTo(rootPixelOn(second, expected.center())) << QStringLiteral("mousemove_relative")
+                                                             << QStringLiteral("1") << QStringLiteral("1"));
 
     EXPECT_TRUE(spinUntil([&] { return overlay->selection() == expected; }))
         << "selection " << testing::PrintToString(overlay->selection()) << " frame "
         << testing::PrintToString(expected);
     EXPECT_FALSE(overlay->isRegionLocked());
 
-    // A click takes it, normalised; the first Escape clears it and the overlay stays.
+    // A click takes it, normalised; Escape cancels at once, as the tips say.
     xdotool({QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
-    EXPECT_EQ(overlay->selection(), RegionGeometry::normalizedRect(expected, QPointF(), QSizeF(1920, 1080)));
+    EXPECT_EQ(overlay->selection(), RegionGeometry::normalizedRect(expected, QPointF(), second.frame.size()));
     xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); })) << "Escape did not arrive";
-    EXPECT_EQ(overlay->selection(), QRectF());
-    EXPECT_EQ(delegate.cancels, 0);
-    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-    EXPECT_TRUE(spinUntil([&] { return delegate.cancels > 0; })) << "the second Escape did not cancel";
-    spinFor(200);
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels > 0; })) << "Escape did not cancel";
+    // A click while getting out (this delegate leaves the overlay up) makes no new selection.
+    const QRectF before = overlay->selection();
+    xdotool(moveTo(rootPixelOn(second, {60, 60})) << QStringLiteral("click") << QStringLiteral("1"));
+    spinFor(300);
     EXPECT_EQ(delegate.cancels, 1) << "one Escape, one cancel";
+    EXPECT_EQ(overlay->selection(), before);
     EXPECT_TRUE(delegate.selected.isEmpty());
+}
+
+// Escape cancels whatever has the keyboard focus: a field of the size panel,
+// or another window of the program (the overlay holds the keyboard).
+TEST_F(RegionOverlayDesktop, EscapeCancelsWhereverTheFocusIs)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    SelectRegionPanelView* panel = overlay->regionPanelView();
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible(); }));
+    QWidget* field = panel->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    clickOn(*field);
+    ASSERT_TRUE(spinUntil([&] { return field->hasFocus(); })) << "the field did not take the focus";
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels == 1; })) << "Escape in the size panel did not cancel";
+    delete overlay;
+    overlay = nullptr;
+
+    // Another window of ours has Qt's focus while the overlay is up.
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Another window of the program"));
+    other.resize(300, 200);
+    other.show();
+    ASSERT_TRUE(spinUntil([&] { return other.windowHandle() && other.windowHandle()->isExposed(); }));
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    ASSERT_TRUE(spinUntil([&] { return QApplication::focusWindow() == other.windowHandle(); }));
+    xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+    EXPECT_TRUE(spinUntil([&] { return delegate.cancels == 2; })) << "Escape with another window focused did not cancel";
 }
 
 TEST_F(RegionOverlayDesktop, RightClickClearsThenCancels)
@@ -167,7 +219,7 @@ TEST_F(RegionOverlayDesktop, RightClickClearsThenCancels)
     const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
     overlay = openShown(first, QRectF(200, 200, 640, 360), &delegate);
     EXPECT_TRUE(overlay->isRegionLocked());
-    xdotool(moveTo(QPoint(1500, 100)) << QStringLiteral("click") << QStringLiteral("3"));
+    xdotool(moveTo(rootPixelOn(first, {900, 100})) << QStringLiteral("click") << QStringLiteral("3"));
     ASSERT_TRUE(spinUntil([&] { return !overlay->isRegionLocked(); }));
     EXPECT_EQ(overlay->selection(), QRectF());
     xdotool({QStringLiteral("click"), QStringLiteral("3")});
@@ -188,11 +240,11 @@ TEST_F(RegionOverlayDesktop, LastRegionOfTheSecondDisplayIsOfferedThereAfterARel
         window->orderOut();
     };
     overlay = openShown(second, QRectF(), &delegate);
-    dragOn(*overlay, {300, 700}, {940, 340});
+    dragOn(*overlay, {200, 500}, {840, 140});
     ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); }));
     clickOn(*overlay->regionPanelView()->okButton());
     ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); }));
-    const QRectF chosen(300, 340, 640, 360);
+    const QRectF chosen(200, 140, 640, 360);
     EXPECT_EQ(delegate.selected.value(0), chosen);
     EXPECT_FALSE(overlay->isVisible());
     delete overlay;
@@ -214,4 +266,99 @@ TEST_F(RegionOverlayDesktop, LastRegionOfTheSecondDisplayIsOfferedThereAfterARel
     clickOn(*overlay->regionPanelView()->okButton());
     ASSERT_TRUE(spinUntil([&] { return delegate.selected.size() == 2; }));
     EXPECT_EQ(delegate.selected.at(1), chosen) << "offered ready to confirm";
+}
+
+namespace {
+
+// The alert sheet on screen, if one is shown.
+AlertSheet* shownAlert()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* alert = qobject_cast<AlertSheet*>(widget); alert && alert->isVisible())
+            return alert;
+    return nullptr;
+}
+
+} // namespace
+
+// OK with a rectangle of which too little lies on the display to record
+// (one point of it, here) says so on the overlay, which stays for another
+// choice (it lies above every window, so it says it itself).
+TEST_F(RegionOverlayDesktop, OkWithNothingOnTheDisplayTellsTheUser)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    overlay->regionPanelDidStepperForNewRect(overlay->regionPanelView(), QRectF(-399, 100, 400, 300));
+    SelectRegionPanelView* panel = overlay->regionPanelView();
+    ASSERT_TRUE(spinUntil([&] { return panel->isVisible(); }));
+    spinFor(300);
+    const QPoint centre = rootPixel(*overlay, QPointF(first.frame.width() / 2, first.frame.height() / 2));
+    const QImage before = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    clickOn(*panel->okButton());
+    const QString notice = Lang::LangWithKeys(QStringLiteral("Record:NothingToRecord"));
+    ASSERT_TRUE(spinUntil([&] { return overlay->backView()->notice() == notice; })) << "OK said nothing";
+    spinFor(300);
+    // The notice's box in the middle of the display.
+    const QImage after = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    int changed = 0;
+    for (int dx = -200; dx <= 200; dx += 4)
+        for (int dy = -20; dy <= 20; dy += 4)
+            if (before.pixel(centre + QPoint(dx, dy)) != after.pixel(centre + QPoint(dx, dy)))
+                ++changed;
+    EXPECT_GT(changed, 20) << "no notice on the overlay";
+    EXPECT_TRUE(delegate.selected.isEmpty());
+    EXPECT_EQ(delegate.cancels, 0);
+    EXPECT_TRUE(overlay->isVisible());
+    // Another choice takes the notice away.
+    dragOn(*overlay, {100, 300}, {601, 101});
+    EXPECT_TRUE(spinUntil([&] { return overlay->backView()->notice().isEmpty(); }));
+}
+
+// OK whose rectangle cannot be remembered (the settings file cannot be
+// written) records it all the same and says that it will not be offered again.
+TEST_F(RegionOverlayDesktop, ARegionThatCannotBeRememberedIsSaid)
+{
+    const platform::DisplayDescription first = displayNamed(QStringLiteral("DUMMY0"));
+    const QString settings = platform::UserDefaults::standard()->filePath();
+    QFile::remove(settings);
+    ASSERT_TRUE(QDir().mkpath(settings)) << "a folder where the settings file goes";
+    auto manager = std::make_unique<LastSelectRegionManager>();
+    delegate.onSelect = [&](FullScreenWindow* window, const QRectF& rect) {
+        RegionRecordFlow::rememberRegion(*manager, rect, screenInfoOf(first));
+        window->orderOut();
+    };
+    overlay = openShown(first, QRectF(200, 100, 400, 300), &delegate);
+    clickOn(*overlay->regionPanelView()->okButton());
+    ASSERT_TRUE(spinUntil([&] { return !delegate.selected.isEmpty(); }));
+    ASSERT_TRUE(spinUntil([&] { return shownAlert() != nullptr; })) << "the failed save was not said";
+    EXPECT_EQ(shownAlert()->informativeText(), Lang::LangWithKeys(QStringLiteral("Record:RegionsNotSaved")));
+    shownAlert()->buttons().first()->click();
+    EXPECT_TRUE(spinUntil([&] { return shownAlert() == nullptr; }));
+    QDir(settings).removeRecursively();
+}
+
+// The place shown counts from the display's top-left corner, as every Linux
+// tool does: a box whose top is 40 points below the display's top reads
+// "x:40" in the size list; the size bubble stays on the display at its
+// top-right corner.
+TEST_F(RegionOverlayDesktop, CoordinatesCountFromTheTopLeftAndTheBubbleStaysOnScreen)
+{
+    const platform::DisplayDescription second = displayNamed(QStringLiteral("DUMMY1"));
+    overlay = openShown(second, QRectF(), &delegate);
+    const double top = second.frame.height();
+    dragOn(*overlay, {20, top - 40}, {420, top - 240});
+    ASSERT_TRUE(spinUntil([&] { return overlay->isRegionLocked(); })) << "the drag did not arrive";
+    EXPECT_EQ(overlay->selection(), QRectF(20, top - 240, 400, 200));
+    SelectRegionPanelView* panel = overlay->regionPanelView();
+    EXPECT_EQ(panel->sizeList()->placeholderText(), QStringLiteral("20:40 400x200"));
+
+    // A narrow box in the top-right corner: the bubble is wholly on the display.
+    overlay->regionPanelDidStepperForNewRect(panel, QRectF(second.frame.width() - 60, top - 184, 60, 184));
+    spinFor(200);
+    RegionSizeView* bubble = overlay->backView()->sizeView();
+    ASSERT_TRUE(bubble->isVisible());
+    const QRect shown(bubble->mapToGlobal(QPoint(0, 0)), bubble->size());
+    EXPECT_TRUE(qtRectOf(second).contains(shown)) << "the bubble is cut off at the display's edge";
+    EXPECT_EQ(panel->sizeList()->placeholderText(),
+              QStringLiteral("%1:0 60x184").arg(int(second.frame.width()) - 60));
 }

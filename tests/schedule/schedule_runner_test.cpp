@@ -264,6 +264,39 @@ TEST_F(ScheduleRunnerTest, ATaskThatComesUpDuringTheUsersRecordingStartsAfterItW
     recordFor(10);
 }
 
+// The user's own stop (menu-bar item, panel) and the webcam window's end
+// while a task waits for the user's recording: the task is not touched, the
+// user's file is the user's (opened, no sleep), and the task starts next.
+TEST_F(ScheduleRunnerTest, TheUsersOwnStopOrWebcamWindowLeavesAWaitingTaskToStartAfterIt)
+{
+    const std::pair<QString, std::function<void()>> userEnds[] = {
+        {QStringLiteral("AfterStop"), [&] { runner.checkScheduleTaskWhenStopRecordByManually(); }},
+        {QStringLiteral("AfterWebcam"), [&] { runner.cameraWindowDidEndRecording(); }},
+    };
+    for (const auto& [name, userEnd] : userEnds) {
+        SCOPED_TRACE(name.toStdString());
+        const ScheduleTaskRef task = addTask(name, 500, 10, [](ScheduleTask& t) { t.setShutdownAfterRecording(true); });
+        flow.files.clear();
+        flow.shutdowns = 0;
+        flow.recording = true; // the user's own recording
+        runner.runPass();
+        ASSERT_EQ(list.CurrentRunningTask(), task);
+
+        userEnd();
+        flow.stopRecord();
+        EXPECT_EQ(runner.recordingDidFinish(false), (ScheduledFileMarks{false, false}));
+        EXPECT_EQ(flow.shutdowns, 0);
+        EXPECT_EQ(list.CurrentRunningTask(), task);
+        EXPECT_EQ(list.Tasks().size(), 1u);
+
+        clock.advanceMs(1000);
+        runner.runPass();
+        EXPECT_EQ(flow.files, QStringList{name + QStringLiteral(".mp4")});
+        EXPECT_EQ(recordFor(10), (ScheduledFileMarks{true, true}));
+        EXPECT_TRUE(list.Tasks().empty());
+    }
+}
+
 TEST_F(ScheduleRunnerTest, TheRecordingStopsWhenItsReportedTimeReachesOrJumpsPastTheLength)
 {
     addTask(QStringLiteral("Sixty"), 500, 60);

@@ -5,6 +5,7 @@
 #include "schedule/ScheduleTaskList.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
+#include "shared/Lang.h"
 #include "shared/UserDefaultHelpers.h"
 #include "support/ManualClock.h"
 
@@ -193,6 +194,10 @@ TEST(ScheduleTaskTexts, TheDefaultNameCountsTheTasksCreated)
     EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 0"));
     AppSettings::setScheduleTaskCount(7);
     EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 7"));
+    // In the chosen language.
+    Lang::changeLangWithLang(QStringLiteral("German"));
+    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Aufgabe 7"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 TEST(ScheduleTaskTexts, WeekdayNamesFallBackToEnglishUnlessThereAreSeven)

@@ -3,7 +3,9 @@
 #include "schedule/ScheduleTaskDelegate.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
+#include "support/ManualClock.h"
 
 #include <gtest/gtest.h>
 
@@ -44,9 +46,12 @@ bool spinUntil(const std::function<bool()>& condition, int milliseconds = 5000)
 
 class ScheduleWindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
+    void SetUp() override { open(ScheduleClock::system()); }
+
+    // A new editor over the list, on the clock given, shown.
+    void open(const ScheduleClock& clock)
     {
-        editor = std::make_unique<ScheduleWindowController>(nullptr, list);
+        editor = std::make_unique<ScheduleWindowController>(nullptr, list, clock);
         editor->setDelegate(&delegate);
         editor->_windowWillShow();
         editor->show();
@@ -289,14 +294,71 @@ TEST_F(ScheduleWindowTest, TheAreaIsChosenOnTheOverlayAndKept)
     EXPECT_EQ(editor->customRegion(), QRectF(100.7, 200, 641, 361));
 }
 
-TEST_F(ScheduleWindowTest, TheWebcamIsOfferedOnlyWithACameraAndClosingTellsTheDelegate)
+TEST_F(ScheduleWindowTest, WithoutACameraTheWebcamSaysWhyAndClosingTellsTheDelegate)
 {
-    EXPECT_FALSE(control<QRadioButton>("m_radioActionWebcam")->isEnabled());
+    // No camera: the tool tip says so, and choosing it says so and goes back.
+    auto* webcam = control<QRadioButton>("m_radioActionWebcam");
+    EXPECT_EQ(webcam->toolTip(), Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFound")));
+    control<QRadioButton>("m_radioActionRegion")->click();
+    webcam->click();
+    ASSERT_TRUE(spinUntil([&] { return visibleAlerts() == 1; }));
+    EXPECT_EQ(alerts(), QStringList{Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFound")) + QStringLiteral(" | ")
+                                    + Lang::LangWithKeys(QStringLiteral("Comm:NoCameraFoundHint"))});
+    EXPECT_TRUE(control<QRadioButton>("m_radioActionRegion")->isChecked());
+    EXPECT_TRUE(control<QPushButton>("m_btnSelectRegion")->isEnabled());
+
     delegate.camera = true;
     editor->_windowWillShow();
-    EXPECT_TRUE(control<QRadioButton>("m_radioActionWebcam")->isEnabled());
+    EXPECT_TRUE(webcam->toolTip().isEmpty());
+    webcam->click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(webcam->isChecked());
+    EXPECT_EQ(visibleAlerts(), 0);
 
     control<QPushButton>("m_btnOK")->click();
     EXPECT_FALSE(editor->isVisible());
     EXPECT_EQ(delegate.closes, 1);
 }
+
+// A daily task's pickers show times of day only; its length comes from
+// those times, overnight too, whatever the hour the editor was opened at.
+TEST_F(ScheduleWindowTest, ADailyTaskTakesItsLengthFromItsTimesOfDayAlone)
+{
+    struct Case {
+        QTime opened;
+        QTime start;
+        QTime stop;
+        qint64 length; // 0: refused
+    };
+    const Case cases[] = {
+        {QTime(10, 0), QTime(9, 0), QTime(10, 0), 3600},  {QTime(23, 30), QTime(9, 0), QTime(10, 0), 3600},
+        {QTime(22, 59, 30), QTime(9, 0), QTime(10, 0), 3600}, {QTime(10, 0), QTime(23, 0), QTime(1, 0), 7200},
+        {QTime(23, 30), QTime(23, 0), QTime(1, 0), 7200}, {QTime(10, 0), QTime(8, 0), QTime(8, 0), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.opened.toString().toStdString() + " " + c.start.toString().toStdString() + "-"
+                     + c.stop.toString().toStdString());
+        list.removeTasks(list.Tasks());
+        const ManualClock clock(QDateTime(QDate(2026, 3, 2), c.opened));
+        open(clock);
+        control<QCheckBox>("m_checkboxDaily")->setChecked(true);
+        control<QCheckBox>("m_weekMonday")->setChecked(true);
+        control<QRadioButton>("m_radioStopAtTime")->click();
+        // As typed into the time-of-day pickers: their dates stay as they were.
+        control<QDateTimeEdit>("m_datePickerStartTime")->setTime(c.start);
+        control<QDateTimeEdit>("m_datePickerStopTime")->setTime(c.stop);
+        const QString alert = create();
+        if (c.length == 0) {
+            EXPECT_TRUE(alert.endsWith(QStringLiteral(" | The stop time must be at least one second after the start time.")))
+                << alert.toStdString();
+            EXPECT_TRUE(list.Tasks().empty());
+        } else {
+            EXPECT_TRUE(alert.isEmpty()) << alert.toStdString();
+            ASSERT_EQ(list.Tasks().size(), 1u);
+            EXPECT_EQ(list.Tasks()[0]->Duration(), c.length);
+            EXPECT_EQ(list.Tasks()[0]->StartAtTime().secsTo(list.Tasks()[0]->StopAtTime()), c.length);
+        }
+        editor.reset(); // before its clock goes
+    }
+}
+

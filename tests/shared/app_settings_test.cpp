@@ -528,7 +528,7 @@ TEST(AppSettings, ValueTables)
     }
 }
 
-TEST(AppSettings, QualityTitleSavedInOneLanguageDiffersAfterASwitch)
+TEST(AppSettings, QualityTitleSavedInOneLanguageKeepsItsMeaningAfterASwitch)
 {
     // Two small language files; texts are looked up on first use.
     qputenv("REELWRIGHT_RESOURCES", testenv::fixturePath(QStringLiteral("settings/languages")).toUtf8());
@@ -542,11 +542,22 @@ TEST(AppSettings, QualityTitleSavedInOneLanguageDiffersAfterASwitch)
     EXPECT_EQ(AppSettings::ClientLanguage(), QStringLiteral("German"));
     const QStringList german = AppSettings::qualityMenuTitles();
     EXPECT_EQ(german, (QStringList{QStringLiteral("Hoch"), QStringLiteral("Mittel"), QStringLiteral("Niedrig")}));
-    // The stored title stays as saved and matches neither High nor Medium now.
+    // The stored title stays as saved, and still names High.
     EXPECT_EQ(AppSettings::qualityName(), QStringLiteral("High"));
-    EXPECT_FALSE(german.mid(0, 2).contains(AppSettings::qualityName()));
+    EXPECT_EQ(AppSettings::qualityIndexOfTitle(AppSettings::qualityName()), 0);
     std::unique_ptr<QMenu> menu(AppSettings::qualityMenu());
     EXPECT_EQ(menu->actions().value(0)->text(), QStringLiteral("Hoch"));
+    // A title of either language names its item, whichever is chosen now.
+    const std::pair<QString, int> titles[] = {
+        {QStringLiteral("High"), 0},   {QStringLiteral("Hoch"), 0},    {QStringLiteral("Medium"), 1},
+        {QStringLiteral("Mittel"), 1}, {QStringLiteral("Low"), 2},     {QStringLiteral("Niedrig"), 2},
+        {QStringLiteral("Ultra"), 2},  {QString(), 2},
+    };
+    for (const char* language : {"German", "English"}) {
+        Lang::changeLangWithLang(QString::fromLatin1(language));
+        for (const auto& [title, index] : titles)
+            EXPECT_EQ(AppSettings::qualityIndexOfTitle(title), index) << language << " " << title.toStdString();
+    }
 }
 
 TEST(AppSettings, CustomEditionRenamesTheApplication)

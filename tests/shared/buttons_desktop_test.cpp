@@ -10,6 +10,7 @@
 
 #include <QCursor>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 
 namespace {
@@ -56,6 +57,34 @@ TEST(ButtonsDesktop, ToolTipOpensBesideThePointerAndToItsLeftAtTheDisplaysRightE
         ASSERT_TRUE(movePointer(window.mapToGlobal(QPoint(0, 0)) + QPoint(-20, -20)));
         EXPECT_TRUE(uidriver::waitUntil([tips] { return !tips->isVisible(); }, 3000));
     }
+}
+
+// The pause button of the recording panel: clicked under the pointer, it
+// pauses and its tip becomes "Resume" while the pointer stays on it.
+TEST(ButtonsDesktop, ATipChangedUnderThePointerShowsItsNewText)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(QRect(QPoint(400, 400), QSize(120, 60)));
+    ZTButton pause(&window);
+    pause.setGeometry(10, 10, 100, 30);
+    pause.setToolTip(QStringLiteral("Pause"));
+    QObject::connect(&pause, &QPushButton::clicked, [&pause] { pause.setToolTip(QStringLiteral("Resume")); });
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    movePointer(QPoint(300, 300));
+    uidriver::spin(100);
+
+    ASSERT_TRUE(movePointer(pause.mapToGlobal(QPoint(50, 15))));
+    ZTToolTips* tips = ZTToolTips::sharedTooltipsWindow();
+    ASSERT_TRUE(uidriver::waitUntil([tips] { return tips->isVisible() && tips->alpha() == 1.0; }, 3000));
+    EXPECT_EQ(tips->label()->text(), QStringLiteral("Pause"));
+
+    ASSERT_TRUE(uidriver::xdotool({QStringLiteral("click"), QStringLiteral("1")}));
+    EXPECT_TRUE(uidriver::waitUntil([tips] { return tips->isVisible() && tips->label()->text() == QLatin1String("Resume"); },
+                                    3000))
+        << tips->label()->text().toStdString();
+    ASSERT_TRUE(movePointer(QPoint(300, 300)));
+    EXPECT_TRUE(uidriver::waitUntil([tips] { return !tips->isVisible(); }, 3000));
 }
 
 TEST(ButtonsDesktop, HoverButtonResizedUnderTheRestingPointerKeepsTheHoverImage)

@@ -98,7 +98,8 @@ TEST(CommLog, WritesLevelledLinesFromManyThreads)
 
 // Names from outside (a device, a file) may hold line breaks and other
 // control characters: they are written escaped, so each entry stays whole
-// and none can be forged. An entry of several lines keeps its own lines.
+// and none can be forged. An entry of several lines keeps its lines, the
+// further ones indented.
 TEST(CommLog, ControlCharactersCannotForgeEntries)
 {
     const QString path = CommLog::LogFile();
@@ -113,11 +114,29 @@ TEST(CommLog, ControlCharactersCannotForgeEntries)
     EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] I change audio input device :") + visible + QStringLiteral(" succ")))
         << lines[0].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral("] I Options : ")));
-    EXPECT_EQ(lines.mid(2), (QStringList{QStringLiteral("{"), QStringLiteral(" OutputFilePath : ") + visible,
-                                         QStringLiteral("}")}));
+    EXPECT_EQ(lines.mid(2), (QStringList{QStringLiteral("    {"), QStringLiteral("     OutputFilePath : ") + visible,
+                                         QStringLiteral("    }")}));
     for (const QString& line : lines)
         for (const QChar c : line)
             EXPECT_FALSE(c.category() == QChar::Other_Control || c == QChar(0x2028)) << line.toStdString();
+}
+
+// A text of several lines is one entry a person can read: its further lines
+// indented below the first, its empty first and last lines left out.
+TEST(CommLog, AnEntryOfSeveralLinesContinuesOnIndentedLines)
+{
+    const QString path = CommLog::LogFile();
+    CommLog::I(QStringLiteral("\nTask info:\n{\n  name: Lecture\r\n  at: 09:30\n}\n"));
+    CommLog::W(QStringLiteral("next"));
+
+    const QStringList lines = readText(path).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 6 + 1) << readText(path).toStdString(); // the file ends with a line feed
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("] I Task info:"))) << lines[0].toStdString();
+    EXPECT_EQ(lines.mid(1, 4), (QStringList{QStringLiteral("    {"), QStringLiteral("      name: Lecture\\r"),
+                                            QStringLiteral("      at: 09:30"), QStringLiteral("    }")}));
+    EXPECT_TRUE(lines[5].startsWith(QLatin1Char('[')) && lines[5].endsWith(QStringLiteral("] W next")))
+        << lines[5].toStdString();
+    EXPECT_TRUE(lines[6].isEmpty());
 }
 
 TEST(CommLog, AFullLogMovesAsideAndStartsAfresh)

@@ -2,6 +2,7 @@
 // test desktop (DUMMY0 at 0,0 and DUMMY1 at 1920,0, both 1920x1080).
 #include "shared/controls/ZTPopover.h"
 #include "shared/controls/ZTShortcutRecorderControl.h"
+#include "shared/controls/ZTViewMenu.h"
 
 #include "shared/ToolHotKey.h"
 #include "shared/support/UiDriver.h"
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QPointer>
 #include <QPushButton>
 #include <QWidget>
@@ -117,6 +119,50 @@ TEST(ControlsDesktop, PopoverBelowItsButtonOnEitherDisplayAndAboveItAtTheBottom)
         EXPECT_TRUE(uidriver::waitUntil([&] { return chosen == 1; })) << c.windowAt.x();
         EXPECT_TRUE(uidriver::waitUntil([&] { return popover.isNull(); })) << c.windowAt.x();
     }
+}
+
+// Where the popover opens depends on the room the display leaves: a test of the desktop.
+TEST(ZTPopover, ChoosingARowClosesThePopoverBeforeTheActionRuns)
+{
+    testenv::DesktopLock input(QStringLiteral("input")); // the popover takes the pointer and the keyboard
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QWidget anchor(&window);
+    anchor.setGeometry(20, 20, 80, 30);
+    anchor.show();
+
+    bool closedBeforeAction = false;
+    int actions = 0;
+    QPointer<ZTPopover> popover = new ZTPopover;
+    auto* menu = new ZTViewMenu;
+    auto* row = new ZTViewMenuItem(
+        QStringLiteral("Upload to FTP"),
+        [&](ZTViewMenuItem*) {
+            ++actions;
+            closedBeforeAction = popover && !popover->isOpen();
+        },
+        &window);
+    menu->addViewMenuItem(row);
+    popover->popoverContentView(menu, &anchor, 3);
+    ASSERT_TRUE(popover->isOpen());
+    QPointer<PopoverWindow> popup = popover->window();
+    ASSERT_TRUE(popup->isVisible());
+    EXPECT_EQ(menu->delegate(), popover.data());
+    EXPECT_EQ(popup->contentView()->preferredEdge(), 3u);
+    EXPECT_EQ(popup->contentView()->size(), menu->size() + QSize(0, 13));
+
+    menu->clickAt(row->geometry().center());
+    EXPECT_EQ(actions, 1);
+    EXPECT_TRUE(closedBeforeAction);
+    EXPECT_FALSE(popup->isVisible());
+    // The popover, its window and the menu are gone once the loop runs.
+    QPointer<ZTViewMenu> menuGone(menu);
+    uidriver::spin(50);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(popover.isNull());
+    EXPECT_TRUE(popup.isNull());
+    EXPECT_TRUE(menuGone.isNull());
 }
 
 TEST(ControlsDesktop, ClickOutsideClosesThePopoverAndRunsNoRow)

@@ -33,9 +33,16 @@ const QMap<QString, QStringList>& masterKeys()
                         "Duration Exit FileExist FileIncorrect FileInformation FileName FileNameInvalid FrameRate Height Help "
                         "Hotkey Language NeedRelaunch None NoRecordings NoRecordingsHint OFF ON OpenMainWindow Options OuputFolder Paused "
                         "PlaseInputNewFileName Processing Record RecordFileNotFound Recording Region RegionFullScreen "
-                        "RemoveConfirm SaveAs Size Status StopConfirm Updates Video Volume WebCamera Width")
+                        "RemoveConfirm Resolution SaveAs Size Status StopConfirm Updates Video Volume WebCamera Width")
              .split(QLatin1Char(' '))},
-        {QStringLiteral("Convert"), {QStringLiteral("FinishedTips"), QStringLiteral("Merge")}},
+        {QStringLiteral("Convert"),
+         QStringLiteral("AutoQuality FinishedTips LoadingFiles LosslessQuality Merge NoAudio NoVideo PresetBitrateUpTo "
+                        "PresetLossless PresetOriginalQuality PresetOriginalSize PresetSizeUpTo ToFormat")
+             .split(QLatin1Char(' '))},
+        // The names of the converter's presets that are made of words.
+        {QStringLiteral("ConvertPreset"),
+         QStringLiteral("AndroidPhone AndroidTablet FLACLossless GIF320Wide GIF480Wide IPhoneRingtone SameAsSource")
+             .split(QLatin1Char(' '))},
         {QStringLiteral("Options"),
          QStringLiteral("GeneralAutoStart GeneralHotkeyPause GeneralHotkeyStart GeneralHotkeyStop GeneralMinimizeToTray "
                         "GeneralTitle HotkeyClickToSetShortcut HotkeyHelp HotkeyShowOrHiddenRecToolbar "
@@ -55,8 +62,8 @@ const QMap<QString, QStringList>& masterKeys()
                         "VirtualSoundInstalledSuccess VirtualSoundMissing VirtualSoundNotInstalled")
              .split(QLatin1Char(' '))},
         {QStringLiteral("Schedule"),
-         QStringLiteral("Action AtTimeEveryDay ClosestTaskCountdown CreateScheduleTask CreateTask CurrentTask DailyTask "
-                        "DurationError EnterTaskName NoScheduleTask RecordCustomArea RecordFullScreen RecordWebCam "
+         QStringLiteral("Action AreaIsEmpty AtTimeEveryDay ClosestTaskCountdown CreateScheduleTask CreateTask CurrentTask "
+                        "DailyTask DefaultTaskName DurationError EnterTaskName NoScheduleTask RecordCustomArea RecordFullScreen RecordWebCam "
                         "Repeat RepeatStopAtCount RepeatStopManually SchedulerTaskOverlappedError "
                         "SchedulerTaskStatusRunning SchedulerTaskStatusStopped SchedulerTaskStatusWaiting SelectRegion "
                         "Sleep StartTime StartTimeError StopTime StopTimeError TaskList TaskName TaskNameInvalid "
@@ -85,6 +92,11 @@ const QHash<QString, QStringList>& requiredPlaceholders()
         {QStringLiteral("Record:OutputFolderUnavailable"), {QStringLiteral("[#Folder#]")}},
         {QStringLiteral("Comm:OpenMainWindow"), {QStringLiteral("[#AppName#]")}},
         {QStringLiteral("Convert:FinishedTips"), {QStringLiteral("[#Count#]")}},
+        {QStringLiteral("Convert:LoadingFiles"), {QStringLiteral("[#Added#]"), QStringLiteral("[#Total#]")}},
+        {QStringLiteral("Convert:PresetBitrateUpTo"), {QStringLiteral("[#Bitrate#]")}},
+        {QStringLiteral("Convert:PresetSizeUpTo"), {QStringLiteral("[#Size#]")}},
+        {QStringLiteral("Convert:ToFormat"), {QStringLiteral("[#Format#]")}},
+        {QStringLiteral("Schedule:DefaultTaskName"), {QStringLiteral("[#Number#]")}},
         {QStringLiteral("Schedule:AtTimeEveryDay"), {QStringLiteral("[#Time#]")}},
         {QStringLiteral("Schedule:ClosestTaskCountdown"), {QStringLiteral("[#seconds#]")}},
         {QStringLiteral("Schedule:TaskStartFailed"), {QStringLiteral("[#TaskName#]")}},

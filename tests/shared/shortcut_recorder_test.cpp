@@ -88,7 +88,7 @@ TEST_F(ShortcutRecorderControlTest, ControlShiftDRecordsAHotKey)
     EXPECT_TRUE(control->clearButtonRect().isEmpty());
     press(Qt::Key_Control);
     press(Qt::Key_Shift, Qt::ControlModifier);
-    EXPECT_EQ(control->typedModifierFlagsStringValue(), QString::fromUtf8("⌃⇧"));
+    EXPECT_EQ(control->typedModifierFlagsStringValue(), QStringLiteral("Ctrl+Shift+"));
     press(Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(control->keyValue(), QStringLiteral("D"));
     EXPECT_EQ(control->modifierFlagsValue(), 0x60000u);
@@ -112,7 +112,7 @@ TEST_F(ShortcutRecorderControlTest, KeysOutsideTheTableAndKeysWithoutModifiersRe
     press(Qt::Key_Semicolon, Qt::AltModifier);
     press(Qt::Key_PageDown, Qt::AltModifier);
     EXPECT_TRUE(control->isRecoding());
-    EXPECT_EQ(control->typedModifierFlagsStringValue(), QString::fromUtf8("⌥"));
+    EXPECT_EQ(control->typedModifierFlagsStringValue(), QStringLiteral("Alt+"));
     EXPECT_TRUE(calls.log.isEmpty());
     release(Qt::Key_Alt, Qt::AltModifier);
     EXPECT_EQ(control->modifierFlagsValue(), 0u);
@@ -223,6 +223,4 @@ TEST(ShortcutRecorderKeys, KeysAreNamedByTheHotKeyTable)
         const QKeyEvent event(QEvent::KeyPress, c.key, Qt::ControlModifier);
         EXPECT_EQ(ZTShortcutRecorderControl::keyNameForKeyEvent(&event), c.name) << c.key;
     }
-    EXPECT_EQ(ZTShortcutRecorderControl::glyphsForModifierFlags(0x1E0000), QString::fromUtf8("⌃⌥⇧⌘"));
-    EXPECT_EQ(ZTShortcutRecorderControl::glyphsForModifierFlags(0x100000 | 0x20000), QString::fromUtf8("⇧⌘"));
 }

@@ -1,8 +1,9 @@
-// The hot-key text form: masks and key names to text and back, and what the
-// registrar accepts.
+// The hot-key text form: masks and key names to text and back, how a hot
+// key is shown, and what the registrar accepts.
 #include "shared/ToolHotKey.h"
 
 #include "platform/HotKeyRegistrar.h"
+#include "shared/Lang.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,33 @@ TEST(ToolHotKey, TextFromMaskAndKey)
         EXPECT_EQ(ToolHotKey::stringFromHotModifiterFlagsValue(c.mask, c.key), c.text) << c.text.toStdString();
         EXPECT_FALSE(ToolHotKey::stringFromHotModifiterFlagsValue(c.mask, c.key).isNull());
     }
+}
+
+TEST(ToolHotKey, ShownTheDesktopsWayInTheInterfaceLanguage)
+{
+    struct Case {
+        const char* language;
+        QString text;
+        QString shown;
+    };
+    const Case cases[] = {
+        {"English", QStringLiteral("alt s"), QStringLiteral("Alt+S")},
+        {"English", QStringLiteral("ctrl shift F5"), QStringLiteral("Ctrl+Shift+F5")},
+        {"English", QStringLiteral("ctrl alt shift cmd ["), QStringLiteral("Ctrl+Alt+Shift+Super+[")},
+        {"English", QStringLiteral("Alt S"), QStringLiteral("Alt+S")}, // read as the registrar reads it
+        {"English", QStringLiteral("f12"), QStringLiteral("F12")},
+        {"English", QStringLiteral(""), QString()},
+        {"German", QStringLiteral("ctrl shift F5"), QStringLiteral("Strg+Umschalt+F5")},
+        {"German", QStringLiteral("cmd alt e"), QStringLiteral("Alt+Super+E")},
+    };
+    for (const Case& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        EXPECT_EQ(ToolHotKey::displayTextOfShortcut(c.text), c.shown) << c.language << " " << c.text.toStdString();
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    EXPECT_EQ(ToolHotKey::modifierNames(0x80000 | 0x40000), QStringLiteral("Ctrl+Alt+")) << "while a key is awaited";
+    EXPECT_EQ(ToolHotKey::modifierNames(0), QString());
+    EXPECT_EQ(ToolHotKey::displayText(0x1E0000, QString()), QString()) << "no key, nothing shown";
 }
 
 TEST(ToolHotKey, KeyAndMaskFromText)

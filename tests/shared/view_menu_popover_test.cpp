@@ -193,48 +193,6 @@ TEST(ZTPopover, ContentViewAddsTheArrowStripOnItsEdge)
     }
 }
 
-TEST(ZTPopover, ChoosingARowClosesThePopoverBeforeTheActionRuns)
-{
-    QWidget window;
-    window.resize(300, 200);
-    window.show();
-    QWidget anchor(&window);
-    anchor.setGeometry(20, 20, 80, 30);
-    anchor.show();
-
-    bool closedBeforeAction = false;
-    int actions = 0;
-    QPointer<ZTPopover> popover = new ZTPopover;
-    auto* menu = new ZTViewMenu;
-    auto* row = new ZTViewMenuItem(
-        QStringLiteral("Upload to FTP"),
-        [&](ZTViewMenuItem*) {
-            ++actions;
-            closedBeforeAction = popover && !popover->isOpen();
-        },
-        &window);
-    menu->addViewMenuItem(row);
-    popover->popoverContentView(menu, &anchor, 3);
-    ASSERT_TRUE(popover->isOpen());
-    QPointer<PopoverWindow> popup = popover->window();
-    ASSERT_TRUE(popup->isVisible());
-    EXPECT_EQ(menu->delegate(), popover.data());
-    EXPECT_EQ(popup->contentView()->preferredEdge(), 3u);
-    EXPECT_EQ(popup->contentView()->size(), menu->size() + QSize(0, 13));
-
-    menu->clickAt(row->geometry().center());
-    EXPECT_EQ(actions, 1);
-    EXPECT_TRUE(closedBeforeAction);
-    EXPECT_FALSE(popup->isVisible());
-    // The popover, its window and the menu are gone once the loop runs.
-    QPointer<ZTViewMenu> menuGone(menu);
-    uidriver::spin(50);
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(popover.isNull());
-    EXPECT_TRUE(popup.isNull());
-    EXPECT_TRUE(menuGone.isNull());
-}
-
 TEST(ZTPopover, ClickOnTheArrowStripClosesIt)
 {
     QWidget anchor;

@@ -1,4 +1,5 @@
 #include "sharing/CommUpload.h"
+#include "sharing/SecretsQueue.h"
 #include "shared/UploadErrorTexts.h"
 #include "sharing/VideoSiteSettings.h"
 
@@ -18,6 +19,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <optional>
 
 namespace {
@@ -112,6 +116,7 @@ TEST(CommUpload, FiveMegabytesArriveWholeAcrossADroppedChunkAndAnExpiredToken)
     // Signing out forgets it all.
     CommUpload::cleanYouTubeAccountInfo();
     EXPECT_TRUE(CommUpload::getYouTubeAccountInfo().isEmpty());
+    SecretsQueue::queue().sync([] {});
     EXPECT_FALSE(platform::VideoSiteClient(VideoSiteSettings::config()).isSignedIn());
     EXPECT_TRUE(CommUpload::getYouTubeCategoryListWithLangCode(QStringLiteral("en")).isEmpty());
 }
@@ -132,6 +137,47 @@ TEST(CommUpload, ARefusedSignInIsASignInFailureAndKeepsNoToken)
     EXPECT_EQ(outcome.oauthFailed->localizedDescription(), Lang::LangWithKeys(QStringLiteral("Upload:AuthFailed")));
     EXPECT_FALSE(platform::VideoSiteClient(VideoSiteSettings::config()).isSignedIn());
     EXPECT_TRUE(CommUpload::getYouTubeAccountInfo().isEmpty());
+}
+
+TEST(CommUpload, SigningOutDuringASignInEndsItAndReturnsAtOnce)
+{
+    AppSettings::setClientLanguage(QStringLiteral("English"));
+    testsupport::VideoSiteFixture site;
+    ASSERT_TRUE(site.isRunning());
+    // A browser where the user never answers the sign-in page.
+    std::atomic<int> opened{0};
+    CommUpload::setBrowserOpener([&opened](const QString&) {
+        ++opened;
+        return true;
+    });
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.mp4"));
+    testfiles::writeFile(file, QByteArray(4096, 'a'));
+    Outcome first;
+    Outcome second;
+    ASSERT_TRUE(first.start(metaFor(file)));
+    ASSERT_TRUE(testenv::waitFor([&] { return opened.load() == 1; }));
+    const QString other = dir.filePath(QStringLiteral("b.mp4"));
+    testfiles::writeFile(other, QByteArray(4096, 'b'));
+    ASSERT_TRUE(second.start(metaFor(other))); // waits for the first one's sign-in
+
+    // Off the test's thread, so that a sign-out that waits for the sign-in
+    // can be seen waiting, and freed again.
+    auto signedOut = std::async(std::launch::async, [] { CommUpload::cleanYouTubeAccountInfo(); });
+    const bool returned = signedOut.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    if (!returned)
+        CommUpload::cancelAll();
+    signedOut.wait();
+    EXPECT_TRUE(returned) << "the sign-out waited for the sign-in";
+
+    ASSERT_TRUE(testenv::waitFor([&] { return first.ended() && second.ended(); }, 10000));
+    ASSERT_TRUE(first.oauthFailed.has_value());
+    EXPECT_EQ(first.failedValue, -2);
+    ASSERT_TRUE(second.oauthFailed.has_value());
+    EXPECT_EQ(opened.load(), 1) << "no second browser after the sign-out";
+    SecretsQueue::queue().sync([] {});
+    EXPECT_FALSE(platform::VideoSiteClient(VideoSiteSettings::config()).isSignedIn());
+    EXPECT_TRUE(site.state().value(QStringLiteral("sessions")).toObject().isEmpty());
 }
 
 TEST(CommUpload, WithoutTheSiteSetUpTheUploadFailsClearly)

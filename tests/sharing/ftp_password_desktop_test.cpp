@@ -4,6 +4,7 @@
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 
+#include "support/DesktopLock.h"
 #include "support/FixtureServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -12,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QDirIterator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -47,19 +49,24 @@ TEST(FtpPasswordDesktop, ThePasswordOfTheSheetIsInTheKeyringAndTheUploadUsesIt)
     testsupport::FixtureServer ftp(QStringLiteral("ftp/ftp_server.py"), {root});
     ASSERT_TRUE(ftp.isRunning()) << ftp.errors().toStdString();
     {
+        testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the sheet shows
         ZTVideoUploadSettingController sheet(1);
         sheet.show();
         sheet.hostField()->setText(QStringLiteral("127.0.0.1"));
         sheet.portField()->setText(QString::number(ftp.port()));
         sheet.userNameField()->setText(QStringLiteral("writer"));
         sheet.passwordField()->setText(QStringLiteral("writer-pass"));
+        EXPECT_FALSE(sheet.sessionOnlyNote()->isVisible()) << "the keyring keeps the password";
         sheet.actionForSure();
     }
     EXPECT_TRUE(platform::SecretStore::isPersistent());
     EXPECT_TRUE(filesHolding(testenv::home(), "writer-pass").isEmpty()) << filesHolding(testenv::home(), "writer-pass").join(u' ').toStdString();
 
-    // Read back as a fresh start would: from the keyring.
-    EXPECT_EQ(platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()), QStringLiteral("writer-pass"));
+    // Read back as a fresh start would: from the keyring, once the keyring's
+    // queue has stored it.
+    EXPECT_TRUE(testenv::waitFor([] {
+        return platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()) == QStringLiteral("writer-pass");
+    }));
     const QString file = dir.filePath(QStringLiteral("Screen Capture 5.mp4"));
     testfiles::writeFile(file, QByteArray(200000, 'v'));
     auto listener = std::make_shared<Listener>();
@@ -74,4 +81,19 @@ TEST(FtpPasswordDesktop, ThePasswordOfTheSheetIsInTheKeyringAndTheUploadUsesIt)
     ASSERT_TRUE(testenv::waitFor([&] { return listener->code.has_value(); }));
     EXPECT_EQ(*listener->code, 0);
     EXPECT_EQ(testfiles::readFile(root + QStringLiteral("/writer/Screen Capture 5.mp4")), QByteArray(200000, 'v'));
+}
+
+// An old edition kept the password in the settings file: the keyring of the
+// desktop takes it over, and only then does it leave the file.
+TEST(FtpPasswordDesktop, APasswordInTheSettingsFileIsMovedIntoTheKeyringOnce)
+{
+    const auto defaults = platform::UserDefaults::standard();
+    defaults->setObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName(), QStringLiteral("old-secret"));
+    ASSERT_TRUE(defaults->synchronize());
+
+    EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
+    EXPECT_FALSE(defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()));
+    EXPECT_FALSE(testfiles::readFile(defaults->filePath()).contains("old-secret"));
+    EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
+    EXPECT_EQ(platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()), QStringLiteral("old-secret"));
 }

@@ -118,17 +118,19 @@ TEST(FtpSettings, DefaultsAndTheirKeys)
     EXPECT_EQ(platform::UserDefaults::standard()->object(QStringLiteral("userDefault.ftpUploader.portName"))->toLongLong(), 2121);
 }
 
-TEST(FtpSettings, APasswordInTheSettingsFileIsMovedOutOnce)
+TEST(FtpSettings, WithoutAKeyringAnOldPasswordStaysInTheSettingsFileUntilOneTakesIt)
 {
+    // No session bus: no Secret Service to move the password to.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-session-bus");
     const auto defaults = platform::UserDefaults::standard();
     defaults->setObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName(), QStringLiteral("old-secret"));
     ASSERT_TRUE(defaults->synchronize());
 
     EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
-    EXPECT_FALSE(defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()));
-    EXPECT_FALSE(testfiles::readFile(defaults->filePath()).contains("old-secret"));
+    EXPECT_FALSE(platform::SecretStore::isPersistent());
+    // Still there for the next start, when a keyring may take it.
+    EXPECT_TRUE(defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()));
     EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
-    EXPECT_EQ(platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()), QStringLiteral("old-secret"));
 }
 
 TEST(FtpFailureTexts, TheAlertNamesTheFailureAndTheFile)
@@ -142,6 +144,13 @@ TEST(FtpFailureTexts, TheAlertNamesTheFailureAndTheFile)
     EXPECT_EQ(UploadErrorTexts::failureKey(-3), QStringLiteral("Upload:CheckNetwork"));
     EXPECT_EQ(UploadErrorTexts::failureKey(-4), QStringLiteral("Upload:CheckNetwork"));
     EXPECT_EQ(UploadErrorTexts::failureKey(-5), QStringLiteral("Upload:ErrorYoutubeFileFormat"));
+    EXPECT_EQ(UploadErrorTexts::failureKey(-7), QStringLiteral("Upload:FileUnreadable"));
+    EXPECT_EQ(UploadErrorTexts::failureKey(-9), QStringLiteral("Upload:CertificateNotTrusted"));
+    EXPECT_EQ(UploadErrorTexts::failureKey(-10), QStringLiteral("Upload:FTPHostNotValid"));
+    EXPECT_EQ(UploadErrorTexts::ftpFailureMessage(-10, path),
+              QStringLiteral("Upload failed:The server address is not valid. Enter the server's name, for example "
+                             "ftp.example.org or ftp.example.org:2121.\n")
+                  + path);
     EXPECT_EQ(UploadErrorTexts::ftpFailureMessage(-99, path), QStringLiteral("Upload failed:\n") + path);
 }
 
@@ -202,18 +211,20 @@ TEST_F(FtpEntityTest, FailuresEndWithTheirCodeNeverAsSuccess)
     auto ftp = server({QStringLiteral("--throttle"), QStringLiteral("524288")});
     struct Case {
         const char* what;
+        const char* host;
         const char* user;
         const char* password;
         qint64 code;
         bool stopServer;
     };
     const Case cases[] = {
-        {"wrong password", "writer", "nope", -2, false},
-        {"read-only folder", "reader", "reader-pass", -1, false},
-        {"server stopped mid-transfer", "writer", "writer-pass", -4, true},
+        {"wrong password", "127.0.0.1", "writer", "nope", -2, false},
+        {"read-only folder", "127.0.0.1", "reader", "reader-pass", -1, false},
+        {"another kind of address", "sftp://127.0.0.1", "writer", "writer-pass", -10, false},
+        {"server stopped mid-transfer", "127.0.0.1", "writer", "writer-pass", -4, true},
     };
     for (const Case& c : cases) {
-        storeSettings(QStringLiteral("127.0.0.1"), ftp->port(), QString::fromLatin1(c.user), QString::fromLatin1(c.password));
+        storeSettings(QString::fromLatin1(c.host), ftp->port(), QString::fromLatin1(c.user), QString::fromLatin1(c.password));
         auto listener = std::make_shared<Listener>();
         auto entity = startUpload(m_file, listener);
         if (c.stopServer) {

@@ -1,4 +1,5 @@
 #include "sharing/CommUpload.h"
+#include "sharing/SecretsQueue.h"
 #include "sharing/UploadControls.h"
 #include "sharing/ZTFTPUploadEntity.h"
 #include "sharing/ZTUploadVideoInfoWindowController.h"
@@ -22,6 +23,13 @@
 #include <QTabWidget>
 
 namespace {
+
+// Until what the keyring's queue answered so far has reached the sheets.
+void settle()
+{
+    SecretsQueue::queue().sync([] {});
+    QCoreApplication::processEvents();
+}
 
 void storeFtp(const QString& host, qint64 port, const QString& user, const QString& password, const QString& folder)
 {
@@ -47,6 +55,7 @@ TEST(UploadSettingsSheet, OpensOnTheAskedTabWithTheStoredSettings)
     AppSettings::setYoututbeOpenURLAfterUpload(false);
     for (const qint64 tab : {0, 1}) {
         ZTVideoUploadSettingController sheet(tab);
+        settle();
         EXPECT_EQ(sheet.tabView()->currentIndex(), tab);
         EXPECT_EQ(sheet.hostField()->text(), QStringLiteral("ftp.example.org"));
         EXPECT_EQ(sheet.portField()->text(), QStringLiteral("2121"));
@@ -78,7 +87,21 @@ TEST(UploadSettingsSheet, AnAnonymousLoginShowsNoNameOrPassword_ExactlyAnonymous
 
     storeFtp(QStringLiteral("h"), 21, QStringLiteral("Anonymous"), QStringLiteral("pw"), QString());
     ZTVideoUploadSettingController sheet(1);
+    settle();
     EXPECT_EQ(sheet.userNameField()->text(), QStringLiteral("Anonymous"));
+    EXPECT_EQ(sheet.passwordField()->text(), QStringLiteral("pw"));
+}
+
+TEST(UploadSettingsSheet, WithoutAKeyringTheFtpTabSaysThePasswordLastsForThisSessionOnly)
+{
+    // No session bus: no Secret Service.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-session-bus");
+    AppSettings::setClientLanguage(QStringLiteral("English"));
+    storeFtp(QStringLiteral("h"), 21, QStringLiteral("writer"), QStringLiteral("pw"), QString());
+    ZTVideoUploadSettingController sheet(1);
+    sheet.show();
+    ASSERT_TRUE(testenv::waitFor([&] { return sheet.sessionOnlyNote()->isVisible(); }, 10000));
+    EXPECT_EQ(sheet.sessionOnlyNote()->text(), Lang::LangWithKeys(QStringLiteral("Upload:PasswordForSessionOnly")));
     EXPECT_EQ(sheet.passwordField()->text(), QStringLiteral("pw"));
 }
 

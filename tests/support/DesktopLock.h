@@ -17,13 +17,17 @@
 //   "displays", "displays-gate"  the monitor layout (DisplayLayoutLock.h).
 //
 // A lock is exclusive, or shared with other shared holders of the same name.
+// A window that comes up takes the focus or covers what another test clicks:
+// a test holds "input" while its windows show, shared when it sends no input
+// itself. TestMain fails a desktop test that shows a window without it.
 //
 // Header-only. Not re-entrant: taking the same name twice at once, even in one
-// process, waits for ever.
+// process, waits for ever. isHeld() is for the test thread.
 
 #include <QByteArray>
 #include <QDir>
 #include <QString>
+#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -47,17 +51,30 @@ public:
         if (m_fd >= 0)
             while (::flock(m_fd, mode == Mode::Shared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
             }
+        m_name = name;
+        held().append(name);
     }
     ~DesktopLock()
     {
         if (m_fd >= 0)
             ::close(m_fd); // releases the lock
+        if (!m_name.isEmpty())
+            held().removeOne(m_name);
     }
     DesktopLock(const DesktopLock&) = delete;
     DesktopLock& operator=(const DesktopLock&) = delete;
 
+    // True while this process holds the lock of that name, in either mode.
+    static bool isHeld(const QString& name) { return held().contains(name); }
+
 private:
+    static QStringList& held()
+    {
+        static QStringList names;
+        return names;
+    }
     int m_fd = -1;
+    QString m_name; // empty outside the test desktop
 };
 
 } // namespace testenv

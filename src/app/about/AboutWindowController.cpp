@@ -2,11 +2,11 @@
 
 #include "shared/AppSettings.h"
 #include "shared/CommProductInfo.h"
-#include "shared/CommUtils.h"
 #include "shared/Lang.h"
 #include "shared/ToolString.h"
 #include "shared/ZTCommonUtils.h"
 #include "shared/ZTCustomVersionManager.h"
+#include "shared/controls/DesktopOpen.h"
 #include "shared/controls/TextViewURLMatch.h"
 
 #include <QIcon>
@@ -118,7 +118,7 @@ void AboutWindowController::windowDidLoad()
 
 void AboutWindowController::onClose() { done(QDialog::Accepted); }
 
-void AboutWindowController::openLink(const QUrl& url) { CommUtils::OpenURL(url.toString()); }
+void AboutWindowController::openLink(const QUrl& url) { DesktopOpen::openAddress(url.toString(), this); }
 
 void AboutWindowController::runAboutSheet(QWidget* mainWindow)
 {

@@ -4,6 +4,7 @@
 #include "shared/CommLog.h"
 #include "shared/CommUtils.h"
 #include "shared/Lang.h"
+#include "shared/controls/DesktopOpen.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -99,7 +100,7 @@ void UpdatesWindowController::actionForYes()
     // Only a web page is opened: the feed may name anything.
     const QUrl address(m_update.downloadURL, QUrl::StrictMode);
     if (CommUtils::isWebAddress(address))
-        CommUtils::OpenURL(address.toString());
+        DesktopOpen::openAddress(address.toString(), parentWidget());
     else
         CommLog::W(QStringLiteral("The update's download address is no web address and was not opened: %1")
                        .arg(m_update.downloadURL));

@@ -4,7 +4,6 @@
 #include "app/preferences/PopUpButton.h"
 #include "recording/ZTAVRecorderKit.h"
 #include "recording/audio/AudioKextManager.h"
-#include "recording/audio/OwnAudioDevices.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/ToolHotKey.h"
@@ -39,11 +38,6 @@ constexpr int kRecorderWidth = 220;
 // "MP4" leaves recordings as they are recorded.
 const QStringList kRecordFormats = {QStringLiteral("MP4"), QStringLiteral("MOV"), QStringLiteral("AVI"),
                                     QStringLiteral("FLV"), QStringLiteral("WMV"), QStringLiteral("ASF")};
-
-// Output and input devices that are ours or stand for system sound: the
-// system-sound and microphone pop-ups show nothing chosen for them.
-const QStringList kVirtualDeviceNames = {OwnAudioDevices::aggregateDeviceName(), OwnAudioDevices::virtualDeviceName(),
-                                         QStringLiteral("Soundflower"), QStringLiteral("System Sound")};
 
 QString langText(const char* key) { return Lang::LangWithKeys(QString::fromLatin1(key)); }
 
@@ -152,7 +146,7 @@ void MainPrefrencesWindowController::buildRecordingTab(QWidget* page)
     mLabelFPS = named(new QLabel(mBoxVideo), "mLabelFPS");
     mLabelFPS->setGeometry(16, 33, 80, 20);
     mPopBtnFPS = named(new PopUpButton(mBoxVideo), "mPopBtnFPS");
-    mPopBtnFPS->setGeometry(100, 30, 80, kRowHeight);
+    mPopBtnFPS->setGeometry(100, 30, 100, kRowHeight);
     mLabelQuality = named(new QLabel(mBoxVideo), "mLabelQuality");
     mLabelQuality->setGeometry(200, 33, 80, 20);
     mPopBtnQuality = named(new PopUpButton(mBoxVideo), "mPopBtnQuality");
@@ -246,21 +240,16 @@ void MainPrefrencesWindowController::windowDidLoad()
     showStoredHotKeys();
 
     mPopBtnQuality->adoptMenu(AppSettings::qualityMenu());
-    mPopBtnQuality->setTitle(AppSettings::qualityName());
+    // The stored title may be of another language: the item it names, in this one.
+    mPopBtnQuality->setTitle(
+        AppSettings::qualityMenuTitles().value(AppSettings::qualityIndexOfTitle(AppSettings::qualityName())));
     mPopBtnFPS->adoptMenu(ZTAVRecorderKit::FPSMenu());
     mPopBtnFPS->setTitle(AppSettings::FPSName());
     mPopBtnCodec->setTitle(AppSettings::getRecordFileCodec());
 
     checkQualityName();
 
-    mLastSelectedAudioInputName = AudioKextManager::getDefaultAudioInputName();
-    mLastSelectedAudioOutputName = AudioKextManager::getDefaultAudioOutputName();
-    mPopSystemSound->adoptMenu(getSystemSoundDeviceMenu());
-    mPopMicrophone->adoptMenu(getMicrophoneDeviceMenu());
-    if (kVirtualDeviceNames.contains(mLastSelectedAudioOutputName))
-        mPopSystemSound->setTitle(QString());
-    if (kVirtualDeviceNames.contains(mLastSelectedAudioInputName))
-        mPopMicrophone->setTitle(QString());
+    showCurrentDevices();
 
     changeLanguageText();
 
@@ -284,7 +273,7 @@ void MainPrefrencesWindowController::beginSheet()
     if (!m_windowLoaded)
         windowDidLoad();
     else {
-        refreshDeviceMenus();
+        showCurrentDevices();
         QTimer::singleShot(500, this, &MainPrefrencesWindowController::delayChangeTabView);
     }
     open();
@@ -387,26 +376,7 @@ void MainPrefrencesWindowController::layoutControls()
     sizeToFit(mLabelLanguage);
     moveX(mPopBtnLanguage, right(mLabelLanguage) + 10);
 
-    sizeToFit(mLabelFPS);
-    moveX(mPopBtnFPS, right(mLabelFPS) + 5);
-
-    sizeToFit(mLabelSystemSound);
-    sizeToFit(mLabelMicrophone);
-    const int labelWidth = std::max(mLabelSystemSound->width(), mLabelMicrophone->width());
-    mLabelSystemSound->resize(labelWidth, mLabelSystemSound->height());
-    mLabelMicrophone->resize(labelWidth, mLabelMicrophone->height());
-    moveX(mPopSystemSound, right(mLabelSystemSound) + 5);
-    moveX(mPopMicrophone, right(mLabelMicrophone) + 5);
-
-    sizeToFit(mBtnOpenSystemSoundSettings);
-    moveX(mBtnOpenSystemSoundSettings, mPopMicrophone->x() - 4);
-
-    sizeToFit(mLabelQuality);
-    moveX(mLabelQuality, right(mPopBtnFPS) + 20);
-    moveX(mPopBtnQuality, right(mLabelQuality) + 5);
-
-    sizeToFit(mLabelCodec);
-    moveX(mPopBtnCodec, right(mLabelCodec) + 8);
+    layoutRecordingTab();
 
     // The recorders stand in one column after the widest hot-key label.
     int widest = 0;
@@ -416,6 +386,37 @@ void MainPrefrencesWindowController::layoutControls()
     }
     for (ZTShortcutRecorderControl* recorder : m_recorders)
         moveX(recorder, mLabelStartRecording->x() + widest + 12);
+}
+
+void MainPrefrencesWindowController::layoutRecordingTab()
+{
+    // One column of labels through both boxes, the pop-ups in one column
+    // after it; the long pop-ups and the quality reach the boxes' right
+    // margin, so that neither box keeps an empty band at its right.
+    constexpr int kLabelGap = 8;
+    constexpr int kBoxMargin = 16;
+    int labelWidth = 0;
+    for (QLabel* label : {mLabelFPS, mLabelCodec, mLabelSystemSound, mLabelMicrophone}) {
+        sizeToFit(label);
+        labelWidth = std::max(labelWidth, label->width());
+    }
+    for (QLabel* label : {mLabelFPS, mLabelCodec, mLabelSystemSound, mLabelMicrophone})
+        label->resize(labelWidth, label->height());
+    const int column = mLabelFPS->x() + labelWidth + kLabelGap;
+    for (QWidget* popUp : {static_cast<QWidget*>(mPopBtnFPS), static_cast<QWidget*>(mPopBtnCodec),
+                           static_cast<QWidget*>(mPopSystemSound), static_cast<QWidget*>(mPopMicrophone),
+                           static_cast<QWidget*>(mBtnOpenSystemSoundSettings)})
+        moveX(popUp, column);
+    mPopBtnCodec->resize(mPopBtnFPS->width(), mPopBtnCodec->height());
+    const int boxRight = mBoxVideo->width() - kBoxMargin;
+    for (QWidget* popUp : {mPopSystemSound, mPopMicrophone})
+        popUp->resize(boxRight - column, popUp->height());
+    sizeToFit(mBtnOpenSystemSoundSettings);
+
+    sizeToFit(mLabelQuality);
+    moveX(mLabelQuality, right(mPopBtnFPS) + 20);
+    moveX(mPopBtnQuality, right(mLabelQuality) + kLabelGap);
+    mPopBtnQuality->resize(boxRight - mPopBtnQuality->x(), mPopBtnQuality->height());
 }
 
 void MainPrefrencesWindowController::relabelIfLanguageChanged()

@@ -8,8 +8,10 @@
 // Language and quality take effect while the sheet is open; everything else
 // is stored when the user presses OK, and Cancel puts language and quality
 // back. The sheet is made once and kept: at a later opening its controls
-// show what they showed when it last closed (the device lists are read
-// again, the choices shown in them kept).
+// show what they showed when it last closed, but for the two device pop-ups,
+// which show the devices of that moment. OK applies a device only when the
+// user chose it at this opening, so that changes made outside meanwhile and
+// a recording's routing through our virtual device are never undone.
 //
 //   MainPrefrencesWindowController.cpp          the controls, filling, texts and layout, tabs
 //   MainPrefrencesWindowControllerSettings.cpp  OK and Cancel, devices, hot keys, the click effects
@@ -100,7 +102,7 @@ public:
     // Resizes the window for the tab about to show.
     void tabViewWillSelectTabViewItem(int index);
 
-    // The chosen devices, applied on OK.
+    // The devices shown as chosen; applied on OK when picked at this opening.
     QString lastSelectedAudioInputName() const { return mLastSelectedAudioInputName; }
     QString lastSelectedAudioOutputName() const { return mLastSelectedAudioOutputName; }
 
@@ -121,9 +123,13 @@ private:
     void buildRecordingTab(QWidget* page);
     void buildHotKeyTab(QWidget* page);
     void layoutControls();
+    void layoutRecordingTab();
     void placeButtons();
-    // Reads the device lists again, keeping the titles shown.
-    void refreshDeviceMenus();
+    // Reads the device lists and the default devices of this moment into the
+    // pop-ups; nothing counts as chosen until the user picks an item.
+    void showCurrentDevices();
+    // OK: the devices the user picked at this opening become the defaults.
+    void applyChosenDevices();
     QMenu* deviceMenu(const QStringList& names, const QString& currentDefault, bool output);
     void showStoredHotKeys();
     int recorderIndex(const ZTShortcutRecorderControl* control) const;
@@ -188,6 +194,9 @@ private:
     QString mLastQualityName;
     QString mLastSelectedAudioInputName;
     QString mLastSelectedAudioOutputName;
+    // The user picked the device at this opening of the sheet.
+    bool m_audioInputChosen = false;
+    bool m_audioOutputChosen = false;
 
     // The four recorders in saving order, their settings keys and what each
     // showed last before the user recorded into it (given back when a

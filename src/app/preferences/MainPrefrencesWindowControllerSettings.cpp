@@ -8,6 +8,7 @@
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
 #include "recording/audio/AudioKextManager.h"
+#include "recording/audio/OwnAudioDevices.h"
 #include "recording/audio/ZTAudioKextKit.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
@@ -34,6 +35,11 @@ namespace {
 
 const QString kHotKeyKeys[] = {QStringLiteral("HotKeyStartRecord"), QStringLiteral("HotKeyStopRecord"),
                                QStringLiteral("HotKeyPauseOrResumeRecord"), QStringLiteral("HotKeyShowRecordPanel")};
+
+// Output and input devices that are ours or stand for system sound: the
+// system-sound and microphone pop-ups show nothing chosen for them.
+const QStringList kVirtualDeviceNames = {OwnAudioDevices::aggregateDeviceName(), OwnAudioDevices::virtualDeviceName(),
+                                         QStringLiteral("Soundflower"), QStringLiteral("System Sound")};
 
 // The login item is refreshed off the main thread; two quick saves must not
 // leave the earlier wish in place, so the refresh runs under one lock and
@@ -88,7 +94,19 @@ void MainPrefrencesWindowController::switchChangeSettings(bool save)
         AppSettings::setHotKeyValue(hotKeyTextOf(m_recorders[i]), kHotKeyKeys[i]);
     platform::NotificationCenter::defaultCenter().postNotification(QStringLiteral("HotKeyValueIsChanged"));
 
-    if (!ToolString::isEqual(mLastSelectedAudioInputName, ZTAudioKextKit::getDefaultAudioInputName())) {
+    applyChosenDevices();
+
+    mLastClientLang = AppSettings::ClientLanguage();
+    mLastQualityName = AppSettings::qualityName();
+
+    platform::NotificationCenter::defaultCenter().postNotification(QStringLiteral("notification.appInfo.update"));
+    CommLog::I(QStringLiteral("preferences saved"));
+}
+
+void MainPrefrencesWindowController::applyChosenDevices()
+{
+    const QString input = ZTAudioKextKit::getDefaultAudioInputName();
+    if (m_audioInputChosen && !ToolString::isEqual(mLastSelectedAudioInputName, input)) {
         if (AudioKextManager::changeAudioInputDeviceWithName(mLastSelectedAudioInputName)) {
             const QString line = QStringLiteral("change audio input device :%1 succ").arg(mLastSelectedAudioInputName);
             CommLog::I(line);
@@ -97,17 +115,21 @@ void MainPrefrencesWindowController::switchChangeSettings(bool save)
             CommLog::W(QStringLiteral("change audio input device :%1 failed").arg(mLastSelectedAudioInputName));
         }
     }
-    if (!ToolString::isEqual(mLastSelectedAudioOutputName, ZTAudioKextKit::getDefaultAudioOutputName())) {
-        if (AudioKextManager::changeAudioOutputDeviceWithName(mLastSelectedAudioOutputName))
-            CommLog::I(QStringLiteral("change audio output device :%1 succ").arg(mLastSelectedAudioOutputName));
-        else
-            CommLog::W(QStringLiteral("change audio output device :%1 failed").arg(mLastSelectedAudioOutputName));
+    const QString output = ZTAudioKextKit::getDefaultAudioOutputName();
+    if (!m_audioOutputChosen || ToolString::isEqual(mLastSelectedAudioOutputName, output))
+        return;
+    // Our virtual device is the default output only while a recording (one
+    // a task started while the sheet was open, say) takes the system sound
+    // through it: moving the default would silence that recording.
+    if (kVirtualDeviceNames.contains(output)) {
+        CommLog::W(QStringLiteral("change audio output device :%1 left: a recording takes the system sound through %2")
+                       .arg(mLastSelectedAudioOutputName, output));
+        return;
     }
-
-    mLastClientLang = AppSettings::ClientLanguage();
-    mLastQualityName = AppSettings::qualityName();
-
-    platform::NotificationCenter::defaultCenter().postNotification(QStringLiteral("notification.appInfo.update"));
+    if (AudioKextManager::changeAudioOutputDeviceWithName(mLastSelectedAudioOutputName))
+        CommLog::I(QStringLiteral("change audio output device :%1 succ").arg(mLastSelectedAudioOutputName));
+    else
+        CommLog::W(QStringLiteral("change audio output device :%1 failed").arg(mLastSelectedAudioOutputName));
 }
 
 void MainPrefrencesWindowController::saveLoginItem(bool autoStart)
@@ -189,22 +211,30 @@ QMenu* MainPrefrencesWindowController::getMicrophoneDeviceMenu()
 void MainPrefrencesWindowController::actionForChangeAudioOutputDevice(QAction* item)
 {
     mLastSelectedAudioOutputName = item->text();
+    m_audioOutputChosen = true;
 }
 
 void MainPrefrencesWindowController::actionForChangeAudioInputDevice(QAction* item)
 {
     mLastSelectedAudioInputName = item->text();
+    m_audioInputChosen = true;
 }
 
-void MainPrefrencesWindowController::refreshDeviceMenus()
+void MainPrefrencesWindowController::showCurrentDevices()
 {
-    // Devices come and go between openings; what the pop-ups showed stays.
-    for (auto [popUp, menu] : {std::pair{mPopSystemSound, getSystemSoundDeviceMenu()},
-                               std::pair{mPopMicrophone, getMicrophoneDeviceMenu()}}) {
-        const QString shown = popUp->titleOfSelectedItem();
-        popUp->adoptMenu(menu);
-        popUp->setTitle(shown);
-    }
+    // Devices and defaults change between openings (outside the program, or
+    // by a recording's routing): each opening shows them as they are now.
+    mLastSelectedAudioInputName = AudioKextManager::getDefaultAudioInputName();
+    mLastSelectedAudioOutputName = AudioKextManager::getDefaultAudioOutputName();
+    m_audioInputChosen = false;
+    m_audioOutputChosen = false;
+    mPopSystemSound->adoptMenu(getSystemSoundDeviceMenu());
+    mPopMicrophone->adoptMenu(getMicrophoneDeviceMenu());
+    // Ours, or standing for system sound: nothing shows as chosen.
+    if (kVirtualDeviceNames.contains(mLastSelectedAudioOutputName))
+        mPopSystemSound->setTitle(QString());
+    if (kVirtualDeviceNames.contains(mLastSelectedAudioInputName))
+        mPopMicrophone->setTitle(QString());
 }
 
 void MainPrefrencesWindowController::actionForOpenSystemPreferencesSound()

@@ -72,16 +72,11 @@ bool FragmentedMp4Output::open(const QString& path)
     m_pending.clear();
 
     const QByteArray file = QFile::encodeName(path);
-    // Emptied only once the lock is ours: a file another writer holds stays whole.
-    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Only a new file: whatever stands at the path (a file, a read-only one,
+    // a symbolic link, even a dangling one) is never written over or through.
+    const int fd = ::open(file.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         fail(errno, QStringLiteral("create the file"));
-        return false;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int code = errno == EWOULDBLOCK ? EBUSY : errno;
-        ::close(fd);
-        fail(code, QStringLiteral("take the file"));
         return false;
     }
     struct stat info {};
@@ -89,10 +84,11 @@ bool FragmentedMp4Output::open(const QString& path)
     m_regularFile = S_ISREG(info.st_mode);
     m_device = info.st_dev;
     m_inode = info.st_ino;
-    if (m_regularFile && ::ftruncate(fd, 0) != 0) {
-        const int code = errno;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int code = errno == EWOULDBLOCK ? EBUSY : errno;
         ::close(fd);
-        fail(code, QStringLiteral("empty the file"));
+        removeOwnFile(); // the empty file made a moment ago
+        fail(code, QStringLiteral("take the file"));
         return false;
     }
     m_fd = fd;
@@ -207,7 +203,8 @@ bool FragmentedMp4Output::writePending()
             continue;
         if (wrote <= 0) {
             // A piece of the fragment may have reached the file: the finish
-            // cuts it off again.
+            // leaves it out of the index (and gives its room to the index
+            // when the disk is full).
             fail(wrote < 0 ? errno : EIO, QStringLiteral("write to"));
             m_pending.clear();
             return false;

@@ -43,8 +43,9 @@ public:
     FragmentedMp4Output(const FragmentedMp4Output&) = delete;
     FragmentedMp4Output& operator=(const FragmentedMp4Output&) = delete;
 
-    // Creates (or empties) the file and locks it. False with the reason
-    // (errno in errorCode()) when it cannot be created or is in use.
+    // Creates the file, which must not exist yet (nothing that stands at the
+    // path is ever replaced), and locks it. False with the reason (errno in
+    // errorCode(): EEXIST when something stands there) otherwise.
     bool open(const QString& path);
     bool isOpen() const { return m_fd >= 0; }
     QString path() const { return m_path; }
@@ -75,7 +76,7 @@ public:
     std::uint64_t bytesCommitted() const { return m_committed.load(); }
 
     // Waits for the disk, then finishes the file in place and closes it. A
-    // file without one complete fragment is deleted (outcome NoMedia), or
+    // file with nothing beyond its header is deleted (outcome NoMedia), or
     // with `keepEmpty` finished as an empty file.
     RecordingFinish finish(bool keepEmpty = false);
     // Closes and deletes the file.

@@ -102,7 +102,7 @@ public:
     std::int64_t videoFramesLeftOut() const;
 
     // What stands at the path: nothing (never written, cancelled, or a finish
-    // that found no complete fragment and removed it), a fragmented file
+    // that found nothing beyond the header and removed it), a fragmented file
     // that plays and can be recovered (while writing, or when the finish
     // failed), or a regular MPEG-4.
     enum class FileState { None, Unfinished, Finished };

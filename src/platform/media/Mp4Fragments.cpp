@@ -20,6 +20,9 @@ constexpr const char* kMarkTitle = "Reelwright recording 1";
 // of ours many times over; a larger one is not ours.
 constexpr std::uint64_t kLargestHeaderBox = 64ull * 1024 * 1024;
 
+// A box header: the least a box takes, and so the least that can become free space.
+constexpr std::uint64_t kSmallestBox = 8;
+
 // Far more samples than a fragment of ours ever holds.
 constexpr std::uint32_t kMostSamplesInARun = 10'000'000;
 
@@ -233,13 +236,39 @@ struct TrackRuns {
     Trex trex;
     std::vector<Chunk> chunks;
     std::uint64_t nextDecodeTime = 0; // for a fragment without tfdt
+    // After a fragment that was lost, the samples up to the next sync sample
+    // cannot be decoded: they are left out.
+    bool waitForSync = false;
 };
 
+// Leaves out the samples before the first sync sample of the new chunks,
+// from `firstNew` on, while the track waits for one.
+void leaveOutUntilSync(TrackRuns& track, std::size_t firstNew)
+{
+    for (std::size_t c = firstNew; track.waitForSync && c < track.chunks.size(); ++c) {
+        Chunk& chunk = track.chunks[c];
+        std::size_t skipped = 0;
+        while (skipped < chunk.samples.size() && !chunk.samples[skipped].sync) {
+            chunk.offset += chunk.samples[skipped].size;
+            chunk.decodeTime += chunk.samples[skipped].duration;
+            ++skipped;
+        }
+        chunk.samples.erase(chunk.samples.begin(), chunk.samples.begin() + std::ptrdiff_t(skipped));
+        track.waitForSync = chunk.samples.empty();
+    }
+    track.chunks.erase(std::remove_if(track.chunks.begin() + std::ptrdiff_t(firstNew), track.chunks.end(),
+                                      [](const Chunk& chunk) { return chunk.samples.empty(); }),
+                       track.chunks.end());
+}
+
 // Reads one fragment header into the tracks' chunks. False when the header
-// does not parse or a run lies outside the fragment's data.
+// does not parse, a run lies outside the fragment's data, or (our writers
+// put exactly a fragment's samples into its data) the samples do not end
+// where the data does.
 bool readFragment(const Node& moof, const BoxHeader& moofHeader, const BoxHeader& mdat,
                   std::map<std::uint32_t, TrackRuns>& tracks)
 {
+    std::uint64_t samplesEnd = 0;
     std::uint64_t previousTrafEnd = moofHeader.offset;
     bool firstTraf = true;
     for (const Node* traf : moof.all(fourcc("traf"))) {
@@ -317,13 +346,14 @@ bool readFragment(const Node& moof, const BoxHeader& moofHeader, const BoxHeader
             if (chunk.offset < mdat.payloadOffset() || bytes > mdat.end() - std::min(mdat.end(), chunk.offset))
                 return false;
             position = chunk.offset + bytes;
+            samplesEnd = std::max(samplesEnd, position);
             if (!chunk.samples.empty())
                 track.chunks.push_back(std::move(chunk));
         }
         previousTrafEnd = position;
         track.nextDecodeTime = decodeTime;
     }
-    return true;
+    return samplesEnd == mdat.end();
 }
 
 struct Tables {
@@ -565,6 +595,49 @@ std::optional<std::uint32_t> trackIdOf(const Node& trak)
     return h ? std::optional(h->idOrTimescale) : std::nullopt;
 }
 
+// The tracks an initial index announces, without samples yet.
+std::optional<std::map<std::uint32_t, TrackRuns>> tracksOf(const Node& moov)
+{
+    std::map<std::uint32_t, TrackRuns> runs;
+    for (const Node* trak : moov.all(fourcc("trak"))) {
+        const auto id = trackIdOf(*trak);
+        if (!id)
+            return std::nullopt;
+        TrackRuns track;
+        track.id = *id;
+        track.trex = trexFor(moov, *id).value_or(Trex{});
+        runs[*id] = std::move(track);
+    }
+    return runs;
+}
+
+// Reads one fragment into the tracks' chunks, or leaves them as they were
+// when it cannot be read.
+bool appendFragment(const FileBytes& file, const FragmentRef& fragment, std::map<std::uint32_t, TrackRuns>& tracks)
+{
+    const auto node = readNode(file, fragment.moof, fourcc("moof"));
+    if (!node)
+        return false;
+    std::map<std::uint32_t, TrackRuns> read;
+    for (const auto& [id, track] : tracks) {
+        TrackRuns empty;
+        empty.id = id;
+        empty.trex = track.trex;
+        empty.nextDecodeTime = track.nextDecodeTime;
+        read[id] = std::move(empty);
+    }
+    if (!readFragment(*node, fragment.moof, fragment.mdat, read))
+        return false;
+    for (auto& [id, track] : read) {
+        TrackRuns& into = tracks[id];
+        const std::size_t firstNew = into.chunks.size();
+        std::move(track.chunks.begin(), track.chunks.end(), std::back_inserter(into.chunks));
+        into.nextDecodeTime = track.nextDecodeTime;
+        leaveOutUntilSync(into, firstNew);
+    }
+    return true;
+}
+
 } // namespace
 
 // --- The mark ---------------------------------------------------------------------
@@ -614,6 +687,65 @@ bool payloadIsMark(const std::vector<std::uint8_t>& firstPayloadBytes)
 
 // --- Scan ------------------------------------------------------------------------
 
+namespace {
+
+// The fragment whose header is `box`: a header that reads (against the
+// tracks, when they are known) followed by its whole data box.
+std::optional<FragmentRef> fragmentAt(const FileBytes& file, const BoxHeader& box,
+                                      const std::map<std::uint32_t, TrackRuns>* tracks)
+{
+    if ((box.type != fourcc("moof") && box.type != fourcc("free")) || box.size > kLargestHeaderBox)
+        return std::nullopt;
+    const auto data = file.headerAt(box.end(), file.size());
+    if (!data || data->type != fourcc("mdat"))
+        return std::nullopt;
+    const auto node = readNode(file, box, fourcc("moof"));
+    if (!node || !node->child(fourcc("mfhd")))
+        return std::nullopt;
+    if (tracks) {
+        std::map<std::uint32_t, TrackRuns> read = *tracks;
+        if (!readFragment(*node, box, *data, read))
+            return std::nullopt;
+    }
+    return FragmentRef{box, *data};
+}
+
+// A regular index: a movie index with tracks and without fragments.
+bool isRegularIndex(const FileBytes& file, const BoxHeader& box)
+{
+    if (box.type != fourcc("moov"))
+        return false;
+    const auto node = readNode(file, box, fourcc("moov"));
+    return node && !node->child(fourcc("mvex")) && node->child(fourcc("trak"));
+}
+
+// Where, at or after `from`, the next fragment header or the regular index
+// begins: past damage, the file goes on there. Reads the bytes a piece at
+// a time and looks at every place a box could begin.
+std::optional<std::uint64_t> nextAfterDamage(const FileBytes& file, std::uint64_t from,
+                                             const std::map<std::uint32_t, TrackRuns>* tracks)
+{
+    constexpr std::uint64_t kPiece = 1 << 20;
+    for (std::uint64_t at = from; at + kSmallestBox <= file.size(); at += kPiece) {
+        // Each piece overlaps the next by a box header less a byte.
+        const auto bytes = file.range(at, std::size_t(std::min(kPiece + kSmallestBox - 1, file.size() - at)));
+        if (!bytes)
+            return std::nullopt;
+        for (std::size_t i = 0; i + kSmallestBox <= bytes->size(); ++i) {
+            ByteReader typeReader(bytes->data() + i + 4, 4);
+            const std::uint32_t type = typeReader.u32();
+            if (type != fourcc("moof") && type != fourcc("free") && type != fourcc("moov"))
+                continue;
+            const auto box = file.headerAt(at + i, file.size());
+            if (box && (fragmentAt(file, *box, tracks) || isRegularIndex(file, *box)))
+                return at + i;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 RecordingLayout scanRecording(const FileBytes& file)
 {
     RecordingLayout layout;
@@ -659,42 +791,62 @@ RecordingLayout scanRecording(const FileBytes& file)
         return layout;
     }
 
+    // Fragments are read against the tracks of the initial index, as long as
+    // it is there (a finish that got as far as the head has freed it).
+    std::optional<std::map<std::uint32_t, TrackRuns>> tracks;
+    if (!layout.initialIndexFree)
+        if (const auto moov = readNode(file, *index, fourcc("moov")))
+            tracks = tracksOf(*moov);
+    const auto* knownTracks = tracks ? &*tracks : nullptr;
+
     std::uint64_t offset = mark->end();
     layout.dataEnd = offset;
+    std::optional<std::uint64_t> damagedFrom;
+    auto damageEndsAt = [&](std::uint64_t end) {
+        if (!damagedFrom || end <= *damagedFrom)
+            return;
+        std::uint64_t from = *damagedFrom;
+        damagedFrom.reset();
+        // Too short to become free space of its own: it goes with the
+        // fragment before it.
+        if (end - from < kSmallestBox && end < file.size() && !layout.fragments.empty()
+            && layout.fragments.back().mdat.end() == from) {
+            from = layout.fragments.back().moof.offset;
+            layout.fragments.pop_back();
+        }
+        layout.damaged.push_back({from, end - from});
+    };
     while (offset < file.size()) {
         const auto box = file.headerAt(offset, file.size());
-        if (!box)
-            break; // a torn write: nothing complete from here on
-        const bool fragmentHeader = box->type == fourcc("moof") || box->type == fourcc("free");
-        if (fragmentHeader) {
-            const auto data = file.headerAt(box->end(), file.size());
-            bool complete = data && data->type == fourcc("mdat") && box->size <= kLargestHeaderBox;
-            if (complete) {
-                // The header must describe samples inside its own data.
-                const auto node = readNode(file, *box, fourcc("moof"));
-                complete = node && node->child(fourcc("mfhd"));
-            }
-            if (complete) {
-                layout.fragments.push_back({*box, *data});
-                offset = data->end();
+        if (box) {
+            if (const auto fragment = fragmentAt(file, *box, knownTracks)) {
+                damageEndsAt(offset);
+                layout.fragments.push_back(*fragment);
+                offset = fragment->mdat.end();
                 layout.dataEnd = offset;
                 continue;
             }
-            if (box->type == fourcc("moof"))
-                break; // a fragment whose data did not all reach the file
-            offset = box->end(); // free space of another kind
-            continue;
-        }
-        if (box->type == fourcc("moov")) {
-            const auto node = readNode(file, *box, fourcc("moov"));
-            if (node && !node->child(fourcc("mvex")) && node->child(fourcc("trak"))) {
+            if (isRegularIndex(file, *box)) {
+                damageEndsAt(offset);
                 layout.regularIndex = *box;
                 break;
             }
-            break;
+            if (box->type != fourcc("moof") && box->type != fourcc("moov")) {
+                offset = box->end(); // free space, or a box of another kind
+                continue;
+            }
         }
-        offset = box->end();
+        // Damaged, or torn by a crash: the file goes on at the next fragment
+        // header (or index) that reads; the bytes before it are kept as they are.
+        if (!damagedFrom)
+            damagedFrom = offset;
+        const auto next = nextAfterDamage(file, offset + 1, knownTracks);
+        if (!next)
+            break;
+        offset = *next;
     }
+    damageEndsAt(file.size());
+    layout.dataEnd = layout.fragments.empty() ? mark->end() : layout.fragments.back().mdat.end();
     layout.state = layout.regularIndex ? RecordingLayout::State::Finishing : RecordingLayout::State::Unfinished;
     return layout;
 }
@@ -721,26 +873,28 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
         return fail(QStringLiteral("its movie header cannot be read"));
     const std::uint32_t movieScale = movieHeader->idOrTimescale;
 
-    std::map<std::uint32_t, TrackRuns> runs;
-    for (const Node* trak : moov->all(fourcc("trak"))) {
-        const auto id = trackIdOf(*trak);
-        if (!id)
-            return fail(QStringLiteral("a track header cannot be read"));
-        TrackRuns track;
-        track.id = *id;
-        track.trex = trexFor(*moov, *id).value_or(Trex{});
-        runs[*id] = std::move(track);
-    }
-
-    const std::size_t count = std::min(fragmentCount, layout.fragments.size());
-    for (std::size_t i = 0; i < count; ++i) {
-        const FragmentRef& fragment = layout.fragments[i];
-        const auto node = readNode(file, fragment.moof, fourcc("moof"));
-        if (!node || !readFragment(*node, fragment.moof, fragment.mdat, runs))
-            return fail(QStringLiteral("fragment %1 cannot be read").arg(i + 1));
-    }
+    auto tracks = tracksOf(*moov);
+    if (!tracks)
+        return fail(QStringLiteral("a track header cannot be read"));
+    std::map<std::uint32_t, TrackRuns>& runs = *tracks;
 
     RegularIndex result;
+    const std::size_t count = std::min(fragmentCount, layout.fragments.size());
+    std::uint64_t expectedAt = layout.mark.end();
+    for (std::size_t i = 0; i < count; ++i) {
+        const FragmentRef& fragment = layout.fragments[i];
+        // Something between this fragment and the one before (or the mark)
+        // is a fragment lost to damage.
+        if (fragment.moof.offset != expectedAt)
+            for (auto& entry : runs)
+                entry.second.waitForSync = true;
+        expectedAt = fragment.mdat.end();
+        if (!appendFragment(file, fragment, runs)) {
+            ++result.fragmentsLeftOut;
+            expectedAt = 0;
+        }
+    }
+
     Node out;
     out.type = fourcc("moov");
     std::uint64_t movieDuration = 0;
@@ -748,7 +902,9 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
     if (noSamples && !allowEmpty) {
         if (empty)
             *empty = true;
-        return fail(QStringLiteral("it holds no complete fragment"));
+        return fail(layout.fragments.empty() && layout.damaged.empty()
+                        ? QStringLiteral("it holds no complete fragment")
+                        : QStringLiteral("none of its fragments can be read"));
     }
     for (const Node& child : moov->children) {
         if (child.type == fourcc("mvhd") || child.type == fourcc("mvex"))

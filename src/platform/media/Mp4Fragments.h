@@ -5,13 +5,14 @@
 // While recording, a file is fragmented MPEG-4: "ftyp", an initial index
 // without samples (a "moov" with "mvex"), our recording mark (a "uuid" box),
 // then one "moof" + "mdat" pair per fragment. The finish appends a regular
-// "moov" after the last complete fragment, and then turns the initial index,
+// "moov" after everything the file holds, and then turns the initial index,
 // the fragment headers and the mark into "free" boxes in place (the mark's
 // payload stays readable, so the file is still known as ours).
 //
 // scanRecording() reads only box headers, the initial index and the fragment
-// headers, never the media. buildRegularIndex() turns the fragments' sample
-// runs into the sample tables of a regular index.
+// headers, never the media; past a damaged fragment it looks for the next
+// fragment header that reads and goes on there. buildRegularIndex() turns
+// the fragments' sample runs into the sample tables of a regular index.
 //
 // Thread-safe: plain functions over a file descriptor read with pread.
 
@@ -49,6 +50,16 @@ struct FragmentRef {
     BoxHeader mdat;
 };
 
+// Bytes among the fragments that are neither a fragment nor the index:
+// damage (a fragment whose header or data box does not read), or a write
+// that a crash tore at the end. They are kept; the finish makes them free
+// space.
+struct DamagedStretch {
+    std::uint64_t offset = 0;
+    std::uint64_t size = 0;
+    std::uint64_t end() const { return offset + size; }
+};
+
 struct RecordingLayout {
     enum class State {
         NotOurs,    // not a file our writers made: left alone
@@ -65,9 +76,10 @@ struct RecordingLayout {
     bool initialIndexFree = false;
     BoxHeader mark;              // "uuid", or "free" once finished
     RecordingMark markData;
-    std::vector<FragmentRef> fragments;
+    std::vector<FragmentRef> fragments; // those that read, in file order
+    std::vector<DamagedStretch> damaged; // in file order, up to the regular index or the end of the file
     std::optional<BoxHeader> regularIndex; // the appended "moov"
-    std::uint64_t dataEnd = 0;   // end of the last complete fragment: where the regular index goes
+    std::uint64_t dataEnd = 0;   // end of the last fragment that reads
     std::uint64_t fileSize = 0;
 };
 
@@ -86,12 +98,14 @@ struct RegularIndex {
     std::vector<TrackSummary> tracks;
     double seconds = 0.0;   // the movie's length
     std::uint64_t videoFrames = 0;
+    std::uint64_t fragmentsLeftOut = 0; // whose sample runs do not read
 };
 
-// The regular index for the first `fragmentCount` fragments of the layout.
-// Tracks without a sample are left out. Nothing (with the reason) when the
-// initial index cannot be read, or when no sample is there at all (then
-// `empty` is set) unless `allowEmpty`: then every track stays, empty.
+// The regular index for the first `fragmentCount` fragments of the layout;
+// a fragment whose sample runs do not read is left out. Tracks without a
+// sample are left out. Nothing (with the reason) when the initial index
+// cannot be read, or when no sample is there at all (then `empty` is set)
+// unless `allowEmpty`: then every track stays, empty.
 std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const RecordingLayout& layout,
                                               std::size_t fragmentCount, QString* why, bool* empty = nullptr,
                                               bool allowEmpty = false);

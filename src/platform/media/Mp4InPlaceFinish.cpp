@@ -56,11 +56,36 @@ int makeFree(int fd, const mp4::BoxHeader& box)
     return writeAll(fd, freeType, sizeof freeType, box.offset + 4);
 }
 
+// Turns damaged bytes into one free box: only its first 8 (or 16) bytes change.
+int makeStretchFree(int fd, const mp4::DamagedStretch& stretch)
+{
+    std::uint8_t header[16] = {};
+    std::size_t size = 8;
+    if (stretch.size <= 0xFFFFFFFFull) {
+        mp4::putU32(header, std::uint32_t(stretch.size));
+    } else {
+        mp4::putU32(header, 1);
+        mp4::putU32(header + 8, std::uint32_t(stretch.size >> 32));
+        mp4::putU32(header + 12, std::uint32_t(stretch.size));
+        size = 16;
+    }
+    std::memcpy(header + 4, "free", 4);
+    return writeAll(fd, header, size, stretch.offset);
+}
+
+// What follows the last fragment can become free space: it is long enough
+// for a box header.
+bool tailCanBeFree(const mp4::RecordingLayout& layout)
+{
+    return layout.damaged.empty() || layout.damaged.back().end() < layout.fileSize || layout.damaged.back().size >= 8;
+}
+
 void fillSummary(RecordingFinish& result, const mp4::RegularIndex& index)
 {
     result.seconds = index.seconds;
     result.videoFrames = index.videoFrames;
     result.tracks = index.tracks;
+    result.fragmentsLeftOut = index.fragmentsLeftOut;
 }
 
 } // namespace
@@ -100,20 +125,34 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
                 fillSummary(result, *summary);
         return result;
     case mp4::RecordingLayout::State::Unfinished: {
-        // 1. The regular index after the last complete fragment, on disk
-        // before anything else changes.
+        // 1. The regular index, on disk before anything else changes. It
+        // goes after everything the file holds, so that nothing of it is
+        // written over: a write a crash tore and damaged fragments are kept
+        // (they become free space below). Only a disk without room for it
+        // takes that room, first from what follows the last fragment, then
+        // from the last fragments themselves.
         std::size_t used = layout.fragments.size();
+        bool afterEverything = layout.fileSize > layout.dataEnd && tailCanBeFree(layout);
         for (;;) {
             QString why;
             bool empty = false;
             const auto index = mp4::buildRegularIndex(file, layout, used, &why, &empty, keepEmpty);
             if (!index) {
-                result.outcome = empty ? RecordingFinish::Outcome::NoMedia : RecordingFinish::Outcome::Failed;
+                // Only a file that holds nothing beyond its header is empty:
+                // bytes that do not read may still be a player's.
+                result.outcome = empty && layout.fileSize <= layout.mark.end() ? RecordingFinish::Outcome::NoMedia
+                                                                               : RecordingFinish::Outcome::Failed;
                 result.error = why;
                 return result;
             }
-            const std::uint64_t at = used == layout.fragments.size() ? layout.dataEnd : layout.fragments[used].moof.offset;
+            const std::uint64_t at = afterEverything                  ? layout.fileSize
+                                     : used == layout.fragments.size() ? layout.dataEnd
+                                                                       : layout.fragments[used].moof.offset;
             const int code = writeAll(fd, index->moov.data(), index->moov.size(), at);
+            if (code != 0 && isOutOfRoom(code) && afterEverything) {
+                afterEverything = false;
+                continue;
+            }
             if (code != 0 && isOutOfRoom(code) && used > 1) {
                 --used; // the last fragment's room holds the index
                 ++result.fragmentsDropped;
@@ -141,7 +180,7 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
         break;
     }
 
-    // Whatever follows the regular index (a torn write, a fragment given up)
+    // Whatever follows the regular index (a fragment given up for its room)
     // is cut off with it.
     const std::uint64_t end = layout.regularIndex->end();
     if (end < std::uint64_t(info.st_size) && ::ftruncate(fd, off_t(end)) != 0) {
@@ -151,6 +190,19 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
     if (const int code = syncData(fd)) {
         result.error = QStringLiteral("the index could not be saved: %1").arg(errnoText(code));
         return result;
+    }
+    result.damagedParts = layout.damaged.size();
+
+    // Damage before the index becomes free space, so that a player walking
+    // the file's boxes reaches the index; only the header of what did not
+    // read is written over.
+    for (const mp4::DamagedStretch& stretch : layout.damaged) {
+        if (stretch.end() > layout.regularIndex->offset || stretch.size < 8)
+            continue;
+        if (const int code = makeStretchFree(fd, stretch)) {
+            result.error = QStringLiteral("the damaged parts could not be cleared: %1").arg(errnoText(code));
+            return result;
+        }
     }
 
     // 2. The fragmented structure becomes free space, so that the file plays

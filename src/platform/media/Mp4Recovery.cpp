@@ -143,6 +143,7 @@ RecoveryResult Mp4Recovery::recover(const QString& path)
     result.seconds = finish.seconds;
     result.videoFrames = finish.videoFrames;
     result.fileSize = std::int64_t(finish.fileSize);
+    result.damagedParts = finish.damagedParts + finish.fragmentsLeftOut;
     for (const mp4::TrackSummary& track : finish.tracks) {
         result.hasVideo = result.hasVideo || track.isVideo;
         result.hasAudio = result.hasAudio || track.isAudio;
@@ -158,8 +159,8 @@ RecoveryResult Mp4Recovery::recover(const QString& path)
         result.outcome = RecoveryResult::Outcome::NotOurs;
         break;
     case RecordingFinish::Outcome::NoMedia: {
-        // Ours, and holding nothing that plays: it would only be found again
-        // at every start.
+        // Ours, and nothing was written beyond its header: it would only be
+        // found again at every start.
         if (::fstat(d.fd, &info) == 0)
             ffmpeg::removeOwnFile(path, {info.st_dev, info.st_ino});
         result.outcome = RecoveryResult::Outcome::NothingRecorded;

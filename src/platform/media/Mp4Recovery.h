@@ -2,7 +2,8 @@
 // Recovery of recordings that a crash (of the program, the session or the
 // machine) left unfinished: our writers' fragmented files are finished in
 // place exactly as a stop would have finished them, up to their last
-// complete fragment. A file that is not one of ours is refused and left as
+// complete fragment. A damaged fragment is left out and the ones after it
+// are kept; nothing a file holds is written over or cut off. A file that is not one of ours is refused and left as
 // it is; a file that another process is writing (it holds the file's lock)
 // is refused too. Running a recovery again after a crash during it finishes
 // the file.
@@ -23,8 +24,8 @@ struct RecoveryResult {
         AlreadyFinished, // a finished recording of ours: nothing to do
         NotOurs,         // not written by this program: left as it is
         InUse,           // being written right now: left as it is
-        NothingRecorded, // ours, but not one complete fragment: the file was removed
-        Failed,          // could not be finished (see error); it still plays as it is
+        NothingRecorded, // ours, with nothing written beyond its header: the file was removed
+        Failed,          // could not be finished (see error); it is left as it was
     };
     QString path;
     Outcome outcome = Outcome::Failed;
@@ -34,6 +35,8 @@ struct RecoveryResult {
     bool hasVideo = false;
     bool hasAudio = false;
     std::int64_t fileSize = 0;
+    // Damaged parts left out of the recording (kept in the file as free space).
+    std::uint64_t damagedParts = 0;
 
     bool isPlayable() const { return outcome == Outcome::Recovered || outcome == Outcome::AlreadyFinished; }
 };

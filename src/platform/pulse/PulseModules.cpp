@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-// How long a module's devices may take to go after it was unloaded.
+// How long a module and its devices may take to go after it was unloaded.
 constexpr int kDevicesGoneTimeoutMs = 2000;
 
 void onModuleInfo(pa_context* c, const pa_module_info* info, int eol, void* userdata)
@@ -102,7 +102,14 @@ std::optional<std::uint32_t> PulseModules::load(const QString& name, const QStri
 
 bool PulseModules::unload(std::uint32_t index, Error* error)
 {
-    // The sinks and sources the module made, by side and index.
+    // The module as the server lists it, and the sinks and sources it made,
+    // by side and index.
+    const auto listed = [index]() -> std::optional<PulseModuleInfo> {
+        for (const PulseModuleInfo& module : list())
+            if (module.index == index)
+                return module;
+        return std::nullopt;
+    };
     const auto ownedDevices = [index] {
         QList<std::pair<PulseSide, std::uint32_t>> owned;
         for (const PulseDeviceInfo& device : PulseDevices::sinks() + PulseDevices::sources())
@@ -110,6 +117,7 @@ bool PulseModules::unload(std::uint32_t index, Error* error)
                 owned.append({device.side, device.index});
         return owned;
     };
+    const std::optional<PulseModuleInfo> module = listed();
     const auto before = ownedDevices();
     const bool unloaded = PulseRequest::run("Unload module", [&](pa_context* c, PulseRequest* request) {
         return pa_context_unload_module(c, index, [](pa_context* c, int success, void* userdata) {
@@ -117,16 +125,22 @@ bool PulseModules::unload(std::uint32_t index, Error* error)
                 static_cast<PulseRequest*>(userdata)->refuse(c);
         }, request);
     }, error);
-    if (!unloaded || before.isEmpty())
-        return unloaded;
-    // PipeWire's server answers before the module's devices are gone; a
-    // device of the same name made meanwhile would be a second one.
+    if (!unloaded)
+        return false;
+    // PulseAudio answers before it unloads the module (a moment later, from
+    // its main loop), PipeWire's server before the module's devices are gone:
+    // a module or device of the same name made meanwhile would be a second
+    // one. An index the server gave to a new module meanwhile (PipeWire's
+    // does) counts as gone.
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        const auto left = ownedDevices();
-        const bool gone = std::none_of(left.begin(), left.end(), [&](const auto& device) { return before.contains(device); });
-        if (gone || clock.elapsed() >= kDevicesGoneTimeoutMs)
+        const std::optional<PulseModuleInfo> now = listed();
+        const bool moduleGone = !module || !now || now->name != module->name || now->argument != module->argument;
+        const auto left = before.isEmpty() ? decltype(before)() : ownedDevices();
+        const bool devicesGone
+            = std::none_of(left.begin(), left.end(), [&](const auto& device) { return before.contains(device); });
+        if ((moduleGone && devicesGone) || clock.elapsed() >= kDevicesGoneTimeoutMs)
             return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

@@ -39,8 +39,9 @@ public:
     // refused the module or its arguments, or did not answer).
     static std::optional<std::uint32_t> load(const QString& name, const QString& arguments,
                                              Error* error = nullptr);
-    // Returns once the module's sinks and sources are gone (PipeWire's server
-    // answers a moment before), at most about 2 s later.
+    // Returns once the module has left the server's list and its sinks and
+    // sources are gone (both servers answer a moment before), at most about
+    // 2 s later.
     static bool unload(std::uint32_t index, Error* error = nullptr);
     // In the server's order. Empty with the error filled in on failure.
     static QList<PulseModuleInfo> list(Error* error = nullptr);

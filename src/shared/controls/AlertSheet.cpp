@@ -4,8 +4,10 @@
 #include "shared/Lang.h"
 #include "shared/controls/ControlImage.h"
 
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScreen>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,6 +39,25 @@ QLabel* plainLabel(QWidget* parent)
     return label;
 }
 
+// A detail whose lines hold tabs, as a table: what stands before a line's
+// first tab in the first column, the rest in the second; a line without a
+// tab spans both. Every part is escaped, so the text still shows as written.
+QString columnsHtml(const QString& text)
+{
+    QString html = QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\">");
+    for (const QString& line : text.split(QLatin1Char('\n'))) {
+        const qsizetype tab = line.indexOf(QLatin1Char('\t'));
+        if (tab < 0) {
+            const QString cell = line.trimmed().isEmpty() ? QStringLiteral("&nbsp;") : line.toHtmlEscaped();
+            html += QStringLiteral("<tr><td colspan=\"2\">%1</td></tr>").arg(cell);
+            continue;
+        }
+        html += QStringLiteral("<tr><td style=\"white-space:pre; padding-right:6px;\">%1</td><td>%2</td></tr>")
+                    .arg(line.left(tab).trimmed().toHtmlEscaped(), line.mid(tab + 1).trimmed().toHtmlEscaped());
+    }
+    return html + QStringLiteral("</table>");
+}
+
 } // namespace
 
 AlertSheet::AlertSheet(QWidget* parent)
@@ -44,6 +65,9 @@ AlertSheet::AlertSheet(QWidget* parent)
 {
     setObjectName(QStringLiteral("AlertSheet"));
     setWindowTitle(AppSettings::AppName());
+    // A title and a close button, as a desktop's message dialogs have: an
+    // alert is never resized, maximised or minimised.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
 
     m_icon = new QLabel(this);
@@ -62,16 +86,16 @@ AlertSheet::AlertSheet(QWidget* parent)
     m_informative->setFont(detail);
     m_informative->hide();
 
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(6);
-    texts->addWidget(m_message);
-    texts->addWidget(m_informative);
-    texts->addStretch(1);
+    m_texts = new QVBoxLayout;
+    m_texts->setSpacing(6);
+    m_texts->addWidget(m_message);
+    m_texts->addWidget(m_informative);
+    m_texts->addStretch(1);
 
     auto* body = new QHBoxLayout;
     body->setSpacing(16);
     body->addWidget(m_icon, 0, Qt::AlignTop);
-    body->addLayout(texts, 1);
+    body->addLayout(m_texts, 1);
 
     m_buttonRow = new QHBoxLayout;
     m_buttonRow->setSpacing(8);
@@ -87,6 +111,19 @@ AlertSheet::AlertSheet(QWidget* parent)
     setAlertStyle(Warning);
 }
 
+void AlertSheet::replaceMessageLabel(QWidget* view)
+{
+    m_message->hide();
+    view->setParent(this);
+    view->setFixedWidth(kTextWidth);
+    m_texts->insertWidget(0, view);
+}
+
+int AlertSheet::textWidth()
+{
+    return kTextWidth;
+}
+
 void AlertSheet::setMessageText(const QString& text)
 {
     m_message->setText(text);
@@ -99,13 +136,16 @@ QString AlertSheet::messageText() const
 
 void AlertSheet::setInformativeText(const QString& text)
 {
-    m_informative->setText(text);
+    m_informativeText = text;
+    const bool columns = text.contains(QLatin1Char('\t'));
+    m_informative->setTextFormat(columns ? Qt::RichText : Qt::PlainText);
+    m_informative->setText(columns ? columnsHtml(text) : text);
     m_informative->setVisible(!text.isEmpty());
 }
 
 QString AlertSheet::informativeText() const
 {
-    return m_informative->text();
+    return m_informativeText;
 }
 
 void AlertSheet::setAlertStyle(int style)
@@ -170,14 +210,19 @@ void AlertSheet::answer(int code)
 
 void AlertSheet::placeOverParent()
 {
-    // A sheet drops from the top of its window, centred across it.
+    // A sheet stands centred on its window; an alert on its own, or on a
+    // window not shown, centred on that window's display or the main one.
     QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
-    if (!window || !window->isVisible())
+    QScreen* screen = window && window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    QRect area;
+    if (window && window->isVisible())
+        area = window->frameGeometry();
+    else if (screen)
+        area = screen->availableGeometry();
+    if (area.isEmpty())
         return;
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
     const QSize size = sizeHint().expandedTo(minimumSizeHint());
-    move(frame.x() + (frame.width() - size.width()) / 2, inner.y() + 24);
+    move(area.x() + (area.width() - size.width()) / 2, area.y() + (area.height() - size.height()) / 2);
 }
 
 void AlertSheet::showEvent(QShowEvent* event)

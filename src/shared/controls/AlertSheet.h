@@ -2,11 +2,15 @@
 // A message for the user: a heading (the message text), an optional detail
 // (the informative text), an icon for its style and buttons in the order
 // added. The first button is the default one and answers 1000, the next
-// 1001, and so on. Shown as a sheet (window-modal on its window, returning
-// at once) or on its own (application-modal, waiting for the answer).
+// 1001, and so on. Shown as a sheet (window-modal on its window, centred on
+// it, returning at once) or on its own (application-modal, centred on the
+// display, waiting for the answer). It is the program's one alert: every
+// message, question and notice is one of these.
 //
 // Every text is shown as plain text: a file name holding "<b>" shows those
-// characters.
+// characters. Lines of the detail holding a tab are laid out as a table, the
+// part before the first tab in one column and the rest in the next, so that
+// "Size\t: 13.60 MB" and "Frame rate\t: 30.00 fps" line up their colons.
 //
 // Escape and the window's close button answer the last button added (the
 // "Cancel" of a question; the only button of a notice).
@@ -20,6 +24,7 @@
 
 class QLabel;
 class QHBoxLayout;
+class QVBoxLayout;
 class QPushButton;
 
 class AlertSheet : public QDialog {
@@ -55,6 +60,12 @@ public:
 
     void reject() override;
 
+protected:
+    // Puts a view of the deriving alert's own in the heading's place.
+    void replaceMessageLabel(QWidget* view);
+    // The width of the text column.
+    static int textWidth();
+
 private:
     void answer(int code);
     void placeOverParent();
@@ -63,7 +74,9 @@ private:
     QLabel* m_icon = nullptr;
     QLabel* m_message = nullptr;
     QLabel* m_informative = nullptr;
+    QVBoxLayout* m_texts = nullptr;
     QHBoxLayout* m_buttonRow = nullptr;
     QList<QPushButton*> m_buttons;
+    QString m_informativeText;
     int m_style = Warning;
 };

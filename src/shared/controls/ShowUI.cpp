@@ -2,6 +2,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/WindowGeometry.h"
+#include "shared/CommLog.h"
 #include "shared/Lang.h"
 #include "shared/Log.h"
 #include "shared/ToolScreen.h"
@@ -30,6 +31,8 @@ void ShowUI::showAlertMessage(const QString& message, const QString& title, QWid
     platform::MainQueue::async([message, title, parent, hadWindow, alertType] {
         if (hadWindow && !parent)
             Log(QStringLiteral("alert shown without its window, which has closed: %1").arg(title));
+        // The log tells what the user was told.
+        CommLog::I(QStringLiteral("alert: %1").arg(message.isEmpty() ? title : message));
         auto* alert = new AlertSheet(parent);
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setMessageText(title);

@@ -5,7 +5,9 @@
 // count-down hook.
 //
 // Alerts may be asked for from any thread: the alert is built and shown on
-// the main thread, and the call returns at once without waiting for it. A
+// the main thread, and the call returns at once without waiting for it.
+// Each alert is written to the log ("alert: " and its detail, else its
+// heading), so that the log tells what the user was told. A
 // window that is gone by then leaves the alert on its own, application-modal.
 // The count-down and the panel are main thread only.
 

@@ -1,21 +1,15 @@
 #include "shared/controls/ZTAlertWindow.h"
 
-#include "platform/WindowGeometry.h"
-#include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/Log.h"
-#include "shared/ToolScreen.h"
-#include "shared/controls/ControlImage.h"
 
 #include <QDesktopServices>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
-#include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -24,45 +18,29 @@ const QString kLinkStyle = QStringLiteral("color:#2f6fed; text-decoration:underl
 } // namespace
 
 ZTAlertWindow::ZTAlertWindow(QWidget* parent)
-    : QDialog(parent)
+    : AlertSheet(parent)
 {
     setObjectName(QStringLiteral("ZTAlertWindow"));
-    setWindowTitle(AppSettings::AppName());
+    setAlertStyle(AlertSheet::Informational);
 
     mMessageView = new QTextBrowser(this);
     mMessageView->setReadOnly(true);
     mMessageView->setOpenLinks(false);
     mMessageView->setFrameShape(QFrame::NoFrame);
-    mMessageView->setMinimumSize(340, 72);
+    mMessageView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mMessageView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    mMessageView->document()->setDocumentMargin(0);
     mMessageView->viewport()->setAutoFillBackground(false);
     mMessageView->setAttribute(Qt::WA_TranslucentBackground);
+    // The heading's font, so that it reads as every other alert's heading.
+    QFont heading = mMessageView->font();
+    heading.setPixelSize(14);
+    mMessageView->setFont(heading);
     connect(mMessageView, &QTextBrowser::anchorClicked, this, &ZTAlertWindow::openLink);
+    replaceMessageLabel(mMessageView);
 
-    mBtnSure = new QPushButton(Lang::LangWithKeys(QStringLiteral("Button:OK")), this);
-    mBtnSure->setDefault(true);
-    mBtnSure->setMinimumWidth(88);
-    connect(mBtnSure, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
-
-    auto* icon = new QLabel(this);
-    icon->setFixedSize(48, 48);
-    icon->setPixmap(ControlImage::named(QStringLiteral("alert-informational"))
-                        .withSize(QSizeF(48, 48))
-                        .icon()
-                        .pixmap(QSize(48, 48), devicePixelRatioF()));
-    auto* body = new QHBoxLayout;
-    body->setSpacing(16);
-    body->addWidget(icon, 0, Qt::AlignTop);
-    body->addWidget(mMessageView, 1);
-
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(mBtnSure);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 16);
-    layout->setSpacing(12);
-    layout->addLayout(body, 1);
-    layout->addLayout(buttons);
-    resize(460, 160);
+    mBtnSure = addButtonWithTitle(Lang::LangWithKeys(QStringLiteral("Button:OK")));
+    render();
 }
 
 ZTAlertWindow* ZTAlertWindow::LoadFromNib()
@@ -100,7 +78,7 @@ QString ZTAlertWindow::renderedHtml() const
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
 
-    QString html = QStringLiteral("<div style=\"font-size:13px; font-weight:bold; color:#000000;\">");
+    QString html = QStringLiteral("<div style=\"font-weight:bold; color:#000000;\">");
     qsizetype at = 0;
     for (const Span& span : spans) {
         if (span.start < at)
@@ -118,6 +96,9 @@ QString ZTAlertWindow::renderedHtml() const
 void ZTAlertWindow::render()
 {
     mMessageView->setHtml(renderedHtml());
+    // As tall as the message, like the label of any other alert.
+    mMessageView->document()->setTextWidth(textWidth());
+    mMessageView->setFixedHeight(int(std::ceil(mMessageView->document()->size().height())));
 }
 
 void ZTAlertWindow::openLink(const QUrl& url)
@@ -132,11 +113,6 @@ void ZTAlertWindow::openLink(const QUrl& url)
 
 int ZTAlertWindow::runModal()
 {
-    if (const auto screen = ToolScreen::getMainScreenInfo()) {
-        const QRect frame = platform::WindowGeometry::qtRectFromSpecRect(screen->GetScreenFrame());
-        const QSize size = this->size();
-        move(frame.x() + (frame.width() - size.width()) / 2, frame.y() + (frame.height() - size.height()) / 2);
-    }
-    setWindowModality(Qt::ApplicationModal);
-    return exec();
+    // Without a window the alert stands centred on the main display.
+    return AlertSheet::runModal();
 }

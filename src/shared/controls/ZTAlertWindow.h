@@ -1,12 +1,15 @@
 #pragma once
 // A small modal message window whose message can carry links, closed with
-// its OK button ("Button:OK"). The message is bold black text; addURL()
-// makes the first occurrence of a part of it a link. Only http, https and
-// mailto links open (in the desktop's browser or mail program).
+// its OK button ("Button:OK"). It is the program's alert (AlertSheet) in its
+// informational style, with a text view in the heading's place: the message
+// is bold text; addURL() makes the first occurrence of a part of it a link.
+// Only http, https and mailto links open (in the desktop's browser or mail
+// program).
 //
 // Main thread only.
 
-#include <QDialog>
+#include "shared/controls/AlertSheet.h"
+
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -14,7 +17,7 @@
 class QPushButton;
 class QTextBrowser;
 
-class ZTAlertWindow : public QDialog {
+class ZTAlertWindow : public AlertSheet {
     Q_OBJECT
 public:
     explicit ZTAlertWindow(QWidget* parent = nullptr);

@@ -142,6 +142,19 @@ void ZTButton::paintEvent(QPaintEvent* event)
     m_rightImage.drawInRect(painter, layout.rightImage);
 }
 
+void ZTButton::setToolTip(const QString& text)
+{
+    if (text == m_tooltip)
+        return;
+    m_tooltip = text;
+    if (!underMouse() || !isVisible() || text.isEmpty() || !ZTToolTips::exists())
+        return;
+    ZTToolTips::setToolTips(text);
+    // A tip on screen shows again with the new text; a due one takes it anyway.
+    if (ZTToolTips::sharedTooltipsWindow()->isShowing())
+        ZTToolTips::showToolTips();
+}
+
 void ZTButton::enterEvent(QEnterEvent* event)
 {
     QPushButton::enterEvent(event);

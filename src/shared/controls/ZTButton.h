@@ -34,7 +34,9 @@ public:
     void setRightImage(const ControlImage& image);
     ControlImage rightImage() const { return m_rightImage; }
     // Kept for the shared tool-tip window; the platform's tool tip stays unset.
-    void setToolTip(const QString& text) { m_tooltip = text; }
+    // A tip shown or due for this button under the pointer takes the new text
+    // (the pause button's becomes "Resume" once it paused).
+    void setToolTip(const QString& text);
     QString toolTip() const { return m_tooltip; }
     // Also sets the opacity: 1.0 enabled, 0.5 disabled.
     void setEnabled(bool enabled);

@@ -119,23 +119,14 @@ void ZTShortcutRecorderControl::clear()
     m_clearButtonRect = QRectF();
 }
 
-QString ZTShortcutRecorderControl::glyphsForModifierFlags(quint64 flags)
-{
-    QString glyphs;
-    if (flags & ToolHotKey::kControlMask)
-        glyphs += QChar(0x2303); // ⌃
-    if (flags & ToolHotKey::kOptionMask)
-        glyphs += QChar(0x2325); // ⌥
-    if (flags & ToolHotKey::kShiftMask)
-        glyphs += QChar(0x21E7); // ⇧
-    if (flags & ToolHotKey::kCommandMask)
-        glyphs += QChar(0x2318); // ⌘
-    return glyphs;
-}
-
 QString ZTShortcutRecorderControl::typedModifierFlagsStringValue() const
 {
-    return glyphsForModifierFlags(mTypedModifierFlags);
+    return ToolHotKey::modifierNames(mTypedModifierFlags);
+}
+
+QString ZTShortcutRecorderControl::hotKeyText() const
+{
+    return ToolHotKey::displayText(mTypedModifierFlags, mTypedKeyValue);
 }
 
 bool ZTShortcutRecorderControl::isRecordingWithFocus() const
@@ -390,8 +381,7 @@ void ZTShortcutRecorderControl::paintEvent(QPaintEvent*)
     else if (mTypedKeyValue.isEmpty() && recording)
         drawCentred(typedModifierFlagsStringValue(), kRecordingText, 0, 0);
     if (!mTypedKeyValue.isEmpty())
-        drawCentred(typedModifierFlagsStringValue() + mTypedKeyValue, recording ? kRecordingText : QColor(Qt::black),
-                    5, 10);
+        drawCentred(hotKeyText(), recording ? kRecordingText : QColor(Qt::black), 5, 10);
 
     layoutButtons();
     if (!m_snapbackButtonRect.isEmpty()) {

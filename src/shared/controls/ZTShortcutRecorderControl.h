@@ -2,9 +2,10 @@
 // The control in which the user records one hot key. A click starts
 // recording; a key of the hot-key table pressed with at least one of
 // control, option (Alt), shift and command (Super) finishes it, and the
-// control then shows the hot key as modifier glyphs ("⌃⌥⇧⌘") and the key
-// name. While recording it offers a snapback button (stop recording) and,
-// with a complete hot key shown, a clear button.
+// control then shows the hot key as the desktop names it, as every window of
+// the program does ("Ctrl+Shift+F5", ToolHotKey::displayText). While
+// recording it offers a snapback button (stop recording) and, with a
+// complete hot key shown, a clear button.
 //
 // While it records with the keyboard focus, the program's own global hot
 // keys are released (so the combination reaches this control and fires
@@ -58,9 +59,10 @@ public:
     QVariantMap userInfo() const { return m_userInfo; }
     // Forgets the key name and the mask and zeroes both button rectangles.
     void clear();
-    // The glyphs of the current mask.
+    // The names of the current mask's modifiers, each followed by "+" ("Ctrl+Shift+").
     QString typedModifierFlagsStringValue() const;
-    static QString glyphsForModifierFlags(quint64 modifierFlags);
+    // The hot key as the control shows it ("Ctrl+Shift+F5"); empty without a key name.
+    QString hotKeyText() const;
 
     bool isRecoding() const { return m_isRecoding; }
     // Recording and holding the keyboard focus: what the control draws and

@@ -238,6 +238,7 @@ void ZTViewMenu::clickAt(const QPointF& point)
     const bool enabled = item->isEnabled();
     const bool sends = item->targetAnswersAction();
     const ZTViewMenuItem::Action action = item->theAction();
+    const ZTViewMenuItem::Action disabledAction = item->m_disabledAction;
     const QPointer<ZTViewMenu> self(this);
 
     if (m_delegate)
@@ -246,4 +247,6 @@ void ZTViewMenu::clickAt(const QPointF& point)
         item->setIsSelected(true);
     if (enabled && sends && item)
         action(item);
+    else if (!enabled && disabledAction)
+        disabledAction(item);
 }

@@ -56,6 +56,9 @@ public:
     // disabled row still reach the menu); a disabled row shows at half opacity.
     void setEnabled(bool enabled);
     bool isEnabled() const { return m_isEnabled; }
+    // What a click on the row runs while it is disabled: telling the user
+    // why it is (its tool tip says so too). None by default.
+    void setDisabledAction(Action action) { m_disabledAction = std::move(action); }
     bool isEntered() const { return m_isEntered; }
     // A second image, kept for the caller; rows do not draw it.
     void setHilightImage(const ControlImage& image) { m_hilightImage = image; }
@@ -91,6 +94,7 @@ private:
     bool m_isSelected = false;
     ZTViewMenu* m_viewMenu = nullptr;
     Action m_action;
+    Action m_disabledAction;
     QPointer<QObject> m_target;
     bool m_hasTarget = false;
 };

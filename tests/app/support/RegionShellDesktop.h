@@ -10,6 +10,7 @@
 
 #include "platform/Displays.h"
 #include "ShellDesktopFixture.h"
+#include "support/ScreenPixels.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <cmath>
 #include <functional>
 
 namespace shelltest {
@@ -53,13 +55,26 @@ inline QRect displayPixels(const QString& connector)
     return {};
 }
 
-inline QColor rootColour(const QPoint& pixel)
+// Device pixels per point of a display (above 1 on a scaled test desktop).
+inline double displayScale(const QString& connector)
 {
-    QScreen* screen = QGuiApplication::screenAt(pixel);
-    if (!screen)
-        return {};
-    return screen->grabWindow(0).toImage().pixelColor(pixel - screen->geometry().topLeft());
+    for (const platform::DisplayDescription& display : platform::Displays::activeDisplays())
+        if (display.connector == connector)
+            return display.scaleFactor;
+    ADD_FAILURE() << "no display " << connector.toStdString();
+    return 1.0;
 }
+
+// Where Qt must place a window of ours to cover these root pixels.
+inline QRect qtRectOfPixels(const QRect& pixels)
+{
+    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
+    const QPointF topLeft = space.logicalPointFromPixelPoint(QPointF(pixels.topLeft()));
+    const QPointF bottomRight = space.logicalPointFromPixelPoint(QPointF(pixels.topLeft() + QPoint(pixels.width(), pixels.height())));
+    return QRectF(topLeft, bottomRight).toRect();
+}
+
+using testenv::rootColour;
 
 inline void xdotool(const QStringList& arguments)
 {
@@ -126,11 +141,12 @@ protected:
     }
 
     // OK of the size panel under the selection's bottom-right corner
-    // (`selection` in root pixels): 5 pixels below it, 50 high, its OK
-    // button last, 11 pixels from the panel's right end.
-    static void clickOk(const QRect& selection)
+    // (`selection` in root pixels): 5 points below it, 50 high, its OK
+    // button last, 11 points from the panel's right end.
+    static void clickOk(const QRect& selection, double scale = 1.0)
     {
-        clickAt(QPoint(selection.x() + selection.width() - 11 - 14, selection.y() + selection.height() + 5 + 25));
+        clickAt(QPoint(selection.x() + selection.width() - int(std::lround((11 + 14) * scale)),
+                       selection.y() + selection.height() + int(std::lround((5 + 25) * scale))));
     }
 };
 

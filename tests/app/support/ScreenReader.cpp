@@ -45,6 +45,7 @@ namespace {
 
 constexpr const char* kAccessible = "org.a11y.atspi.Accessible";
 const QString kRoot = QStringLiteral("/org/a11y/atspi/accessible/root");
+constexpr uint kScreenCoordinates = 0; // ATSPI_COORD_TYPE_SCREEN
 
 QDBusMessage call(QDBusConnection& bus, const QString& service, const QString& path, const char* interface,
                   const char* method, const QVariantList& arguments = {})
@@ -71,6 +72,19 @@ QString roleName(QDBusConnection& bus, const QString& service, const QString& pa
                : QString();
 }
 
+// Shown on the screen now (the "showing" state of AT-SPI's state set).
+bool isShowing(QDBusConnection& bus, const QString& service, const QString& path)
+{
+    constexpr int kShowing = 25;
+    const QDBusMessage reply = call(bus, service, path, kAccessible, "GetState");
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return false;
+    QList<uint> states;
+    const QDBusArgument argument = reply.arguments().first().value<QDBusArgument>();
+    argument >> states;
+    return states.size() > kShowing / 32 && (states.at(kShowing / 32) & (1u << (kShowing % 32))) != 0;
+}
+
 QString name(QDBusConnection& bus, const QString& service, const QString& path)
 {
     const QDBusMessage reply = call(bus, service, path, "org.freedesktop.DBus.Properties", "Get",
@@ -95,7 +109,7 @@ ScreenReader::~ScreenReader()
     QDBusConnection::disconnectFromBus(m_connectionName);
 }
 
-bool ScreenReader::connect()
+bool ScreenReader::connectToProgram()
 {
     QDBusConnection bus(m_connectionName);
     if (!bus.isConnected()) {
@@ -117,9 +131,15 @@ bool ScreenReader::connect()
             if (pid.isValid() && qint64(pid.value()) == m_pid && !children(bus, service, kRoot).isEmpty())
                 m_service = service;
         }
-        if (m_service.isEmpty())
-            return false;
     }
+    return !m_service.isEmpty();
+}
+
+bool ScreenReader::connect()
+{
+    if (!connectToProgram())
+        return false;
+    QDBusConnection bus(m_connectionName);
     if (m_table.isEmpty()) {
         std::deque<QString> paths{kRoot};
         for (int visited = 0; !paths.empty() && visited < 2000; ++visited) {
@@ -135,6 +155,62 @@ bool ScreenReader::connect()
         }
     }
     return !m_table.isEmpty();
+}
+
+QString ScreenReader::find(const QString& role, const QString& wanted)
+{
+    if (!connectToProgram())
+        return {};
+    // Windows come and go (sheets are made anew for each opening): searched each time.
+    QDBusConnection bus(m_connectionName);
+    std::deque<QString> paths{kRoot};
+    for (int visited = 0; !paths.empty() && visited < 2000; ++visited) {
+        const QString path = paths.front();
+        paths.pop_front();
+        if (roleName(bus, m_service, path) == role && name(bus, m_service, path) == wanted
+            && isShowing(bus, m_service, path))
+            return path;
+        for (const AccessibleRef& child : children(bus, m_service, path))
+            if (child.service == m_service)
+                paths.push_back(child.path.path());
+    }
+    return {};
+}
+
+QRect ScreenReader::frameOf(const QString& role, const QString& name)
+{
+    const QString path = find(role, name);
+    if (path.isEmpty())
+        return {};
+    QDBusConnection bus(m_connectionName);
+    const QDBusMessage reply = call(bus, m_service, path, "org.a11y.atspi.Component", "GetExtents",
+                                    {QVariant::fromValue(uint(kScreenCoordinates))});
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    int x = 0, y = 0, width = 0, height = 0;
+    const QDBusArgument extents = reply.arguments().first().value<QDBusArgument>();
+    extents.beginStructure();
+    extents >> x >> y >> width >> height;
+    extents.endStructure();
+    return QRect(x, y, width, height);
+}
+
+QString ScreenReader::textOf(const QString& role, const QString& name)
+{
+    const QString path = find(role, name);
+    if (path.isEmpty())
+        return {};
+    QDBusConnection bus(m_connectionName);
+    const QDBusMessage text = call(bus, m_service, path, "org.a11y.atspi.Text", "GetText", {0, -1});
+    if (text.type() == QDBusMessage::ReplyMessage && !text.arguments().isEmpty()
+        && !text.arguments().first().toString().isEmpty())
+        return text.arguments().first().toString();
+    // A password field gives no text, only its length.
+    const QDBusMessage count = call(bus, m_service, path, "org.freedesktop.DBus.Properties", "Get",
+                                    {QStringLiteral("org.a11y.atspi.Text"), QStringLiteral("CharacterCount")});
+    if (count.type() != QDBusMessage::ReplyMessage || count.arguments().isEmpty())
+        return {};
+    return QString(qvariant_cast<QDBusVariant>(count.arguments().first()).variant().toInt(), QLatin1Char('*'));
 }
 
 QString ScreenReader::tableCell(int row, int column)

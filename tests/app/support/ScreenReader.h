@@ -6,6 +6,7 @@
 // Not thread-safe: one test thread uses it.
 
 #include <QDBusConnection>
+#include <QRect>
 #include <QString>
 
 namespace shelltest {
@@ -20,8 +21,19 @@ public:
     // first table in the program's windows; empty while there is none.
     QString tableCell(int row, int column);
 
+    // An object showing in one of the program's windows, found by its role
+    // and name: a tab ("page tab", "FTP"), a field by the label beside it
+    // ("text", "Host"). Where it is on the screen (root pixels), and the text
+    // it holds (a password field gives one "*" per character). Empty while
+    // no such object shows.
+    QRect frameOf(const QString& role, const QString& name);
+    QString textOf(const QString& role, const QString& name);
+
 private:
     bool connect();
+    bool connectToProgram();
+    // The object path of the first showing object of that role and name; empty when none.
+    QString find(const QString& role, const QString& name);
     QString m_service; // the program's name on the accessibility bus
     QString m_table;   // the table's object path
     qint64 m_pid;

@@ -18,10 +18,13 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QFileInfo>
 #include <QThread>
 #include <QTime>
 
+#include <cmath>
 #include <memory>
 
 namespace shelltest {
@@ -39,6 +42,15 @@ constexpr int kRowX = 250;
 // The record menu's rows in its popover window (shadow, arrow and margin above the first).
 constexpr int kFirstMenuRowY = 52;
 constexpr int kMenuRowHeight = 36;
+
+// Points of the program's windows in device pixels: the places above are
+// points, and xdotool clicks pixels (more than one a point on a desktop
+// scaled by scripts/test-desktop.sh --scale).
+inline int scaled(double points)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return static_cast<int>(std::lround(points * (screen ? screen->devicePixelRatio() : 1.0)));
+}
 
 inline QString text(const char* key)
 {
@@ -87,8 +99,8 @@ protected:
         const QString main = m_program->mainWindow();
         for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
             m_program->activate(main);
-            m_program->click(main, x, y, button);
-            const QString popup = m_program->waitForDialog(2000);
+            m_program->click(main, scaled(x), scaled(y), button);
+            const QString popup = m_program->waitForPopup(2000);
             if (!popup.isEmpty())
                 return popup;
         }
@@ -102,7 +114,8 @@ protected:
         const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
         ASSERT_FALSE(popover.isEmpty());
         const QStringList before = m_program->visibleWindows();
-        m_program->click(popover, m_program->windowSize(popover).width() / 2, kFirstMenuRowY + row * kMenuRowHeight);
+        m_program->click(popover, m_program->windowSize(popover).width() / 2,
+                         scaled(kFirstMenuRowY + row * kMenuRowHeight));
         if (row != 2)
             confirmReadySheet(before);
     }
@@ -113,15 +126,21 @@ protected:
     {
         const QString sheet = m_program->waitForNewWindow(before, 10000);
         ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
-        // Another test's window may take the focus between the activation
-        // and the key; the sheet is answered once it has gone.
+        EXPECT_TRUE(answerWithReturn(sheet)) << "the ready-to-record sheet did not take its answer";
+    }
+
+    // Presses Return in the window (its default button) until it has gone:
+    // another test's window may take the focus between the activation and
+    // the key. False when it stays.
+    bool answerWithReturn(const QString& window)
+    {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            m_program->activate(sheet);
+            m_program->activate(window);
             m_program->keys({QStringLiteral("Return")});
-            if (waitUntil([&] { return !m_program->visibleWindows().contains(sheet); }, 3000))
-                return;
+            if (waitUntil([&] { return !m_program->visibleWindows().contains(window); }, 3000))
+                return true;
         }
-        ADD_FAILURE() << "the ready-to-record sheet did not take its answer";
+        return false;
     }
 
     // Right-clicks a row of the list and picks the context-menu item `downs` rows down.

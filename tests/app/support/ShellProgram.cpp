@@ -1,6 +1,7 @@
 #include "ShellProgram.h"
 
 #include "platform/SystemLog.h"
+#include "platform/X11Connection.h"
 
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
@@ -9,10 +10,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 #include <QSize>
 #include <QThread>
 
 #include <csignal>
+#include <cstdlib>
 
 namespace shelltest {
 
@@ -88,7 +91,9 @@ ShellProgram::ShellProgram()
     const QString stub = QDir(m_bin.path()).filePath(QStringLiteral("xdg-open"));
     QFile file(stub);
     file.open(QIODevice::WriteOnly);
-    file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n");
+    // Like xdg-open with no application for the file's type while "$0.fails" exists.
+    file.write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"$0.log\"\n"
+               "if [ -e \"$0.fails\" ]; then echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3; fi\n");
     file.close();
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     m_environment.insert(QStringLiteral("PATH"), m_bin.path() + QLatin1Char(':') + m_environment.value(QStringLiteral("PATH")));
@@ -100,6 +105,19 @@ ShellProgram::~ShellProgram()
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+    waitUntilGoneFromDisplay();
+}
+
+void ShellProgram::waitUntilGoneFromDisplay() const
+{
+    // The X server lets go of a client's windows and key grabs together, once
+    // it has seen the connection close; only then may the next test grab the
+    // same keys.
+    if (!m_process || isRunning())
+        return;
+    const QString id = QString::number(m_pid);
+    waitUntil([&] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), id}).isEmpty(); },
+              10000);
 }
 
 void ShellProgram::setEnvironment(const QString& name, const QString& value)
@@ -113,7 +131,9 @@ bool ShellProgram::start()
     m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::ForwardedChannels);
     m_process->start(QStringLiteral(REELWRIGHT_BINARY_DIR "/reelwright"), {});
-    return m_process->waitForStarted(10000);
+    const bool started = m_process->waitForStarted(10000);
+    m_pid = m_process->processId();
+    return started;
 }
 
 qint64 ShellProgram::pid() const
@@ -132,6 +152,7 @@ int ShellProgram::waitForExit(int timeoutMs)
         return -1;
     if (!m_process->waitForFinished(timeoutMs))
         return -1;
+    waitUntilGoneFromDisplay();
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
 }
 
@@ -164,10 +185,25 @@ QString ShellProgram::logSince(qint64 mark) const
 
 bool ShellProgram::waitForLog(const QString& text, qint64 since, int timeoutMs)
 {
-    // The log writes control characters escaped, so a text of several lines
-    // stands there on one.
-    const QString written = platform::escapedForLog(text);
+    // As the log writes it: control characters escaped, the lines after the
+    // first indented.
+    const QString written = platform::logEntryText(text);
     return waitUntil([&] { return logSince(since).contains(written); }, timeoutMs);
+}
+
+bool ShellProgram::waitForRecordingToRun(qint64 since, int timeoutMs)
+{
+    static const QRegularExpression output(QStringLiteral("OutputFilePath : ([^\n]+)"));
+    return waitUntil(
+        [&] {
+            const QRegularExpressionMatch match = output.match(logSince(since));
+            if (!match.hasMatch())
+                return false;
+            // The fragments follow the file's header, which is far smaller than this.
+            QFile file(match.captured(1).trimmed());
+            return file.open(QIODevice::ReadOnly) && file.read(1 << 16).contains("moof");
+        },
+        timeoutMs);
 }
 
 QStringList ShellProgram::visibleWindows() const
@@ -232,6 +268,13 @@ void ShellProgram::click(const QString& window, int x, int y, int button) const
     QThread::msleep(400);
 }
 
+void ShellProgram::clickAt(const QPoint& point) const
+{
+    run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                                    QStringLiteral("click"), QStringLiteral("1")});
+    QThread::msleep(400);
+}
+
 void ShellProgram::keys(const QStringList& keys) const
 {
     for (const QString& key : keys) {
@@ -252,37 +295,70 @@ void ShellProgram::activate(const QString& window) const
     QThread::msleep(200);
 }
 
-QString ShellProgram::waitForDialog(int timeoutMs) const
+bool ShellProgram::isPopup(const QString& window) const
 {
-    QString dialog;
-    waitUntil(
-        [&] {
-            const QString main = mainWindow();
-            for (const QString& window : visibleWindows()) {
-                const QSize size = windowSize(window);
-                if (window != main && size.width() > 60 && size.height() > 40)
-                    dialog = window;
-            }
-            return !dialog.isEmpty();
-        },
-        timeoutMs);
-    return dialog;
+    // Menus and popovers are override-redirect windows, which no window manager manages.
+    xcb_connection_t* connection = platform::X11Connection::qtConnection();
+    bool ok = false;
+    const xcb_window_t id = window.toUInt(&ok);
+    if (!connection || !ok)
+        return false;
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+    const bool popup = attributes && attributes->override_redirect;
+    std::free(attributes);
+    return popup;
 }
 
-QString ShellProgram::waitForNewWindow(const QStringList& before, int timeoutMs) const
+namespace {
+
+// Waits for the newest visible window (the last one xdotool lists) that
+// `wanted` accepts, the main window left out or not.
+QString waitForWindow(const ShellProgram& program, bool besideMain, const std::function<bool(const QString&)>& wanted,
+                      int timeoutMs)
 {
     QString found;
     waitUntil(
         [&] {
-            for (const QString& window : visibleWindows()) {
-                const QSize size = windowSize(window);
-                if (!before.contains(window) && size.width() > 60 && size.height() > 40)
+            const QString main = besideMain ? program.mainWindow() : QString();
+            for (const QString& window : program.visibleWindows()) {
+                const QSize size = program.windowSize(window);
+                if (window != main && size.width() > 60 && size.height() > 40 && wanted(window))
                     found = window;
             }
             return !found.isEmpty();
         },
         timeoutMs);
     return found;
+}
+
+} // namespace
+
+QString ShellProgram::waitForDialog(int timeoutMs) const
+{
+    return waitForWindow(*this, true, [&](const QString& window) { return !isPopup(window); }, timeoutMs);
+}
+
+QString ShellProgram::waitForPopup(int timeoutMs) const
+{
+    return waitForWindow(*this, false, [&](const QString& window) { return isPopup(window); }, timeoutMs);
+}
+
+QString ShellProgram::waitForNewWindow(const QStringList& before, int timeoutMs) const
+{
+    return waitForWindow(
+        *this, false, [&](const QString& window) { return !before.contains(window) && !isPopup(window); }, timeoutMs);
+}
+
+void ShellProgram::setOpenerFails(bool fails)
+{
+    const QString mark = QDir(m_bin.path()).filePath(QStringLiteral("xdg-open.fails"));
+    if (!fails) {
+        QFile::remove(mark);
+        return;
+    }
+    QFile file(mark);
+    file.open(QIODevice::WriteOnly);
 }
 
 QStringList ShellProgram::openedUrls() const

@@ -38,6 +38,11 @@ QStringList argumentsFor(Kind kind, const QString& path)
                   << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt")
                   << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac");
         break;
+    case Kind::SilentVideo:
+        arguments << lavfi(QStringLiteral("testsrc=size=320x180:rate=25:duration=2")) << QStringLiteral("-c:v")
+                  << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
+                  << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
+        break;
     case Kind::AudioOnly:
         arguments << lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2")) << QStringLiteral("-ac")
                   << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("aac");
@@ -97,8 +102,8 @@ QString folder(const QString& name)
     return dir.absolutePath();
 }
 
-SlowConverter::SlowConverter()
-    : m_resources(folder(QStringLiteral("slow-resources")))
+ConverterScript::ConverterScript(const QString& body)
+    : m_resources(folder(QStringLiteral("converter-resources")))
     , m_previous(qEnvironmentVariable("REELWRIGHT_RESOURCES"))
 {
     const QDir real(m_previous.isEmpty() ? QDir(testenv::sourceDir()).filePath(QStringLiteral("resources")) : m_previous);
@@ -106,13 +111,13 @@ SlowConverter::SlowConverter()
         QFile::link(entry.absoluteFilePath(), QDir(m_resources).filePath(entry.fileName()));
     const QString ffmpeg = QStandardPaths::findExecutable(QStringLiteral("ffmpeg"));
     testfiles::writeExecutable(QDir(m_resources).filePath(QStringLiteral("BrindlewayConverter")),
-                               QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec '%2' -re \"$@\"\n")
-                                   .arg(pidFile(), ffmpeg)
+                               QStringLiteral("#!/bin/sh\nFFMPEG='%1'\nPIDFILE='%2'\n%3\n")
+                                   .arg(ffmpeg, pidFile(), body)
                                    .toUtf8());
     qputenv("REELWRIGHT_RESOURCES", m_resources.toUtf8());
 }
 
-SlowConverter::~SlowConverter()
+ConverterScript::~ConverterScript()
 {
     if (m_previous.isEmpty())
         qunsetenv("REELWRIGHT_RESOURCES");
@@ -120,9 +125,19 @@ SlowConverter::~SlowConverter()
         qputenv("REELWRIGHT_RESOURCES", m_previous.toUtf8());
 }
 
-QString SlowConverter::pidFile() const { return QDir(testenv::home()).filePath(QStringLiteral("slow-converter.pid")); }
+SlowConverter::SlowConverter()
+    : ConverterScript(QStringLiteral("echo $$ > \"$PIDFILE\"\nexec \"$FFMPEG\" -re \"$@\""))
+{
+}
 
-qint64 SlowConverter::waitForPid() const
+FailingJoinConverter::FailingJoinConverter()
+    : ConverterScript(QStringLiteral("case \" $* \" in *' concat '*) exit 1 ;; esac\nexec \"$FFMPEG\" \"$@\""))
+{
+}
+
+QString ConverterScript::pidFile() const { return QDir(testenv::home()).filePath(QStringLiteral("slow-converter.pid")); }
+
+qint64 ConverterScript::waitForPid() const
 {
     QElapsedTimer timer;
     timer.start();

@@ -1,9 +1,9 @@
 #pragma once
 // Media files for the conversion tests, made with ffmpeg's lavfi sources the
-// first time a test asks for them (2 seconds each, small pictures), and a
-// slowed converter: a "BrindlewayConverter" script among private resources
-// that runs the real ffmpeg at the input's own speed and notes its process id,
-// so that a test can stop or kill a conversion while it runs.
+// first time a test asks for them (2 seconds each, small pictures), and
+// converter scripts that stand in for "BrindlewayConverter": one that runs the
+// real ffmpeg at the input's own speed and notes its process id, so that a
+// test can stop or kill a conversion while it runs, and one whose joins fail.
 //
 // Not thread-safe: call from the test's main thread.
 
@@ -16,6 +16,7 @@ enum class Kind {
     AudioOnly,    // AAC stereo 44100 Hz, .m4a
     TwoAudio,     // 320x240 H.264 with two audio tracks (stereo and mono), .mkv
     SmallVideo,   // 320x180 at 25 fps with sound, .mp4
+    SilentVideo,  // 320x180 at 25 fps, H.264 without any sound, .mp4
 };
 
 // A fixture of that kind at `path` (made when missing); the path.
@@ -25,12 +26,13 @@ QString shared(Kind kind);
 // A private folder for one test's files (made afresh).
 QString folder(const QString& name);
 
-// Points the program at a converter that runs at real-time speed; undone by
-// the destructor. Its process id is written to pidFile() while it runs.
-class SlowConverter {
+// Points the program at a "BrindlewayConverter" shell script among private
+// resources; undone by the destructor. In the script, "$FFMPEG" is the real
+// ffmpeg and "$PIDFILE" the file pidFile() reads.
+class ConverterScript {
 public:
-    SlowConverter();
-    ~SlowConverter();
+    explicit ConverterScript(const QString& body);
+    ~ConverterScript();
     QString pidFile() const;
     // The converter's process id once it has started (waits up to 10 s); 0 when it did not.
     qint64 waitForPid() const;
@@ -38,6 +40,19 @@ public:
 private:
     QString m_resources;
     QString m_previous;
+};
+
+// A converter that runs the real ffmpeg at the input's own speed and writes
+// its process id to pidFile() while it runs.
+class SlowConverter : public ConverterScript {
+public:
+    SlowConverter();
+};
+
+// The real ffmpeg, except that every join fails (as when the disk is full).
+class FailingJoinConverter : public ConverterScript {
+public:
+    FailingJoinConverter();
 };
 
 } // namespace fixtures

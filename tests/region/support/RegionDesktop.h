@@ -2,19 +2,27 @@
 // What the region desktop tests share: running xdotool and xrandr, spinning
 // the event loop until something holds, the test desktop's displays, a
 // delegate that records what the overlay reports, and the root pixel of an
-// overlay-local point.
+// overlay-local point. Points and pixels differ on a scaled test desktop
+// (scripts/test-desktop.sh --scale): xdotool moves in root pixels.
 //
 // Header-only. Main thread.
 
 #include "platform/Displays.h"
+#include "platform/WindowGeometry.h"
 #include "region/FullScreenWindow.h"
 #include "region/FullScreenWindowDelegate.h"
 #include "region/RegionRecordFlow.h"
 #include "shared/ToolScreen.h"
+#include "support/ScreenPixels.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -82,11 +90,32 @@ inline ScreenInfo screenInfoOf(const platform::DisplayDescription& display)
     return ToolScreen::getScreenInfoWithScreen(&display).value_or(ScreenInfo());
 }
 
+// The root pixel under a point of Qt's logical coordinates (a widget's
+// mapToGlobal): at a scale above 100 % a point has several device pixels.
+inline QPoint rootPixelOfQtPoint(const QPointF& logical)
+{
+    return platform::Displays::currentCoordinateSpace().pixelPointFromLogicalPoint(logical).toPoint();
+}
+
+// The root pixel under a point local to a display (its points, y up).
+inline QPoint rootPixelOn(const platform::DisplayDescription& display, const QPointF& local)
+{
+    return platform::Displays::currentCoordinateSpace().pixelPointFromSpecPoint(local + display.frame.topLeft()).toPoint();
+}
+
+using testenv::rootColour;
+
+// Where Qt places a window that covers the display.
+inline QRect qtRectOf(const platform::DisplayDescription& display)
+{
+    return platform::WindowGeometry::qtRectFromSpecRect(display.frame);
+}
+
 // The root pixel under an overlay-local point.
 inline QPoint rootPixel(const FullScreenWindow& overlay, const QPointF& local)
 {
     const auto surface = platform::CoordinateSpace::ofSurface(overlay.size());
-    return overlay.geometry().topLeft() + surface.pixelPointFromSpecPoint(local).toPoint();
+    return rootPixelOfQtPoint(QPointF(overlay.geometry().topLeft()) + surface.pixelPointFromSpecPoint(local));
 }
 
 inline QStringList moveTo(const QPoint& pixel)
@@ -108,7 +137,7 @@ inline void dragOn(const FullScreenWindow& overlay, const QPointF& from, const Q
 // Clicks the middle of a widget.
 inline void clickOn(const QWidget& widget)
 {
-    const QPoint centre = widget.mapToGlobal(widget.rect().center());
+    const QPoint centre = rootPixelOfQtPoint(widget.mapToGlobal(QRectF(widget.rect()).center()));
     xdotool(moveTo(centre) << QStringLiteral("click") << QStringLiteral("1"));
 }
 

@@ -4,8 +4,10 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QDBusConnectionInterface>
 #include <QDBusError>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -27,7 +29,22 @@ bool PrivateSystemBus::start(QString* why, const char* addressVariable)
         *why = QStringLiteral("no temporary folder");
         return false;
     }
-    const QString config = testenv::fixturePath(QStringLiteral("dbus/private-system-bus.conf"));
+    QString config = testenv::fixturePath(QStringLiteral("dbus/private-system-bus.conf"));
+    if (!m_serviceDirectory.isEmpty()) {
+        QFile fixture(config);
+        if (!fixture.open(QIODevice::ReadOnly)) {
+            *why = QStringLiteral("cannot read ") + config;
+            return false;
+        }
+        QByteArray text = fixture.readAll();
+        text.replace("</busconfig>", "  <servicedir>" + m_serviceDirectory.toHtmlEscaped().toUtf8() + "</servicedir>\n</busconfig>");
+        config = m_dir.filePath(QStringLiteral("bus.conf"));
+        QFile own(config);
+        if (!own.open(QIODevice::WriteOnly) || own.write(text) != text.size()) {
+            *why = QStringLiteral("cannot write ") + config;
+            return false;
+        }
+    }
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
     m_daemon.start(QStringLiteral("dbus-daemon"),
                    {QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
@@ -186,6 +203,50 @@ std::vector<quint32> FakeScreenSaver::uninhibited() const
 {
     std::lock_guard lock(m_mutex);
     return m_uninhibited;
+}
+
+SlowSecretService::~SlowSecretService()
+{
+    stopServing(m_thread, m_connectionName);
+}
+
+bool SlowSecretService::publish(const QString& busAddress, QString* why)
+{
+    m_connectionName = QStringLiteral("slow-secret-service");
+    QDBusConnection bus = QDBusConnection::connectToBus(busAddress, m_connectionName);
+    if (!bus.isConnected()) {
+        *why = QStringLiteral("cannot connect to the private bus: ") + bus.lastError().message();
+        return false;
+    }
+    if (!bus.registerVirtualObject(QStringLiteral("/org/freedesktop/secrets"), this,
+                                   QDBusConnection::SubPath)) {
+        *why = QStringLiteral("cannot export /org/freedesktop/secrets");
+        return false;
+    }
+    if (!bus.registerService(QStringLiteral("org.freedesktop.secrets"))) {
+        *why = QStringLiteral("cannot own org.freedesktop.secrets: ") + bus.lastError().message();
+        return false;
+    }
+    // The answers wait on a thread of their own, after what registering made.
+    m_thread.setObjectName(m_connectionName);
+    m_thread.start();
+    moveToThread(&m_thread);
+    return true;
+}
+
+bool SlowSecretService::handleMessage(const QDBusMessage& message, const QDBusConnection& connection)
+{
+    ++m_calls;
+    const QDBusMessage reply = message.createErrorReply(QStringLiteral("org.freedesktop.DBus.Error.Failed"),
+                                                       QStringLiteral("the keyring is locked"));
+    // Called on the bus's own thread: the wait runs on this object's.
+    QMetaObject::invokeMethod(
+        this,
+        [this, reply, connection] {
+            QTimer::singleShot(m_answerAfterMs, this, [reply, connection] { connection.send(reply); });
+        },
+        Qt::QueuedConnection);
+    return true;
 }
 
 bool waitUntil(const std::function<bool()>& condition)

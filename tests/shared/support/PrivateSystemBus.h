@@ -3,6 +3,8 @@
 // fake logind on it that records what it is asked.
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDBusUnixFileDescriptor>
 #include <QObject>
 #include <QProcess>
@@ -11,6 +13,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -28,11 +31,15 @@ public:
     // opens that bus. False with the reason when it could not start.
     bool start(QString* why, const char* addressVariable = "DBUS_SYSTEM_BUS_ADDRESS");
     QString address() const { return m_address; }
+    // Before start(): the bus starts services on demand from the .service
+    // files of that folder (as a desktop's session bus does).
+    void setServiceDirectory(const QString& folder) { m_serviceDirectory = folder; }
 
 private:
     QTemporaryDir m_dir;
     QProcess m_daemon;
     QString m_address;
+    QString m_serviceDirectory;
 };
 
 // org.freedesktop.login1.Manager, exported on its own connection and served
@@ -94,6 +101,29 @@ private:
     mutable std::mutex m_mutex; // guards the records below
     std::vector<quint32> m_inhibited;
     std::vector<quint32> m_uninhibited;
+};
+
+// A Secret Service (org.freedesktop.secrets) as a locked keyring looks to
+// its clients: it takes every call and answers it, with an error, only
+// after a while.
+class SlowSecretService : public QDBusVirtualObject {
+public:
+    explicit SlowSecretService(int answerAfterMs)
+        : m_answerAfterMs(answerAfterMs)
+    {
+    }
+    ~SlowSecretService() override;
+    bool publish(const QString& busAddress, QString* why);
+    int callsTaken() const { return m_calls.load(); }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+    QString introspect(const QString&) const override { return {}; }
+
+private:
+    const int m_answerAfterMs;
+    std::atomic<int> m_calls{0};
+    QThread m_thread;
+    QString m_connectionName;
 };
 
 // Processes events until the condition holds or about 20 s have passed.

@@ -1,0 +1,54 @@
+#include "shared/controls/DesktopOpen.h"
+
+#include "shared/CommUtils.h"
+#include "shared/Lang.h"
+#include "shared/ToolFile.h"
+#include "shared/controls/ShowUI.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+
+namespace DesktopOpen {
+namespace {
+
+// The alert for what could not be opened, once the failure is known.
+std::function<void()> alertFor(const char* headingKey, const QString& what, QWidget* window)
+{
+    const QPointer<QWidget> parent(window);
+    const QString heading = QString::fromLatin1(headingKey);
+    return [heading, what, parent] {
+        ShowUI::showErrorMessage(
+            what + QStringLiteral("\n\n") + Lang::LangWithKeys(QStringLiteral("Comm:OpenFailedReason")),
+            Lang::LangWithKeys(heading), parent);
+    };
+}
+
+} // namespace
+
+void openFile(const QString& path, QWidget* window)
+{
+    ToolFile::openFileAtURL(QUrl::fromLocalFile(path), alertFor("Comm:OpenFileFailed", path, window));
+}
+
+void showInFolder(const QString& path, QWidget* window)
+{
+    ToolFile::showFileInFinder(path, alertFor("Comm:ShowInFolderFailed", path, window));
+}
+
+void showInFolders(const QStringList& paths, QWidget* window)
+{
+    QList<QUrl> files;
+    for (const QString& path : paths)
+        files << QUrl::fromLocalFile(path);
+    ToolFile::showMultipleFilesInFinder(files, alertFor("Comm:ShowInFolderFailed", paths.join(QLatin1Char('\n')), window));
+}
+
+void openAddress(const QString& address, QWidget* window)
+{
+    if (!CommUtils::OpenURL(address))
+        alertFor("Comm:OpenAddressFailed", address.trimmed(), window)();
+}
+
+} // namespace DesktopOpen
