@@ -318,7 +318,7 @@ TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputC
     QProcess listener;
     QProcess player;
     const QString path = record(QStringLiteral("system.mp4"), 4000, [&] {
-        defaultDuring = pactl({QStringLiteral("get-default-sink")});
+        spinUntil([&] { return (defaultDuring = pactl({QStringLiteral("get-default-sink")})) == kVirtual; }, 5000);
         listener.start(QStringLiteral("parec"),
                        {QStringLiteral("-d"), QStringLiteral("Speakers.monitor"), QStringLiteral("--raw"),
                         QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
@@ -336,7 +336,10 @@ TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputC
     QFile::remove(tone);
 
     EXPECT_EQ(defaultDuring, kVirtual);
-    EXPECT_EQ(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("Speakers"));
+    // PipeWire's session manager takes up a new default a moment after it was
+    // set (also the virtual device's, above).
+    EXPECT_TRUE(spinUntil([&] { return pactl({QStringLiteral("get-default-sink")}) == QLatin1String("Speakers"); }, 5000))
+        << pactl({QStringLiteral("get-default-sink")}).toStdString();
     EXPECT_EQ(sinkVolumePercent(QStringLiteral("Speakers")), 70);
 
     // What the user heard while recording, and what the file holds: the
