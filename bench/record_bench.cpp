@@ -11,14 +11,24 @@
 // (fragments on disk as they come, the index in place at the end) against
 // FFmpeg's plain MPEG-4 writing of the same packets, per recorded second.
 //
+// With --both-lengths, recordings through the recording coordinator with
+// system sound and the microphone, as the program makes them (1080p30, the
+// moving pattern): the time from the stop to the finish report, which comes
+// once the file is final and playable, and the recorder's memory sampled
+// every 5 s over the whole recording.
+//
 // Runs inside the test desktop:
-//   scripts/test-desktop.sh run build/record_bench [--out DIR] [--seconds N] [--finish-lengths 60,600]
+//   scripts/test-desktop.sh run build/record_bench [--out DIR] [--seconds N] [--size WxH] [--fps N]
+//       [--finish-lengths 60,600] [--both-lengths 600,3600]
+// --seconds 0 leaves the comparison out.
 // The recordings are kept in DIR (or $REELWRIGHT_BENCH_OUT, else
 // ./record-bench-out).
 #include "platform/Displays.h"
 #include "platform/media/FragmentedMp4Output.h"
 #include "recording/AVRecorderDelegate.h"
+#include "recording/RecordManager.h"
 #include "recording/ZTScreenRecorder.h"
+#include "shared/AppSettings.h"
 
 #include <QApplication>
 #include <QDir>
@@ -209,6 +219,69 @@ int runOurRecorder(int argc, char** argv, const QString& path, int seconds, int 
     return 0;
 }
 
+// ------------------------------------------------------------ child: both sound sources
+
+class BothReports : public RecorderManagerDelegate {
+public:
+    void RecorderManagerUpdateRecordingStatus(RecordManager*, const QString&, qint64 status, const QVariantMap&) override
+    {
+        if (status == statusCode(RecorderStatus::MergeDone))
+            merged.store(true);
+    }
+    void RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager*, const QUrl&, double, bool,
+                                                        const platform::Error* error) override
+    {
+        failed.store(error != nullptr);
+        finished.store(true);
+    }
+    std::atomic<bool> finished{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> merged{false};
+};
+
+int runBothSources(int argc, char** argv, const QString& path, int seconds)
+{
+    QApplication app(argc, argv);
+    AppSettings::setBoolBeepOnStartOrStopRecord(false);
+    AppSettings::setFPSName(QStringLiteral("30"));
+    AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
+    AppSettings::setBoolCaptureMouseCursor(true);
+    const auto displays = platform::Displays::activeDisplays();
+    if (displays.isEmpty())
+        return 2;
+    BothReports reports;
+    RecordManager manager;
+    manager.setDelegate(&reports);
+    platform::Error error;
+    if (!manager.startRegionRecord(QUrl::fromLocalFile(path), QRectF(QPointF(0, 0), displays.first().frame.size()), true,
+                                   &error)) {
+        std::fprintf(stderr, "record_bench: the coordinator did not start: %s\n", qPrintable(error.localizedDescription()));
+        return 2;
+    }
+    QElapsedTimer recording;
+    recording.start();
+    while (recording.elapsed() < qint64(seconds) * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(20);
+    }
+    QElapsedTimer stopToPlayable;
+    stopToPlayable.start();
+    manager.stopRecord();
+    while (!reports.finished.load() && stopToPlayable.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    const double stopMs = stopToPlayable.nsecsElapsed() / 1e6;
+    if (!reports.finished.load() || reports.failed.load()) {
+        std::fprintf(stderr, "record_bench: the recording did not finish cleanly\n");
+        return 2;
+    }
+    QFile timing(path + QStringLiteral(".stop-ms"));
+    if (timing.open(QIODevice::WriteOnly))
+        timing.write(QByteArray::number(stopMs, 'f', 1) + (reports.merged.load() ? " merged" : " mixed"));
+    return 0;
+}
+
 // ------------------------------------------------------------ driver
 
 struct ChildCost {
@@ -233,7 +306,25 @@ pid_t spawn(const QStringList& command)
     return pid;
 }
 
-ChildCost runMeasured(const QStringList& command)
+// The resident memory of a process now, in kilobytes; -1 when unknown.
+long residentKilobytes(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+struct RssSample {
+    double seconds = 0.0; // since the child started
+    long kilobytes = 0;
+};
+
+// Runs a child to its end; with `samples`, its resident memory every 5 s.
+ChildCost runMeasured(const QStringList& command, std::vector<RssSample>* samples = nullptr)
 {
     ChildCost cost;
     QElapsedTimer timer;
@@ -243,8 +334,21 @@ ChildCost runMeasured(const QStringList& command)
         return cost;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return cost;
+    qint64 nextSample = 0;
+    for (;;) {
+        const pid_t done = wait4(pid, &status, samples ? WNOHANG : 0, &usage);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return cost;
+        if (timer.elapsed() >= nextSample) {
+            const long rss = residentKilobytes(pid);
+            if (rss > 0)
+                samples->push_back({timer.elapsed() / 1000.0, rss});
+            nextSample += 5000;
+        }
+        QThread::msleep(100);
+    }
     cost.wallSeconds = timer.elapsed() / 1000.0;
     cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
@@ -688,6 +792,74 @@ int runFinishBench(const QString& self, const QString& outFolder, const QList<in
     return 0;
 }
 
+QString pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Recordings with both sound sources through the coordinator, one of each
+// length: stop to playable, whether a merge had to run, the memory over time.
+int runBothSourcesBench(const QString& self, const QString& outFolder, const QList<int>& lengths)
+{
+    if (lengths.isEmpty())
+        return 0;
+    QDir().mkpath(outFolder);
+    std::printf("\nstop to playable with system sound and the microphone (target: under 0.5 s, whatever the length)\n");
+    std::fflush(stdout);
+    // The virtual device an installation leaves, for the run.
+    const QString virtualDevice = QStringLiteral("Brindleway_AudioDevice");
+    QString module;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).contains(virtualDevice))
+        module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                        QStringLiteral("sink_name=") + virtualDevice,
+                        QStringLiteral("sink_properties=device.description=") + virtualDevice});
+    for (int length : lengths) {
+        const pid_t contentPid = spawn({self, QStringLiteral("--moving-pattern")});
+        QThread::sleep(2);
+        const QString path = outFolder + QStringLiteral("/both-%1s.mp4").arg(length);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".stop-ms"));
+        const double loadBefore = loadAverage();
+        std::vector<RssSample> memory;
+        const ChildCost cost =
+            runMeasured({self, QStringLiteral("--record-both"), path, QString::number(length)}, &memory);
+        stopChild(contentPid);
+        QFile timing(path + QStringLiteral(".stop-ms"));
+        const QList<QByteArray> said = timing.open(QIODevice::ReadOnly) ? timing.readAll().split(' ') : QList<QByteArray>();
+        const double stopMs = said.value(0).isEmpty() ? -1.0 : said.value(0).toDouble();
+        const FileFacts facts = probeFile(path);
+        // Memory: after the first minute (the encoder's buffers are made),
+        // its largest, and at the end.
+        long settled = 0, largest = 0, last = 0;
+        for (const RssSample& sample : memory) {
+            if (sample.seconds >= 60.0 && settled == 0)
+                settled = sample.kilobytes;
+            largest = std::max(largest, sample.kilobytes);
+            last = sample.kilobytes;
+        }
+        std::printf("%5d s  stop to playable %6.3f s (%s)  file %7.1f MB  duration %7.2f s  frames %6lld  cpu/s %5.2f  "
+                    "load %.1f-%.1f%s\n",
+                    length, stopMs / 1000.0, said.value(1).constData(), QFileInfo(path).size() / 1e6, facts.duration,
+                    static_cast<long long>(facts.frames), cost.cpuSeconds / (facts.duration > 0 ? facts.duration : length),
+                    loadBefore, loadAverage(), cost.ok && stopMs >= 0 ? "" : "  (FAILED)");
+        std::printf("       memory: %.1f MB after a minute, %.1f MB at most, %.1f MB at the end: %+.1f MB since the "
+                    "first minute (peak %.1f MB)\n",
+                    settled / 1024.0, largest / 1024.0, last / 1024.0, (last - settled) / 1024.0,
+                    cost.peakKilobytes / 1024.0);
+        // Every ten minutes, the memory then.
+        for (const RssSample& sample : memory)
+            if (std::fmod(sample.seconds, 600.0) < 5.0 && sample.seconds >= 600.0)
+                std::printf("       at %4.0f min: %.1f MB\n", sample.seconds / 60.0, sample.kilobytes / 1024.0);
+        std::fflush(stdout);
+    }
+    if (!module.isEmpty())
+        pactl({QStringLiteral("unload-module"), module});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -702,6 +874,8 @@ int main(int argc, char** argv)
         return runMovingPattern(argc, argv);
     if (args.size() >= 5 && args[1] == QLatin1String("--record-ours"))
         return runOurRecorder(argc, argv, args[2], args[3].toInt(), args[4].toInt());
+    if (args.size() >= 4 && args[1] == QLatin1String("--record-both"))
+        return runBothSources(argc, argv, args[2], args[3].toInt());
 
     QString out = qEnvironmentVariable("REELWRIGHT_BENCH_OUT");
     int seconds = 20;
@@ -710,7 +884,7 @@ int main(int argc, char** argv)
         if (args[i] == QLatin1String("--out"))
             out = args[i + 1];
         else if (args[i] == QLatin1String("--seconds"))
-            seconds = std::max(1, args[i + 1].toInt());
+            seconds = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--fps"))
             g_framesPerSecond = std::clamp(args[i + 1].toInt(), 1, 120);
         else if (args[i] == QLatin1String("--size")) {
@@ -725,15 +899,23 @@ int main(int argc, char** argv)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     const QString selfPath = length > 0 ? QString::fromLocal8Bit(self, static_cast<int>(length)) : args[0];
     QList<int> finishLengths{60, 600};
+    QList<int> bothLengths;
     for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--finish-lengths")) {
-            finishLengths.clear();
+        for (auto [option, list] : {std::pair{"--finish-lengths", &finishLengths}, std::pair{"--both-lengths", &bothLengths}}) {
+            if (args[i] != QLatin1String(option))
+                continue;
+            list->clear();
             for (const QString& length : args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
-                finishLengths.append(std::max(1, length.toInt()));
+                list->append(std::max(1, length.toInt()));
         }
     }
-    const int status = runDriver(selfPath, out, seconds, size);
+    if (seconds > 0) {
+        const int status = runDriver(selfPath, out, seconds, size);
+        if (status != 0)
+            return status;
+    }
+    const int status = runFinishBench(selfPath, out, finishLengths);
     if (status != 0)
         return status;
-    return runFinishBench(selfPath, out, finishLengths);
+    return runBothSourcesBench(selfPath, out, bothLengths);
 }

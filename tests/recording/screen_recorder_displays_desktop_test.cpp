@@ -5,6 +5,8 @@
 #include "platform/Displays.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/ZTScreenRecorder.h"
+#include "support/Blinker.h"
+#include "support/DesktopLock.h"
 #include "support/DisplayLayoutLock.h"
 #include "support/MediaProbe.h"
 #include "support/RecorderReports.h"
@@ -14,11 +16,8 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <QPainter>
 #include <QProcess>
-#include <QTimer>
 #include <QUrl>
-#include <QWidget>
 
 #include <cstdio>
 #include <memory>
@@ -72,34 +71,6 @@ protected:
     QString folder;
 };
 
-// A square that changes colour at every repaint, 120 times a second asked
-// (as often as the event loop gets to it).
-class Blinker : public QWidget {
-public:
-    explicit Blinker(const QRect& rect)
-        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    {
-        setGeometry(rect);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_step;
-            repaint();
-        });
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.start(8);
-        show();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), QColor::fromHsv((m_step * 23) % 360, 255, 255));
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
-
 // A 3840x2160 display recorded at 60 frames a second: every frame the screen
 // source hands on is accounted for (written, or left out unchanged on
 // purpose; refused only by a writer that fell behind on a busy machine, which
@@ -124,8 +95,8 @@ TEST_F(ScreenRecorderTest, A4KRecordingAt60FramesASecondIsRecordedWhole)
         },
         10000));
     const DisplayDescription display = displayNamed(QStringLiteral("DUMMY0"));
-    Blinker blinker(QRect(1700, 900, 400, 300));
-    testenv::spinFor(500);
+    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
+    testenv::Blinker blinker(QRect(1700, 900, 400, 300));
 
     const QString path = folder + QStringLiteral("/4k.mp4");
     recorder = std::make_unique<ZTScreenRecorder>();
