@@ -11,17 +11,26 @@
 // (fragments on disk as they come, the index in place at the end) against
 // FFmpeg's plain MPEG-4 writing of the same packets, per recorded second.
 //
+// With --both-lengths, recordings through the recording coordinator with
+// system sound and the microphone, as the program makes them (1080p30, the
+// moving pattern): the time from the stop to the finish report, which comes
+// once the file is final and playable, and the recorder's memory sampled
+// every 5 s over the whole recording.
+//
 // Runs inside the test desktop:
-//   scripts/test-desktop.sh run build/record_bench [--out DIR] [--seconds N] [--finish-lengths 60,600]
+//   scripts/test-desktop.sh run build/record_bench [--out DIR] [--seconds N] [--size WxH] [--fps N]
+//       [--finish-lengths 60,600] [--both-lengths 600,3600]
+// --seconds 0 leaves the comparison out.
 // The recordings are kept in DIR (or $REELWRIGHT_BENCH_OUT, else
 // ./record-bench-out).
 #include "platform/Displays.h"
 #include "platform/media/FragmentedMp4Output.h"
 #include "recording/AVRecorderDelegate.h"
+#include "recording/RecordManager.h"
 #include "recording/ZTScreenRecorder.h"
+#include "shared/AppSettings.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -29,9 +38,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QPainter>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
@@ -43,10 +54,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
-
-#include <xcb/xcb.h>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -62,67 +70,55 @@ int g_framesPerSecond = 30;
 
 // ------------------------------------------------------------ child: content
 
-// A full-screen test pattern that changes every frame: sliding colour bars,
-// a bouncing square and a frame counter in seven-segment digits, drawn 60
-// times a second on the monotonic clock. Drawn by the X server itself
-// (filled rectangles), so that it keeps its rate at any size: a picture
-// painted by the client and sent whole would not reach 60 frames a second
-// at 3840x2160, and the recorders would see fewer changes than ticks.
+// A full-screen test pattern that changes every frame: sliding colour bars
+// and a bouncing square, painted at 60 Hz (as fast as the X server takes the
+// pictures: at 3840x2160 about half of that). A tick whose picture did not
+// change is no frame lost; our recorder leaves it out of the file.
+class MovingPattern : public QWidget {
+public:
+    explicit MovingPattern(const QRect& rect)
+        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
+    {
+        setGeometry(rect);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            ++m_step;
+            update();
+        });
+        m_timer.start(16);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue,
+                                      Qt::black};
+        QPainter p(this);
+        const int barWidth = width() / 8;
+        const int shift = (m_step * 7) % width();
+        for (int i = -1; i < 9; ++i)
+            p.fillRect(QRect(i * barWidth + shift % barWidth, 0, barWidth, height()), bars[(i + 8 + shift / barWidth) % 8]);
+        const int x = std::abs((m_step * 13) % (2 * (width() - 200)) - (width() - 200));
+        const int y = std::abs((m_step * 9) % (2 * (height() - 200)) - (height() - 200));
+        p.fillRect(QRect(x, y, 200, 200), QColor((m_step * 5) % 256, 128, 255 - (m_step * 3) % 256));
+        p.setPen(Qt::black);
+        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 48));
+        p.drawText(QRect(0, height() - 120, width(), 120), Qt::AlignCenter, QString::number(m_step));
+    }
+
+private:
+    QTimer m_timer;
+    int m_step = 0;
+};
+
 int runMovingPattern(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv); // for the display list only
+    QApplication app(argc, argv);
     const auto main = platform::Displays::activeDisplays();
     const QRect rect = main.isEmpty() ? QRect(0, 0, 1920, 1080) : main.first().pixelRect;
-    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(c))
-        return 2;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    const xcb_window_t window = xcb_generate_id(c);
-    const std::uint32_t windowValues[] = {screen->black_pixel, 1}; // background, override redirect
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, std::int16_t(rect.x()), std::int16_t(rect.y()),
-                      std::uint16_t(rect.width()), std::uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, windowValues);
-    xcb_map_window(c, window);
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, window, 0, nullptr);
-    const auto fill = [&](std::uint32_t rgb, int x, int y, int w, int h) {
-        xcb_change_gc(c, gc, XCB_GC_FOREGROUND, &rgb);
-        const xcb_rectangle_t r{std::int16_t(x), std::int16_t(y), std::uint16_t(w), std::uint16_t(h)};
-        xcb_poly_fill_rectangle(c, window, gc, 1, &r);
-    };
-    static const std::uint32_t bars[] = {0xffffff, 0xffff00, 0x00ffff, 0x00ff00, 0xff00ff, 0xff0000, 0x0000ff, 0x000000};
-    // Segments a..g of each digit, as rectangles in a 6 x 10 cell.
-    static const int segments[7][4] = {{1, 0, 4, 1}, {5, 1, 1, 4}, {5, 5, 1, 4}, {1, 9, 4, 1},
-                                       {0, 5, 1, 4}, {0, 1, 1, 4}, {1, 4, 4, 1}};
-    static const std::uint8_t digits[10] = {0x3f, 0x06, 0x5b, 0x4f, 0x66, 0x6d, 0x7d, 0x07, 0x7f, 0x6f};
-    const int w = rect.width();
-    const int h = rect.height();
-    const int barWidth = std::max(1, w / 8);
-    const int square = std::max(20, h / 5);
-    const int cell = std::max(2, h / 90);
-    const auto start = std::chrono::steady_clock::now();
-    for (int step = 0;; ++step) {
-        const int shift = (step * 7) % w;
-        for (int i = -1; i < 9; ++i)
-            fill(bars[(i + 8 + shift / barWidth) % 8], i * barWidth + shift % barWidth, 0, barWidth, h);
-        const int x = std::abs((step * 13) % (2 * (w - square)) - (w - square));
-        const int y = std::abs((step * 9) % (2 * (h - square)) - (h - square));
-        fill((std::uint32_t((step * 5) % 256) << 16) | (128u << 8) | std::uint32_t(255 - (step * 3) % 256), x, y,
-             square, square);
-        const QString number = QString::number(step);
-        const int left = (w - number.size() * 8 * cell) / 2;
-        fill(0xffffff, left - cell, h - 14 * cell, (number.size() * 8 + 1) * cell, 12 * cell);
-        for (int d = 0; d < number.size(); ++d)
-            for (int seg = 0; seg < 7; ++seg)
-                if (digits[number[d].digitValue()] & (1 << seg))
-                    fill(0x000000, left + d * 8 * cell + segments[seg][0] * cell, h - 13 * cell + segments[seg][1] * cell,
-                         segments[seg][2] * cell, segments[seg][3] * cell);
-        // Drawn before the next one: a round trip waits for the server.
-        std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
-        if (xcb_connection_has_error(c))
-            return 0;
-        std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t(step + 1) * 1000000 / 60));
-    }
+    MovingPattern pattern(rect);
+    return app.exec();
 }
 
 // ------------------------------------------------------------ child: our recorder
@@ -223,6 +219,69 @@ int runOurRecorder(int argc, char** argv, const QString& path, int seconds, int 
     return 0;
 }
 
+// ------------------------------------------------------------ child: both sound sources
+
+class BothReports : public RecorderManagerDelegate {
+public:
+    void RecorderManagerUpdateRecordingStatus(RecordManager*, const QString&, qint64 status, const QVariantMap&) override
+    {
+        if (status == statusCode(RecorderStatus::MergeDone))
+            merged.store(true);
+    }
+    void RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager*, const QUrl&, double, bool,
+                                                        const platform::Error* error) override
+    {
+        failed.store(error != nullptr);
+        finished.store(true);
+    }
+    std::atomic<bool> finished{false};
+    std::atomic<bool> failed{false};
+    std::atomic<bool> merged{false};
+};
+
+int runBothSources(int argc, char** argv, const QString& path, int seconds)
+{
+    QApplication app(argc, argv);
+    AppSettings::setBoolBeepOnStartOrStopRecord(false);
+    AppSettings::setFPSName(QStringLiteral("30"));
+    AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
+    AppSettings::setBoolCaptureMouseCursor(true);
+    const auto displays = platform::Displays::activeDisplays();
+    if (displays.isEmpty())
+        return 2;
+    BothReports reports;
+    RecordManager manager;
+    manager.setDelegate(&reports);
+    platform::Error error;
+    if (!manager.startRegionRecord(QUrl::fromLocalFile(path), QRectF(QPointF(0, 0), displays.first().frame.size()), true,
+                                   &error)) {
+        std::fprintf(stderr, "record_bench: the coordinator did not start: %s\n", qPrintable(error.localizedDescription()));
+        return 2;
+    }
+    QElapsedTimer recording;
+    recording.start();
+    while (recording.elapsed() < qint64(seconds) * 1000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(20);
+    }
+    QElapsedTimer stopToPlayable;
+    stopToPlayable.start();
+    manager.stopRecord();
+    while (!reports.finished.load() && stopToPlayable.elapsed() < 600000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    const double stopMs = stopToPlayable.nsecsElapsed() / 1e6;
+    if (!reports.finished.load() || reports.failed.load()) {
+        std::fprintf(stderr, "record_bench: the recording did not finish cleanly\n");
+        return 2;
+    }
+    QFile timing(path + QStringLiteral(".stop-ms"));
+    if (timing.open(QIODevice::WriteOnly))
+        timing.write(QByteArray::number(stopMs, 'f', 1) + (reports.merged.load() ? " merged" : " mixed"));
+    return 0;
+}
+
 // ------------------------------------------------------------ driver
 
 struct ChildCost {
@@ -247,7 +306,25 @@ pid_t spawn(const QStringList& command)
     return pid;
 }
 
-ChildCost runMeasured(const QStringList& command)
+// The resident memory of a process now, in kilobytes; -1 when unknown.
+long residentKilobytes(pid_t pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+struct RssSample {
+    double seconds = 0.0; // since the child started
+    long kilobytes = 0;
+};
+
+// Runs a child to its end; with `samples`, its resident memory every 5 s.
+ChildCost runMeasured(const QStringList& command, std::vector<RssSample>* samples = nullptr)
 {
     ChildCost cost;
     QElapsedTimer timer;
@@ -257,8 +334,21 @@ ChildCost runMeasured(const QStringList& command)
         return cost;
     int status = 0;
     rusage usage{};
-    if (wait4(pid, &status, 0, &usage) != pid)
-        return cost;
+    qint64 nextSample = 0;
+    for (;;) {
+        const pid_t done = wait4(pid, &status, samples ? WNOHANG : 0, &usage);
+        if (done == pid)
+            break;
+        if (done < 0)
+            return cost;
+        if (timer.elapsed() >= nextSample) {
+            const long rss = residentKilobytes(pid);
+            if (rss > 0)
+                samples->push_back({timer.elapsed() / 1000.0, rss});
+            nextSample += 5000;
+        }
+        QThread::msleep(100);
+    }
     cost.wallSeconds = timer.elapsed() / 1000.0;
     cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
@@ -702,6 +792,74 @@ int runFinishBench(const QString& self, const QString& outFolder, const QList<in
     return 0;
 }
 
+QString pactl(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("pactl"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// Recordings with both sound sources through the coordinator, one of each
+// length: stop to playable, whether a merge had to run, the memory over time.
+int runBothSourcesBench(const QString& self, const QString& outFolder, const QList<int>& lengths)
+{
+    if (lengths.isEmpty())
+        return 0;
+    QDir().mkpath(outFolder);
+    std::printf("\nstop to playable with system sound and the microphone (target: under 0.5 s, whatever the length)\n");
+    std::fflush(stdout);
+    // The virtual device an installation leaves, for the run.
+    const QString virtualDevice = QStringLiteral("Brindleway_AudioDevice");
+    QString module;
+    if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")}).contains(virtualDevice))
+        module = pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                        QStringLiteral("sink_name=") + virtualDevice,
+                        QStringLiteral("sink_properties=device.description=") + virtualDevice});
+    for (int length : lengths) {
+        const pid_t contentPid = spawn({self, QStringLiteral("--moving-pattern")});
+        QThread::sleep(2);
+        const QString path = outFolder + QStringLiteral("/both-%1s.mp4").arg(length);
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".stop-ms"));
+        const double loadBefore = loadAverage();
+        std::vector<RssSample> memory;
+        const ChildCost cost =
+            runMeasured({self, QStringLiteral("--record-both"), path, QString::number(length)}, &memory);
+        stopChild(contentPid);
+        QFile timing(path + QStringLiteral(".stop-ms"));
+        const QList<QByteArray> said = timing.open(QIODevice::ReadOnly) ? timing.readAll().split(' ') : QList<QByteArray>();
+        const double stopMs = said.value(0).isEmpty() ? -1.0 : said.value(0).toDouble();
+        const FileFacts facts = probeFile(path);
+        // Memory: after the first minute (the encoder's buffers are made),
+        // its largest, and at the end.
+        long settled = 0, largest = 0, last = 0;
+        for (const RssSample& sample : memory) {
+            if (sample.seconds >= 60.0 && settled == 0)
+                settled = sample.kilobytes;
+            largest = std::max(largest, sample.kilobytes);
+            last = sample.kilobytes;
+        }
+        std::printf("%5d s  stop to playable %6.3f s (%s)  file %7.1f MB  duration %7.2f s  frames %6lld  cpu/s %5.2f  "
+                    "load %.1f-%.1f%s\n",
+                    length, stopMs / 1000.0, said.value(1).constData(), QFileInfo(path).size() / 1e6, facts.duration,
+                    static_cast<long long>(facts.frames), cost.cpuSeconds / (facts.duration > 0 ? facts.duration : length),
+                    loadBefore, loadAverage(), cost.ok && stopMs >= 0 ? "" : "  (FAILED)");
+        std::printf("       memory: %.1f MB after a minute, %.1f MB at most, %.1f MB at the end: %+.1f MB since the "
+                    "first minute (peak %.1f MB)\n",
+                    settled / 1024.0, largest / 1024.0, last / 1024.0, (last - settled) / 1024.0,
+                    cost.peakKilobytes / 1024.0);
+        // Every ten minutes, the memory then.
+        for (const RssSample& sample : memory)
+            if (std::fmod(sample.seconds, 600.0) < 5.0 && sample.seconds >= 600.0)
+                std::printf("       at %4.0f min: %.1f MB\n", sample.seconds / 60.0, sample.kilobytes / 1024.0);
+        std::fflush(stdout);
+    }
+    if (!module.isEmpty())
+        pactl({QStringLiteral("unload-module"), module});
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -716,6 +874,8 @@ int main(int argc, char** argv)
         return runMovingPattern(argc, argv);
     if (args.size() >= 5 && args[1] == QLatin1String("--record-ours"))
         return runOurRecorder(argc, argv, args[2], args[3].toInt(), args[4].toInt());
+    if (args.size() >= 4 && args[1] == QLatin1String("--record-both"))
+        return runBothSources(argc, argv, args[2], args[3].toInt());
 
     QString out = qEnvironmentVariable("REELWRIGHT_BENCH_OUT");
     int seconds = 20;
@@ -724,7 +884,7 @@ int main(int argc, char** argv)
         if (args[i] == QLatin1String("--out"))
             out = args[i + 1];
         else if (args[i] == QLatin1String("--seconds"))
-            seconds = std::max(1, args[i + 1].toInt());
+            seconds = std::max(0, args[i + 1].toInt());
         else if (args[i] == QLatin1String("--fps"))
             g_framesPerSecond = std::clamp(args[i + 1].toInt(), 1, 120);
         else if (args[i] == QLatin1String("--size")) {
@@ -739,15 +899,23 @@ int main(int argc, char** argv)
     const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
     const QString selfPath = length > 0 ? QString::fromLocal8Bit(self, static_cast<int>(length)) : args[0];
     QList<int> finishLengths{60, 600};
+    QList<int> bothLengths;
     for (int i = 1; i + 1 < args.size(); ++i) {
-        if (args[i] == QLatin1String("--finish-lengths")) {
-            finishLengths.clear();
+        for (auto [option, list] : {std::pair{"--finish-lengths", &finishLengths}, std::pair{"--both-lengths", &bothLengths}}) {
+            if (args[i] != QLatin1String(option))
+                continue;
+            list->clear();
             for (const QString& length : args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
-                finishLengths.append(std::max(1, length.toInt()));
+                list->append(std::max(1, length.toInt()));
         }
     }
-    const int status = runDriver(selfPath, out, seconds, size);
+    if (seconds > 0) {
+        const int status = runDriver(selfPath, out, seconds, size);
+        if (status != 0)
+            return status;
+    }
+    const int status = runFinishBench(selfPath, out, finishLengths);
     if (status != 0)
         return status;
-    return runFinishBench(selfPath, out, finishLengths);
+    return runBothSourcesBench(selfPath, out, bothLengths);
 }

@@ -287,6 +287,18 @@ qint64 CaptureWritingSteps::videoFramesDropped() const
     return mAVVideoWritter ? mAVVideoWritter->videoFramesDropped() : 0;
 }
 
+qint64 CaptureWritingSteps::videoFramesWritten() const
+{
+    std::lock_guard lock(m_mutex);
+    return mAVVideoWritter ? mAVVideoWritter->videoFramesWritten() : 0;
+}
+
+qint64 CaptureWritingSteps::videoFramesLeftOut() const
+{
+    std::lock_guard lock(m_mutex);
+    return mAVVideoWritter ? mAVVideoWritter->videoFramesLeftOut() : 0;
+}
+
 bool CaptureWritingSteps::hasWriter() const
 {
     std::lock_guard lock(m_mutex);

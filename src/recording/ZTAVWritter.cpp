@@ -190,6 +190,11 @@ qint64 ZTAVWritter::videoFramesWritten() const
     return mAVWritter ? mAVWritter->videoFramesWritten() : 0;
 }
 
+qint64 ZTAVWritter::videoFramesLeftOut() const
+{
+    return mAVWritter ? mAVWritter->videoFramesLeftOut() : 0;
+}
+
 bool ZTAVWritter::isReadyForMoreMediaData(bool isVideo) const
 {
     const bool hasInput = isVideo ? mAVVideoWritterInput : mAVAudioWritterInput;

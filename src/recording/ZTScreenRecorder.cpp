@@ -383,8 +383,11 @@ bool ZTScreenRecorder::recordsSound() const
 ZTScreenRecorder::CaptureCounts ZTScreenRecorder::captureCounts() const
 {
     CaptureCounts counts;
-    if (m_steps)
+    if (m_steps) {
         counts.dropped = std::uint64_t(m_steps->videoFramesDropped());
+        counts.written = std::uint64_t(m_steps->videoFramesWritten());
+        counts.leftOut = std::uint64_t(m_steps->videoFramesLeftOut());
+    }
     std::lock_guard lock(m_sourcesMutex);
     if (mScreenInput) {
         counts.delivered = mScreenInput->framesDelivered();

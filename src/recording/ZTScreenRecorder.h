@@ -123,11 +123,15 @@ public:
     QStringList openedAudioInputs() const override;
     // What became of the frame ticks of the current recording: frames the
     // screen source handed on, ticks it skipped (late, or every pooled frame
-    // still held downstream) and frames the writer refused (its queue full).
+    // still held downstream), frames the writer refused (its queue full),
+    // wrote, and left out (unchanged pictures). Handed on while writing:
+    // refused + written + left out (once the writer has finished).
     struct CaptureCounts {
         std::uint64_t delivered = 0;
         std::uint64_t skipped = 0;
         std::uint64_t dropped = 0;
+        std::uint64_t written = 0;
+        std::uint64_t leftOut = 0;
     };
     CaptureCounts captureCounts() const;
 

@@ -4,6 +4,7 @@
 #include "platform/Displays.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/ZTScreenRecorder.h"
+#include "support/Blinker.h"
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
@@ -303,33 +304,6 @@ private:
     QColor m_left, m_right;
 };
 
-// A square at root pixels `rect` that changes colour 60 times a second.
-class Blinker : public QWidget {
-public:
-    explicit Blinker(const QRect& rect)
-        : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    {
-        setGeometry(rect);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_step;
-            update();
-        });
-        m_timer.start(16);
-        show();
-        spinFor(800);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter(this).fillRect(rect(), QColor::fromHsv((m_step * 23) % 360, 255, 255));
-    }
-
-private:
-    QTimer m_timer;
-    int m_step = 0;
-};
-
 bool near(const std::vector<int>& rgb, int r, int g, int b, int tolerance = 40)
 {
     return rgb.size() == 3 && std::abs(rgb[0] - r) <= tolerance && std::abs(rgb[1] - g) <= tolerance
@@ -393,7 +367,7 @@ TEST_F(ScreenRecorderTest, PauseInTheMiddleWithSound)
     ASSERT_TRUE(tone.ok());
     // Something that moves in the picture all the time, so any hole shows.
     testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
-    Blinker blinker(QRect(100, 700, 200, 200));
+    testenv::Blinker blinker(QRect(100, 700, 200, 200));
     Script script;
     script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;
     script.rect = QRectF(0, 0, 800, 600);
@@ -621,7 +595,7 @@ TEST_F(ScreenRecorderTest, DisplayNamesAndLookupFailures)
 TEST_F(ScreenRecorderTest, MovingPictureGivesANewFrameAtEveryTick)
 {
     testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
-    Blinker blinker(QRect(1000, 300, 200, 200));
+    testenv::Blinker blinker(QRect(1000, 300, 200, 200));
 
     Script script;
     script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSize>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -234,6 +235,51 @@ TEST(Writer, StillStretchesAreNotEncodedAgainAndKeepTheirTimes)
         EXPECT_NEAR(gst.pts[std::size_t(i)], expected[i], 0.001) << i;
         EXPECT_NEAR(gst.durations[std::size_t(i)], 1.0, 0.001) << i;
     }
+}
+
+// 3840x2160 at 60 frames a second, every frame a new picture, as the screen
+// source gives them (YUV 4:2:0, handed to the encoder without a copy): every
+// frame is in the file at its time, and GStreamer decodes them all.
+TEST(Writer, A4KStreamAt60FramesASecondHoldsEveryFrame)
+{
+    constexpr int kWidth = 3840, kHeight = 2160, kFrames = 90;
+    const QString path = outputPath("4k60.mp4");
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, kWidth, kHeight, 0, 0.0);
+    // A few distinct pictures in turn: a band that moves down.
+    std::vector<std::shared_ptr<platform::VideoFrame>> pictures;
+    for (int p = 0; p < 6; ++p) {
+        auto frame = std::make_shared<platform::VideoFrame>(platform::VideoFrame::i420(kWidth, kHeight));
+        std::fill(frame->plane(0), frame->plane(0) + frame->lumaBytes(), std::uint8_t(40));
+        std::fill(frame->plane(1), frame->plane(1) + 2 * frame->chromaBytes(), std::uint8_t(128));
+        for (int y = p * 300; y < p * 300 + 200; ++y)
+            std::fill(frame->plane(0) + std::size_t(y) * frame->stride, frame->plane(0) + std::size_t(y + 1) * frame->stride,
+                      std::uint8_t(220));
+        pictures.push_back(frame);
+    }
+    const MediaTime origin = synthetic::captureOrigin();
+    for (int i = 0; i < kFrames; ++i) {
+        // Numbered on: each frame is a change. Made as it is handed over,
+        // so that only the frames in the writer's queue are in memory.
+        auto frame = std::make_shared<platform::VideoFrame>(*pictures[std::size_t(i % 6)]);
+        frame->sequenceNumber = std::uint64_t(i + 1);
+        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 1'000'000'000LL / 60);
+        feed(*writer, {{synthetic::videoBuffer(frame, pts, 60.0), true}});
+    }
+    ASSERT_TRUE(finish(*writer).first);
+
+    const auto packets = mediaprobe::packets(path);
+    ASSERT_EQ(packets.size(), kFrames);
+    for (int i = 0; i < kFrames; ++i)
+        ASSERT_NEAR(packets[i].pts, i / 60.0, 0.0001) << "frame " << i;
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType("video");
+    ASSERT_EQ(video.size(), 1);
+    EXPECT_EQ(QSize(video.first().width, video.first().height), QSize(kWidth, kHeight));
+    EXPECT_NEAR(probe.duration, kFrames / 60.0, 0.01);
+    const mediaprobe::GstreamerDecode gst = mediaprobe::decodeWithGstreamer(path);
+    ASSERT_TRUE(gst.ok) << gst.error.toStdString();
+    EXPECT_EQ(gst.pts.size(), std::size_t(kFrames));
 }
 
 TEST(Writer, DropsVideoWhoseTimeDoesNotMoveForward)

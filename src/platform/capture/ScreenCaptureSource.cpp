@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -29,10 +30,14 @@
 namespace platform {
 namespace {
 
-// Frames in flight at most (capture queue + writer queue + the previous one).
-// Frames are YUV 4:2:0, 1.5 bytes a pixel: at 1920x1080 that is at most
-// about 31 MB, at 3840x2160 about 124 MB.
-constexpr std::size_t kMaxPooledFrames = 10;
+// Frames in flight at most (capture queue + writer queue + the previous
+// one): a quarter of a second's worth and a few more, so that the writer's
+// queue is the one that bounds them, but no more than about 200 MB. Frames
+// are YUV 4:2:0, 1.5 bytes a pixel: 3 MB at 1920x1080, 12 MB at 3840x2160.
+constexpr std::size_t kMinPooledFrames = 10;
+constexpr double kPooledSeconds = 0.25;
+constexpr std::size_t kPooledFramesBeyond = 3;
+constexpr std::size_t kMaxPooledBytes = 200u << 20;
 // Grabs that may fail in a row before the display counts as gone.
 constexpr int kMaxConsecutiveGrabFailures = 15;
 
@@ -121,6 +126,7 @@ struct ScreenCaptureSource::Capture {
     std::uint8_t damageEventBase = 0;
     xcb_damage_damage_t damage = 0;
     std::unique_ptr<StripedConversion> conversion;
+    std::size_t maxPooledFrames = kMinPooledFrames;
 
     std::thread thread;
     std::mutex mutex; // guards stopping
@@ -241,6 +247,9 @@ bool ScreenCaptureSource::Capture::open(Error* error)
         }
     }
     conversion = std::make_unique<StripedConversion>(rect.width(), rect.height());
+    const std::size_t frameBytes = std::size_t(rect.width()) * std::size_t(rect.height()) * 3 / 2;
+    const std::size_t wanted = std::size_t(std::ceil(kPooledSeconds * fps)) + kPooledFramesBeyond;
+    maxPooledFrames = std::max(kMinPooledFrames, std::min(wanted, kMaxPooledBytes / std::max<std::size_t>(1, frameBytes)));
     useShm = setUpShm();
     if (!useShm)
         systemLog(QStringLiteral("Screen capture: MIT-SHM not available, using GetImage"));
@@ -362,7 +371,7 @@ std::shared_ptr<VideoFrame> ScreenCaptureSource::Capture::takePooledFrame()
             return frame;
         }
     }
-    if (pool.size() >= kMaxPooledFrames)
+    if (pool.size() >= maxPooledFrames)
         return nullptr;
     auto frame = std::make_shared<VideoFrame>(VideoFrame::i420(rect.width(), rect.height()));
     pool.push_back(frame);

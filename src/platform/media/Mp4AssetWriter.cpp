@@ -30,9 +30,11 @@ namespace platform {
 
 namespace {
 
-// Enough to ride out an encoder hiccup of a fraction of a second without
-// holding many full-size frames (a 1080p frame is 8 MB before conversion).
-constexpr int kMaxQueuedVideo = 8;
+// Enough to ride out an encoder hiccup (the first frames at 3840x2160 take
+// a tenth of a second each) without holding many frames (a 1080p frame is
+// 3 MB, a 2160p one 12 MB): a quarter of a second, 8 frames at least.
+constexpr int kMinQueuedVideo = 8;
+constexpr double kQueuedVideoSeconds = 0.25;
 constexpr int kMaxQueuedAudio = 256;
 // Video times in the file: fine enough for any capture clock.
 constexpr int kVideoTimescale = 90000;
@@ -56,6 +58,20 @@ int even(int value)
     return value & ~1;
 }
 
+// x264's threads for a picture size and rate. Each slice thread costs CPU of
+// its own (at 1080p30 seven slice threads took about 40 % more CPU than
+// two), but one thread alone keeps up with 1080p30 only about one and a
+// half times over, too little on a busy machine: two threads at 1080p30,
+// one more for each 40 million pixels a second beyond, at most half the
+// cores (and 8: 7 at 2160p60 on 15 cores).
+int encoderThreads(int width, int height, double fps)
+{
+    constexpr double kPixelsPerThread = 40e6; // a second
+    const int wanted = int(std::lround(double(width) * double(height) * fps / kPixelsPerThread));
+    const int most = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 2, 8);
+    return std::clamp(wanted, 2, most);
+}
+
 } // namespace
 
 struct Mp4AssetWriter::State {
@@ -74,7 +90,9 @@ struct Mp4AssetWriter::State {
     AudioSettings audio;
 
     std::atomic<int> status{Unknown};
+    int maxQueuedVideo = kMinQueuedVideo; // set before writing
     std::atomic<std::int64_t> videoFrames{0};
+    std::atomic<std::int64_t> videoFramesLeftOut{0}; // unchanged pictures not encoded
 
     // Guards the queue, the counts, error, finishing/cancelling and completion.
     mutable std::mutex mutex;
@@ -206,10 +224,11 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         const double fps = expectedFrameRate > 0.5 && expectedFrameRate < 1000.0 ? expectedFrameRate : 30.0;
         videoCodec->framerate = av_d2q(fps, 100000);
         videoFrameTicks = std::max<std::int64_t>(1, std::llround(kVideoTimescale / fps));
+        maxQueuedVideo = std::max(kMinQueuedVideo, int(std::ceil(kQueuedVideoSeconds * fps)));
         maxFramePeriodTicks = std::llround(kMaxFramePeriodSeconds * kVideoTimescale);
         keyframeTicks = kKeyframeIntervalFrames * videoFrameTicks;
         videoCodec->bit_rate = video.bitRate;
-        videoCodec->thread_count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 4, 8);
+        videoCodec->thread_count = encoderThreads(video.width, video.height, fps);
         if (format->oformat->flags & AVFMT_GLOBALHEADER)
             videoCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         AVDictionary* options = nullptr;
@@ -513,8 +532,10 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
                                || (frame->sameAsPrevious && frame->sequenceNumber == pictureSequence + 1));
     pictureSequence = frame->sequenceNumber;
     lastFrame = frame;
-    if (unchanged && pts - lastEncodedPts < maxFramePeriodTicks)
+    if (unchanged && pts - lastEncodedPts < maxFramePeriodTicks) {
+        videoFramesLeftOut.fetch_add(1);
         return true; // the last frame lasts on
+    }
     if (unchanged)
         return encodeRepeat();
 
@@ -839,7 +860,7 @@ bool Mp4AssetWriter::isReadyForMoreMediaData(MediaType type) const
     if (d->finishing || d->cancelling)
         return false;
     if (type == MediaType::Video)
-        return d->hasVideo && d->queuedVideo < kMaxQueuedVideo;
+        return d->hasVideo && d->queuedVideo < d->maxQueuedVideo;
     return d->hasAudio && d->queuedAudio < kMaxQueuedAudio;
 }
 
@@ -911,6 +932,11 @@ QString Mp4AssetWriter::errorDescription() const
 std::int64_t Mp4AssetWriter::videoFramesWritten() const
 {
     return d->videoFrames.load();
+}
+
+std::int64_t Mp4AssetWriter::videoFramesLeftOut() const
+{
+    return d->videoFramesLeftOut.load();
 }
 
 Mp4AssetWriter::FileState Mp4AssetWriter::fileState() const

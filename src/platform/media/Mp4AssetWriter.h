@@ -22,7 +22,7 @@
 //
 // Threading: configure, start, append, finish and cancel from one thread at
 // a time (the recorder's capture queue). status(), errorDescription(),
-// isReadyForMoreMediaData() and videoFramesWritten() may be read from any
+// isReadyForMoreMediaData(), videoFramesWritten() and videoFramesLeftOut() may be read from any
 // thread. The finish callback runs on the writer thread.
 
 #include "platform/media/MediaTime.h"
@@ -97,6 +97,9 @@ public:
     // The error description once the status is 3 (or a start failed); empty otherwise.
     QString errorDescription() const;
     std::int64_t videoFramesWritten() const;
+    // Frames taken whose picture was the one encoded last: not encoded, the
+    // frame before them lasts on.
+    std::int64_t videoFramesLeftOut() const;
 
     // What stands at the path: nothing (never written, cancelled, or a finish
     // that found nothing beyond the header and removed it), a fragmented file
