@@ -20,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace app::WindowGallery {
 namespace {
 
@@ -85,9 +87,10 @@ protected:
         for (int row = 0; row < 8; ++row)
             painter.drawRoundedRect(QRectF(36, 64 + row * 30, row % 4 == 3 ? 170 : 260, 10), 3, 3);
         const QColor bars[] = {QColor(0x2f, 0x6f, 0xed), QColor(0x2f, 0xb3, 0x5a), QColor(0xf0, 0xb4, 0x29)};
+        const double scale = std::min(1.0, height() / 420.0);
         for (int i = 0; i < 6; ++i) {
             painter.setBrush(bars[i % 3]);
-            const double h = 40 + (i * 37) % 120;
+            const double h = (40 + (i * 37) % 120) * scale;
             painter.drawRoundedRect(QRectF(width() - 300 + i * 42, height() - 50 - h, 28, h), 3, 3);
         }
     }
@@ -152,8 +155,11 @@ public:
         setWindowTitle(QStringLiteral("Recording panel"));
         const QRectF display = ShowUI::regionRecordPanelFrame();
         // The region, in the display's points, and what the picture shows
-        // around it: the boundary and the toolbar below.
-        m_region = QRectF(200, 380, 720, 420);
+        // around it: the boundary and the toolbar below. On a small display
+        // (a scaled one has fewer points) the region shrinks to leave room.
+        const qreal width = std::min<qreal>(720, display.width() - 240);
+        const qreal height = std::min<qreal>(420, display.height() - 330);
+        m_region = QRectF(200, std::min<qreal>(380, display.height() - height - 60), width, height);
         const QRectF shown(m_region.x() - 40, m_region.y() - 230, m_region.width() + 80, m_region.height() + 270);
         setGeometry(platform::WindowGeometry::qtRectFromSpecRect(shown.translated(display.topLeft())));
         m_sample = std::make_unique<SampleDesktopWindow>(
@@ -198,10 +204,12 @@ private:
             return e;
         };
         manager->setRegionRect(QRectF(origin, m_region.size()));
-        manager->mouseDown(at(GraffitMouseEvent::LeftMouseDown, {360, 160}));
-        manager->mouseDragged(at(GraffitMouseEvent::LeftMouseDragged, {460, 220}));
-        manager->mouseDragged(at(GraffitMouseEvent::LeftMouseDragged, {560, 290}));
-        manager->mouseUp(at(GraffitMouseEvent::LeftMouseUp, {560, 290}));
+        // Placed in fractions of the region, so that it fits a smaller one.
+        const auto in = [&](qreal x, qreal y) { return QPointF(m_region.width() * x, m_region.height() * y); };
+        manager->mouseDown(at(GraffitMouseEvent::LeftMouseDown, in(0.5, 0.38)));
+        manager->mouseDragged(at(GraffitMouseEvent::LeftMouseDragged, in(0.64, 0.52)));
+        manager->mouseDragged(at(GraffitMouseEvent::LeftMouseDragged, in(0.78, 0.69)));
+        manager->mouseUp(at(GraffitMouseEvent::LeftMouseUp, in(0.78, 0.69)));
     }
 
     static void settle(int milliseconds)

@@ -48,11 +48,14 @@ bool render(QWidget& window, const QString& path)
         QApplication::processEvents();
         QThread::msleep(25);
     }
-    // A translucent window is shown as the desktop shows it, over what lies below.
+    // A translucent window is shown as the desktop shows it, over what lies
+    // below: the display's picture is in device pixels, the frame in points.
     if (window.testAttribute(Qt::WA_TranslucentBackground) && window.screen()) {
-        const QRect frame = window.frameGeometry();
-        const QRect screen = window.screen()->geometry();
-        return window.screen()->grabWindow(0).copy(frame.translated(-screen.topLeft())).save(path, "PNG");
+        QScreen* screen = window.screen();
+        const QRectF frame = window.frameGeometry().translated(-screen->geometry().topLeft());
+        const qreal ratio = screen->devicePixelRatio();
+        const QRect pixels(QPointF(frame.topLeft() * ratio).toPoint(), (frame.size() * ratio).toSize());
+        return screen->grabWindow(0).copy(pixels).save(path, "PNG");
     }
     return window.grab().save(path, "PNG");
 }

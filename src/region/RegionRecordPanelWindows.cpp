@@ -9,6 +9,7 @@
 #include "region/RegionRecordPanelHeader.h"
 #include "region/RegionRecordSquare.h"
 #include "shared/AppSettings.h"
+#include "shared/Lang.h"
 #include "shared/controls/ControlImage.h"
 #include "shared/controls/ZTButton.h"
 
@@ -262,7 +263,8 @@ RegionRecordToolbarWindow::RegionRecordToolbarWindow(const RegionRecordPanelGeom
     setObjectName(QStringLiteral("RegionRecordToolbar"));
     setAttribute(Qt::WA_ShowWithoutActivating);
     setFocusPolicy(Qt::NoFocus);
-    setWindowTitle(QStringLiteral("Recording"));
+    // The name the desktop's window lists show, in the chosen language.
+    setWindowTitle(Lang::LangWithKeys(QStringLiteral("Comm:Recording")));
     resize(layout.size.toSize());
 
     mToolsHeaderView = new RegionRecordPanelHeader(this);

@@ -175,6 +175,16 @@ TEST(AlertsDesktop, TheListsDeleteQuestionIsASheetCentredOnTheMainWindow)
     expectCentredOn(alert, window.frameGeometry(), "delete question");
     closeWithFirstButton(alert); // No
     EXPECT_TRUE(QFile::exists(clip));
+
+    // Escape, as a user gets away from a question, deletes nothing either.
+    ASSERT_TRUE(uidriver::click(remove));
+    alert = waitForAlert();
+    ASSERT_NE(alert, nullptr);
+    ASSERT_TRUE(uidriver::key(QStringLiteral("Escape")));
+    ASSERT_TRUE(uidriver::waitUntil([] { return shownDialogs().isEmpty(); }));
+    uidriver::spin(300);
+    EXPECT_TRUE(QFile::exists(clip));
+    EXPECT_EQ(window.recordListModel()->rowCount(), 1);
     Lang::changeLangWithLang(QStringLiteral("English"));
 }
 

@@ -122,6 +122,22 @@ TEST_F(RecordingPanelTest, ToolbarGoesBelowTheRegionOnItsDisplayAndTheBoundaryAr
     EXPECT_EQ(RegionRecordPanel::panelInstance(), panel.get());
 }
 
+// The toolbar's window name is what window lists and switchers show: it is
+// in the chosen language, as every other text of the panel.
+TEST_F(RecordingPanelTest, TheToolbarWindowIsNamedInTheChosenLanguage)
+{
+    const struct {
+        const char* language;
+        const char* name;
+    } cases[] = {{"English", "Recording"}, {"German", "Aufnahme l\u00e4uft"}};
+    for (const auto& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        auto panel = make();
+        EXPECT_EQ(panel->toolsWindow()->windowTitle().toStdString(), c.name) << c.language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
 TEST_F(RecordingPanelTest, AWholeDisplayHasNoBoundaryAndTheToolbarTopRight)
 {
     auto panel = make(QRectF(0, 0, 1920, 1080), true);

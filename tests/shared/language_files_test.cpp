@@ -278,3 +278,27 @@ TEST(LanguageFiles, EveryKeyUsedInTheSourcesExists)
                                        << describe(missing).toStdString();
     }
 }
+
+// A German text written as the English one is a word German writes alike
+// ("OK", "Status", "Webcam"), never an English text left untranslated.
+TEST(LanguageFiles, GermanWritesAsEnglishOnlyTheWordsBothLanguagesShare)
+{
+    const QSet<QString> alike = {
+        QStringLiteral("Button:OK"),          QStringLiteral("Button:m_btnOK"),         QStringLiteral("Button:Start"),
+        QStringLiteral("Comm:Audio"),         QStringLiteral("Comm:Codec"),             QStringLiteral("Comm:Status"),
+        QStringLiteral("Comm:Video"),         QStringLiteral("Comm:WebCamera"),         QStringLiteral("CommLang:Forum"),
+        QStringLiteral("CommLang:Support"),   QStringLiteral("Options:HotkeyModifierAlt"),
+        QStringLiteral("Options:HotkeyModifierSuper"),                                  QStringLiteral("Options:RecordingVideoFormat"),
+        QStringLiteral("Upload:FTPTab"),      QStringLiteral("Upload:Port"),            QStringLiteral("Upload:YouTubeTab"),
+    };
+    const QMap<QString, Texts> languages = shippedLanguages();
+    const Texts english = languages.value(QStringLiteral("English"));
+    const Texts german = languages.value(QStringLiteral("German"));
+    ASSERT_FALSE(english.isEmpty());
+    ASSERT_FALSE(german.isEmpty());
+    QStringList same;
+    for (auto text = english.cbegin(); text != english.cend(); ++text)
+        if (!text.value().isEmpty() && german.value(text.key()) == text.value() && !alike.contains(text.key()))
+            same << text.key() + QStringLiteral(" \"") + text.value() + QLatin1Char('"');
+    EXPECT_TRUE(same.isEmpty()) << "left in English: " << describe(same).toStdString();
+}

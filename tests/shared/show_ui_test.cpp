@@ -63,6 +63,38 @@ TEST(AlertSheet, ButtonsAnswerFromOneThousandInTheOrderAdded)
     EXPECT_TRUE(alert.buttons().first()->isDefault());
 }
 
+// Getting away from an alert (Escape, its close button) never says yes: it
+// answers the alert's Cancel or No, and a notice's first button.
+TEST(AlertSheet, EscapeAnswersCancelOrNoElseTheFirstButton)
+{
+    struct Case {
+        QStringList keys; // the buttons' texts, in the order added
+        int expected;
+    };
+    const Case cases[] = {
+        {{"Button:OK"}, 1000},
+        {{"Button:OK", "Button:OpenFolder"}, 1000},
+        {{"Button:Yes", "Button:No"}, 1001},
+        {{"Button:No", "Button:Yes"}, 1000}, // the list's Delete and Remove questions
+        {{"Button:OK", "Button:Cancel"}, 1001},
+    };
+    for (const char* language : {"English", "German"}) {
+        Lang::changeLangWithLang(QString::fromLatin1(language));
+        for (const Case& c : cases) {
+            QWidget window;
+            window.show();
+            AlertSheet alert;
+            for (const QString& key : c.keys)
+                alert.addButtonWithTitle(Lang::LangWithKeys(key));
+            int answer = -1;
+            alert.beginSheetModalForWindow(&window, [&](int code) { answer = code; });
+            alert.reject();
+            EXPECT_EQ(answer, c.expected) << language << " " << c.keys.join(u',').toStdString();
+        }
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
 TEST(AlertSheet, TextsArePlainAndEachStyleHasItsIcon)
 {
     AlertSheet alert;

@@ -200,7 +200,17 @@ int AlertSheet::runModal()
 void AlertSheet::reject()
 {
     if (!m_buttons.isEmpty())
-        answer(kFirstButtonReturn + int(m_buttons.size()) - 1);
+        answer(escapeAnswer());
+}
+
+int AlertSheet::escapeAnswer() const
+{
+    const QStringList declines = {Lang::LangWithKeys(QStringLiteral("Button:Cancel")),
+                                  Lang::LangWithKeys(QStringLiteral("Button:No"))};
+    for (int i = 0; i < int(m_buttons.size()); ++i)
+        if (declines.contains(m_buttons.at(i)->text()))
+            return kFirstButtonReturn + i;
+    return kFirstButtonReturn;
 }
 
 void AlertSheet::answer(int code)

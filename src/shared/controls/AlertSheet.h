@@ -12,8 +12,10 @@
 // part before the first tab in one column and the rest in the next, so that
 // "Size\t: 13.60 MB" and "Frame rate\t: 30.00 fps" line up their colons.
 //
-// Escape and the window's close button answer the last button added (the
-// "Cancel" of a question; the only button of a notice).
+// Escape and the window's close button answer the alert's "Cancel" or "No"
+// where it has one, so that getting away from a question never says yes to
+// it (the list's Delete question is No, Yes); an alert with neither, a notice,
+// gets its first button, its acknowledgement.
 //
 // Main thread only.
 
@@ -68,6 +70,8 @@ protected:
 
 private:
     void answer(int code);
+    // What Escape and the close button answer (see above).
+    int escapeAnswer() const;
     void placeOverParent();
     void showEvent(QShowEvent* event) override;
 
