@@ -62,7 +62,11 @@ TEST(AnnotationTextDesktop, TheWindowOpensAtThePointerTakesTheKeyboardAndReturnC
     EXPECT_EQ(frame.x(), pointer.x());
     EXPECT_DOUBLE_EQ(frame.y() + frame.height() / 2, pointer.y());
     ASSERT_TRUE(waitFor([&] { return window->isVisible() && window->isActiveWindow(); }));
-    EXPECT_EQ(window->geometry(), space.logicalRectFromSpecRect(frame).toRect());
+    // Qt learns where the window manager put it a moment after it shows (it
+    // may read 0,0 before).
+    const QRect placed = space.logicalRectFromSpecRect(frame).toRect();
+    EXPECT_TRUE(waitFor([&] { return window->geometry() == placed; }))
+        << window->geometry().x() << "," << window->geometry().y() << " instead of " << placed.x() << "," << placed.y();
 
     ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), QStringLiteral("abc")}));
     ASSERT_TRUE(waitFor([&] { return window->text() == QStringLiteral("abc"); })) << window->text().toStdString();

@@ -35,10 +35,12 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -58,9 +60,16 @@ public:
         QDir().mkpath(folder);
         const QByteArray path = QDir(folder).filePath(name + QStringLiteral(".lock")).toLocal8Bit();
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+        QElapsedTimer waited;
+        waited.start();
         if (m_fd >= 0)
             while (::flock(m_fd, mode == Mode::Shared ? LOCK_SH : LOCK_EX) != 0 && errno == EINTR) {
             }
+        // A test's time as ctest reports it includes this wait: said, so that
+        // a test that only queued behind others is not taken for a slow one.
+        if (waited.elapsed() >= 1000)
+            std::fprintf(stderr, "waited %.1f s for the desktop lock \"%s\"\n", waited.elapsed() / 1000.0,
+                         name.toLocal8Bit().constData());
         m_name = name;
         held().append(name);
         if (name == kInput && held().count(kInput) == 1 && hotKeysLetGo()) {

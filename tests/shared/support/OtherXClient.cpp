@@ -13,6 +13,9 @@ OtherXClient::OtherXClient()
 
 OtherXClient::~OtherXClient()
 {
+    // The server drops a closed connection's grabs only when it gets to it,
+    // which may be after we or the next test have asked for the same keys.
+    ungrabAll();
     xcb_key_symbols_free(m_symbols);
     xcb_disconnect(m_c);
 }
