@@ -84,10 +84,12 @@ std::unique_ptr<QWidget> emptyMainWindow()
     return std::make_unique<MainWindow>();
 }
 
-std::unique_ptr<QWidget> countDown()
+// The count-down at its first step, or at its last ("Go").
+std::unique_ptr<QWidget> countDown(int steps = 1)
 {
     auto window = std::make_unique<CountDownWindowController>();
-    window->onTime();
+    for (int i = 0; i < steps; ++i)
+        window->onTime();
     return window;
 }
 
@@ -159,6 +161,7 @@ Pages shellPages()
         {QStringLiteral("main-window"), [] { return filledMainWindow(recordings); }},
         {QStringLiteral("main-window-empty"), [] { return emptyMainWindow(); }},
         {QStringLiteral("count-down"), [] { return countDown(); }},
+        {QStringLiteral("count-down-go"), [] { return countDown(4); }},
         {QStringLiteral("webcam-window"), [] { return webcamWindow(*cameraOwner); }},
         {QStringLiteral("rename-window"), [] { return renameWindow(recordings); }},
         {QStringLiteral("recordings-recovered"), [] { return recoveredAlert(); }},

@@ -101,7 +101,8 @@ public:
     // --- Display texts (the editor's columns) ----------------------------------
     QString getStatusString() const;
     // "--" without a start; a daily task's time of day in "Schedule:AtTimeEveryDay";
-    // otherwise "yyyy/MM/dd HH:mm:ss" in local time.
+    // otherwise the date as the list of recordings writes it, in the chosen
+    // language ("Dec 24, 2026 19:05:53", "24.12.2026 19:05:53").
     QString getmStartTime() const;
     QString getmDuration() const;
     QString getmAction() const;

@@ -314,4 +314,6 @@ void ScheduleWindowController::ChangeLanguageText()
                                                 text("Schedule:StartTime"), text("Comm:Duration"),
                                                 text("Schedule:Action"), text("Button:Sleep"),
                                                 text("Schedule:DailyTask")});
+    // The pickers write dates as the language does.
+    showDateTimeWithDaily(m_checkboxDaily->isChecked());
 }

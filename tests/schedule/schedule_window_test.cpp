@@ -239,8 +239,31 @@ TEST_F(ScheduleWindowTest, AStopTimeNeverRepeatsAndTheControlsFollowTheChoices)
     control<QCheckBox>("m_weekTuesday")->setChecked(true);
     EXPECT_TRUE(control<QPushButton>("m_btnWeekOnSave")->isEnabled());
     control<QCheckBox>("m_checkboxDaily")->setChecked(false);
-    EXPECT_EQ(control<QDateTimeEdit>("m_datePickerStartTime")->displayFormat(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    EXPECT_EQ(control<QDateTimeEdit>("m_datePickerStartTime")->displayFormat(), ScheduleWindowController::dateTimePattern());
     EXPECT_FALSE(control<QPushButton>("m_btnWeekOn")->isVisible());
+}
+
+// The pickers write a date and time as the chosen language does, every
+// field of a fixed width; what they hold is the same moment in either form.
+TEST_F(ScheduleWindowTest, ThePickersWriteDatesInTheChosenLanguage)
+{
+    const QDateTime when(QDate(2026, 3, 4), QTime(9, 5, 7));
+    const struct {
+        const char* language;
+        const char* pattern;
+        const char* text;
+    } cases[] = {{"English", "MM/dd/yyyy HH:mm:ss", "03/04/2026 09:05:07"},
+                 {"German", "dd.MM.yyyy HH:mm:ss", "04.03.2026 09:05:07"}};
+    for (const auto& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        editor->ChangeLanguageText();
+        auto* picker = control<QDateTimeEdit>("m_datePickerStartTime");
+        picker->setDateTime(when);
+        EXPECT_EQ(picker->displayFormat().toStdString(), c.pattern) << c.language;
+        EXPECT_EQ(picker->text().toStdString(), c.text) << c.language;
+        EXPECT_EQ(picker->dateTime(), when) << c.language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 TEST_F(ScheduleWindowTest, ADailyTaskListsItsWeekdaysWhenSelected)
