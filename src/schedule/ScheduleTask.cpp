@@ -334,7 +334,7 @@ QString ScheduleTask::description() const
 QString ScheduleTask::getDefaultScheduleTask()
 {
     return ToolString::replaceString(text("Schedule:DefaultTaskName"), QStringLiteral("[#Number#]"),
-                                     QString::number(AppSettings::scheduleTaskCount()));
+                                     QString::number(AppSettings::scheduleTaskCount() + 1));
 }
 
 QStringList ScheduleTask::getAllWeeks()

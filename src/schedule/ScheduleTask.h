@@ -115,7 +115,8 @@ public:
 
     // --- Class-level helpers --------------------------------------------------------
     // "Task %d" in the chosen language ("Schedule:DefaultTaskName") with the
-    // number of tasks created so far ("ScheduleTaskCount").
+    // number the next task has: people count from 1, so it is one more than
+    // the number of tasks created so far ("ScheduleTaskCount").
     static QString getDefaultScheduleTask();
     // The seven weekday names, Sunday first, from "Schedule:Weeks"; the English
     // names when that text is missing or does not split into seven.

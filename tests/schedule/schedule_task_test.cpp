@@ -194,14 +194,15 @@ TEST(ScheduleTaskTexts, TheLogDescriptionNamesTheRepeat)
     EXPECT_TRUE(task.description().endsWith(QStringLiteral("   Repeat stop type: ByManually")));
 }
 
-TEST(ScheduleTaskTexts, TheDefaultNameCountsTheTasksCreated)
+// Counted from 1, as recordings are: the first task offered is "Task 1".
+TEST(ScheduleTaskTexts, TheDefaultNameCountsTheTasksCreatedFromOne)
 {
-    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 0"));
+    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 1"));
     AppSettings::setScheduleTaskCount(7);
-    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 7"));
+    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 8"));
     // In the chosen language.
     Lang::changeLangWithLang(QStringLiteral("German"));
-    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Aufgabe 7"));
+    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Aufgabe 8"));
     Lang::changeLangWithLang(QStringLiteral("English"));
 }
 

@@ -128,22 +128,22 @@ protected:
 
 TEST_F(ScheduleWindowTest, ATaskIsCreatedListedAndStored)
 {
-    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 0"));
+    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 1"));
     const QDateTime start = QDateTime::currentDateTime().addSecs(3600);
     setTimes(start, start.addSecs(90));
     EXPECT_EQ(create(), QString());
 
     ASSERT_EQ(table()->rowCount(), 1);
-    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("Task 0"));
+    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("Task 1"));
     EXPECT_EQ(table()->item(0, 1)->text(), QStringLiteral("Waiting"));
     EXPECT_EQ(table()->item(0, 3)->text(), QStringLiteral("00:01:30"));
     EXPECT_EQ(table()->item(0, 4)->text(), QStringLiteral("Record full screen"));
     EXPECT_EQ(AppSettings::scheduleTaskCount(), 1);
-    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 1"));
+    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 2"));
     ASSERT_EQ(list.Tasks().size(), 1u);
     ASSERT_TRUE(spinUntil([] { return AppSettings::getScheduleTasks().size() == 1; }));
     EXPECT_EQ(AppSettings::getScheduleTasks()[0].toMap().value(QStringLiteral("taskName")).toString(),
-              QStringLiteral("Task 0"));
+              QStringLiteral("Task 1"));
 
     // Showing the window again rebuilds the rows.
     editor->_windowWillShow();
