@@ -444,6 +444,22 @@ TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
     EXPECT_TRUE(again.audioBox()->isVisibleTo(&again));
 }
 
+// The video box's fields and the audio box's stand in one column, whatever
+// the labels' lengths in the language.
+TEST(FormatSheet, TheVideoAndAudioFieldsLineUpInEveryLanguage)
+{
+    for (const char* language : {"English", "German"}) {
+        Lang::changeLangWithLang(QString::fromLatin1(language));
+        ConvertFormat sheet;
+        sheet.show();
+        QCoreApplication::processEvents();
+        const int video = sheet.videoCodecs()->mapTo(&sheet, QPoint(0, 0)).x();
+        const int audio = sheet.audioCodecs()->mapTo(&sheet, QPoint(0, 0)).x();
+        EXPECT_EQ(video, audio) << language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
 TEST(FormatSheet, ACustomSizeTakesOnlyPositiveEvenNumbers)
 {
     AppSettings::setConvertLastProfileName(QString());
