@@ -67,6 +67,13 @@ std::unique_ptr<QWidget> converterInProgress()
     return window;
 }
 
+std::unique_ptr<QWidget> formatSheetOnTab(int tab)
+{
+    auto sheet = std::make_unique<ConvertFormat>();
+    sheet->didSelectedItemIndex(tab);
+    return sheet;
+}
+
 } // namespace
 
 Pages conversionPages()
@@ -82,6 +89,9 @@ Pages conversionPages()
                  {Lang::LangWithKeys(QStringLiteral("Button:OK")), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))}));
          }},
         {QStringLiteral("converter-format-sheet"), [] { return std::make_unique<ConvertFormat>(); }},
+        // Its audio formats (no video box) and its devices.
+        {QStringLiteral("converter-format-sheet-audio"), [] { return formatSheetOnTab(1); }},
+        {QStringLiteral("converter-format-sheet-device"), [] { return formatSheetOnTab(2); }},
         {QStringLiteral("converter-log-viewer"), [] {
              const QString path = sampleMedia().value(0);
              QString log = ConvertItem::kLogBanner + QLatin1Char('\n') + VideoMetaInfo::getVideoInfoFromFile(path);
