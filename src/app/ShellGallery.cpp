@@ -9,6 +9,8 @@
 #include "app/RenameWindow.h"
 #include "app/ShellText.h"
 #include "platform/camera/CameraDevice.h"
+#include "shared/AppSettings.h"
+#include "shared/UploadErrorTexts.h"
 #include "shared/controls/AlertSheet.h"
 
 #include <QApplication>
@@ -180,6 +182,21 @@ Pages shellPages()
          }},
         {QStringLiteral("alert-feedback-not-set-up"), [] {
              return shellAlert(AlertSheet::Warning, langText("Button:Feedback"), langText("Comm:FeedbackNotSetUp"));
+         }},
+        {QStringLiteral("alert-rename-busy"), [] {
+             return shellAlert(AlertSheet::Critical, langText("Button:Rename"), langText("Comm:FileRenameBusy"));
+         }},
+        {QStringLiteral("alert-regions-not-saved"), [] {
+             return shellAlert(AlertSheet::Critical, AppSettings::AppName(), langText("Record:RegionsNotSaved"));
+         }},
+        // An upload that failed: to the video site (the site's reason), to FTP.
+        {QStringLiteral("alert-upload-failed"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Upload:UploadFailed") + QStringLiteral(":"),
+                               langText("Upload:SiteTookNoMore"));
+         }},
+        {QStringLiteral("alert-upload-failed-ftp"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Upload:UploadFailed") + QStringLiteral(":"),
+                               UploadErrorTexts::ftpFailureDetail(-2, QStringLiteral("/home/ada/Videos/Screen Capture 3.mp4")));
          }},
     };
 }

@@ -431,7 +431,8 @@ TEST_F(MainWindowTest, RenameIsRefusedWithAMessageWhileTheFileIsWorkedOn)
         EXPECT_FALSE(window.renameEntry(entry, QStringLiteral("clip")));
         AlertSheet* alert = shownAlert(window);
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
+        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Button:Rename")));
+        EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
         answer(alert, AlertSheet::kFirstButtonReturn);
         EXPECT_EQ(entry->getFileName(), path);
         EXPECT_EQ(testfiles::readFile(path), "the recording");
