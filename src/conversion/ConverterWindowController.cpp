@@ -15,6 +15,7 @@
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
 #include "shared/controls/DesktopOpen.h"
+#include "shared/controls/DisplayFit.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -42,9 +43,6 @@ struct AddBatch {
     int added = 1; // n: the number shown, grows only for files that were added
     bool selectAdded = false;
 };
-
-// What the window manager adds around a window, when it is not known yet.
-constexpr int kFrameAllowance = 40;
 
 } // namespace
 
@@ -366,8 +364,8 @@ void ConverterWindowController::placeOnDisplayOf(const QWidget* window)
         return;
     const QRect area = screen->availableGeometry();
     // The frame's size once the window manager has framed the window.
-    const QSize extra = isVisible() ? frameGeometry().size() - size() : QSize(kFrameAllowance / 4, kFrameAllowance);
-    resize(size().boundedTo(area.size() - extra).expandedTo(minimumSize()));
+    const QSize extra = isVisible() ? frameGeometry().size() - size() : DisplayFit::kFrameAllowance;
+    resize(DisplayFit::fittedSize(size(), minimumSize(), extra, area.size()));
     const QSize frame = size() + extra;
     move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
          area.y() + std::max(0, (area.height() - frame.height()) / 2));
@@ -535,6 +533,7 @@ void ConverterWindowController::onChangeOutputFormat()
 {
     auto* sheet = new ConvertFormat(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    DisplayFit::fitOnDisplay(sheet, this);
     connect(sheet, &QDialog::finished, this, [this] { didEndChangeOutputFormat(); });
     sheet->open();
 }
