@@ -344,6 +344,11 @@ mic_tone_ready() { pactl list sink-inputs 2>/dev/null | grep -q 'application.nam
 start_pipewire() {
     start "$logs/pipewire.log" pipewire
     wait_until 100 "$started" pipewire_ready || fail "PipeWire did not start" "$logs/pipewire.log"
+    # No Bluetooth here: WirePlumber's Bluetooth monitor brings its logind
+    # module, which needs systemd's login sessions; where there are none (a
+    # container, a chroot) WirePlumber ends, and nothing takes up the defaults.
+    mkdir -p "$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d"
+    printf 'bluez_monitor.enabled = false\n' >"$XDG_CONFIG_HOME/wireplumber/bluetooth.lua.d/80-no-bluetooth.lua"
     start "$logs/wireplumber.log" wireplumber
     local wireplumber_pid=$started
     start "$logs/pipewire-pulse.log" pipewire-pulse

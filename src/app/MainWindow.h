@@ -293,6 +293,7 @@ public:
                                                         bool isOpenFileAfterFinishRecord,
                                                         const platform::Error* error) override;
     void RecorderManagerUpdateAudioLevel(RecordManager* manager, float level) override;
+    void RecorderManagerSystemSoundLost(RecordManager* manager, const platform::Error& error) override;
     bool RecorderManagerRecordFileIsNeedSave() override;
 
     // --- Webcam window ---------------------------------------------------------------

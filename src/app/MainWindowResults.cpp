@@ -60,6 +60,17 @@ void MainWindow::RecorderManagerUpdateAudioLevel(RecordManager*, float level)
                                                                    QVariantMap{{kAudioInputLevelKey, level}});
 }
 
+void MainWindow::RecorderManagerSystemSoundLost(RecordManager*, const platform::Error& error)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, error] {
+            const RecordErrorText text = recordingWarningText(error);
+            ShowUI::showErrorMessage(text.detail, text.heading, this);
+        },
+        Qt::QueuedConnection);
+}
+
 bool MainWindow::RecorderManagerRecordFileIsNeedSave()
 {
     return !(mKVC.isCameraRecord() && !m_cameraWindowExists.load());

@@ -31,3 +31,11 @@ RecordErrorText recordFinishErrorText(const platform::Error& error, bool kept)
         return {langText("Record:NothingRecorded"), {}};
     return {langText("Record:RecordingFailed"), kept ? langText("Record:RecordingFailedKept") : QString()};
 }
+
+RecordErrorText recordingWarningText(const platform::Error& error)
+{
+    if (error.domain == QLatin1String(kRecordManagerErrorDomain)
+        && error.code == RecordManagerErrorCode::SystemSoundLost)
+        return {langText("Record:SystemSoundLost"), langText("Record:SystemSoundLostDetail")};
+    return {langText("Record:RecordingFailed"), {}};
+}

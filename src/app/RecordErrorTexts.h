@@ -15,3 +15,5 @@ struct RecordErrorText {
 RecordErrorText recordStartErrorText(const platform::Error& error);
 // A recording that ended with an error; `kept` tells whether its file was kept.
 RecordErrorText recordFinishErrorText(const platform::Error& error, bool kept);
+// Something the user must know of a recording that goes on (its system sound lost).
+RecordErrorText recordingWarningText(const platform::Error& error);

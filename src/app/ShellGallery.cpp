@@ -5,10 +5,12 @@
 #include "app/LaunchRecovery.h"
 #include "app/LevelMeter.h"
 #include "app/MainWindow.h"
+#include "app/RecordErrorTexts.h"
 #include "app/RecordListModel.h"
 #include "app/RenameWindow.h"
 #include "app/ShellText.h"
 #include "platform/camera/CameraDevice.h"
+#include "recording/RecordManager.h"
 #include "shared/AppSettings.h"
 #include "shared/UploadErrorTexts.h"
 #include "shared/controls/AlertSheet.h"
@@ -138,6 +140,19 @@ std::unique_ptr<QWidget> shellAlert(int style, const QString& heading, const QSt
     return alert;
 }
 
+// What a recording says when the sound server restarted without the virtual device.
+std::unique_ptr<QWidget> systemSoundLostAlert()
+{
+    const RecordErrorText text = recordingWarningText(platform::Error::make(
+        QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::SystemSoundLost, QString()));
+    auto alert = std::make_unique<AlertSheet>();
+    alert->setAlertStyle(AlertSheet::Critical);
+    alert->setMessageText(text.heading);
+    alert->setInformativeText(text.detail);
+    alert->addButtonWithTitle(langText("Button:OK"));
+    return alert;
+}
+
 } // namespace
 
 const QStringList& sampleRecordings()
@@ -149,9 +164,9 @@ const QStringList& sampleRecordings()
 
 // The shell: the main window with a filled list (real clips with their
 // pictures) and empty, the count-down, the webcam window over the synthetic
-// camera, the rename window, the message after a recovery, and the alerts
-// for what cannot be done (nothing opens a file, no camera, no video site,
-// no feedback address).
+// camera, the rename window, the message after a recovery, the message of a
+// system sound lost while recording, and the alerts for what cannot be done
+// (nothing opens a file, no camera, no video site, no feedback address).
 Pages shellPages()
 {
     // The webcam window shows the synthetic camera's live picture.
@@ -198,6 +213,7 @@ Pages shellPages()
              return shellAlert(AlertSheet::Warning, langText("Upload:UploadFailed") + QStringLiteral(":"),
                                UploadErrorTexts::ftpFailureDetail(-2, QStringLiteral("/home/ada/Videos/Screen Capture 3.mp4")));
          }},
+        {QStringLiteral("system-sound-lost"), [] { return systemSoundLostAlert(); }},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/NotificationCenter.h"
+#include "platform/pulse/PulseConnection.h"
 #include "recording/RecordSession.h"
 #include "recording/RecordingOutputPath.h"
 #include "recording/ZTAVRecorder.h"
@@ -91,6 +92,8 @@ RecordManager::~RecordManager()
         std::unique_lock lock(m_callGate->mutex);
         m_callGate->open = false;
     }
+    if (m_soundServerWatch)
+        platform::PulseConnection::shared().removeEventHandler(m_soundServerWatch);
     m_delegate.store(nullptr);
     closeRecordTimer();
     std::vector<std::shared_ptr<DurationTimer>> timers;
@@ -404,6 +407,10 @@ bool RecordManager::startRecording(const QUrl& fileURL, platform::Error* error)
             recorder->setDelegate(this);
             platform::Error recorderError;
             started = recorder->startRecording(fileURL, &recorderError);
+            if (started)
+                mixMicrophoneOrKeepItsTrack(*session, *recorder);
+            else
+                m_liveMicrophone.clear();
             if (!started) {
                 failure = recorderError.domain.isEmpty()
                               ? managerError(RecordManagerErrorCode::StartFailed,

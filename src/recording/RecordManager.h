@@ -57,7 +57,10 @@ namespace RecordAudioSource {
 constexpr qint64 None = 0;
 constexpr qint64 SystemSound = 1;
 constexpr qint64 Microphone = 2;
-constexpr qint64 Both = 3; // system sound, plus the microphone in a track merged afterwards
+// System sound and the microphone: mixed while recording (a screen recording),
+// or the microphone in a track of its own merged after the stop (a camera
+// recording, or where the live mix could not take the microphone).
+constexpr qint64 Both = 3;
 } // namespace RecordAudioSource
 
 namespace RecordManagerErrorCode {
@@ -75,6 +78,9 @@ constexpr qint64 NothingRecorded = 7;   // the recorder finished without a file 
 // The file could not be completed. It is kept as it stands (it plays up to
 // its last second or so) and is finished at the next launch (RecordingRecovery).
 constexpr qint64 FinishFailed = 8;
+// The sound server restarted during a recording with system sound and the
+// virtual device did not come back: the recording goes on without it.
+constexpr qint64 SystemSoundLost = 9;
 } // namespace RecordManagerErrorCode
 
 class RecordManager : public AVRecorderDelegate {
@@ -185,11 +191,25 @@ private:
     // Audio routing (RecordManagerAudioRouting.cpp).
     bool routeAudioForStart(RecordSession& session, ZTAVRecorder& recorder, platform::Error* error);
     bool routeSystemSound(platform::Error* error);
+    // The separate microphone track of audio source 3, where the microphone
+    // cannot be mixed in live (a camera recording, a microphone the screen
+    // recorder could not open). With `systemDevice` (before the start) the
+    // recorder records it alone.
     void startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
-                              const platform::AudioCaptureDevice& systemDevice);
+                              const std::optional<platform::AudioCaptureDevice>& systemDevice);
+    // After the main recorder started with system sound and the microphone
+    // to mix: the track of its own where the mix did not take the microphone.
+    void mixMicrophoneOrKeepItsTrack(RecordSession& session, ZTAVRecorder& recorder);
     // Gives back the default output and its volume, only when this coordinator
     // switched them (a start that failed before routing touches nothing).
     void undoSystemSoundRouting();
+    // Follows the sound server from the first routing on: after it restarted
+    // during a recording with system sound, the routing is made again
+    // (routeSystemSoundAgain, on a pool thread), or the delegate is told it
+    // could not be (RecorderManagerSystemSoundLost).
+    void watchSoundServer();
+    struct CallGate;
+    void routeSystemSoundAgain(const std::shared_ptr<CallGate>& gate);
     QString logWithVideoQuality() const;
     QString logWithAudioDevice() const;
 
@@ -289,9 +309,19 @@ private:
     std::atomic<bool> m_isPrepareRecording{false};
     std::atomic<bool> isPlayStartSound{true};
     std::atomic<int> m_mergesRunning{0};
+    // The microphone track recorder's last level (0 without one).
+    std::atomic<float> m_microphoneLevel{0.0f};
+    // The microphone (uniqueID) a start gave the screen recorder to mix in;
+    // empty otherwise. Main thread, during a start.
+    QString m_liveMicrophone;
     // Set once a start has saved and switched the default output, cleared by
     // the undo: every undo then matches one routing.
     std::atomic<bool> m_systemSoundRouted{false};
+    // Serialises routing the system sound, routing it again after a server
+    // restart, and undoing it (main thread, recorders' threads, a pool thread).
+    std::mutex m_routingMutex;
+    std::atomic<bool> m_soundServerLost{false};
+    std::uint64_t m_soundServerWatch = 0; // the event handler; 0 before the first routing (main thread)
     // The default output's volume as that start read it, exactly; nothing
     // when it could not be read (then nothing is given back).
     std::mutex m_savedVolumeMutex; // guards m_savedOutputVolume

@@ -5,6 +5,8 @@
 
 #include "recording/RecordManager.h"
 
+#include "platform/DispatchQueue.h"
+#include "platform/pulse/PulseConnection.h"
 #include "platform/pulse/PulseDevices.h"
 #include "recording/RecordSession.h"
 #include "recording/RecordingRecovery.h"
@@ -22,12 +24,19 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
+#include <utility>
 
 namespace {
 
 const QString kVirtualDeviceName = OwnAudioDevices::virtualDeviceName();
 const QString kOtherVirtualDeviceName = QStringLiteral("System Sound");
 const QString kAggregateDeviceName = OwnAudioDevices::aggregateDeviceName();
+// After the sound server restarted, how long its own configuration may take
+// to bring the virtual device back.
+constexpr auto kVirtualDeviceReturn = std::chrono::seconds(5);
+constexpr auto kVirtualDeviceLook = std::chrono::milliseconds(100);
 
 // What the volume sheet and the log call the volume: the channels' average,
 // 1.0 for 100 % and above.
@@ -104,10 +113,23 @@ bool RecordManager::routeAudioForStart(RecordSession& session, ZTAVRecorder& rec
             undoSystemSoundRouting();
             return false;
         }
-        if (session.recordAudioDevice() == RecordAudioSource::Both)
-            startMicrophoneTrack(session, recorder, *device);
-        else
+        m_liveMicrophone.clear();
+        if (session.recordAudioDevice() != RecordAudioSource::Both) {
             recorder.setInputAudioDevices(singleDevice(device));
+            return true;
+        }
+        const auto microphone =
+            ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getDefaultAudioInputName());
+        if (isCameraRecorder(&recorder) || !microphone) {
+            // The camera recorder takes one device: the microphone goes into
+            // a track of its own, merged after the stop.
+            startMicrophoneTrack(session, recorder, *device);
+            return true;
+        }
+        // The screen recorder mixes the microphone into the recording's sound
+        // as it records: the stop has nothing left to merge.
+        recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{*device, *microphone});
+        m_liveMicrophone = microphone->uniqueID;
         return true;
     }
     case RecordAudioSource::Microphone:
@@ -141,6 +163,8 @@ bool RecordManager::routeSystemSound(platform::Error* error)
         m_savedOutputVolume = saved;
     }
     s_outputVolume.store(saved ? volumeFraction(*saved) : 0.0);
+    watchSoundServer();
+    std::lock_guard routing(m_routingMutex);
     m_systemSoundRouted.store(true);
     if (saved)
         CommLog::I(QStringLiteral("Before Recording volume is : %1").arg(s_outputVolume.load(), 0, 'f', 6));
@@ -158,13 +182,30 @@ bool RecordManager::routeSystemSound(platform::Error* error)
     return true;
 }
 
+void RecordManager::mixMicrophoneOrKeepItsTrack(RecordSession& session, ZTAVRecorder& recorder)
+{
+    if (m_liveMicrophone.isEmpty())
+        return;
+    const QString microphone = std::exchange(m_liveMicrophone, QString());
+    if (recorder.openedAudioInputs().contains(microphone)) {
+        CommLog::I(QStringLiteral("The microphone is mixed into the recording as it is recorded."));
+        return;
+    }
+    // The live mix could not take the microphone: it goes into a track of
+    // its own, merged after the stop, as a camera recording's does.
+    CommLog::W(QStringLiteral("The microphone could not be mixed in while recording; it is recorded beside the "
+                              "recording and merged after the stop."));
+    startMicrophoneTrack(session, recorder, std::nullopt);
+}
+
 void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
-                                         const platform::AudioCaptureDevice& systemDevice)
+                                         const std::optional<platform::AudioCaptureDevice>& systemDevice)
 {
     const auto microphone = ZTAudioKextKit::getTheCaptureDeviceWithName(ZTAudioKextKit::getDefaultAudioInputName());
     const QString trackPath = RecordingRecovery::microphoneTrackPath(session.recordFileURL().toLocalFile());
 
     auto mic = ZTAVRecorderKit::getAudioRecorder();
+    m_microphoneLevel.store(0.0f);
     bool started = false;
     if (mic) {
         mic->setDelegate(this);
@@ -175,16 +216,96 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
         CommLog::I(QStringLiteral("Create Both Audio Recorder Failed."));
         if (mic)
             releaseOnMainQueue(mic);
-        recorder.setInputAudioDevices(std::nullopt);
+        if (systemDevice)
+            recorder.setInputAudioDevices(std::nullopt);
         return;
     }
     session.setAppendAudioRecorder(mic);
     recorder.setIsShowAudioLevel(true);
-    recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{systemDevice});
+    if (systemDevice)
+        recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{*systemDevice});
+}
+
+void RecordManager::watchSoundServer()
+{
+    if (m_soundServerWatch)
+        return;
+    // A sound server that restarts forgets the default output and the
+    // play-through: the recording would go on in silence.
+    m_soundServerWatch = platform::PulseConnection::shared().addEventHandler(
+        [this, gate = m_callGate](const platform::PulseEvent& event) {
+            if (event.facility != platform::PulseFacility::Connection)
+                return;
+            if (event.type == platform::PulseEventType::Remove) {
+                m_soundServerLost.store(true);
+                return;
+            }
+            if (event.type != platform::PulseEventType::New || !m_soundServerLost.exchange(false))
+                return;
+            const auto call = gate->enter();
+            if (!call || !m_systemSoundRouted.load())
+                return;
+            // Waiting for the virtual device takes a moment: not on the
+            // thread that delivers every sound-server event.
+            platform::GlobalQueue::async([this, gate] { routeSystemSoundAgain(gate); });
+        });
+}
+
+void RecordManager::routeSystemSoundAgain(const std::shared_ptr<CallGate>& gate)
+{
+    // The virtual device comes back with the server's own configuration
+    // (installed: default.pa, or PipeWire's pulse.cmd); the gate is held
+    // only for each look, so a coordinator going away waits for one at most.
+    AudioDeviceID inputID = 0;
+    const auto giveUpAt = std::chrono::steady_clock::now() + kVirtualDeviceReturn;
+    for (;;) {
+        {
+            const auto call = gate->enter();
+            if (!call || !m_systemSoundRouted.load())
+                return;
+            inputID = AudioHardware::getInputAudioDeviceIDForName(kVirtualDeviceName);
+        }
+        if (inputID != 0 || std::chrono::steady_clock::now() >= giveUpAt)
+            break;
+        std::this_thread::sleep_for(kVirtualDeviceLook);
+    }
+    const auto call = gate->enter();
+    if (!call)
+        return;
+    std::lock_guard routing(m_routingMutex);
+    if (!m_systemSoundRouted.load())
+        return;
+    if (inputID == 0) {
+        const platform::Error error = managerError(
+            RecordManagerErrorCode::SystemSoundLost,
+            QStringLiteral("The sound server restarted without the virtual audio device %1: the system sound is "
+                           "no longer recorded.")
+                .arg(kVirtualDeviceName));
+        CommLog::E(error.localizedDescription());
+        if (auto* delegate = m_delegate.load())
+            delegate->RecorderManagerSystemSoundLost(this, error);
+        return;
+    }
+    // As at the start: the virtual device the default output again, played
+    // through to the real output the recording started from.
+    const QString outputName = AppSettings::getRecordingOutputDeviceName();
+    if (!isVirtualOutput(outputName)) {
+        AudioHardware::setDefaultOutputDeviceForVirtualAudio();
+        auto& host = AudioHardware::audioDeviceHostManager();
+        host.stop(); // the server's restart took the loopback along
+        host.setInputDeviceID(inputID, AudioHardware::getOutputAudioDeviceIDForName(outputName));
+        if (!host.start())
+            CommLog::W(QStringLiteral("After the sound server restarted, what plays is recorded but no longer heard "
+                                      "on %1.")
+                           .arg(outputName));
+    }
+    CommLog::I(QStringLiteral("The sound server restarted: the system sound is routed through %1 again.")
+                   .arg(kVirtualDeviceName));
 }
 
 void RecordManager::undoSystemSoundRouting()
 {
+    std::lock_guard routing(m_routingMutex);
     // Without a routing of ours the saved name and volume are an older
     // recording's: putting them back would undo the user's own changes.
     if (!m_systemSoundRouted.exchange(false))

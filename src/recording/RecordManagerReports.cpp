@@ -364,6 +364,14 @@ void RecordManager::captureDidFinishRecordingToOutputAtURL(ZTAVRecorder* recorde
 
 void RecordManager::captureUpdateAudioLevel(ZTAVRecorder* recorder, float level)
 {
+    // With the microphone in a track of its own both recorders measure: the
+    // louder of the two is shown, as it is heard once merged.
+    if (isMicrophoneRecorder(recorder)) {
+        m_microphoneLevel.store(level);
+        return;
+    }
+    if (auto session = mCurrentSession.load(); session && session->appendAudioRecorder())
+        level = std::max(level, m_microphoneLevel.load());
     if (auto* delegate = m_delegate.load())
         delegate->RecorderManagerUpdateAudioLevel(this, level);
 }

@@ -40,6 +40,10 @@ public:
     {
     }
     virtual void RecorderManagerUpdateAudioLevel(RecordManager* manager, float level) {}
+    // The system sound of the running recording could not be brought back
+    // after the sound server restarted (RecordManagerErrorCode::SystemSoundLost);
+    // the recording goes on without it.
+    virtual void RecorderManagerSystemSoundLost(RecordManager* manager, const platform::Error& error) {}
     // Asked just before the finish report; false deletes the file instead.
     virtual bool RecorderManagerRecordFileIsNeedSave() { return true; }
 };

@@ -15,6 +15,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <atomic>
@@ -68,6 +69,9 @@ public:
     virtual QString outputVideoQuality() const { return AVCaptureSessionPresetHigh; }
     virtual void setInputAudioDevices(const std::optional<QList<platform::AudioCaptureDevice>>& devices) {}
     virtual std::optional<QList<platform::AudioCaptureDevice>> inputAudioDevices() const { return std::nullopt; }
+    // The devices (uniqueIDs) of the given ones whose sound the recording's
+    // own track holds, all mixed into it; empty by default.
+    virtual QStringList openedAudioInputs() const { return {}; }
     virtual void setCapturesCursor(bool captures) {}
     virtual bool capturesCursor() const { return false; }
 

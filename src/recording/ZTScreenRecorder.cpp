@@ -3,10 +3,12 @@
 #include "platform/DispatchQueue.h"
 #include "platform/capture/ScreenCaptureGeometry.h"
 #include "platform/capture/ScreenCaptureSource.h"
+#include "platform/media/LiveAudioMix.h"
 #include "platform/pulse/PulseAudioCaptureSource.h"
 #include "recording/CaptureWritingSteps.h"
 #include "shared/CommLog.h"
 
+#include <algorithm>
 #include <cmath>
 
 using platform::DisplayDescription;
@@ -239,26 +241,41 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
 
     std::lock_guard lock(m_sourcesMutex);
     m_hasAudioOutput = true;
-    // The first device that opens feeds the audio track; the others are
-    // heard by the level meter only.
-    bool haveTrackSource = false;
-    for (auto& source : m_audioInputs) {
-        platform::SampleBufferHandler handler;
-        if (haveTrackSource)
-            handler = [](const SampleBuffer&) {};
-        else
-            handler = [steps, accepting](const SampleBuffer& buffer) {
-                if (accepting->load())
-                    steps->processSampleBuffer(buffer, false);
-            };
+    // Every device that opens feeds the audio track, mixed as it comes.
+    auto mix = std::make_shared<platform::LiveAudioMix>(int(m_audioInputs.size()));
+    std::vector<int> opened;
+    platform::AudioStreamDescription trackFormat;
+    QStringList openedNames;
+    for (std::size_t i = 0; i < m_audioInputs.size(); ++i) {
+        auto& source = m_audioInputs[i];
+        const int index = int(i);
+        const auto handler = [steps, accepting, mix, index](const SampleBuffer& buffer) {
+            if (!accepting->load())
+                return;
+            for (const SampleBuffer& mixed : mix->take(index, buffer))
+                steps->processSampleBuffer(mixed, false);
+        };
         platform::Error error;
-        if (source->start(*mCaptureQueue, handler, &error))
-            haveTrackSource = true;
-        else
+        if (source->start(*mCaptureQueue, handler, &error)) {
+            if (opened.empty())
+                trackFormat = source->format();
+            opened.push_back(index);
+            openedNames.append(source->sourceName());
+        } else {
             CommLog::W(QStringLiteral("Screen recorder: audio device \"%1\" skipped: %2")
                            .arg(source->sourceName(), error.localizedDescription()));
+        }
     }
-    if (!mIsNoAudio && !haveTrackSource) {
+    m_openedAudioInputs = openedNames;
+    // The mix knows its inputs once all have opened; what came before waits
+    // in it. On the capture queue, behind those buffers.
+    mCaptureQueue->async([steps, accepting, mix, opened, trackFormat] {
+        const std::vector<SampleBuffer> kept = mix->begin(opened, trackFormat);
+        if (accepting->load())
+            for (const SampleBuffer& mixed : kept)
+                steps->processSampleBuffer(mixed, false);
+    });
+    if (!mIsNoAudio && opened.empty()) {
         // No audio buffer would ever make the writer: record the picture alone.
         CommLog::W(QStringLiteral("Screen recorder: no audio device could be opened, recording without sound"));
         steps->setNoAudio(true);
@@ -352,6 +369,12 @@ platform::MediaTime ZTScreenRecorder::fileStartTime() const
     return m_steps ? m_steps->fileStartTime() : platform::MediaTime::invalid();
 }
 
+QStringList ZTScreenRecorder::openedAudioInputs() const
+{
+    std::lock_guard lock(m_sourcesMutex);
+    return m_openedAudioInputs;
+}
+
 bool ZTScreenRecorder::recordsSound() const
 {
     return m_steps && !m_steps->isNoAudio();
@@ -372,7 +395,10 @@ ZTScreenRecorder::CaptureCounts ZTScreenRecorder::captureCounts() const
 
 void ZTScreenRecorder::updateAudioLevelTimer()
 {
-    std::vector<float> levels;
+    // Each device's level over its own channels; the louder one is what is
+    // heard in the recording (a silent system sound must not hide the
+    // microphone, as an average over both would).
+    float level = 0.0f;
     {
         std::lock_guard lock(m_sourcesMutex);
         if (!m_hasAudioOutput)
@@ -380,11 +406,9 @@ void ZTScreenRecorder::updateAudioLevelTimer()
         for (auto& source : m_audioInputs) {
             if (!source->isRunning())
                 continue;
-            const std::vector<float> channels = source->levelMeter().takeAveragePowerLevels();
-            levels.insert(levels.end(), channels.begin(), channels.end());
+            level = std::max(level, levelFromAveragePowers(source->levelMeter().takeAveragePowerLevels()));
         }
     }
-    const float level = levelFromAveragePowers(levels);
     if (AVRecorderDelegate* d = delegate())
         d->captureUpdateAudioLevel(this, level);
 }

@@ -8,10 +8,10 @@
 // (origin bottom left, y up); `recordScreenFrame` in global points. The one
 // conversion to X11 pixels is done by platform::CoordinateSpace.
 //
-// Sound: only the first device that opens feeds the file's audio track (two
-// independent streams cannot share one track); every opened device counts in
-// the level meter. A recording with sound none of whose devices opens records
-// without sound.
+// Sound: every device that opens feeds the file's audio track, mixed live on
+// the capture clock (platform::LiveAudioMix: the first one's format, each at
+// gain 1); with one device its sound is the track's as it is. A recording
+// with sound none of whose devices opens records without sound.
 //
 // Threading: configure, start, pause, resume and stop from one thread at a
 // time (the coordinator's, normally the main thread; a restart after a writer
@@ -26,6 +26,7 @@
 #include <QRect>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -117,6 +118,9 @@ public:
     QRect captureRect() const { return m_captureRect; }
     // Whether the current recording has an audio track.
     bool recordsSound() const;
+    // The devices (uniqueIDs) whose sound the current recording's track
+    // holds: those that opened at its start.
+    QStringList openedAudioInputs() const override;
     // What became of the frame ticks of the current recording: frames the
     // screen source handed on, ticks it skipped (late, or every pooled frame
     // still held downstream) and frames the writer refused (its queue full).
@@ -154,6 +158,7 @@ private:
     mutable std::mutex m_sourcesMutex;
     std::unique_ptr<platform::ScreenCaptureSource> mScreenInput;
     std::vector<std::unique_ptr<platform::PulseAudioCaptureSource>> m_audioInputs;
+    QStringList m_openedAudioInputs;
     bool m_hasAudioOutput = false; // after the first start
     // Cleared when the recorder is destroyed: buffers still queued are dropped.
     const std::shared_ptr<std::atomic<bool>> m_accepting = std::make_shared<std::atomic<bool>>(true);

@@ -267,6 +267,21 @@ TEST_F(MainWindowTest, AFinishWithAnErrorKeepsTheFileAndSaysWhy)
     EXPECT_EQ(storedNames(), QStringList{QStringLiteral("Screen Capture 6.mp4")});
 }
 
+// The system sound lost after the sound server restarted: the user is told,
+// the recording goes on.
+TEST_F(MainWindowTest, ASystemSoundThatCouldNotBeBroughtBackIsSaid)
+{
+    MainWindow window;
+    const platform::Error error =
+        platform::Error::make(QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::SystemSoundLost,
+                              QStringLiteral("the virtual device did not come back"));
+    window.RecorderManagerSystemSoundLost(nullptr, error);
+    ASSERT_TRUE(waitFor([&] { return shownAlert(window) != nullptr; }));
+    AlertSheet* alert = shownAlert(window);
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Record:SystemSoundLost")));
+    EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Record:SystemSoundLostDetail")));
+}
+
 TEST_F(MainWindowTest, AConversionFormatQueuesTheFinishedFile)
 {
     AppSettings::setRecordFileCodec(QStringLiteral("MOV"));

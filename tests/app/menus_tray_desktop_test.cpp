@@ -571,11 +571,7 @@ void chooseGermanIn(MainPrefrencesWindowController* sheet)
 {
     auto* language = sheet->findChild<PopUpButton*>(QStringLiteral("mPopBtnLanguage"));
     ASSERT_NE(language, nullptr);
-    ASSERT_TRUE(uidriver::click(language));
-    uidriver::spin(300);
-    ASSERT_TRUE(uidriver::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"),
-                                   QStringLiteral("Deu")}));
-    ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
+    ASSERT_TRUE(uidriver::chooseByTyping(language, QStringLiteral("Deu")));
     ASSERT_TRUE(uidriver::waitUntil([] { return AppSettings::ClientLanguage() == QLatin1String("German"); }));
 }
 

@@ -108,10 +108,7 @@ struct Host {
 // item's title, press Return.
 void chooseWithKeys(PopUpButton* popUp, const QString& typed)
 {
-    ASSERT_TRUE(uidriver::click(popUp));
-    uidriver::spin(300);
-    ASSERT_TRUE(uidriver::xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), typed}));
-    ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
+    ASSERT_TRUE(uidriver::chooseByTyping(popUp, typed));
     uidriver::spin(300);
 }
 

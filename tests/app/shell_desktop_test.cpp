@@ -541,8 +541,10 @@ TEST_F(ShellDesktopTest, ARecordingKilledPartWayIsRecoveredAtTheNextLaunch)
             if (!listedPaths.contains(file.filePath()))
                 path = file.filePath();
         ASSERT_FALSE(path.isEmpty());
+        // The microphone is mixed into the recording while it records: no
+        // track of its own beside it to merge.
         const QString track = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".m4a"));
-        EXPECT_EQ(QFileInfo::exists(track), c.microphone);
+        EXPECT_FALSE(QFileInfo::exists(track));
         const int listedBefore = int(listedPaths.size());
 
         mark = logLength();
@@ -565,8 +567,7 @@ TEST_F(ShellDesktopTest, ARecordingKilledPartWayIsRecoveredAtTheNextLaunch)
         EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
         ASSERT_EQ(probe.streamsOfType(QStringLiteral("audio")).size(), 1);
         if (c.microphone) {
-            // The microphone's sine is in the recording's sound; its track is gone.
-            EXPECT_FALSE(QFileInfo::exists(track));
+            // The microphone's sine is in the recovered recording's sound.
             const auto samples = mediaprobe::decodeAudio(path, 48000, 2);
             EXPECT_GT(mediaprobe::toneAmplitude(samples.data, samples.channels, 0, 48000, 1000.0), 0.05);
         }

@@ -14,6 +14,7 @@
 #include "support/DesktopLock.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "support/WindowSearch.h"
 
 #include <gtest/gtest.h>
 
@@ -112,9 +113,11 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     source.start(QStringLiteral(REELWRIGHT_BINARY_DIR "/tests/reelwright_drag_source"),
                  {QStringLiteral("1300"), QStringLiteral("200"), first, second});
     ASSERT_TRUE(spinUntil([&] { return source.canReadLine() && source.readLine().startsWith("ready"); }, 15000));
-    const QString geometry = xdotool({QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"),
-                                      QStringLiteral("reelwright-drag-source"), QStringLiteral("getwindowgeometry"),
-                                      QStringLiteral("--shell")});
+    QStringList sources;
+    ASSERT_TRUE(spinUntil(
+        [&] { return !(sources = testenv::searchWindows({QStringLiteral("--name"), QStringLiteral("reelwright-drag-source")})).isEmpty(); },
+        10000));
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), sources.first()});
     auto value = [&](const char* key) {
         return QRegularExpression(QStringLiteral("%1=(\\d+)").arg(QLatin1String(key))).match(geometry).captured(1).toInt();
     };

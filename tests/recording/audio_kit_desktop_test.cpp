@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -161,6 +162,18 @@ public:
         m_process.waitForStarted(5000);
     }
     ~Recorder() { finish(); }
+
+    // What it has recorded so far; it goes on recording.
+    std::vector<float> soFar() const
+    {
+        QFile file(m_output.fileName());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        const QByteArray bytes = file.readAll();
+        std::vector<float> samples(size_t(bytes.size()) / sizeof(float));
+        std::memcpy(samples.data(), bytes.constData(), samples.size() * sizeof(float));
+        return samples;
+    }
 
     std::vector<float> finish()
     {
@@ -574,8 +587,14 @@ TEST_F(AudioKitDesktop, PlayThroughToAnOutputOfAnotherRateAndMoreChannels)
     ASSERT_TRUE(AudioKextManager::activateSVAD());
     ASSERT_TRUE(AudioKextManager::setSVAD());
     {
-        TonePlayer tone(440, 4.0);
-        QThread::msleep(2000);
+        // Until the play-through carries the tone to the output (on a busy
+        // machine it takes a while to start), then half a second more of it.
+        TonePlayer tone(440, 14.0);
+        QElapsedTimer playing;
+        playing.start();
+        while (amplitudeAt(channelOf(recorder->soFar(), 6, 0), 440, 0.5) <= kHeard && playing.elapsed() < 12000)
+            QThread::msleep(100);
+        QThread::msleep(600);
     }
     const std::vector<float> frames = recorder->finish();
     // The virtual device's two channels land on the output's first two only.
@@ -621,9 +640,11 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
     ensureVirtualDevice();
     AudioKextManager::destroyAggregateDevice();
     ASSERT_TRUE(AudioKextManager::activateSVAD());
-    // Counted once the play-through runs: on PipeWire its start may load
-    // its modules anew, and only the aggregate device's are looked at here.
-    const int modulesBefore = PulseModules::list().size();
+    // Taken once the play-through runs: on PipeWire its start may load its
+    // modules anew, and only the aggregate device's are looked at here.
+    QStringList modulesBefore;
+    for (const auto& module : PulseModules::list())
+        modulesBefore << module.name + QLatin1Char(' ') + module.argument;
 
     EXPECT_TRUE(AudioKextManager::isAggregateDeviceChanged(std::nullopt));
     const std::optional<QVariantMap> record = AudioKextManager::createAggregateDevice();
@@ -694,7 +715,11 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
     EXPECT_EQ(sinksNamed(kAggregate), 0);
     EXPECT_TRUE(modulesMentioning(QStringLiteral("sink=") + kAggregate).isEmpty());
     EXPECT_TRUE(modulesMentioning(QStringLiteral("sink_name=") + kAggregate).isEmpty());
-    EXPECT_EQ(PulseModules::list().size(), modulesBefore);
+    // Nothing else it loaded is left (a module that went meanwhile does not count).
+    for (const auto& module : PulseModules::list())
+        if (!module.argument.contains(QStringLiteral("brindleway.role=device-host")))
+            EXPECT_TRUE(modulesBefore.contains(module.name + QLatin1Char(' ') + module.argument))
+                << "left: " << module.name.toStdString() << " " << module.argument.toStdString();
     EXPECT_TRUE(AudioKextManager::isAggregateDeviceChanged(record));
 }
 

@@ -1,8 +1,8 @@
 // Whole recordings through the coordinator on the test desktop: one 4-second
 // full-display recording per audio source, the system-sound routing (default
 // output switched to the virtual device and given back with its volume, the
-// user still hearing what plays), the microphone-track merge, and the one
-// restart after a writer error (into a new file; both files kept).
+// user still hearing what plays), the microphone mixed in while recording,
+// and the one restart after a writer error (into a new file; both files kept).
 
 #include "platform/NotificationCenter.h"
 #include "recording/RecordManager.h"
@@ -164,6 +164,30 @@ double longestToneStretch(const mediaprobe::Samples& samples, double frequency, 
     return longestToneStretch(samples.data, samples.channels, samples.sampleRate, frequency, threshold);
 }
 
+// A screen recorder that takes the first sound device only: the live mix
+// cannot take the microphone, which then goes into a track of its own,
+// merged after the stop (as with the camera recorder).
+class OneDeviceScreenRecorder : public ZTScreenRecorder {
+public:
+    void setInputAudioDevices(const std::optional<QList<platform::AudioCaptureDevice>>& devices) override
+    {
+        if (devices && devices->size() > 1)
+            ZTScreenRecorder::setInputAudioDevices(QList<platform::AudioCaptureDevice>{devices->first()});
+        else
+            ZTScreenRecorder::setInputAudioDevices(devices);
+    }
+};
+
+RecordManager::RecorderSource oneDeviceRecorders()
+{
+    return {[] { return std::static_pointer_cast<ZTAVRecorder>(std::make_shared<OneDeviceScreenRecorder>()); },
+            [] { return std::static_pointer_cast<ZTAVRecorder>(ZTAVRecorderKit::getCameraRecorder()); },
+            [](ZTAVRecorder* recorder) {
+                if (!dynamic_cast<OneDeviceScreenRecorder*>(recorder))
+                    RecorderRelease(recorder);
+            }};
+}
+
 class RecordManagerDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -214,20 +238,30 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
         qint64 source;
         int audioStreams;
         std::vector<qint64> states;
+        bool liveMix = true;
     };
     const Case cases[] = {
         {0, 0, {1, 3}},
         {1, 1, {1, 3}},
         {2, 1, {1, 3}},
-        {3, 1, {1, 3, 4, 5}},
+        // Both: mixed while recording, so nothing is merged after the stop...
+        {3, 1, {1, 3}},
+        // ...unless the live mix cannot take the microphone: then its own
+        // track is merged after the stop.
+        {3, 1, {1, 3, 4, 5}, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.source);
+        SCOPED_TRACE(testing::Message() << c.source << (c.liveMix ? "" : " without the live mix"));
         AppSettings::setSelectedAudioDevice(c.source);
+        if (!c.liveMix) {
+            manager = std::make_unique<RecordManager>(oneDeviceRecorders());
+            manager->setDelegate(&delegate);
+        }
         StateLog states;
         // What plays while recording: the system sound of sources 1 and 3.
         QProcess player;
-        const QString path = record(QStringLiteral("source%1.mp4").arg(c.source), 4000, [&] {
+        const QString name = QStringLiteral("source%1%2").arg(c.source).arg(c.liveMix ? "" : "-merged");
+        const QString path = record(name + QStringLiteral(".mp4"), 4000, [&] {
             player.start(QStringLiteral("paplay"), {tone});
         });
         player.waitForFinished(10000);
@@ -244,8 +278,8 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
         // The recorder's own timing is checked elsewhere; here: about the time recorded.
         EXPECT_GT(info.duration, 2.0);
         EXPECT_LT(info.duration, 5.0);
-        // The microphone track is merged in and gone; nothing else is left beside it.
-        EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("source%1.m4a").arg(c.source))));
+        // No microphone track beside it; nothing else is left.
+        EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(name + QStringLiteral(".m4a"))));
         const auto samples = mediaprobe::decodeAudio(path, 48000, 2);
         const bool systemSound = c.source == 1 || c.source == 3;
         // The tone began a moment after the start and played to the end.
@@ -254,17 +288,21 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
         else
             EXPECT_LT(longestToneStretch(samples, 440.0), 0.2) << "system sound where none was asked for";
         if (c.source == 3) {
-            EXPECT_GT(toneIn(samples, 1000.0), 0.05) << "the microphone's sine is in the merged sound";
+            // Both sounds throughout, playable as the finish report came
+            // (merged before it where the live mix could not run).
+            EXPECT_GT(longestToneStretch(samples, 1000.0, 0.05), 2.5) << "the microphone is missing or broken";
             std::lock_guard lock(delegate.mutex);
-            EXPECT_NE(std::find(delegate.statuses.begin(), delegate.statuses.end(), statusCode(RecorderStatus::MergeDone)),
-                      delegate.statuses.end());
+            const bool merged = std::find(delegate.statuses.begin(), delegate.statuses.end(),
+                                          statusCode(RecorderStatus::MergeDone))
+                                != delegate.statuses.end();
+            EXPECT_EQ(merged, !c.liveMix);
         }
         std::lock_guard lock(delegate.mutex);
         ASSERT_FALSE(delegate.finishes.empty());
         EXPECT_FALSE(delegate.finishes.back().error);
     }
     QFile::remove(tone);
-    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 4);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
 }
 
 TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputComesBack)
@@ -280,7 +318,7 @@ TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputC
     QProcess listener;
     QProcess player;
     const QString path = record(QStringLiteral("system.mp4"), 4000, [&] {
-        defaultDuring = pactl({QStringLiteral("get-default-sink")});
+        spinUntil([&] { return (defaultDuring = pactl({QStringLiteral("get-default-sink")})) == kVirtual; }, 5000);
         listener.start(QStringLiteral("parec"),
                        {QStringLiteral("-d"), QStringLiteral("Speakers.monitor"), QStringLiteral("--raw"),
                         QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
@@ -298,7 +336,10 @@ TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputC
     QFile::remove(tone);
 
     EXPECT_EQ(defaultDuring, kVirtual);
-    EXPECT_EQ(pactl({QStringLiteral("get-default-sink")}), QStringLiteral("Speakers"));
+    // PipeWire's session manager takes up a new default a moment after it was
+    // set (also the virtual device's, above).
+    EXPECT_TRUE(spinUntil([&] { return pactl({QStringLiteral("get-default-sink")}) == QLatin1String("Speakers"); }, 5000))
+        << pactl({QStringLiteral("get-default-sink")}).toStdString();
     EXPECT_EQ(sinkVolumePercent(QStringLiteral("Speakers")), 70);
 
     // What the user heard while recording, and what the file holds: the
@@ -337,6 +378,8 @@ TEST_F(RecordManagerDesktopTest, AMergeOutlivingItsCoordinatorReportsNothingAfte
 {
     VirtualDevice virtualDevice;
     AppSettings::setSelectedAudioDevice(3);
+    // A merge: the live mix does not take the microphone here.
+    manager = std::make_unique<RecordManager>(oneDeviceRecorders());
     class Blocking : public Delegate {
     public:
         void RecorderManagerUpdateRecordingStatus(RecordManager* manager, const QString& path, qint64 status,

@@ -225,3 +225,27 @@ TEST_F(HotKeyDesktop, KeyNamesOfKeycodesFollowTheUnshiftedSymbol)
     }
     xcb_key_symbols_free(symbols);
 }
+
+// This process's hot keys go with its input lock and come back with it: the
+// test that takes the lock next finds the key free, even while this process
+// lives on (its X connection, and the grabs on it, go only at its end).
+TEST(HotKeyDesktopLock, TheHotKeysGoWithTheInputLockAndComeBackWithIt)
+{
+    int fired = 0;
+    {
+        testenv::DesktopLock input(QStringLiteral("input"));
+        ASSERT_TRUE(ToolHotKey::registerHotKeyMonoitorWithName(
+            QStringLiteral("alt F11"), kStart, [&](const QString&) { ++fired; }, nullptr));
+        ASSERT_TRUE(uidriver::key(QStringLiteral("alt+F11")));
+        ASSERT_TRUE(uidriver::waitUntil([&] { return fired == 1; }));
+    }
+    // Another program may have the key now (no other test uses Alt+F11).
+    {
+        OtherClient other;
+        EXPECT_TRUE(other.grab(XK_F11, XCB_MOD_MASK_1)) << "still grabbed after the input lock went";
+    }
+    testenv::DesktopLock input(QStringLiteral("input"));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("alt+F11")));
+    EXPECT_TRUE(uidriver::waitUntil([&] { return fired == 2; })) << "not grabbed again with the lock";
+    ToolHotKey::unregisterHotKeyMonitorWithUserDefineName(kStart);
+}

@@ -7,7 +7,9 @@
 //
 // Names in use:
 //   "input"  keyboard focus, pointer, synthetic key and mouse input (xdotool,
-//            XTEST) and the X idle time they reset;
+//            XTEST), the X idle time they reset, the global hot keys (key
+//            grabs: the real program holds the default ones) and the windows
+//            that come up;
 //   "sound"  the sound server's default devices and modules, and the
 //            volume and mute of "Mic" (tests that hear its tone);
 //   "screen" what the displays show: tests that check recorded or grabbed
@@ -20,9 +22,16 @@
 // A window that comes up takes the focus or covers what another test clicks:
 // a test holds "input" while its windows show, shared when it sends no input
 // itself. TestMain fails a desktop test that shows a window without it.
+// This process's global hot keys are grabbed only while it holds "input":
+// before the lock goes the grabs are let go of (and the X server has done
+// so), and they come back when the lock is taken again, so the next test
+// never finds a key still held by this one.
 //
 // Header-only. Not re-entrant: taking the same name twice at once, even in one
 // process, waits for ever. isHeld() is for the test thread.
+
+#include "platform/HotKeyRegistrar.h"
+#include "platform/X11Connection.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -30,6 +39,7 @@
 #include <QStringList>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -53,9 +63,20 @@ public:
             }
         m_name = name;
         held().append(name);
+        if (name == kInput && held().count(kInput) == 1 && hotKeysLetGo()) {
+            hotKeysLetGo() = false;
+            platform::HotKeyRegistrar::resumeGrabs();
+        }
     }
     ~DesktopLock()
     {
+        if (m_name == kInput && held().count(kInput) == 1) {
+            platform::HotKeyRegistrar::pauseGrabs();
+            hotKeysLetGo() = true;
+            // A round trip: the server has handled the ungrabs before the lock goes.
+            if (xcb_connection_t* connection = platform::X11Connection::qtConnection())
+                std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+        }
         if (m_fd >= 0)
             ::close(m_fd); // releases the lock
         if (!m_name.isEmpty())
@@ -68,10 +89,18 @@ public:
     static bool isHeld(const QString& name) { return held().contains(name); }
 
 private:
+    static inline const QString kInput = QStringLiteral("input");
+
     static QStringList& held()
     {
         static QStringList names;
         return names;
+    }
+    // True while the hot keys' grabs are paused because "input" was let go of.
+    static bool& hotKeysLetGo()
+    {
+        static bool letGo = false;
+        return letGo;
     }
     int m_fd = -1;
     QString m_name; // empty outside the test desktop

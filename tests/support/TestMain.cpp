@@ -57,9 +57,11 @@ void useHome(const QString& home)
 bool insideTestDesktop()
 {
     const QString session = qEnvironmentVariable("REELWRIGHT_TEST_DESKTOP_SESSION");
-    return qEnvironmentVariable("REELWRIGHT_TEST_DESKTOP") == QLatin1String("1") && !session.isEmpty()
-        && QFileInfo(session).isDir() && qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").startsWith(
-               QStringLiteral("unix:path=") + session + QLatin1Char('/'));
+    if (qEnvironmentVariable("REELWRIGHT_TEST_DESKTOP") != QLatin1String("1") || session.isEmpty()
+        || !QFileInfo(session).isDir())
+        return false;
+    const QString ownBus = QStringLiteral("unix:path=") + session + QLatin1Char('/');
+    return qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS").startsWith(ownBus);
 }
 
 // A unit test needs no desktop: none of the user's (or the test desktop's)

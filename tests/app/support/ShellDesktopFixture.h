@@ -96,8 +96,10 @@ protected:
     // may still cover ours for a moment); the popup's window.
     QString clickForPopup(int x, int y, int button)
     {
-        const QString main = m_program->mainWindow();
-        for (int attempt = 0; attempt < 3 && !main.isEmpty(); ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QString main;
+            if (!waitUntil([&] { return !(main = m_program->mainWindow()).isEmpty(); }, 5000))
+                break;
             m_program->activate(main);
             m_program->click(main, scaled(x), scaled(y), button);
             const QString popup = m_program->waitForPopup(2000);

@@ -6,6 +6,9 @@
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/RecordedVideoInfo.h"
+#include "support/WindowSearch.h"
+
+#include <gtest/gtest.h>
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -116,8 +119,8 @@ void ShellProgram::waitUntilGoneFromDisplay() const
     if (!m_process || isRunning())
         return;
     const QString id = QString::number(m_pid);
-    waitUntil([&] { return run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--pid"), id}).isEmpty(); },
-              10000);
+    if (!waitUntil([&] { return testenv::searchWindows({QStringLiteral("--pid"), id}).isEmpty(); }, 10000))
+        ADD_FAILURE() << "the program's windows (and its key grabs) stayed on the display after its end";
 }
 
 void ShellProgram::setEnvironment(const QString& name, const QString& value)
@@ -208,10 +211,8 @@ bool ShellProgram::waitForRecordingToRun(qint64 since, int timeoutMs)
 
 QStringList ShellProgram::visibleWindows() const
 {
-    const QString found = run(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--all"),
-                                                          QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                                                          QString::number(pid())});
-    return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+    return testenv::searchWindows(
+        {QStringLiteral("--all"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid())});
 }
 
 QRect ShellProgram::windowGeometry(const QString& window) const

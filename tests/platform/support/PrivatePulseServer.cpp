@@ -8,7 +8,7 @@
 
 namespace testenv {
 
-PrivatePulseServer::PrivatePulseServer()
+PrivatePulseServer::PrivatePulseServer(const QString& extraConfiguration)
 {
     QDir(m_folder.path()).mkpath(QStringLiteral("runtime"));
     QFile::setPermissions(m_folder.filePath(QStringLiteral("runtime")),
@@ -17,8 +17,8 @@ PrivatePulseServer::PrivatePulseServer()
     if (script.open(QIODevice::WriteOnly)) {
         script.write(QStringLiteral("load-module module-native-protocol-unix socket=%1\n"
                                     "load-module module-null-sink sink_name=Private sink_properties=device.description=Private\n"
-                                    "set-default-sink Private\n")
-                         .arg(m_folder.filePath(QStringLiteral("native")))
+                                    "set-default-sink Private\n%2\n")
+                         .arg(m_folder.filePath(QStringLiteral("native")), extraConfiguration)
                          .toUtf8());
     }
 }

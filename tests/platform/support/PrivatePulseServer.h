@@ -1,6 +1,8 @@
 #pragma once
 // A private PulseAudio for one test: its own runtime folder and socket, a null
-// sink "Private" and nothing else. Started and stopped by the test, so that a
+// sink "Private" (the default) and whatever else its configuration is given
+// (lines of a default.pa: what a user's installed configuration brings back
+// at every start). Started and stopped by the test, so that a
 // server that goes away and comes back can be tried without touching the test
 // desktop's own sound server.
 //
@@ -15,7 +17,7 @@ namespace testenv {
 
 class PrivatePulseServer {
 public:
-    PrivatePulseServer();
+    explicit PrivatePulseServer(const QString& extraConfiguration = QString());
     ~PrivatePulseServer(); // stops the server
 
     // "unix:<socket>": what PULSE_SERVER must hold to reach it.

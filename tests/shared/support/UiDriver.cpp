@@ -1,6 +1,8 @@
 #include "shared/support/UiDriver.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -45,6 +47,20 @@ bool click(const QWidget* widget)
 bool key(const QString& combination)
 {
     return xdotool({QStringLiteral("key"), combination});
+}
+
+bool chooseByTyping(QComboBox* popUp, const QString& typed)
+{
+    // Keys typed before the list shows (and has the keyboard) go to the window under it.
+    const auto listShows = [popUp] {
+        const QWidget* list = popUp->view()->window();
+        return list->isVisible() && QApplication::activePopupWidget() == list;
+    };
+    if (!click(popUp) || !waitUntil(listShows))
+        return false;
+    spin(100);
+    return xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), typed})
+        && key(QStringLiteral("Return")) && waitUntil([&] { return !popUp->view()->window()->isVisible(); });
 }
 
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <functional>
 
+class QComboBox;
 class QWidget;
 
 namespace uidriver {
@@ -20,6 +21,10 @@ bool clickAt(const QPoint& global);
 bool click(const QWidget* widget);
 // Sends a key combination ("alt+s", "ctrl+shift+F5").
 bool key(const QString& combination);
+// Picks an item of a pop-up list as a user does: a click opens it, the
+// start of the item's title is typed once the list shows, Return takes it.
+// True once the list has closed again.
+bool chooseByTyping(QComboBox* popUp, const QString& typed);
 
 // Runs the event loop until the condition holds (true) or the time is up (false).
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs = 5000);
