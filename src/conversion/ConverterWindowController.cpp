@@ -147,14 +147,20 @@ void ConverterWindowController::buildLayout()
     bottom->setStyleSheet(QStringLiteral("#converterBottom { background: #f7f8fa; border-top: 1px solid #d9dce1; }"));
     auto* lower = new QVBoxLayout(bottom);
     lower->setContentsMargins(12, 10, 11, 10);
+    // The same row as the main window's output folder: its field, its gaps, its folder button.
     auto* outputRow = new QHBoxLayout;
-    outputRow->setSpacing(3);
+    outputRow->setSpacing(6);
     m_lblOutput = new QLabel(bottom);
     m_txtOutput = new QLineEdit(bottom);
+    m_txtOutput->setObjectName(QStringLiteral("converterOutputPath"));
+    m_txtOutput->setStyleSheet(QStringLiteral("#converterOutputPath { background: #ffffff; border: 1px solid #dde0e5;"
+                                              " border-radius: 6px; padding: 4px 6px; color: #3b4048; }"));
     m_txtOutput->setReadOnly(true);
     m_btnBrowse = new QPushButton(QStringLiteral("…"), bottom);
-    m_btnBrowse->setFixedWidth(36);
+    m_btnBrowse->setFixedWidth(40);
     m_btnOpenOutputFolder = new QPushButton(bottom);
+    m_btnOpenOutputFolder->setIcon(ConversionImages::icon(QStringLiteral("openFolder")));
+    m_btnOpenOutputFolder->setIconSize(QSize(16, 16));
     m_btnBurnToDVD = new QPushButton(bottom);
     outputRow->addWidget(m_lblOutput);
     outputRow->addWidget(m_txtOutput, 1);
