@@ -111,6 +111,8 @@ private:
     void windowDidLoad();
     void buildForm();
     void buildTaskList();
+    // Lays the weekday boxes out from the chosen language's first day of the week.
+    void placeWeekdays();
     void showDateTimeWithDaily(bool daily);
     void setStopType(int type);
     void addTaskItems(const std::vector<ScheduleTaskRef>& tasks);

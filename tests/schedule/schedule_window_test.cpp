@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -262,6 +263,29 @@ TEST_F(ScheduleWindowTest, ThePickersWriteDatesInTheChosenLanguage)
         EXPECT_EQ(picker->displayFormat().toStdString(), c.pattern) << c.language;
         EXPECT_EQ(picker->text().toStdString(), c.text) << c.language;
         EXPECT_EQ(picker->dateTime(), when) << c.language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
+TEST_F(ScheduleWindowTest, TheWeekdaysStartOnTheLanguagesFirstDayOfTheWeek)
+{
+    const struct {
+        const char* language;
+        const char* first;
+        const char* last;
+    } cases[] = {{"English", "m_weekSunday", "m_weekSaturday"}, {"German", "m_weekMonday", "m_weekSunday"}};
+    for (const auto& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        editor->ChangeLanguageText();
+        auto* grid = qobject_cast<QGridLayout*>(control<QWidget>("m_boxWeekOn")->layout());
+        ASSERT_TRUE(grid);
+        const auto place = [&](const char* name) {
+            int row = -1, column = -1, rows = 0, columns = 0;
+            grid->getItemPosition(grid->indexOf(control<QCheckBox>(name)), &row, &column, &rows, &columns);
+            return std::make_pair(row, column);
+        };
+        EXPECT_EQ(place(c.first), std::make_pair(0, 0)) << c.language;
+        EXPECT_EQ(place(c.last), std::make_pair(1, 2)) << c.language;
     }
     Lang::changeLangWithLang(QStringLiteral("English"));
 }
