@@ -67,6 +67,31 @@ std::unique_ptr<QWidget> converterInProgress()
     return window;
 }
 
+// A conversion window's alert, as ConversionSheets shows it.
+std::unique_ptr<QWidget> conversionAlert(ConversionSheets::Style style, const QString& message,
+                                         const QString& informative, const QStringList& buttons)
+{
+    return std::unique_ptr<QWidget>(ConversionSheets::make(nullptr, style, message, informative, buttons));
+}
+
+// A key's text with one marker filled.
+QString filled(const char* key, const char* marker, const QString& value)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key)).replace(QString::fromLatin1(marker), value);
+}
+
+QString ok()
+{
+    return Lang::LangWithKeys(QStringLiteral("Button:OK"));
+}
+
+std::unique_ptr<QWidget> formatSheetOnTab(int tab)
+{
+    auto sheet = std::make_unique<ConvertFormat>();
+    sheet->didSelectedItemIndex(tab);
+    return sheet;
+}
+
 } // namespace
 
 Pages conversionPages()
@@ -75,13 +100,40 @@ Pages conversionPages()
         {QStringLiteral("converter-window"), [] { return std::make_unique<ConverterWindowController>(); }},
         {QStringLiteral("converter-window-converting"), converterInProgress},
         {QStringLiteral("converter-finished-alert"), [] {
-             const QString tips = Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips"))
-                                      .replace(QStringLiteral("[#Count#]"), QStringLiteral("2"));
-             return std::unique_ptr<QWidget>(ConversionSheets::make(
-                 nullptr, ConversionSheets::Style::Informational, AppSettings::AppName(), tips,
-                 {Lang::LangWithKeys(QStringLiteral("Button:OK")), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))}));
+             return conversionAlert(ConversionSheets::Style::Informational, AppSettings::AppName(),
+                                    filled("Convert:FinishedTips", "[#Count#]", QStringLiteral("2")),
+                                    {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        // A join that failed, a Start refused, and the format sheet's refusals.
+        {QStringLiteral("converter-join-failed-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+                                    filled("Convert:MergeFailedTips", "[#Count#]", QStringLiteral("2")),
+                                    {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        {QStringLiteral("converter-run-in-progress-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+                                    Lang::LangWithKeys(QStringLiteral("Convert:RunInProgress")), {ok()});
+         }},
+        {QStringLiteral("converter-output-folder-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+                                    filled("Convert:OutputFolderUnwritable", "[#FileName#]",
+                                           QStringLiteral("/media/ada/USB STICK/Converted")),
+                                    {ok()});
+         }},
+        {QStringLiteral("converter-format-custom-size-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+                                    Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")), {ok()});
+         }},
+        {QStringLiteral("converter-format-profiles-unreadable-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+                                    filled("Convert:ProfilesUnreadable", "[#FileName#]",
+                                           QStringLiteral("/usr/share/reelwright/profile.xml")),
+                                    {ok()});
          }},
         {QStringLiteral("converter-format-sheet"), [] { return std::make_unique<ConvertFormat>(); }},
+        // Its audio formats (no video box) and its devices.
+        {QStringLiteral("converter-format-sheet-audio"), [] { return formatSheetOnTab(1); }},
+        {QStringLiteral("converter-format-sheet-device"), [] { return formatSheetOnTab(2); }},
         {QStringLiteral("converter-log-viewer"), [] {
              const QString path = sampleMedia().value(0);
              QString log = ConvertItem::kLogBanner + QLatin1Char('\n') + VideoMetaInfo::getVideoInfoFromFile(path);

@@ -3,6 +3,7 @@
 #include "app/ImageResources.h"
 #include "app/ShellText.h"
 #include "shared/AppSettings.h"
+#include "shared/ToolString.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QCloseEvent>
@@ -107,7 +108,7 @@ void CountDownWindowController::onTime()
         close();
         return;
     }
-    m_txtSeconds->setText(n == 1 ? QStringLiteral("Go") : QString::number(n - 1));
+    m_txtSeconds->setText(n == 1 ? langText("Comm:CountDownGo") : QString::number(n - 1));
     m_imageName = QStringLiteral("countDown%1").arg(n - 1);
     _backImageView->setPixmap(
         ImageResources::pixmap(m_imageName, QSize(kImageSide, kImageSide), devicePixelRatioF()));
@@ -119,8 +120,9 @@ QString CountDownWindowController::directorText() const { return m_txtDirector->
 
 QString CountDownWindowController::formatDate(const QDateTime& date)
 {
-    // A 12-hour clock without its AM/PM marker reads 15:27 as 03:27.
-    return date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    // As the list of recordings writes the date; its clock has 24 hours (a
+    // 12-hour clock without its AM/PM marker reads 15:27 as 03:27).
+    return ToolString::stringFromDateWithLocalization(date);
 }
 
 void CountDownWindowController::placeOverParent()

@@ -35,7 +35,8 @@ public:
     QString directorText() const;
     QString stepImageName() const { return m_imageName; }
 
-    // "yyyy-MM-dd HH:mm:ss", on the 24-hour clock.
+    // The date in the chosen language, as the list writes it, and the time
+    // on the 24-hour clock ("Dec 19, 2026 15:27:31", "19.12.2026 15:27:31").
     static QString formatDate(const QDateTime& date);
 
 protected:

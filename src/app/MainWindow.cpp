@@ -22,6 +22,7 @@
 #include "shared/CommLog.h"
 #include "shared/ToolString.h"
 #include "shared/controls/DesktopOpen.h"
+#include "shared/controls/DisplayFit.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QApplication>
@@ -36,6 +37,8 @@
 #include <QThread>
 #include <QToolButton>
 #include <QWindowStateChangeEvent>
+
+#include <algorithm>
 
 namespace {
 
@@ -114,11 +117,13 @@ MainWindow::~MainWindow()
 
 void MainWindow::applicationDidFinishLaunching()
 {
-    // Centred on the primary display (its origin added: it need not be at 0,0).
+    // Whole and centred on the primary display (its origin added: it need
+    // not be at 0,0); a display of few points gets a smaller window.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        DisplayFit::fitOnDisplay(this);
         const QRect area = screen->availableGeometry();
-        move(area.x() + (area.width() - frameGeometry().width()) / 2,
-             area.y() + (area.height() - frameGeometry().height()) / 2);
+        move(area.x() + std::max(0, (area.width() - frameGeometry().width()) / 2),
+             area.y() + std::max(0, (area.height() - frameGeometry().height()) / 2));
     }
 
     QPointer<MainWindow> self(this);

@@ -265,7 +265,8 @@ bool MainWindow::refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry)
     if (!isWorkedOn(entry))
         return false;
     CommLog::W(QStringLiteral("rename refused, still worked on: %1").arg(entry.getFileName()));
-    ShowUI::showErrorMessage(QString(), langText("Comm:FileRenameBusy"), this);
+    // A short heading over the reason, as every alert has.
+    ShowUI::showErrorMessage(langText("Comm:FileRenameBusy"), langText("Button:Rename"), this);
     return true;
 }
 

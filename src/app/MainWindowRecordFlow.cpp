@@ -19,6 +19,7 @@
 #include "shared/CommLog.h"
 #include "shared/ToolScreen.h"
 #include "shared/controls/AlertSheet.h"
+#include "shared/controls/DisplayFit.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QApplication>
@@ -106,6 +107,7 @@ void MainWindow::_openCameraWindow()
     mCameraWindow->setDataSource(this);
     mCameraWindow->setCameraDelegate(this);
     CommLog::I(QStringLiteral("init camera recorder succ"));
+    DisplayFit::fitOnDisplay(mCameraWindow, this);
     mCameraWindow->show();
     mCameraWindow->raise();
     mCameraWindow->activateWindow();

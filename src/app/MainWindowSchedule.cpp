@@ -14,6 +14,7 @@
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolScreen.h"
+#include "shared/controls/DisplayFit.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QLabel>
@@ -67,6 +68,7 @@ void MainWindow::actionForOpenScheduleTaskWindow()
     // Every showing reloads the tasks and resets the form (the first one
     // too: the webcam choice needs the delegate set above).
     mScheduleWindow->_windowWillShow();
+    DisplayFit::fitOnDisplay(mScheduleWindow, this);
     mScheduleWindow->showNormal();
     mScheduleWindow->raise();
     mScheduleWindow->activateWindow();

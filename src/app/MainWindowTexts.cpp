@@ -159,6 +159,10 @@ QWidget* MainWindow::buildListArea()
     mRecordFileTable->setAlternatingRowColors(true);
     mRecordFileTable->setShowGrid(false);
     mRecordFileTable->setWordWrap(false);
+    // A cell's text starts and ends where its header's does: the header's
+    // padding less the cell's own margin. ("border: none" lets the style
+    // sheet draw the cells, which is what makes it apply their padding.)
+    mRecordFileTable->setStyleSheet(QStringLiteral("QTableView::item { padding: 0px 5px; border: none; }"));
     mRecordFileTable->setIconSize(RecordListModel::kThumbnailSize);
     mRecordFileTable->verticalHeader()->hide();
     mRecordFileTable->verticalHeader()->setDefaultSectionSize(RecordListModel::kThumbnailSize.height() + 12);

@@ -4,6 +4,7 @@
 #include "app/RecordListModel.h"
 #include "app/ZTRightMenuTableView.h"
 
+#include "sharing/SecretsQueue.h"
 #include "sharing/UploadControls.h"
 #include "sharing/ZTUploadVideoInfoWindowController.h"
 #include "sharing/ZTVideoUploadSettingController.h"
@@ -13,6 +14,8 @@
 #include "shared/controls/ZTViewMenu.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +24,8 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QSvgRenderer>
+
+#include <memory>
 
 namespace app::WindowGallery {
 namespace {
@@ -51,6 +56,15 @@ std::unique_ptr<QWidget> makeSettingsSheet(int tab, bool withoutKeyring = false)
         sheet->userNameField()->setText(QStringLiteral("ada"));
         sheet->passwordField()->setText(QStringLiteral("sample-password"));
         sheet->remoteFolderField()->setText(QStringLiteral("/recordings"));
+        // The sheet asks the keyring on its queue, and a render has none: its
+        // answer is awaited (a step queued after it answers after it), then the
+        // note shows as the picture wants it.
+        auto answered = std::make_shared<bool>(false);
+        SecretsQueue::ask<bool>([] { return true; }, [answered](const bool&) { *answered = true; });
+        QElapsedTimer waited;
+        waited.start();
+        while (!*answered && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         sheet->sessionOnlyNote()->setVisible(withoutKeyring);
     }
     return sheet;

@@ -11,6 +11,8 @@
 #include "app/ShellText.h"
 #include "platform/camera/CameraDevice.h"
 #include "recording/RecordManager.h"
+#include "shared/AppSettings.h"
+#include "shared/UploadErrorTexts.h"
 #include "shared/controls/AlertSheet.h"
 
 #include <QApplication>
@@ -86,10 +88,12 @@ std::unique_ptr<QWidget> emptyMainWindow()
     return std::make_unique<MainWindow>();
 }
 
-std::unique_ptr<QWidget> countDown()
+// The count-down at its first step, or at its last ("Go").
+std::unique_ptr<QWidget> countDown(int steps = 1)
 {
     auto window = std::make_unique<CountDownWindowController>();
-    window->onTime();
+    for (int i = 0; i < steps; ++i)
+        window->onTime();
     return window;
 }
 
@@ -174,6 +178,7 @@ Pages shellPages()
         {QStringLiteral("main-window"), [] { return filledMainWindow(recordings); }},
         {QStringLiteral("main-window-empty"), [] { return emptyMainWindow(); }},
         {QStringLiteral("count-down"), [] { return countDown(); }},
+        {QStringLiteral("count-down-go"), [] { return countDown(4); }},
         {QStringLiteral("webcam-window"), [] { return webcamWindow(*cameraOwner); }},
         {QStringLiteral("rename-window"), [] { return renameWindow(recordings); }},
         {QStringLiteral("recordings-recovered"), [] { return recoveredAlert(); }},
@@ -192,6 +197,21 @@ Pages shellPages()
          }},
         {QStringLiteral("alert-feedback-not-set-up"), [] {
              return shellAlert(AlertSheet::Warning, langText("Button:Feedback"), langText("Comm:FeedbackNotSetUp"));
+         }},
+        {QStringLiteral("alert-rename-busy"), [] {
+             return shellAlert(AlertSheet::Critical, langText("Button:Rename"), langText("Comm:FileRenameBusy"));
+         }},
+        {QStringLiteral("alert-regions-not-saved"), [] {
+             return shellAlert(AlertSheet::Critical, AppSettings::AppName(), langText("Record:RegionsNotSaved"));
+         }},
+        // An upload that failed: to the video site (the site's reason), to FTP.
+        {QStringLiteral("alert-upload-failed"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Upload:UploadFailed") + QStringLiteral(":"),
+                               langText("Upload:SiteTookNoMore"));
+         }},
+        {QStringLiteral("alert-upload-failed-ftp"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Upload:UploadFailed") + QStringLiteral(":"),
+                               UploadErrorTexts::ftpFailureDetail(-2, QStringLiteral("/home/ada/Videos/Screen Capture 3.mp4")));
          }},
         {QStringLiteral("system-sound-lost"), [] { return systemSoundLostAlert(); }},
     };

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString text(const char* key) { return Lang::LangWithKeys(QLatin1String(key)); }
@@ -246,6 +248,15 @@ void ConvertFormat::changeLanguageText()
     mCbtnKeepAspectRatio->setText(text("PresetEdit:KeepAspectRatio"));
     m_lblAudioChannel->setText(text("PresetEdit:Channels") + QLatin1Char(':'));
     m_lblAudioSamplerate->setText(text("PresetEdit:SampleRate") + QLatin1Char(':'));
+    // One label column for both boxes, as wide as the widest label, so that
+    // the video and the audio fields line up.
+    QLabel* const labels[] = {m_lblVideoCodec, m_lblVideoResolution, m_lblVideoBitrate, m_lblVideoFps,
+                              m_lblAudioCodec, m_lblAudioChannel,    m_lblAudioBitrate, m_lblAudioSamplerate};
+    int widest = 0;
+    for (QLabel* label : labels)
+        widest = std::max(widest, label->sizeHint().width());
+    for (QLabel* label : labels)
+        label->setMinimumWidth(widest);
     m_saveAnimaionView->setText(text("PresetEdit:Saved"));
     m_tabs[0]->setText(text("Comm:Video"));
     m_tabs[1]->setText(text("Comm:Audio"));

@@ -15,6 +15,7 @@
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
 #include "shared/controls/DesktopOpen.h"
+#include "shared/controls/DisplayFit.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -42,9 +43,6 @@ struct AddBatch {
     int added = 1; // n: the number shown, grows only for files that were added
     bool selectAdded = false;
 };
-
-// What the window manager adds around a window, when it is not known yet.
-constexpr int kFrameAllowance = 40;
 
 } // namespace
 
@@ -149,14 +147,20 @@ void ConverterWindowController::buildLayout()
     bottom->setStyleSheet(QStringLiteral("#converterBottom { background: #f7f8fa; border-top: 1px solid #d9dce1; }"));
     auto* lower = new QVBoxLayout(bottom);
     lower->setContentsMargins(12, 10, 11, 10);
+    // The same row as the main window's output folder: its field, its gaps, its folder button.
     auto* outputRow = new QHBoxLayout;
-    outputRow->setSpacing(3);
+    outputRow->setSpacing(6);
     m_lblOutput = new QLabel(bottom);
     m_txtOutput = new QLineEdit(bottom);
+    m_txtOutput->setObjectName(QStringLiteral("converterOutputPath"));
+    m_txtOutput->setStyleSheet(QStringLiteral("#converterOutputPath { background: #ffffff; border: 1px solid #dde0e5;"
+                                              " border-radius: 6px; padding: 4px 6px; color: #3b4048; }"));
     m_txtOutput->setReadOnly(true);
     m_btnBrowse = new QPushButton(QStringLiteral("…"), bottom);
-    m_btnBrowse->setFixedWidth(36);
+    m_btnBrowse->setFixedWidth(40);
     m_btnOpenOutputFolder = new QPushButton(bottom);
+    m_btnOpenOutputFolder->setIcon(ConversionImages::icon(QStringLiteral("openFolder")));
+    m_btnOpenOutputFolder->setIconSize(QSize(16, 16));
     m_btnBurnToDVD = new QPushButton(bottom);
     outputRow->addWidget(m_lblOutput);
     outputRow->addWidget(m_txtOutput, 1);
@@ -366,8 +370,8 @@ void ConverterWindowController::placeOnDisplayOf(const QWidget* window)
         return;
     const QRect area = screen->availableGeometry();
     // The frame's size once the window manager has framed the window.
-    const QSize extra = isVisible() ? frameGeometry().size() - size() : QSize(kFrameAllowance / 4, kFrameAllowance);
-    resize(size().boundedTo(area.size() - extra).expandedTo(minimumSize()));
+    const QSize extra = isVisible() ? frameGeometry().size() - size() : DisplayFit::kFrameAllowance;
+    resize(DisplayFit::fittedSize(size(), minimumSize(), extra, area.size()));
     const QSize frame = size() + extra;
     move(area.x() + std::max(0, (area.width() - frame.width()) / 2),
          area.y() + std::max(0, (area.height() - frame.height()) / 2));
@@ -535,6 +539,7 @@ void ConverterWindowController::onChangeOutputFormat()
 {
     auto* sheet = new ConvertFormat(this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    DisplayFit::fitOnDisplay(sheet, this);
     connect(sheet, &QDialog::finished, this, [this] { didEndChangeOutputFormat(); });
     sheet->open();
 }

@@ -91,6 +91,9 @@ VideoItem::VideoItem(QWidget* parent)
     for (QLabel* label : {m_infomation, m_videoInfo}) {
         label->setTextFormat(Qt::PlainText);
         label->setStyleSheet(QStringLiteral("color: #5b6068;"));
+        // Its text starts where the title's does: inside the title field's
+        // border (1) and text margin (2).
+        label->setContentsMargins(3, 0, 0, 0);
     }
     m_convertProgressbar = new QProgressBar(this);
     m_convertProgressbar->setRange(0, 100);

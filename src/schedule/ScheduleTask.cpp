@@ -31,9 +31,6 @@ const QString kRepeatLoopedKey = QStringLiteral("repeatLoopedCount");
 const QString kStopByTaskKey = QStringLiteral("stopRecordingByScheduleTask");
 const QString kWeeksOnKey = QStringLiteral("weeksOn");
 
-// "yyyy", the calendar year: the week-based "YYYY" is wrong around New Year.
-const QString kStartPattern = QStringLiteral("yyyy/MM/dd HH:mm:ss");
-
 QString text(const char* key)
 {
     return Lang::LangWithKeys(QString::fromLatin1(key));
@@ -262,7 +259,7 @@ QString ScheduleTask::getmStartTime() const
     if (IsDailyTask())
         return ToolString::replaceString(text("Schedule:AtTimeEveryDay"), QStringLiteral("[#Time#]"),
                                          local.toString(QStringLiteral("HH:mm:ss")));
-    return local.toString(kStartPattern);
+    return ToolString::stringFromDateWithLocalization(start);
 }
 
 QString ScheduleTask::getmDuration() const
@@ -337,7 +334,7 @@ QString ScheduleTask::description() const
 QString ScheduleTask::getDefaultScheduleTask()
 {
     return ToolString::replaceString(text("Schedule:DefaultTaskName"), QStringLiteral("[#Number#]"),
-                                     QString::number(AppSettings::scheduleTaskCount()));
+                                     QString::number(AppSettings::scheduleTaskCount() + 1));
 }
 
 QStringList ScheduleTask::getAllWeeks()

@@ -101,7 +101,8 @@ public:
     // --- Display texts (the editor's columns) ----------------------------------
     QString getStatusString() const;
     // "--" without a start; a daily task's time of day in "Schedule:AtTimeEveryDay";
-    // otherwise "yyyy/MM/dd HH:mm:ss" in local time.
+    // otherwise the date as the list of recordings writes it, in the chosen
+    // language ("Dec 24, 2026 19:05:53", "24.12.2026 19:05:53").
     QString getmStartTime() const;
     QString getmDuration() const;
     QString getmAction() const;
@@ -114,7 +115,8 @@ public:
 
     // --- Class-level helpers --------------------------------------------------------
     // "Task %d" in the chosen language ("Schedule:DefaultTaskName") with the
-    // number of tasks created so far ("ScheduleTaskCount").
+    // number the next task has: people count from 1, so it is one more than
+    // the number of tasks created so far ("ScheduleTaskCount").
     static QString getDefaultScheduleTask();
     // The seven weekday names, Sunday first, from "Schedule:Weeks"; the English
     // names when that text is missing or does not split into seven.

@@ -14,6 +14,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMetaObject>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,7 +24,6 @@
 
 namespace {
 
-const QString kDateTimePattern = QStringLiteral("yyyy/MM/dd HH:mm:ss");
 const QString kTimePattern = QStringLiteral("HH:mm:ss");
 
 QString regionInfoText(const QRectF& area)
@@ -36,6 +36,36 @@ QString regionInfoText(const QRectF& area)
 }
 
 } // namespace
+
+QString ScheduleWindowController::dateTimePattern()
+{
+    // Each run of a field letter becomes one field of fixed width, so that a
+    // date reads alike in every month and no year is taken for another century.
+    const QString shortDate = Lang::locale().dateFormat(QLocale::ShortFormat);
+    QString pattern;
+    bool quoted = false;
+    for (qsizetype i = 0; i < shortDate.size(); ++i) {
+        const QChar c = shortDate.at(i);
+        if (c == QLatin1Char('\'')) {
+            quoted = !quoted;
+            pattern += c;
+            continue;
+        }
+        if (quoted || (c != QLatin1Char('y') && c != QLatin1Char('M') && c != QLatin1Char('d'))) {
+            pattern += c;
+            continue;
+        }
+        qsizetype run = 1;
+        while (i + run < shortDate.size() && shortDate.at(i + run) == c)
+            ++run;
+        i += run - 1;
+        if (c == QLatin1Char('y'))
+            pattern += QStringLiteral("yyyy");
+        else
+            pattern += run >= 3 ? QString(run, c) : QString(2, c);
+    }
+    return pattern + QLatin1Char(' ') + kTimePattern;
+}
 
 void ScheduleWindowController::_windowWillShow()
 {
@@ -74,7 +104,7 @@ void ScheduleWindowController::_windowWillShow()
 void ScheduleWindowController::showDateTimeWithDaily(bool daily)
 {
     for (QDateTimeEdit* picker : {m_datePickerStartTime, m_datePickerStopTime}) {
-        picker->setDisplayFormat(daily ? kTimePattern : kDateTimePattern);
+        picker->setDisplayFormat(daily ? kTimePattern : dateTimePattern());
         picker->setCalendarPopup(!daily);
     }
     m_btnWeekOn->setVisible(daily);

@@ -65,6 +65,10 @@ public:
 
     // Sets every text; also called by the main window when the language changes.
     void ChangeLanguageText();
+    // The pickers' form of a date and time: the chosen language's short date
+    // with two-digit days and months and four-digit years ("MM/dd/yyyy" in
+    // American English, "dd.MM.yyyy" in German), then "HH:mm:ss".
+    static QString dateTimePattern();
     // Resets the form and reloads the list; the main window calls it before
     // showing the kept window again.
     void _windowWillShow();
@@ -107,6 +111,8 @@ private:
     void windowDidLoad();
     void buildForm();
     void buildTaskList();
+    // Lays the weekday boxes out from the chosen language's first day of the week.
+    void placeWeekdays();
     void showDateTimeWithDaily(bool daily);
     void setStopType(int type);
     void addTaskItems(const std::vector<ScheduleTaskRef>& tasks);

@@ -96,7 +96,8 @@ void ScheduleWindowController::buildForm()
     m_btnWeekOn = named(new QPushButton(m_boxTrigger), "m_btnWeekOn");
     m_boxWeekOn = named(new QFrame(m_boxTrigger), "m_boxWeekOn");
     m_boxWeekOn->setFrameShape(QFrame::StyledPanel);
-    // Two rows of weekdays, Sunday first, with the box's OK at the end.
+    // Two rows of weekdays, with the box's OK at the end; the language's
+    // first day of the week comes first (placeWeekdays).
     auto* weekGrid = new QGridLayout(m_boxWeekOn);
     weekGrid->setContentsMargins(10, 6, 10, 6);
     weekGrid->setHorizontalSpacing(14);
@@ -105,9 +106,9 @@ void ScheduleWindowController::buildForm()
     for (int day = 0; day < 7; ++day) {
         auto* box = named(new QCheckBox(m_boxWeekOn), kWeekdayNames[day]);
         weekCheckboxs.push_back(box);
-        weekGrid->addWidget(box, day / 4, day % 4);
         connect(box, &QCheckBox::toggled, this, [this] { onWeeksCheckedStatusChanged(); });
     }
+    placeWeekdays();
     m_btnWeekOnSave = named(new QPushButton(m_boxWeekOn), "m_btnWeekOnSave");
     weekGrid->addWidget(m_btnWeekOnSave, 1, 3, Qt::AlignRight);
 
@@ -273,6 +274,24 @@ void ScheduleWindowController::buildTaskList()
     connect(m_btnRemoveTask, &QPushButton::clicked, this, [this] { onRemoveTask(); });
 }
 
+void ScheduleWindowController::placeWeekdays()
+{
+    auto* grid = qobject_cast<QGridLayout*>(m_boxWeekOn->layout());
+    if (!grid || weekCheckboxs.size() != 7)
+        return;
+    // weekCheckboxs counts from Sunday (0), Qt's days from Monday (1) to Sunday (7).
+    const int first = Lang::locale().firstDayOfWeek() % 7;
+    QWidget* before = nullptr;
+    for (int place = 0; place < 7; ++place) {
+        QCheckBox* box = weekCheckboxs[static_cast<std::size_t>((first + place) % 7)];
+        grid->removeWidget(box);
+        grid->addWidget(box, place / 4, place % 4);
+        if (before)
+            QWidget::setTabOrder(before, box);
+        before = box;
+    }
+}
+
 void ScheduleWindowController::windowDidLoad()
 {
     m_btnCreateTask->setImage(ControlImage::named(QStringLiteral("scheduleTask-add")).withSize(QSizeF(16, 16)));
@@ -300,6 +319,7 @@ void ScheduleWindowController::ChangeLanguageText()
     const QStringList weekdays = ScheduleTask::getAllWeeks();
     for (std::size_t i = 0; i < weekCheckboxs.size(); ++i)
         weekCheckboxs[i]->setText(weekdays.at(static_cast<int>(i)));
+    placeWeekdays();
     m_boxAction->setTitle(text("Schedule:Action"));
     m_radioActionFullscreen->setText(text("Schedule:RecordFullScreen"));
     m_radioActionRegion->setText(text("Schedule:RecordCustomArea"));
@@ -314,4 +334,6 @@ void ScheduleWindowController::ChangeLanguageText()
                                                 text("Schedule:StartTime"), text("Comm:Duration"),
                                                 text("Schedule:Action"), text("Button:Sleep"),
                                                 text("Schedule:DailyTask")});
+    // The pickers write dates as the language does.
+    showDateTimeWithDaily(m_checkboxDaily->isChecked());
 }

@@ -68,7 +68,9 @@ void RecordedVideoInfo::UploaderUploadFailed(ZTUploadEntity*, const platform::Er
 {
     endUploading();
     postProgressChanged(shared_from_this());
-    presentFailure(UploadErrorTexts::ftpFailureMessage(code, getFileName()), QString());
+    // Told as a video-site failure is: the heading, then the reason and the file.
+    presentFailure(Lang::LangWithKeys(QStringLiteral("Upload:UploadFailed")) + QStringLiteral(":"),
+                   UploadErrorTexts::ftpFailureDetail(code, getFileName()));
 }
 
 void RecordedVideoInfo::UploaderUploadProgress(ZTUploadEntity*, double fraction)

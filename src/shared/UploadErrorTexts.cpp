@@ -37,10 +37,10 @@ QString failureText(qint64 code)
     return key.isEmpty() ? QString() : Lang::LangWithKeys(key);
 }
 
-QString ftpFailureMessage(qint64 code, const QString& filePath)
+QString ftpFailureDetail(qint64 code, const QString& filePath)
 {
-    return Lang::LangWithKeys(QStringLiteral("Upload:UploadFailed")) + QStringLiteral(":") + failureText(code)
-        + QStringLiteral("\n") + filePath;
+    const QString reason = failureText(code);
+    return reason.isEmpty() ? filePath : reason + QStringLiteral("\n") + filePath;
 }
 
 } // namespace UploadErrorTexts

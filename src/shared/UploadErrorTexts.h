@@ -20,8 +20,9 @@ namespace UploadErrorTexts {
 QString failureKey(qint64 code);
 // The text of a failure code; empty for a code without one.
 QString failureText(qint64 code);
-// The FTP failure alert's message: "Upload failed" and ":", the code's text,
-// a line break and the file's full path.
-QString ftpFailureMessage(qint64 code, const QString& filePath);
+// The FTP failure alert's detail under its heading ("Upload failed" and ":",
+// as a video-site failure's): the code's text, a line break and the file's
+// full path; the path alone for a code without a text.
+QString ftpFailureDetail(qint64 code, const QString& filePath);
 
 } // namespace UploadErrorTexts

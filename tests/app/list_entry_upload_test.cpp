@@ -90,7 +90,7 @@ TEST_F(ListEntryUploadTest, EachResultIsPostedWithTheEntryAndFailuresAreWorded)
         {"sign-in refused", [](RecordedVideoInfo& e) { e.setYoutubeUploadState(UploadStatus::SignInRefused, QStringLiteral("Refused")); },
          failed, failed + QStringLiteral(":|Refused")},
         {"FTP login refused", [](RecordedVideoInfo& e) { e.UploaderUploadFailed(nullptr, nullptr, -2); }, QStringLiteral("--"),
-         UploadErrorTexts::ftpFailureMessage(-2, m_path) + QStringLiteral("|")}, // ends with the entry's file
+         failed + QStringLiteral(":|") + UploadErrorTexts::ftpFailureDetail(-2, m_path)}, // ends with the entry's file
         {"FTP done", [](RecordedVideoInfo& e) { e.UploaderUploadSuccess(nullptr, QVariant()); }, QStringLiteral("--"), QString()},
     };
     for (const Case& c : cases) {

@@ -35,6 +35,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QImage>
 #include <QItemSelectionModel>
 #include <QPushButton>
 #include <QThread>
@@ -458,7 +460,8 @@ TEST_F(MainWindowTest, RenameIsRefusedWithAMessageWhileTheFileIsWorkedOn)
         EXPECT_FALSE(window.renameEntry(entry, QStringLiteral("clip")));
         AlertSheet* alert = shownAlert(window);
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
+        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Button:Rename")));
+        EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
         answer(alert, AlertSheet::kFirstButtonReturn);
         EXPECT_EQ(entry->getFileName(), path);
         EXPECT_EQ(testfiles::readFile(path), "the recording");
@@ -533,6 +536,56 @@ TEST_F(MainWindowTest, RightClickSelectsTheRowUnderThePointer)
     EXPECT_EQ(table->selectionModel()->selectedRows().first().row(), 1);
     table->selectForMenuAt(QPoint(5, table->viewport()->height() - 3));
     EXPECT_FALSE(table->selectionModel()->hasSelection());
+}
+
+// The first and last columns of a picture's rect that hold ink (text darker
+// than the light backgrounds and lines), or {-1, -1}.
+std::pair<int, int> inkColumns(const QImage& picture, const QRect& rect)
+{
+    const qreal ratio = picture.devicePixelRatio();
+    const QRect pixels(QPoint(int(rect.left() * ratio), int(rect.top() * ratio)), rect.size() * ratio);
+    int first = -1;
+    int last = -1;
+    for (int x = pixels.left(); x <= pixels.right() && x < picture.width(); ++x)
+        for (int y = pixels.top(); y <= pixels.bottom() && y < picture.height(); ++y)
+            if (qGray(picture.pixel(x, y)) < 200) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first < 0 ? -1 : int(first / ratio), last < 0 ? -1 : int(last / ratio)};
+}
+
+TEST_F(MainWindowTest, TheListsHeaderTextsStartAndEndWhereTheirCellsTextsDo)
+{
+    storeList({recording(QStringLiteral("a.mp4"))});
+    MainWindow window;
+    window.initRecordedList();
+    window.show();
+    pump(200);
+    ZTRightMenuTableView* table = window.recordTable();
+    QHeaderView* header = table->horizontalHeader();
+    const QImage headerPicture = header->grab().toImage();
+    const QImage cellsPicture = table->viewport()->grab().toImage();
+    struct Column {
+        int column;
+        bool right; // right-aligned: compared at the texts' ends
+    };
+    for (const Column c : {Column{RecordListModel::SizeColumn, true}, Column{RecordListModel::DurationColumn, true},
+                           Column{RecordListModel::CreateDateColumn, false}, Column{RecordListModel::StatusColumn, false}}) {
+        const QRect cell = table->visualRect(window.recordListModel()->index(0, c.column));
+        const QRect section(header->sectionViewportPosition(c.column), 0, header->sectionSize(c.column),
+                            header->height());
+        const auto [headerFirst, headerLast] = inkColumns(headerPicture, section);
+        const auto [cellFirst, cellLast] = inkColumns(cellsPicture, cell);
+        ASSERT_GE(headerFirst, 0) << "column " << c.column;
+        ASSERT_GE(cellFirst, 0) << "column " << c.column;
+        if (c.right)
+            EXPECT_NEAR(cellLast, headerLast, 1) << "column " << c.column;
+        else
+            EXPECT_NEAR(cellFirst, headerFirst, 1) << "column " << c.column;
+    }
 }
 
 TEST_F(MainWindowTest, TheGateRefusesWhileAStartIsUnderWayOrTheFolderIsUnusable)

@@ -315,14 +315,14 @@ TEST_F(MainWindowUploadTest, FtpFailuresEndTheUploadWithTheirMessageOneAlertAtAT
         ASSERT_TRUE(sheet) << alert;
         EXPECT_EQ(visibleAlerts(*window), 1) << "one alert at a time";
         EXPECT_EQ(sheet->alertStyle(), AlertSheet::Warning);
-        EXPECT_EQ(sheet->informativeText(), QString());
-        messages << sheet->messageText();
+        EXPECT_EQ(sheet->messageText(), text("Upload:UploadFailed") + QStringLiteral(":"));
+        messages << sheet->informativeText();
         dismiss(sheet);
     }
     messages.sort();
-    EXPECT_EQ(messages, (QStringList{UploadErrorTexts::ftpFailureMessage(-2, window->recordListModel()->entryAt(0)->getFileName()),
-                                     UploadErrorTexts::ftpFailureMessage(-2, window->recordListModel()->entryAt(1)->getFileName())}));
-    EXPECT_TRUE(messages.first().startsWith(text("Upload:UploadFailed") + QStringLiteral(":") + text("Upload:AuthFailed") + QStringLiteral("\n")));
+    EXPECT_EQ(messages, (QStringList{UploadErrorTexts::ftpFailureDetail(-2, window->recordListModel()->entryAt(0)->getFileName()),
+                                     UploadErrorTexts::ftpFailureDetail(-2, window->recordListModel()->entryAt(1)->getFileName())}));
+    EXPECT_TRUE(messages.first().startsWith(text("Upload:AuthFailed") + QStringLiteral("\n")));
     for (int row : {0, 1})
         EXPECT_EQ(status(*window, row), text("Upload:UploadFailed")) << row;
     EXPECT_FALSE(QFileInfo::exists(uploaded(QStringLiteral("a.mp4"))));

@@ -391,6 +391,8 @@ TEST(PreferencesSheet, ControlsAreLaidOutToFitTheirTextsInEitherLanguage)
         };
         auto* effects = find<QPushButton>(sheet, "mBtnShowMouseCursorSettings");
         EXPECT_EQ(effects->width(), std::max(200, effects->sizeHint().width() + 20));
+        auto* sound = find<QPushButton>(sheet, "mBtnOpenSystemSoundSettings");
+        EXPECT_EQ(sound->width(), sound->sizeHint().width() + 20) << language.toStdString();
         EXPECT_EQ(x("mPopBtnLanguage"), right("mLabelLanguage") + 10);
         // The recording tab: one column of labels through both boxes, the
         // pop-ups in one column after it, the long ones to the boxes' margin.

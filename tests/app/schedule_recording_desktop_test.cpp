@@ -6,6 +6,9 @@
 
 #include "support/ShellDesktopFixture.h"
 
+#include "schedule/ScheduleWindowController.h"
+#include "shared/ToolString.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
 
@@ -51,24 +54,36 @@ protected:
         m_program->type(text);
     }
 
-    // Types a date and time into a picker ("yyyy/MM/dd HH:mm:ss") section by
-    // section from the last one, as the picker takes typing: from the end of
-    // the text to the end of the section, its digits deleted, the new ones
-    // typed. The picker needs a moment after each section it takes whole.
+    // Types a date and time into a picker (in the editor's form, say
+    // "MM/dd/yyyy HH:mm:ss") section by section from the last one, as the
+    // picker takes typing: from the end of the text to the end of the
+    // section, its digits deleted, the new ones typed. The picker needs a
+    // moment after each section it takes whole.
     void typeDateTime(const QPoint& picker, const QDateTime& when)
     {
         click(picker);
-        const QList<QPair<QString, int>> sections = {
-            {when.toString(QStringLiteral("ss")), 2}, {when.toString(QStringLiteral("mm")), 2},
-            {when.toString(QStringLiteral("HH")), 2}, {when.toString(QStringLiteral("dd")), 2},
-            {when.toString(QStringLiteral("MM")), 2}, {when.toString(QStringLiteral("yyyy")), 4}};
-        for (int i = 0; i < sections.size(); ++i) {
+        const QString pattern = ScheduleWindowController::dateTimePattern();
+        struct Section {
+            QString digits;
+            qsizetype width;
+            qsizetype after; // characters after it
+        };
+        QList<Section> sections;
+        for (qsizetype i = 0; i < pattern.size();) {
+            qsizetype run = 1;
+            while (pattern.at(i).isLetter() && i + run < pattern.size() && pattern.at(i + run) == pattern.at(i))
+                ++run;
+            if (pattern.at(i).isLetter())
+                sections.prepend({when.toString(pattern.mid(i, run)), run, pattern.size() - i - run});
+            i += run;
+        }
+        for (const Section& section : sections) {
             QStringList steps{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("End")};
-            for (int left = 0; left < 3 * i; ++left)
+            for (qsizetype left = 0; left < section.after; ++left)
                 steps << QStringLiteral("Left");
-            for (int d = 0; d < sections.at(i).second; ++d)
+            for (qsizetype d = 0; d < section.width; ++d)
                 steps << QStringLiteral("BackSpace");
-            steps << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("10") << sections.at(i).first;
+            steps << QStringLiteral("type") << QStringLiteral("--delay") << QStringLiteral("10") << section.digits;
             xdotool(steps);
             QThread::msleep(250);
         }
@@ -150,7 +165,7 @@ TEST_F(ScheduleRecordingDesktop, AnAreaFromTheOverlayThenARepeatedFullDisplayTas
     const qint64 aheadMs = QDateTime::currentDateTime().msecsTo(start);
     ASSERT_TRUE(program.waitForLog(QStringLiteral("create task success"), mark, 5000)) << program.logSince(mark).toStdString();
     EXPECT_GT(aheadMs, 1500) << "the task was made too late to start ahead; typing took " << typing.elapsed() << " ms";
-    EXPECT_TRUE(program.logSince(mark).contains(start.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"))))
+    EXPECT_TRUE(program.logSince(mark).contains(ToolString::stringFromDateWithLocalization(start)))
         << "the start was not typed as meant";
 
     // Both recordings, one after the other, into the list.

@@ -49,18 +49,25 @@ TEST(RecordingFileNames, NumbersCountFromOneOnAndSkipExistingFiles)
     EXPECT_EQ(testfiles::readFile(QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4"))), "kept");
 }
 
-TEST(CountDownWindow, DateIsOnTheTwentyFourHourClock)
+// The date as the list writes it in the chosen language, the time on the
+// 24-hour clock.
+TEST(CountDownWindow, DateIsInTheChosenLanguageOnTheTwentyFourHourClock)
 {
     const QDate day(2026, 12, 19);
-    const std::pair<QTime, QString> cases[] = {
-        {QTime(15, 27, 31), QStringLiteral("2026-12-19 15:27:31")},
-        {QTime(0, 30, 0), QStringLiteral("2026-12-19 00:30:00")},
-        {QTime(12, 0, 9), QStringLiteral("2026-12-19 12:00:09")},
-        {QTime(23, 59, 59), QStringLiteral("2026-12-19 23:59:59")},
-        {QTime(9, 59, 59), QStringLiteral("2026-12-19 09:59:59")},
+    const struct {
+        const char* language;
+        QTime time;
+        const char* expected;
+    } cases[] = {
+        {"English", QTime(15, 27, 31), "Dec 19, 2026 15:27:31"}, {"English", QTime(0, 30, 0), "Dec 19, 2026 00:30:00"},
+        {"English", QTime(12, 0, 9), "Dec 19, 2026 12:00:09"},   {"English", QTime(23, 59, 59), "Dec 19, 2026 23:59:59"},
+        {"English", QTime(9, 59, 59), "Dec 19, 2026 09:59:59"},  {"German", QTime(15, 27, 31), "19.12.2026 15:27:31"},
     };
-    for (const auto& [time, expected] : cases)
-        EXPECT_EQ(CountDownWindowController::formatDate(QDateTime(day, time)), expected);
+    for (const auto& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        EXPECT_EQ(CountDownWindowController::formatDate(QDateTime(day, c.time)).toStdString(), c.expected);
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 TEST(CountDownWindow, ShowsThreeTwoOneGoThenEnds)
@@ -84,6 +91,17 @@ TEST(CountDownWindow, ShowsThreeTwoOneGoThenEnds)
     EXPECT_EQ(countDown.remainingSteps(), -1);
     EXPECT_FALSE(countDown.isVisible());
     EXPECT_EQ(countDown.stepText(), QStringLiteral("Go")); // the last tick shows nothing new
+}
+
+// The last step is a word, in the chosen language.
+TEST(CountDownWindow, TheLastStepIsInTheChosenLanguage)
+{
+    Lang::changeLangWithLang(QStringLiteral("German"));
+    CountDownWindowController countDown;
+    for (int i = 0; i < 4; ++i)
+        countDown.onTime();
+    EXPECT_EQ(countDown.stepText(), QStringLiteral("Los"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 // Records what the webcam window tells its delegate.

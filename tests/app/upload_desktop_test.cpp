@@ -159,7 +159,7 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     // The list's Upload repeats FTP; the refused login is told with the file.
     qint64 mark = program.logMark();
     uploadFromList();
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + UploadErrorTexts::ftpFailureMessage(-2, path), mark, 20000))
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + UploadErrorTexts::ftpFailureDetail(-2, path), mark, 20000))
         << program.logSince(mark).toStdString();
     dismissAlert();
     EXPECT_FALSE(QFileInfo::exists(arrived));

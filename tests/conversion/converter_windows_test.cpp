@@ -24,6 +24,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,8 @@
 #include <QPushButton>
 #include <QThread>
 #include <QToolButton>
+
+#include <cstdlib>
 
 namespace {
 
@@ -202,6 +205,37 @@ qint64 folderBytes(const QString& folder)
     for (const QFileInfo& file : QDir(folder).entryInfoList(QDir::Files))
         total += file.size();
     return total;
+}
+
+// The leftmost column of dark ink in a band of the picture.
+int firstInkColumn(const QImage& picture, const QRect& band)
+{
+    for (int x = band.left(); x <= band.right(); ++x)
+        for (int y = band.top(); y <= band.bottom(); ++y)
+            if (qGray(picture.pixel(x, y)) < 150)
+                return x;
+    return -1;
+}
+
+// A row's title and its lines of information start in one column, as the
+// user reads them.
+TEST_F(ConverterWindowTest, ARowsTitleAndItsLinesStartInOneColumn)
+{
+    ConverterWindowController window;
+    window.Add({fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(spinUntil([&] { return !window.isLoading() && window.rows().size() == 1; }));
+    window.show();
+    QCoreApplication::processEvents();
+    VideoItem* row = window.rows().first();
+    const QImage picture = row->grab().toImage();
+    const auto band = [&](QWidget* part) { return QRect(part->mapTo(row, QPoint(0, 0)), part->size()); };
+    const int title = firstInkColumn(picture, band(row->titleField()));
+    const int information = firstInkColumn(picture, band(row->informationLabel()));
+    const int video = firstInkColumn(picture, band(row->videoLabel()));
+    ASSERT_GE(title, 0);
+    // Within a pixel: the letters' own side bearings differ by that much.
+    EXPECT_LE(std::abs(information - title), 1) << title << " " << information;
+    EXPECT_LE(std::abs(video - title), 1) << title << " " << video;
 }
 
 TEST_F(ConverterWindowTest, JoiningASilentRecordingToSoundEndsWithinTheLengthOfItsRows)
@@ -442,6 +476,22 @@ TEST(FormatSheet, OpensOnTheStoredFormatAndEditsThePreset)
     EXPECT_TRUE(again.currentPreset()->isAudio);
     EXPECT_FALSE(again.videoBox()->isVisibleTo(&again));
     EXPECT_TRUE(again.audioBox()->isVisibleTo(&again));
+}
+
+// The video box's fields and the audio box's stand in one column, whatever
+// the labels' lengths in the language.
+TEST(FormatSheet, TheVideoAndAudioFieldsLineUpInEveryLanguage)
+{
+    for (const char* language : {"English", "German"}) {
+        Lang::changeLangWithLang(QString::fromLatin1(language));
+        ConvertFormat sheet;
+        sheet.show();
+        QCoreApplication::processEvents();
+        const int video = sheet.videoCodecs()->mapTo(&sheet, QPoint(0, 0)).x();
+        const int audio = sheet.audioCodecs()->mapTo(&sheet, QPoint(0, 0)).x();
+        EXPECT_EQ(video, audio) << language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 TEST(FormatSheet, ACustomSizeTakesOnlyPositiveEvenNumbers)

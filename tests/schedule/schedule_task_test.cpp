@@ -138,9 +138,14 @@ TEST(ScheduleTaskTexts, TheColumnsOfTheEditorsTable)
 {
     ScheduleTask task;
     task.setTaskName(QStringLiteral("Night"));
-    // The last days of December lie in the next week-based year: the calendar year is shown.
+    // In the chosen language, as the list of recordings writes dates. The
+    // last days of December lie in the next week-based year: the calendar
+    // year is shown.
     task.setStartAtTime(QDateTime(QDate(2026, 12, 28), QTime(23, 5, 9)));
-    EXPECT_EQ(task.getmStartTime(), QStringLiteral("2026/12/28 23:05:09"));
+    EXPECT_EQ(task.getmStartTime(), QStringLiteral("Dec 28, 2026 23:05:09"));
+    Lang::changeLangWithLang(QStringLiteral("German"));
+    EXPECT_EQ(task.getmStartTime(), QStringLiteral("28.12.2026 23:05:09"));
+    Lang::changeLangWithLang(QStringLiteral("English"));
     task.setDuration(3725);
     EXPECT_EQ(task.getmDuration(), QStringLiteral("01:02:05"));
     EXPECT_EQ(task.getStatusString(), QStringLiteral("Waiting"));
@@ -189,14 +194,15 @@ TEST(ScheduleTaskTexts, TheLogDescriptionNamesTheRepeat)
     EXPECT_TRUE(task.description().endsWith(QStringLiteral("   Repeat stop type: ByManually")));
 }
 
-TEST(ScheduleTaskTexts, TheDefaultNameCountsTheTasksCreated)
+// Counted from 1, as recordings are: the first task offered is "Task 1".
+TEST(ScheduleTaskTexts, TheDefaultNameCountsTheTasksCreatedFromOne)
 {
-    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 0"));
+    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 1"));
     AppSettings::setScheduleTaskCount(7);
-    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 7"));
+    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Task 8"));
     // In the chosen language.
     Lang::changeLangWithLang(QStringLiteral("German"));
-    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Aufgabe 7"));
+    EXPECT_EQ(ScheduleTask::getDefaultScheduleTask(), QStringLiteral("Aufgabe 8"));
     Lang::changeLangWithLang(QStringLiteral("English"));
 }
 

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDateTimeEdit>
 #include <QElapsedTimer>
+#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -128,22 +129,22 @@ protected:
 
 TEST_F(ScheduleWindowTest, ATaskIsCreatedListedAndStored)
 {
-    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 0"));
+    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 1"));
     const QDateTime start = QDateTime::currentDateTime().addSecs(3600);
     setTimes(start, start.addSecs(90));
     EXPECT_EQ(create(), QString());
 
     ASSERT_EQ(table()->rowCount(), 1);
-    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("Task 0"));
+    EXPECT_EQ(table()->item(0, 0)->text(), QStringLiteral("Task 1"));
     EXPECT_EQ(table()->item(0, 1)->text(), QStringLiteral("Waiting"));
     EXPECT_EQ(table()->item(0, 3)->text(), QStringLiteral("00:01:30"));
     EXPECT_EQ(table()->item(0, 4)->text(), QStringLiteral("Record full screen"));
     EXPECT_EQ(AppSettings::scheduleTaskCount(), 1);
-    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 1"));
+    EXPECT_EQ(control<QLineEdit>("m_txtTaskName")->text(), QStringLiteral("Task 2"));
     ASSERT_EQ(list.Tasks().size(), 1u);
     ASSERT_TRUE(spinUntil([] { return AppSettings::getScheduleTasks().size() == 1; }));
     EXPECT_EQ(AppSettings::getScheduleTasks()[0].toMap().value(QStringLiteral("taskName")).toString(),
-              QStringLiteral("Task 0"));
+              QStringLiteral("Task 1"));
 
     // Showing the window again rebuilds the rows.
     editor->_windowWillShow();
@@ -239,8 +240,54 @@ TEST_F(ScheduleWindowTest, AStopTimeNeverRepeatsAndTheControlsFollowTheChoices)
     control<QCheckBox>("m_weekTuesday")->setChecked(true);
     EXPECT_TRUE(control<QPushButton>("m_btnWeekOnSave")->isEnabled());
     control<QCheckBox>("m_checkboxDaily")->setChecked(false);
-    EXPECT_EQ(control<QDateTimeEdit>("m_datePickerStartTime")->displayFormat(), QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    EXPECT_EQ(control<QDateTimeEdit>("m_datePickerStartTime")->displayFormat(), ScheduleWindowController::dateTimePattern());
     EXPECT_FALSE(control<QPushButton>("m_btnWeekOn")->isVisible());
+}
+
+// The pickers write a date and time as the chosen language does, every
+// field of a fixed width; what they hold is the same moment in either form.
+TEST_F(ScheduleWindowTest, ThePickersWriteDatesInTheChosenLanguage)
+{
+    const QDateTime when(QDate(2026, 3, 4), QTime(9, 5, 7));
+    const struct {
+        const char* language;
+        const char* pattern;
+        const char* text;
+    } cases[] = {{"English", "MM/dd/yyyy HH:mm:ss", "03/04/2026 09:05:07"},
+                 {"German", "dd.MM.yyyy HH:mm:ss", "04.03.2026 09:05:07"}};
+    for (const auto& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        editor->ChangeLanguageText();
+        auto* picker = control<QDateTimeEdit>("m_datePickerStartTime");
+        picker->setDateTime(when);
+        EXPECT_EQ(picker->displayFormat().toStdString(), c.pattern) << c.language;
+        EXPECT_EQ(picker->text().toStdString(), c.text) << c.language;
+        EXPECT_EQ(picker->dateTime(), when) << c.language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
+TEST_F(ScheduleWindowTest, TheWeekdaysStartOnTheLanguagesFirstDayOfTheWeek)
+{
+    const struct {
+        const char* language;
+        const char* first;
+        const char* last;
+    } cases[] = {{"English", "m_weekSunday", "m_weekSaturday"}, {"German", "m_weekMonday", "m_weekSunday"}};
+    for (const auto& c : cases) {
+        Lang::changeLangWithLang(QString::fromLatin1(c.language));
+        editor->ChangeLanguageText();
+        auto* grid = qobject_cast<QGridLayout*>(control<QWidget>("m_boxWeekOn")->layout());
+        ASSERT_TRUE(grid);
+        const auto place = [&](const char* name) {
+            int row = -1, column = -1, rows = 0, columns = 0;
+            grid->getItemPosition(grid->indexOf(control<QCheckBox>(name)), &row, &column, &rows, &columns);
+            return std::make_pair(row, column);
+        };
+        EXPECT_EQ(place(c.first), std::make_pair(0, 0)) << c.language;
+        EXPECT_EQ(place(c.last), std::make_pair(1, 2)) << c.language;
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
 }
 
 TEST_F(ScheduleWindowTest, ADailyTaskListsItsWeekdaysWhenSelected)

@@ -27,7 +27,7 @@ const QMap<QString, QStringList>& masterKeys()
                         "StopRecording ViewLogs Yes m_btnOK")
              .split(QLatin1Char(' '))},
         {QStringLiteral("Comm"),
-         QStringLiteral("About AreYouReady Audio Bitrate Codec CountDownDate CountDownDirector CreateDate "
+         QStringLiteral("About AreYouReady Audio Bitrate Codec CountDownDate CountDownDirector CountDownGo CreateDate "
                         "DefaultAudioInputDeviceUnavailable "
                         "DefaultAudioOutputDeviceUnavailable DeleteConfirm DeleteFilesNotice Device DontShowAgain "
                         "Duration Exit FileExist FileIncorrect FileInformation FileName FileNameInvalid FrameRate Height Help "

@@ -137,21 +137,21 @@ TEST(FtpFailureTexts, TheAlertNamesTheFailureAndTheFile)
 {
     AppSettings::setClientLanguage(QStringLiteral("English"));
     const QString path = QStringLiteral("/home/me/Videos/Screen Capture 1.mp4");
-    EXPECT_EQ(UploadErrorTexts::ftpFailureMessage(-1, path),
-              QStringLiteral("Upload failed:Access was denied. Please check the server settings and your access rights.\n") + path);
-    EXPECT_EQ(UploadErrorTexts::ftpFailureMessage(-2, path),
-              QStringLiteral("Upload failed:Sign-in failed. Please check your user name and password.\n") + path);
+    EXPECT_EQ(UploadErrorTexts::ftpFailureDetail(-1, path),
+              QStringLiteral("Access was denied. Please check the server settings and your access rights.\n") + path);
+    EXPECT_EQ(UploadErrorTexts::ftpFailureDetail(-2, path),
+              QStringLiteral("Sign-in failed. Please check your user name and password.\n") + path);
     EXPECT_EQ(UploadErrorTexts::failureKey(-3), QStringLiteral("Upload:CheckNetwork"));
     EXPECT_EQ(UploadErrorTexts::failureKey(-4), QStringLiteral("Upload:CheckNetwork"));
     EXPECT_EQ(UploadErrorTexts::failureKey(-5), QStringLiteral("Upload:ErrorYoutubeFileFormat"));
     EXPECT_EQ(UploadErrorTexts::failureKey(-7), QStringLiteral("Upload:FileUnreadable"));
     EXPECT_EQ(UploadErrorTexts::failureKey(-9), QStringLiteral("Upload:CertificateNotTrusted"));
     EXPECT_EQ(UploadErrorTexts::failureKey(-10), QStringLiteral("Upload:FTPHostNotValid"));
-    EXPECT_EQ(UploadErrorTexts::ftpFailureMessage(-10, path),
-              QStringLiteral("Upload failed:The server address is not valid. Enter the server's name, for example "
+    EXPECT_EQ(UploadErrorTexts::ftpFailureDetail(-10, path),
+              QStringLiteral("The server address is not valid. Enter the server's name, for example "
                              "ftp.example.org or ftp.example.org:2121.\n")
                   + path);
-    EXPECT_EQ(UploadErrorTexts::ftpFailureMessage(-99, path), QStringLiteral("Upload failed:\n") + path);
+    EXPECT_EQ(UploadErrorTexts::ftpFailureDetail(-99, path), path);
 }
 
 class FtpEntityTest : public ::testing::Test {

@@ -411,7 +411,10 @@ void MainPrefrencesWindowController::layoutRecordingTab()
     const int boxRight = mBoxVideo->width() - kBoxMargin;
     for (QWidget* popUp : {mPopSystemSound, mPopMicrophone})
         popUp->resize(boxRight - column, popUp->height());
-    sizeToFit(mBtnOpenSystemSoundSettings);
+    // Room at both ends of its text, as the click-effects button has: the
+    // style's own size leaves the text against the border.
+    mBtnOpenSystemSoundSettings->resize(mBtnOpenSystemSoundSettings->sizeHint().width() + 20,
+                                        mBtnOpenSystemSoundSettings->height());
 
     sizeToFit(mLabelQuality);
     moveX(mLabelQuality, right(mPopBtnFPS) + 20);
