@@ -739,6 +739,7 @@ int runFinishBench(const QString& self, const QString& outFolder, const QList<in
 {
     if (lengths.isEmpty())
         return 0;
+    QDir().mkpath(outFolder);
     std::printf("\nstop to playable file (target: under 0.5 s, whatever the length)\n");
     std::fflush(stdout);
     QString forWritingCost;

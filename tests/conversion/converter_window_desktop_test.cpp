@@ -200,10 +200,30 @@ void clickStart(ConverterWindowController& window)
     ASSERT_TRUE(spinUntil([&] { return window.isConverting(); }, 5000));
 }
 
+// Whether the X server has the window where Qt thinks it is: a window shown
+// again (its run's end brings back a closed converter, and its finish alert
+// centres on it) is placed by the window manager, and Qt hears of that place
+// a moment later; a click computed from the old one misses.
+bool placedAsQtKnowsIt(QWidget& window)
+{
+    if (!window.windowHandle() || !window.windowHandle()->isExposed())
+        return false;
+    QProcess info;
+    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
+    spinUntil([&] { return info.state() == QProcess::NotRunning; }, 10000);
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    auto value = [&](const char* key) {
+        return QRegularExpression(QStringLiteral("Absolute upper-left %1: *(-?\\d+)").arg(QLatin1String(key))).match(text).captured(1).toInt();
+    };
+    const QPoint qtPlace = window.geometry().topLeft() * window.devicePixelRatioF();
+    return (QPoint(value("X"), value("Y")) - qtPlace).manhattanLength() <= 1;
+}
+
 void dismissFinishAlert(ConverterWindowController& window)
 {
     AlertSheet* alert = shownSheet(window);
     ASSERT_TRUE(alert);
+    ASSERT_TRUE(spinUntil([&] { return alert->isVisible() && placedAsQtKnowsIt(window) && placedAsQtKnowsIt(*alert); }, 10000));
     ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
     click(buttonTitled(alert, "Button:OK"));
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
