@@ -62,13 +62,15 @@ int even(int value)
 // its own (at 1080p30 seven slice threads took about 40 % more CPU than
 // two), but one thread alone keeps up with 1080p30 only about one and a
 // half times over, too little on a busy machine: two threads at 1080p30,
-// one more for each 40 million pixels a second beyond, at most half the
-// cores (and 8: 7 at 2160p60 on 15 cores).
+// one more for each 40 million pixels a second beyond. A slice thread only
+// works while a frame is encoded, so a large picture may take all cores but
+// one (the grab and its conversion need that one), and 8 at most: 7 at
+// 2160p60 on 8 cores, where 4 lost more than half of the frames (7: 1 %).
 int encoderThreads(int width, int height, double fps)
 {
     constexpr double kPixelsPerThread = 40e6; // a second
     const int wanted = int(std::lround(double(width) * double(height) * fps / kPixelsPerThread));
-    const int most = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) / 2, 2, 8);
+    const int most = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 2, 8);
     return std::clamp(wanted, 2, most);
 }
 
