@@ -705,6 +705,9 @@ double plainWritingCpu(const Packets& in, const QString& path)
 // disk soon after, and the index in place at the end.
 double crashSafeWritingCpu(const Packets& in, const QString& path)
 {
+    // The output, as the recorder's, never writes over a file: the round
+    // before left one there.
+    QFile::remove(path);
     const double before = processCpuSeconds();
     platform::FragmentedMp4Output output;
     if (!output.open(path))
