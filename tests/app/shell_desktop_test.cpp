@@ -179,8 +179,7 @@ TEST_F(ShellDesktopTest, AStartHotKeyWhileTheReadySheetIsOpenOpensNoSecondSheet)
     EXPECT_EQ(program.visibleWindows(), withSheet) << "a second sheet";
 
     confirmReadySheet(before);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
-    QThread::msleep(1500);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
     program.keys({QStringLiteral("alt+t")});
     ASSERT_EQ(waitForRecordings(1).size(), 1);
     EXPECT_EQ(program.logSince(mark).count(QStringLiteral("Will start record")), 1);
@@ -385,7 +384,7 @@ TEST_F(ShellDesktopTest, TheCountDownCardIsOpaque)
     const QColor seen = screen->grabWindow(0).toImage().pixelColor(body - screen->geometry().topLeft());
     EXPECT_LE(std::abs(seen.red() - 0x1f) + std::abs(seen.green() - 0x23) + std::abs(seen.blue() - 0x29), 6)
         << seen.name().toStdString();
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
     program.keys({QStringLiteral("alt+t")});
     EXPECT_EQ(waitForRecordings(1).size(), 1);
     EXPECT_EQ(quitWithSignal(), 0);
@@ -403,6 +402,7 @@ TEST_F(ShellDesktopTest, AQualityStoredInAnotherLanguageKeepsItsMeaning)
     ASSERT_TRUE(program.waitForLog(QStringLiteral("Will start record"), mark, 15000));
     EXPECT_TRUE(program.waitForLog(QStringLiteral("VideoQuality : AVCaptureSessionPresetMedium"), mark, 5000))
         << program.logSince(mark).toStdString();
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
     program.keys({QStringLiteral("alt+t")});
     EXPECT_EQ(waitForRecordings(1).size(), 1);
     EXPECT_EQ(AppSettings::qualityName(), QStringLiteral("Mittel")) << "stored as it was";
