@@ -100,13 +100,23 @@ QList<platform::AudioCaptureDevice> micDevice()
 
 // A low-latency sound source of the test's own, so that where a pause begins
 // and ends can be seen to a few milliseconds.
+// With `withInput` it also holds the input lock (shared, for a window of the
+// test's own), taken after the sound lock as every test takes them, and
+// before the tone begins: its 30 s must not run out while the test waits.
 class ToneSource {
 public:
+    explicit ToneSource(bool withInput = false)
+        : m_input(withInput ? std::make_unique<testenv::DesktopLock>(QStringLiteral("input"),
+                                                                     testenv::DesktopLock::Mode::Shared)
+                            : nullptr)
+    {
+    }
     bool ok() const { return m_tone.ok(); }
     QList<platform::AudioCaptureDevice> devices() const { return {{m_tone.source(), m_tone.sinkName()}}; }
 
 private:
     testenv::DesktopLock m_lock {QStringLiteral("sound")};
+    std::unique_ptr<testenv::DesktopLock> m_input;
     testenv::ToneSink m_tone {QStringLiteral("ScreenTone")};
 };
 
@@ -363,10 +373,9 @@ TEST_F(ScreenRecorderTest, RegionWithoutSound)
 
 TEST_F(ScreenRecorderTest, PauseInTheMiddleWithSound)
 {
-    ToneSource tone;
+    ToneSource tone(/*withInput=*/true); // the input lock for the square's window
     ASSERT_TRUE(tone.ok());
     // Something that moves in the picture all the time, so any hole shows.
-    testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the square's window
     testenv::Blinker blinker(QRect(100, 700, 200, 200));
     Script script;
     script.displayId = displayNamed(QStringLiteral("DUMMY0")).displayId;
