@@ -101,8 +101,8 @@ QList<platform::AudioCaptureDevice> micDevice()
 // A low-latency sound source of the test's own, so that where a pause begins
 // and ends can be seen to a few milliseconds.
 // With `withInput` it also holds the input lock (shared, for a window of the
-// test's own), taken after the sound lock as every test takes them, and
-// before the tone begins: its 30 s must not run out while the test waits.
+// test's own), taken before the sound lock as every test takes them; both
+// come before the tone begins: its 30 s must not run out while the test waits.
 class ToneSource {
 public:
     explicit ToneSource(bool withInput = false)
@@ -115,8 +115,8 @@ public:
     QList<platform::AudioCaptureDevice> devices() const { return {{m_tone.source(), m_tone.sinkName()}}; }
 
 private:
-    testenv::DesktopLock m_lock {QStringLiteral("sound")};
     std::unique_ptr<testenv::DesktopLock> m_input;
+    testenv::DesktopLock m_lock {QStringLiteral("sound")};
     testenv::ToneSink m_tone {QStringLiteral("ScreenTone")};
 };
 

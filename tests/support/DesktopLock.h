@@ -27,6 +27,11 @@
 // so), and they come back when the lock is taken again, so the next test
 // never finds a key still held by this one.
 //
+// A test that needs several takes them in the order "input", "sound",
+// "screen": one that held "sound" and waited for "input" while another held
+// "input" and waited for "sound" waited for ever. A lock taken out of that
+// order ends the test at once, whether or not another test is in the way.
+//
 // Header-only. Not re-entrant: taking the same name twice at once, even in one
 // process, waits for ever. isHeld() is for the test thread.
 
@@ -57,6 +62,13 @@ public:
         const QString folder = qEnvironmentVariable("REELWRIGHT_TEST_DESKTOP_LOCKS");
         if (folder.isEmpty())
             return;
+        for (const QString& other : held())
+            if (rank(other) > rank(name) && rank(name) >= 0) {
+                std::fprintf(stderr, "the desktop lock \"%s\" is taken while \"%s\" is held: take them in the order %s\n",
+                             name.toLocal8Bit().constData(), other.toLocal8Bit().constData(),
+                             kOrder.join(QStringLiteral(", ")).toLocal8Bit().constData());
+                std::abort();
+            }
         QDir().mkpath(folder);
         const QByteArray path = QDir(folder).filePath(name + QStringLiteral(".lock")).toLocal8Bit();
         m_fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -99,6 +111,10 @@ public:
 
 private:
     static inline const QString kInput = QStringLiteral("input");
+    static inline const QStringList kOrder{kInput, QStringLiteral("sound"), QStringLiteral("screen")};
+
+    // Where a name stands in kOrder; -1 for a lock of no fixed place.
+    static qsizetype rank(const QString& name) { return kOrder.indexOf(name); }
 
     static QStringList& held()
     {
