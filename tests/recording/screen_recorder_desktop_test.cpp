@@ -359,6 +359,9 @@ TEST_F(ScreenRecorderTest, RegionWithSoundFromMic)
 
 TEST_F(ScreenRecorderTest, RegionWithoutSound)
 {
+    // The main display is the one with the focused window: no other test's
+    // window may take the focus meanwhile.
+    testenv::DesktopLock input(QStringLiteral("input"));
     Script script;
     script.displayId = 0; // found by the rectangle on the main display
     script.rect = QRectF(300, 200, 400, 300);

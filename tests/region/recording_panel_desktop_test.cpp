@@ -237,6 +237,13 @@ int pixelsNear(const mediaprobe::Picture& picture, const QPoint& centre, int rad
 
 class RecordingPanelDesktop : public ::testing::Test {
 protected:
+    // `withSound`: the test also changes the sound server's devices; its
+    // lock comes between the other two, in the order every test takes them.
+    explicit RecordingPanelDesktop(bool withSound = false)
+        : sound(withSound ? std::make_unique<testenv::DesktopLock>(QStringLiteral("sound")) : nullptr)
+    {
+    }
+
     void SetUp() override
     {
         AppSettings::setBoolBeepOnStartOrStopRecord(false);
@@ -292,10 +299,19 @@ protected:
     }
 
     testenv::DesktopLock input{QStringLiteral("input")};
+    std::unique_ptr<testenv::DesktopLock> sound;
     testenv::DesktopLock screen{QStringLiteral("screen")};
     QString folder;
     Backdrop backdrop;
     MainWindowStandIn window;
+};
+
+class RecordingPanelSoundDesktop : public RecordingPanelDesktop {
+protected:
+    RecordingPanelSoundDesktop()
+        : RecordingPanelDesktop(/*withSound=*/true)
+    {
+    }
 };
 
 } // namespace
@@ -461,9 +477,8 @@ TEST_F(RecordingPanelDesktop, PauseShortensTheFileByThePause)
         << "recorded " << wallSeconds << " s with a pause of " << pauseSeconds << " s";
 }
 
-TEST_F(RecordingPanelDesktop, TheVolumeSliderAt35SetsTheDeviceTo35Percent)
+TEST_F(RecordingPanelSoundDesktop, TheVolumeSliderAt35SetsTheDeviceTo35Percent)
 {
-    testenv::DesktopLock sound(QStringLiteral("sound"));
     pulsetools::VirtualDevice virtualDevice;
     ASSERT_TRUE(AudioKextManager::activateSVAD()) << "as the program does at launch";
     AppSettings::setSelectedAudioDevice(1);
