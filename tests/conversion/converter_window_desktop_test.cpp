@@ -51,14 +51,16 @@ bool spinUntil(Predicate done, int timeoutMs)
     return true;
 }
 
-// Runs xdotool while our own windows keep answering the X server.
-QString xdotool(const QStringList& arguments)
+// Runs an X tool while our own windows keep answering the X server.
+QString runXTool(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
+    process.start(program, arguments);
     spinUntil([&] { return process.state() == QProcess::NotRunning; }, 20000);
     return QString::fromUtf8(process.readAllStandardOutput());
 }
+
+QString xdotool(const QStringList& arguments) { return runXTool(QStringLiteral("xdotool"), arguments); }
 
 QPoint centreOf(QWidget* widget) { return widget->mapToGlobal(widget->rect().center()); }
 
@@ -208,10 +210,7 @@ bool placedAsQtKnowsIt(QWidget& window)
 {
     if (!window.windowHandle() || !window.windowHandle()->isExposed())
         return false;
-    QProcess info;
-    info.start(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
-    spinUntil([&] { return info.state() == QProcess::NotRunning; }, 10000);
-    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const QString text = runXTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window.winId())});
     auto value = [&](const char* key) {
         return QRegularExpression(QStringLiteral("Absolute upper-left %1: *(-?\\d+)").arg(QLatin1String(key))).match(text).captured(1).toInt();
     };
