@@ -36,6 +36,9 @@ reelwright_pkg(avcodec libavcodec libavcodec-dev)
 reelwright_pkg(avutil libavutil libavutil-dev)
 reelwright_pkg(swresample libswresample libswresample-dev)
 reelwright_pkg(swscale libswscale libswscale-dev)
+# x264 itself, beside FFmpeg: the recorder hands it which blocks of a picture
+# stayed as they were, which FFmpeg's wrapper cannot pass on.
+reelwright_pkg(x264 x264 libx264-dev)
 # libyuv ships no pkg-config file on Debian.
 find_path(LIBYUV_INCLUDE_DIR libyuv/convert_from_argb.h)
 find_library(LIBYUV_LIBRARY yuv)

@@ -33,7 +33,7 @@ function(reelwright_link_platform target scope)
     Reelwright::x11 Reelwright::pulse Reelwright::pulse_simple Reelwright::curl
     Reelwright::secret Reelwright::v4l2
     Reelwright::avformat Reelwright::avcodec Reelwright::avutil Reelwright::swresample
-    Reelwright::swscale Reelwright::libyuv)
+    Reelwright::swscale Reelwright::x264 Reelwright::libyuv)
 endfunction()
 function(reelwright_link_shared target scope)
   target_link_libraries(${target} ${scope} Qt6::Widgets Qt6::Svg)

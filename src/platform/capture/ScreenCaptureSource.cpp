@@ -5,6 +5,7 @@
 #include "platform/SystemLog.h"
 #include "platform/capture/ScreenCaptureGeometry.h"
 #include "platform/capture/StripedConversion.h"
+#include "platform/media/UnchangedBlocks.h"
 
 #include <xcb/damage.h>
 #include <xcb/randr.h>
@@ -165,8 +166,9 @@ struct ScreenCaptureSource::Capture {
     bool open(Error* error);
     bool setUpShm();
     // Grabs the rectangle (with the pointer when given) and converts it
-    // into `frame`, straight from where the X server put it.
-    bool grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor);
+    // into `frame`, straight from where the X server put it, comparing it
+    // block by block with `previous` (when not null) on the way.
+    bool grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor, const VideoFrame* previous);
     void drawCursor(Grabbed& picture, const xcb_xfixes_get_cursor_image_reply_t* cursor);
     bool pollEvents(); // false when the displays changed under the rectangle
     std::shared_ptr<VideoFrame> takePooledFrame();
@@ -287,7 +289,8 @@ bool ScreenCaptureSource::Capture::setUpShm()
     return true;
 }
 
-bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor)
+bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor,
+                                           const VideoFrame* previous)
 {
     const std::size_t bytes = grabBytes();
     xcb_generic_error_t* error = nullptr;
@@ -320,7 +323,7 @@ bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame, const xcb_xfixes_
     }
     if (cursor)
         drawCursor(picture, cursor);
-    conversion->convert(picture.pixels, picture.stride, frame);
+    conversion->convert(picture.pixels, picture.stride, frame, previous);
     return true;
 }
 
@@ -460,7 +463,7 @@ void ScreenCaptureSource::Capture::run()
                 owner->m_skipped.fetch_add(1);
                 continue;
             }
-            if (!grabInto(*frame, cursor.get())) {
+            if (!grabInto(*frame, cursor.get(), previous.get())) {
                 if (++consecutiveFailures >= kMaxConsecutiveGrabFailures) {
                     fail(captureError(ScreenCaptureError::GrabFailed,
                                       QStringLiteral("The screen can no longer be grabbed")));
@@ -469,10 +472,14 @@ void ScreenCaptureSource::Capture::run()
                 continue;
             }
             consecutiveFailures = 0;
-            // Damage in the rectangle means the pixels changed; only a
-            // check grab needs the comparison.
-            frame->sameAsPrevious = previous && !damaged && cursorState == previousCursor
-                && std::memcmp(previous->pixels.data(), frame->pixels.data(), frame->byteCount()) == 0;
+            // The conversion compared it with the previous frame block by
+            // block: with no block changed it is the same picture, whatever
+            // the damage said (a window repainted as it was).
+            frame->sameAsPrevious = previous
+                && (frame->unchangedBlocks.empty()
+                        ? !damaged && cursorState == previousCursor
+                              && std::memcmp(previous->pixels.data(), frame->pixels.data(), frame->byteCount()) == 0
+                        : UnchangedBlocks::allUnchanged(*frame));
             frame->sequenceNumber = ++sequence;
             previous = frame;
             previousCursor = cursorState;
@@ -531,7 +538,7 @@ bool ScreenCaptureSource::start(SerialQueue& queue, SampleBufferHandler handler,
         return false;
     // One grab now, so a rectangle the server refuses fails the start.
     auto probe = capture->takePooledFrame();
-    if (!probe || !capture->grabInto(*probe, nullptr)) {
+    if (!probe || !capture->grabInto(*probe, nullptr, nullptr)) {
         setError(error, captureError(ScreenCaptureError::GrabFailed, QStringLiteral("The screen cannot be grabbed")));
         return false;
     }

@@ -16,7 +16,9 @@
 //    tell whether anything in the rectangle changed. A tick where nothing did
 //    hands on the previous frame again (with its own sequence number),
 //    without a grab; once a second the picture is grabbed and compared all
-//    the same. A grabbed frame whose pixels (pointer included) equal the
+//    the same. Each grabbed frame is compared with the previous one in
+//    16x16 blocks as it is converted (`unchangedBlocks`, so the encoder can
+//    skip what stayed); one whose pixels (pointer included) all equal the
 //    previous frame's is marked `sameAsPrevious`, so a writer can skip it.
 //  - When the display goes away (a RandR change leaves the rectangle on no
 //    display, the X connection breaks, or grabs keep failing) the source stops

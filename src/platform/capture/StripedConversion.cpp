@@ -1,5 +1,7 @@
 #include "platform/capture/StripedConversion.h"
 
+#include "platform/media/UnchangedBlocks.h"
+
 #include <libyuv/convert.h>
 
 #include <algorithm>
@@ -39,23 +41,36 @@ StripedConversion::~StripedConversion()
 void StripedConversion::convertStripe(const Job& job, int stripe) const
 {
     VideoFrame& frame = *job.frame;
-    // Stripes of an even number of rows: each chroma row comes from two.
-    const int pairs = frame.height / 2;
-    const int first = pairs * stripe / m_stripes * 2;
-    const int end = pairs * (stripe + 1) / m_stripes * 2;
-    if (end <= first)
-        return;
-    // libyuv's "ARGB" is B, G, R, A in memory: our BGRX.
-    libyuv::ARGBToI420(job.bgrx + std::size_t(first) * job.stride, job.stride,
-                       frame.plane(0) + std::size_t(first) * frame.stride, frame.stride,
-                       frame.plane(1) + std::size_t(first / 2) * frame.chromaStride, frame.chromaStride,
-                       frame.plane(2) + std::size_t(first / 2) * frame.chromaStride, frame.chromaStride, frame.width,
-                       end - first);
+    // Stripes of whole block rows: the blocks compared are each a stripe's
+    // own, and every chroma row comes from two rows of the stripe.
+    const int blockRows = UnchangedBlocks::blocksDown(frame.height);
+    const int firstRow = blockRows * stripe / m_stripes;
+    const int endRow = blockRows * (stripe + 1) / m_stripes;
+    for (int row = firstRow; row < endRow; ++row) {
+        const int first = row * 16;
+        const int end = std::min(frame.height, first + 16);
+        // libyuv's "ARGB" is B, G, R, A in memory: our BGRX.
+        libyuv::ARGBToI420(job.bgrx + std::size_t(first) * job.stride, job.stride,
+                           frame.plane(0) + std::size_t(first) * frame.stride, frame.stride,
+                           frame.plane(1) + std::size_t(first / 2) * frame.chromaStride, frame.chromaStride,
+                           frame.plane(2) + std::size_t(first / 2) * frame.chromaStride, frame.chromaStride,
+                           frame.width, end - first);
+        // Compared at once, while both are in the cache.
+        if (job.previous)
+            UnchangedBlocks::compareRows(frame, *job.previous, row, row + 1);
+    }
 }
 
-void StripedConversion::convert(const std::uint8_t* bgrx, int stride, VideoFrame& frame)
+void StripedConversion::convert(const std::uint8_t* bgrx, int stride, VideoFrame& frame, const VideoFrame* previous)
 {
-    const Job job{bgrx, stride, &frame};
+    const std::size_t blocks = std::size_t(UnchangedBlocks::blocksAcross(frame.width))
+                               * std::size_t(UnchangedBlocks::blocksDown(frame.height));
+    frame.unchangedBlocks.resize(blocks);
+    if (!previous || previous == &frame || !UnchangedBlocks::comparable(frame, *previous)) {
+        frame.unchangedBlocks.clear();
+        previous = nullptr;
+    }
+    const Job job{bgrx, stride, &frame, previous};
     if (m_helpers.empty()) {
         convertStripe(job, 0);
         return;

@@ -1,5 +1,5 @@
 #pragma once
-// BGRX to YUV 4:2:0 in horizontal stripes, one on the calling thread and the
+// BGRX to YUV 4:2:0 in horizontal stripes (whole rows of 16x16 blocks), one on the calling thread and the
 // others on helper threads of its own, so that a large picture (3840x2160:
 // 4 ms on one core) is converted within a fraction of a frame period and the
 // grab keeps its deadlines.
@@ -28,13 +28,18 @@ public:
 
     int stripes() const { return m_stripes; }
     // `bgrx` of `frame`'s size, `stride` bytes a row, into `frame` (I420).
-    void convert(const std::uint8_t* bgrx, int stride, VideoFrame& frame);
+    // With a `previous` frame of the same size, each stripe also compares
+    // what it converted with it, block by block, into the frame's
+    // unchangedBlocks (while the rows are still in the cache); without one
+    // those are left empty.
+    void convert(const std::uint8_t* bgrx, int stride, VideoFrame& frame, const VideoFrame* previous = nullptr);
 
 private:
     struct Job {
         const std::uint8_t* bgrx = nullptr;
         int stride = 0;
         VideoFrame* frame = nullptr;
+        const VideoFrame* previous = nullptr; // compared with, when set
     };
     void convertStripe(const Job& job, int stripe) const;
     void helper(int stripe);

@@ -2,6 +2,8 @@
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/FfmpegTools.h"
 #include "platform/media/FragmentedMp4Output.h"
+#include "platform/media/H264Encoder.h"
+#include "platform/media/UnchangedBlocks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,6 +13,7 @@
 #include <deque>
 #include <mutex>
 #include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -58,6 +61,17 @@ int even(int value)
     return value & ~1;
 }
 
+// The cores this process may run on (an affinity mask counts, as in a
+// container or under taskset).
+int usableCores()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return CPU_COUNT(&set);
+    return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
 // x264's threads for a picture size and rate. Each slice thread costs CPU of
 // its own (at 1080p30 seven slice threads took about 40 % more CPU than
 // two), but one thread alone keeps up with 1080p30 only about one and a
@@ -70,7 +84,7 @@ int encoderThreads(int width, int height, double fps)
 {
     constexpr double kPixelsPerThread = 40e6; // a second
     const int wanted = int(std::lround(double(width) * double(height) * fps / kPixelsPerThread));
-    const int most = std::clamp(static_cast<int>(std::thread::hardware_concurrency()) - 1, 2, 8);
+    const int most = std::clamp(usableCores() - 1, 2, 8);
     return std::clamp(wanted, 2, most);
 }
 
@@ -113,11 +127,15 @@ struct Mp4AssetWriter::State {
     // uses it until that thread has ended.
     FragmentedMp4Output output;
     ffmpeg::OutputFormat format; // over output's I/O
-    ffmpeg::CodecContext videoCodec;
+    std::unique_ptr<H264Encoder> videoEncoder;
     ffmpeg::CodecContext audioCodec;
     AVStream* videoStream = nullptr; // format's
     AVStream* audioStream = nullptr; // format's
     ffmpeg::Frame picture;
+    // The last picture encoded came from a frame as it is (I420 of the
+    // encoder's size): a following frame's unchanged blocks are its blocks.
+    bool lastEncodedAsIs = false;
+    std::vector<std::uint8_t> everyBlockUnchanged; // for a picture encoded again
     ffmpeg::Frame audioFrame;
     ffmpeg::AudioFifo fifo;
     ffmpeg::Packet packet;
@@ -158,7 +176,7 @@ struct Mp4AssetWriter::State {
     {
         format.reset(); // lets go of the output's I/O first
         output.close();
-        videoCodec.reset();
+        videoEncoder.reset();
         audioCodec.reset();
         picture.reset();
         audioFrame.reset();
@@ -187,10 +205,15 @@ struct Mp4AssetWriter::State {
     bool writeHeldVideo(std::int64_t endPts);
     bool encodeAudioFrames(bool flushAll);
     bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    // Encodes a picture (null: the end of the stream) and writes what the
+    // encoder gives back.
+    bool encodeVideo(const AVFrame* input, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged);
+    int takeVideoPacket(AVPacket* p);
     // The picture again at the time of the last frame given, where frames
     // were left out since the last one encoded.
     bool encodeRepeat();
-    bool encodePicture(AVFrame* input, std::int64_t pts);
+    // `unchanged`: the blocks equal in the picture encoded last, or null.
+    bool encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged);
     // Cuts a fragment, the video in it lasting to the last frame given.
     bool cutFragment();
     bool finish();
@@ -213,48 +236,47 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
     heldVideo = ffmpeg::makePacket();
 
     if (hasVideo) {
-        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
-        if (!codec) {
-            fail(QStringLiteral("The H.264 encoder (libx264) is not available"));
-            return false;
-        }
-        videoCodec.reset(avcodec_alloc_context3(codec));
-        videoCodec->width = video.width;
-        videoCodec->height = video.height;
-        videoCodec->pix_fmt = AV_PIX_FMT_YUV420P;
-        videoCodec->time_base = AVRational{1, kVideoTimescale};
         const double fps = expectedFrameRate > 0.5 && expectedFrameRate < 1000.0 ? expectedFrameRate : 30.0;
-        videoCodec->framerate = av_d2q(fps, 100000);
+        const AVRational frameRate = av_d2q(fps, 100000);
         videoFrameTicks = std::max<std::int64_t>(1, std::llround(kVideoTimescale / fps));
         maxQueuedVideo = std::max(kMinQueuedVideo, int(std::ceil(kQueuedVideoSeconds * fps)));
         maxFramePeriodTicks = std::llround(kMaxFramePeriodSeconds * kVideoTimescale);
         keyframeTicks = kKeyframeIntervalFrames * videoFrameTicks;
-        videoCodec->bit_rate = video.bitRate;
-        videoCodec->thread_count = encoderThreads(video.width, video.height, fps);
-        if (format->oformat->flags & AVFMT_GLOBALHEADER)
-            videoCodec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-        AVDictionary* options = nullptr;
-        // A live recorder: fast enough to keep up, few frames in flight.
-        // "zerolatency" (no B-frames, no look-ahead, sliced threads) measured
-        // about a third less CPU and a third of the memory of a 10-frame
-        // look-ahead with B-frames at 1080p, at the same bit rate. Its slices
-        // (each frame split among the threads) cost the same CPU as frame
-        // threads here but hold one frame instead of one a thread (110 MB
-        // instead of 230 at 1080p, 4 times that at 2160p), and every frame
-        // comes out at once: a still screen that gives a frame a second is
-        // in the file a second later, not after as many seconds as threads.
-        av_dict_set(&options, "preset", "veryfast", 0);
-        av_dict_set(&options, "tune", "zerolatency", 0);
-        rc = avcodec_open2(videoCodec.get(), codec, &options);
-        av_dict_free(&options);
-        if (rc < 0) {
-            fail(QStringLiteral("Could not open the H.264 encoder: %1").arg(ffmpegErrorText(rc)));
+        H264Encoder::Settings settings;
+        settings.width = video.width;
+        settings.height = video.height;
+        settings.frameRateNum = frameRate.num;
+        settings.frameRateDen = frameRate.den;
+        settings.timeScale = kVideoTimescale;
+        settings.bitRate = video.bitRate;
+        settings.threads = encoderThreads(video.width, video.height, fps);
+        videoEncoder = std::make_unique<H264Encoder>();
+        QString why;
+        if (!videoEncoder->open(settings, &why)) {
+            fail(QStringLiteral("Could not open the H.264 encoder: %1").arg(why));
             return false;
         }
+        everyBlockUnchanged.assign(std::size_t(UnchangedBlocks::blocksAcross(video.width))
+                                       * std::size_t(UnchangedBlocks::blocksDown(video.height)),
+                                   1);
         videoStream = avformat_new_stream(format.get(), nullptr);
-        avcodec_parameters_from_context(videoStream->codecpar, videoCodec.get());
-        videoStream->time_base = videoCodec->time_base;
-        videoStream->avg_frame_rate = videoCodec->framerate;
+        AVCodecParameters* par = videoStream->codecpar;
+        par->codec_type = AVMEDIA_TYPE_VIDEO;
+        par->codec_id = AV_CODEC_ID_H264;
+        par->format = AV_PIX_FMT_YUV420P;
+        par->width = video.width;
+        par->height = video.height;
+        par->bit_rate = video.bitRate;
+        const auto& headers = videoEncoder->headers();
+        par->extradata = static_cast<std::uint8_t*>(av_mallocz(headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (!par->extradata) {
+            fail(QStringLiteral("Out of memory for the video stream"));
+            return false;
+        }
+        std::memcpy(par->extradata, headers.data(), headers.size());
+        par->extradata_size = int(headers.size());
+        videoStream->time_base = AVRational{1, kVideoTimescale};
+        videoStream->avg_frame_rate = frameRate;
 
         picture = ffmpeg::makeFrame();
         picture->format = AV_PIX_FMT_YUV420P;
@@ -353,31 +375,69 @@ bool Mp4AssetWriter::State::checkIo(const char* what)
 
 bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
 {
-    const bool isVideo = stream == videoStream;
+    const bool isVideo = stream == videoStream && videoStream;
     const ffmpeg::EncodeResult result = ffmpeg::encodeAndWrite(codec, frame, packet.get(), stream, [&](AVPacket* p) {
         if (!isVideo) {
             p->pts += audioShift;
             p->dts += audioShift;
             return writePacket(p, stream);
         }
-        if (p->flags & AV_PKT_FLAG_KEY)
-            lastKeyframePts = std::max(lastKeyframePts, p->pts);
-        // The packet before this one now knows how long it lasts.
-        if (haveHeldVideo) {
-            heldVideo->duration = std::max<std::int64_t>(1, p->dts - heldVideo->dts);
-            haveHeldVideo = false;
-            const int rc = writePacket(heldVideo.get(), stream);
-            av_packet_unref(heldVideo.get());
-            if (rc < 0)
-                return rc;
-        }
-        av_packet_move_ref(heldVideo.get(), p);
-        haveHeldVideo = true;
-        return 0;
+        return takeVideoPacket(p);
     });
     if (result.step == ffmpeg::EncodeResult::Step::Encoder)
         fail(QStringLiteral("Encoding failed: %1").arg(ffmpegErrorText(result.code)));
     return result.ok(); // a write failure has said what failed
+}
+
+bool Mp4AssetWriter::State::encodeVideo(const AVFrame* input, std::int64_t pts, bool keyframe,
+                                        const std::uint8_t* unchanged)
+{
+    for (;;) {
+        int got = 0;
+        if (input) {
+            H264Encoder::Picture in;
+            for (int i = 0; i < 3; ++i) {
+                in.planes[i] = input->data[i];
+                in.strides[i] = input->linesize[i];
+            }
+            got = videoEncoder->encode(in, pts, keyframe, unchanged, packet.get());
+        } else {
+            got = videoEncoder->flush(packet.get());
+        }
+        if (got < 0) {
+            fail(QStringLiteral("Encoding failed: the H.264 encoder took no more pictures"));
+            return false;
+        }
+        if (got > 0) {
+            av_packet_rescale_ts(packet.get(), AVRational{1, kVideoTimescale}, videoStream->time_base);
+            packet->stream_index = videoStream->index;
+            const int rc = takeVideoPacket(packet.get());
+            av_packet_unref(packet.get());
+            if (rc < 0)
+                return false; // the write has said what failed
+        }
+        // One frame in, at most one packet out; at the end, every packet left.
+        if (input || got == 0)
+            return true;
+    }
+}
+
+int Mp4AssetWriter::State::takeVideoPacket(AVPacket* p)
+{
+    if (p->flags & AV_PKT_FLAG_KEY)
+        lastKeyframePts = std::max(lastKeyframePts, p->pts);
+    // The packet before this one now knows how long it lasts.
+    if (haveHeldVideo) {
+        heldVideo->duration = std::max<std::int64_t>(1, p->dts - heldVideo->dts);
+        haveHeldVideo = false;
+        const int rc = writePacket(heldVideo.get(), videoStream);
+        av_packet_unref(heldVideo.get());
+        if (rc < 0)
+            return rc;
+    }
+    av_packet_move_ref(heldVideo.get(), p);
+    haveHeldVideo = true;
+    return 0;
 }
 
 // The last video packet, lasting until `endPts` (the end of the last frame
@@ -529,9 +589,9 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     // The picture last encoded, again: the same frame handed on, or one its
     // source found equal to the frame before it (numbered next, so that no
     // change was lost on the way).
+    const bool follows = havePicture && frame->sequenceNumber != 0 && frame->sequenceNumber == pictureSequence + 1;
     const bool unchanged = havePicture && frame->sequenceNumber != 0
-                           && (frame->sequenceNumber == pictureSequence
-                               || (frame->sameAsPrevious && frame->sequenceNumber == pictureSequence + 1));
+                           && (frame->sequenceNumber == pictureSequence || (frame->sameAsPrevious && follows));
     pictureSequence = frame->sequenceNumber;
     lastFrame = frame;
     if (unchanged && pts - lastEncodedPts < maxFramePeriodTicks) {
@@ -545,8 +605,15 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     AVFrame* input = encoderInput(frame, wrapped);
     if (!input)
         return false;
+    // The source's comparison holds for the encoder's last picture only when
+    // that was the frame before this one, as it is.
+    const bool asIs = frame->format == PixelFormat::I420 && frame->width == video.width
+                      && frame->height == video.height;
+    const bool blocksKnown = follows && asIs && lastEncodedAsIs
+                             && frame->unchangedBlocks.size() == everyBlockUnchanged.size();
     havePicture = true;
-    return encodePicture(input, pts);
+    lastEncodedAsIs = asIs;
+    return encodePicture(input, pts, blocksKnown ? frame->unchangedBlocks.data() : nullptr);
 }
 
 bool Mp4AssetWriter::State::encodeRepeat()
@@ -566,19 +633,19 @@ bool Mp4AssetWriter::State::encodeRepeat()
         }
         input = picture.get();
     }
-    return input && encodePicture(input, lastVideoPts);
+    // The same picture as the last one encoded: every block is unchanged.
+    return input && encodePicture(input, lastVideoPts, everyBlockUnchanged.data());
 }
 
-bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts)
+bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged)
 {
-    input->pts = pts;
-    input->pict_type = AV_PICTURE_TYPE_NONE;
+    bool keyframe = false;
     if (lastKeyframePts < 0 || pts - lastKeyframePts >= keyframeTicks) {
-        input->pict_type = AV_PICTURE_TYPE_I;
+        keyframe = true;
         lastKeyframePts = pts;
     }
     lastEncodedPts = pts;
-    return encode(videoCodec.get(), videoStream, input);
+    return encodeVideo(input, pts, keyframe, unchanged);
 }
 
 bool Mp4AssetWriter::State::encodeAudioFrames(bool flushAll)
@@ -660,8 +727,8 @@ bool Mp4AssetWriter::State::finish()
         if (!encodeAudioFrames(true) || !encode(audioCodec.get(), audioStream, nullptr))
             return false;
     }
-    if (videoCodec) {
-        if (!encode(videoCodec.get(), videoStream, nullptr))
+    if (videoEncoder) {
+        if (!encodeVideo(nullptr, 0, false, nullptr))
             return false;
         // The last frame lasts to the end of the last one given (a still
         // stretch at the end was not encoded).

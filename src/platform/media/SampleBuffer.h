@@ -44,6 +44,11 @@ struct VideoFrame {
     // A source that hands on the same frame again (nothing changed) hands it
     // with its own number.
     std::uint64_t sequenceNumber = 0;
+    // I420 from a source that compared it with its frame numbered one less:
+    // one byte a 16x16 block (rows of (width + 15) / 16 blocks, top row
+    // first), 1 where the block's pixels in all three planes equal that
+    // frame's, else 0. Empty when the source did not compare.
+    std::vector<std::uint8_t> unchangedBlocks;
 
     const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride; }
 

@@ -1,0 +1,193 @@
+#include "platform/media/H264Encoder.h"
+
+#include "platform/media/UnchangedBlocks.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+extern "C" {
+#include <libavcodec/packet.h>
+#include <libavutil/error.h>
+}
+#include <x264.h>
+
+namespace platform {
+
+struct H264Encoder::Encoder {
+    x264_t* handle = nullptr;
+    x264_param_t params{};
+    QString lastMessage; // x264's last complaint, for the error text
+    // The block flags of the last two pictures. Ours, not x264's to free:
+    // with slice threads x264 frees them when the last slice is done while
+    // the other slices may still be filtering the picture (and read them),
+    // which crashes. A picture's filtering ends before the next picture is
+    // encoded, so the flags of two pictures back are free again.
+    std::vector<std::uint8_t> flags[2];
+    std::uint64_t pictures = 0;
+
+    ~Encoder()
+    {
+        if (handle)
+            x264_encoder_close(handle);
+    }
+
+    static void log(void* opaque, int level, const char* format, va_list args)
+    {
+        if (level > X264_LOG_WARNING)
+            return;
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        static_cast<Encoder*>(opaque)->lastMessage = QString::fromUtf8(text).trimmed();
+    }
+};
+
+H264Encoder::H264Encoder() = default;
+H264Encoder::~H264Encoder() = default;
+
+bool H264Encoder::isOpen() const
+{
+    return m_encoder && m_encoder->handle;
+}
+
+bool H264Encoder::open(const Settings& settings, QString* error)
+{
+    auto failed = [&](const QString& why) {
+        if (error)
+            *error = why;
+        m_encoder.reset();
+        return false;
+    };
+    m_encoder = std::make_unique<Encoder>();
+    x264_param_t& p = m_encoder->params;
+    // A live recorder: fast enough to keep up, few frames in flight.
+    // "zerolatency" (no B-frames, no look-ahead, sliced threads) measured
+    // about a third less CPU and a third of the memory of a 10-frame
+    // look-ahead with B-frames at 1080p, at the same bit rate. Its slices
+    // (each frame split among the threads) cost the same CPU as frame
+    // threads here but hold one frame instead of one a thread (110 MB
+    // instead of 230 at 1080p, 4 times that at 2160p), and every frame
+    // comes out at once: a still screen that gives a frame a second is in
+    // the file a second later, not after as many seconds as threads.
+    if (x264_param_default_preset(&p, "veryfast", "zerolatency") < 0)
+        return failed(QStringLiteral("The H.264 encoder (x264) has no \"veryfast\" preset"));
+    p.pf_log = &Encoder::log;
+    p.p_log_private = m_encoder.get();
+    p.i_log_level = X264_LOG_WARNING;
+    p.i_csp = X264_CSP_I420;
+    p.i_width = settings.width;
+    p.i_height = settings.height;
+    p.i_fps_num = std::uint32_t(settings.frameRateNum);
+    p.i_fps_den = std::uint32_t(settings.frameRateDen);
+    p.i_timebase_num = 1;
+    p.i_timebase_den = std::uint32_t(settings.timeScale);
+    p.i_threads = settings.threads;
+    p.rc.i_rc_method = X264_RC_ABR;
+    p.rc.i_bitrate = settings.bitRate / 1000;
+    // The parameter sets go into the sample description once.
+    p.b_repeat_headers = 0;
+    p.b_annexb = 1;
+    p.analyse.b_mb_info = 1;
+    p.analyse.b_mb_info_update = 0;
+
+    m_encoder->handle = x264_encoder_open(&p);
+    if (!m_encoder->handle) {
+        const QString why = m_encoder->lastMessage;
+        return failed(why.isEmpty() ? QStringLiteral("x264 took none of the settings")
+                                    : QStringLiteral("x264: %1").arg(why));
+    }
+    m_blocks = UnchangedBlocks::blocksAcross(settings.width) * UnchangedBlocks::blocksDown(settings.height);
+
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    if (x264_encoder_headers(m_encoder->handle, &nals, &count) < 0)
+        return failed(QStringLiteral("x264 gave no stream headers"));
+    m_headers.clear();
+    m_sei.clear();
+    for (int i = 0; i < count; ++i) {
+        const x264_nal_t& nal = nals[i];
+        auto& into = nal.i_type == NAL_SEI ? m_sei : m_headers;
+        into.insert(into.end(), nal.p_payload, nal.p_payload + nal.i_payload);
+    }
+    return true;
+}
+
+int H264Encoder::encode(const Picture& picture, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged,
+                        AVPacket* packet)
+{
+    if (!isOpen())
+        return -1;
+    x264_picture_t in;
+    x264_picture_init(&in);
+    in.img.i_csp = X264_CSP_I420;
+    in.img.i_plane = 3;
+    for (int i = 0; i < 3; ++i) {
+        in.img.plane[i] = const_cast<std::uint8_t*>(picture.planes[i]);
+        in.img.i_stride[i] = picture.strides[i];
+    }
+    in.i_pts = pts;
+    in.i_type = keyframe ? X264_TYPE_KEYFRAME : X264_TYPE_AUTO;
+    auto& flags = m_encoder->flags[m_encoder->pictures++ % 2];
+    if (unchanged && m_blocks > 0) {
+        flags.resize(std::size_t(m_blocks));
+        for (int i = 0; i < m_blocks; ++i)
+            flags[std::size_t(i)] = unchanged[i] ? X264_MBINFO_CONSTANT : 0;
+        in.prop.mb_info = flags.data();
+        in.prop.mb_info_free = nullptr;
+    }
+    x264_nal_t* nals = nullptr;
+    int count = 0;
+    x264_picture_t out;
+    if (x264_encoder_encode(m_encoder->handle, &nals, &count, &in, &out) < 0)
+        return -1;
+    return takeOutput(count, nals, &out, packet);
+}
+
+int H264Encoder::flush(AVPacket* packet)
+{
+    if (!isOpen())
+        return -1;
+    while (x264_encoder_delayed_frames(m_encoder->handle) > 0) {
+        x264_nal_t* nals = nullptr;
+        int count = 0;
+        x264_picture_t out;
+        if (x264_encoder_encode(m_encoder->handle, &nals, &count, nullptr, &out) < 0)
+            return -1;
+        if (count > 0)
+            return takeOutput(count, nals, &out, packet);
+    }
+    return 0;
+}
+
+int H264Encoder::takeOutput(int nalCount, void* nalArray, const void* pictureOut, AVPacket* packet)
+{
+    if (nalCount <= 0)
+        return 0;
+    const auto* nals = static_cast<const x264_nal_t*>(nalArray);
+    const auto* out = static_cast<const x264_picture_t*>(pictureOut);
+    std::size_t size = m_sei.size();
+    for (int i = 0; i < nalCount; ++i)
+        size += std::size_t(nals[i].i_payload);
+    av_packet_unref(packet);
+    if (av_new_packet(packet, int(size)) < 0)
+        return -1;
+    std::uint8_t* to = packet->data;
+    // x264's notice of its version and settings comes with the first frame,
+    // as FFmpeg writes it.
+    if (!m_sei.empty()) {
+        std::memcpy(to, m_sei.data(), m_sei.size());
+        to += m_sei.size();
+        m_sei.clear();
+    }
+    for (int i = 0; i < nalCount; ++i) {
+        std::memcpy(to, nals[i].p_payload, std::size_t(nals[i].i_payload));
+        to += nals[i].i_payload;
+    }
+    packet->pts = out->i_pts;
+    packet->dts = out->i_dts;
+    if (out->b_keyframe)
+        packet->flags |= AV_PKT_FLAG_KEY;
+    return 1;
+}
+
+} // namespace platform

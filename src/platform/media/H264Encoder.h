@@ -1,0 +1,79 @@
+#pragma once
+// The recordings' H.264 encoder: x264 itself, set up as FFmpeg's libx264
+// encoder would be for our settings ("veryfast", "zerolatency", a fixed
+// average bit rate, I420 in, Annex B out with the parameter sets kept apart
+// for the MPEG-4 sample description). Used directly rather than through
+// FFmpeg because a picture can come with which of its 16x16 blocks equal the
+// picture encoded before it: x264 then skips those blocks without looking
+// for motion, which is most of its work on a screen where little moves.
+// x264 still analyses a block whose earlier coding was coarser than the
+// current frame's, so a hint never keeps a block at a worse quality.
+//
+// Threading: one thread at a time; x264 runs its slice threads inside
+// encode() and has finished with the picture when it returns.
+
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+struct AVPacket;
+
+namespace platform {
+
+class H264Encoder {
+public:
+    struct Settings {
+        int width = 0;  // even
+        int height = 0; // even
+        // The expected frame rate as a fraction: what the rate control
+        // spreads the bit rate over.
+        int frameRateNum = 30;
+        int frameRateDen = 1;
+        int timeScale = 90000; // ticks a second of the times given and returned
+        int bitRate = 0;       // bit/s
+        int threads = 2;       // slice threads
+    };
+    // A picture to encode: three planes of YUV 4:2:0 at the encoder's size.
+    struct Picture {
+        const std::uint8_t* planes[3] = {nullptr, nullptr, nullptr};
+        int strides[3] = {0, 0, 0};
+    };
+
+    H264Encoder();
+    ~H264Encoder();
+    H264Encoder(const H264Encoder&) = delete;
+    H264Encoder& operator=(const H264Encoder&) = delete;
+
+    // False, with `error` saying why, when x264 takes none of it.
+    bool open(const Settings& settings, QString* error);
+    bool isOpen() const;
+
+    // The sequence and picture parameter sets, Annex B: the stream's
+    // "extradata".
+    const std::vector<std::uint8_t>& headers() const { return m_headers; }
+
+    // Encodes `picture` at `pts` (a keyframe when `keyframe`). `unchanged`,
+    // when not null, holds one byte a 16x16 block (as VideoFrame's
+    // unchangedBlocks), non-zero where the block's pixels in all three planes equal
+    // the picture encoded last. Returns 1 with the frame's packet in
+    // `packet` (times in the time scale, the key flag set), 0 when x264
+    // holds the frame back, -1 on failure.
+    int encode(const Picture& picture, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged,
+               AVPacket* packet);
+    // The frames x264 still holds, one packet a call: 1, 0 when none is
+    // left, -1 on failure.
+    int flush(AVPacket* packet);
+
+private:
+    int takeOutput(int nalCount, void* nals, const void* pictureOut, AVPacket* packet);
+
+    struct Encoder;
+    std::unique_ptr<Encoder> m_encoder;
+    std::vector<std::uint8_t> m_headers;
+    std::vector<std::uint8_t> m_sei; // x264's own notice, written before the first frame
+    int m_blocks = 0;
+};
+
+} // namespace platform

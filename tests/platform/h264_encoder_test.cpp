@@ -1,0 +1,198 @@
+// The recordings' H.264 encoder on its own: pictures handed with the blocks
+// that stayed as they were decode as the pictures given, as well as without
+// that help, through several slice threads; times and keyframes come back
+// as asked.
+#include "platform/media/H264Encoder.h"
+#include "platform/media/SampleBuffer.h"
+#include "platform/media/UnchangedBlocks.h"
+
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+using platform::H264Encoder;
+using platform::VideoFrame;
+namespace blocks = platform::UnchangedBlocks;
+
+namespace {
+
+constexpr int kWidth = 1280;
+constexpr int kHeight = 720;
+constexpr int kFrames = 150;
+
+// A still textured background with a square moving over it and a small
+// counter changing in a corner, as a screen gives them.
+std::vector<VideoFrame> screenPictures()
+{
+    VideoFrame background = VideoFrame::i420(kWidth, kHeight);
+    std::mt19937 random(11);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            background.plane(0)[std::size_t(y) * background.stride + x] =
+                std::uint8_t((x / 4 + y / 3) % 200 + 20 + random() % 8);
+    for (int plane = 1; plane < 3; ++plane)
+        for (int y = 0; y < kHeight / 2; ++y)
+            for (int x = 0; x < kWidth / 2; ++x)
+                background.plane(plane)[std::size_t(y) * background.chromaStride + x] =
+                    std::uint8_t(128 + (plane == 1 ? x : y) % 40 - 20);
+    std::vector<VideoFrame> pictures;
+    for (int i = 0; i < kFrames; ++i) {
+        VideoFrame picture = background;
+        const int left = (i * 7) % (kWidth - 96);
+        const int top = 40 + (i * 3) % (kHeight - 200);
+        for (int y = top; y < top + 96; ++y)
+            for (int x = left; x < left + 96; ++x)
+                picture.plane(0)[std::size_t(y) * picture.stride + x] = std::uint8_t(235 - ((x - left) ^ (y - top)) % 64);
+        for (int y = top / 2; y < (top + 96) / 2; ++y)
+            for (int x = left / 2; x < (left + 96) / 2; ++x)
+                picture.plane(1)[std::size_t(y) * picture.chromaStride + x] = 60;
+        for (int y = kHeight - 40; y < kHeight - 8; ++y)
+            for (int x = kWidth - 80; x < kWidth - 8; ++x)
+                picture.plane(0)[std::size_t(y) * picture.stride + x] = std::uint8_t(((x * 5 + y * 3 + i * 17) % 13) * 18);
+        if (!pictures.empty()) {
+            picture.unchangedBlocks.assign(
+                std::size_t(blocks::blocksAcross(kWidth)) * std::size_t(blocks::blocksDown(kHeight)), 0);
+            blocks::compareRows(picture, pictures.back(), 0, blocks::blocksDown(kHeight));
+        }
+        pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
+struct Encoded {
+    std::vector<std::uint8_t> headers;
+    std::vector<std::vector<std::uint8_t>> packets;
+    std::vector<std::int64_t> pts;
+    std::vector<bool> keyframes;
+};
+
+Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyframeEvery = 0)
+{
+    H264Encoder encoder;
+    H264Encoder::Settings settings;
+    settings.width = kWidth;
+    settings.height = kHeight;
+    settings.frameRateNum = 30;
+    settings.bitRate = 2'000'000;
+    settings.threads = 4;
+    QString error;
+    EXPECT_TRUE(encoder.open(settings, &error)) << error.toStdString();
+    Encoded out;
+    out.headers = encoder.headers();
+    AVPacket* packet = av_packet_alloc();
+    auto take = [&] {
+        out.packets.emplace_back(packet->data, packet->data + packet->size);
+        out.pts.push_back(packet->pts);
+        out.keyframes.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
+    };
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const VideoFrame& p = pictures[i];
+        H264Encoder::Picture in;
+        for (int plane = 0; plane < 3; ++plane) {
+            in.planes[plane] = p.plane(plane);
+            in.strides[plane] = plane == 0 ? p.stride : p.chromaStride;
+        }
+        const bool keyframe = keyframeEvery > 0 && i % std::size_t(keyframeEvery) == 0;
+        const std::uint8_t* hints = withHints && !p.unchangedBlocks.empty() ? p.unchangedBlocks.data() : nullptr;
+        const int got = encoder.encode(in, std::int64_t(i) * 3000, keyframe, hints, packet);
+        EXPECT_GE(got, 0);
+        if (got > 0)
+            take();
+    }
+    while (encoder.flush(packet) > 0)
+        take();
+    av_packet_free(&packet);
+    return out;
+}
+
+// The PSNR of each decoded luma picture against the one given.
+std::vector<double> decodedPsnr(const Encoded& encoded, const std::vector<VideoFrame>& pictures)
+{
+    const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    decoder->extradata = static_cast<std::uint8_t*>(av_mallocz(encoded.headers.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+    std::copy(encoded.headers.begin(), encoded.headers.end(), decoder->extradata);
+    decoder->extradata_size = int(encoded.headers.size());
+    decoder->thread_count = 1;
+    EXPECT_EQ(avcodec_open2(decoder, codec, nullptr), 0);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    std::vector<double> psnr;
+    auto receive = [&] {
+        while (avcodec_receive_frame(decoder, frame) == 0) {
+            const VideoFrame& given = pictures.at(psnr.size());
+            double squared = 0;
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x) {
+                    const int d = int(frame->data[0][std::size_t(y) * frame->linesize[0] + x])
+                                  - int(given.plane(0)[std::size_t(y) * given.stride + x]);
+                    squared += d * d;
+                }
+            const double mse = std::max(squared / (kWidth * kHeight), 1e-3);
+            psnr.push_back(10.0 * std::log10(255.0 * 255.0 / mse));
+        }
+    };
+    for (const auto& data : encoded.packets) {
+        av_new_packet(packet, int(data.size()));
+        std::copy(data.begin(), data.end(), packet->data);
+        EXPECT_EQ(avcodec_send_packet(decoder, packet), 0);
+        av_packet_unref(packet);
+        receive();
+    }
+    avcodec_send_packet(decoder, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    return psnr;
+}
+
+} // namespace
+
+TEST(H264Encoder, PicturesWithTheirUnchangedBlocksDecodeAsWellAsWithout)
+{
+    const auto pictures = screenPictures();
+    // Most of the picture stands still: the help is real.
+    std::size_t unchanged = 0;
+    for (const auto& p : pictures)
+        unchanged += std::size_t(std::count(p.unchangedBlocks.begin(), p.unchangedBlocks.end(), 1));
+    EXPECT_GT(unchanged, pictures.size() * std::size_t(blocks::blocksAcross(kWidth) * blocks::blocksDown(kHeight)) * 8 / 10);
+
+    const Encoded hinted = encode(pictures, true);
+    const Encoded plain = encode(pictures, false);
+    ASSERT_EQ(hinted.packets.size(), pictures.size());
+    const auto withHints = decodedPsnr(hinted, pictures);
+    const auto without = decodedPsnr(plain, pictures);
+    ASSERT_EQ(withHints.size(), pictures.size());
+    ASSERT_EQ(without.size(), pictures.size());
+    // A block taken as unchanged that was not would stay behind in the
+    // picture (the square's trail): its frame would fall far below.
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        EXPECT_GT(withHints[i], without[i] - 1.5) << "frame " << i;
+    const double meanWith = std::accumulate(withHints.begin(), withHints.end(), 0.0) / double(withHints.size());
+    const double meanWithout = std::accumulate(without.begin(), without.end(), 0.0) / double(without.size());
+    EXPECT_GT(meanWith, meanWithout - 0.3);
+    EXPECT_GT(*std::min_element(withHints.begin(), withHints.end()), 35.0);
+}
+
+TEST(H264Encoder, TimesAndKeyframesComeBackAsAsked)
+{
+    auto pictures = screenPictures();
+    pictures.resize(40);
+    const Encoded encoded = encode(pictures, true, 15);
+    ASSERT_EQ(encoded.packets.size(), pictures.size());
+    EXPECT_FALSE(encoded.headers.empty());
+    for (std::size_t i = 0; i < encoded.packets.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(encoded.pts[i], std::int64_t(i) * 3000);
+        EXPECT_EQ(encoded.keyframes[i], i % 15 == 0);
+    }
+}
