@@ -402,6 +402,20 @@ struct SourceCounts {
     qint64 lost() const { return skipped + dropped; }
 };
 
+// ffmpeg's own count of the frames it gave twice to keep its constant rate:
+// the ticks its grab missed (x11grab stamps each grab with its real time),
+// from the last report of its -progress file; -1 when there is none.
+qint64 ffmpegDuplicates(const QString& progressFile)
+{
+    QFile file(progressFile);
+    qint64 duplicates = -1;
+    if (file.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (line.startsWith("dup_frames="))
+                duplicates = line.mid(11).trimmed().toLongLong();
+    return duplicates;
+}
+
 SourceCounts readCounts(const QString& recording)
 {
     QFile file(recording + QStringLiteral(".counts"));
@@ -423,6 +437,7 @@ struct Row {
     ChildCost cost;
     FileFacts file;
     SourceCounts source; // ours only
+    qint64 duplicated = -1; // ffmpeg only
 };
 
 void printRow(const Row& r, int seconds)
@@ -434,6 +449,8 @@ void printRow(const Row& r, int seconds)
                     .arg(r.source.lost())
                     .arg(r.source.skipped)
                     .arg(r.source.dropped);
+    else if (r.duplicated >= 0)
+        ticks = QStringLiteral("  ticks missed %1 (frames it duplicated)").arg(r.duplicated);
     std::printf("%-7s %-8s  cpu/s %5.2f  frames in file %5lld of %5d ticks  duration %6.2f s  peak %6.1f MB%s%s\n",
                 qPrintable(r.content), qPrintable(r.recorder), r.cost.cpuSeconds / recorded,
                 static_cast<long long>(r.file.frames), seconds * g_framesPerSecond, r.file.duration,
@@ -553,7 +570,8 @@ int runDriver(const QString& self, const QString& outFolder, int seconds, const 
         our.source = readCounts(ours);
         Row ffmpeg{content, QStringLiteral("ffmpeg"),
                    runMeasured({QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
-                                QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("x11grab"),
+                                QStringLiteral("error"), QStringLiteral("-progress"), theirs + QStringLiteral(".progress"),
+                                QStringLiteral("-f"), QStringLiteral("x11grab"),
                                 QStringLiteral("-framerate"), QString::number(g_framesPerSecond),
                                 QStringLiteral("-video_size"), sizeText, QStringLiteral("-i"),
                                 display + QStringLiteral("+%1,%2").arg(primary.x()).arg(primary.y()),
@@ -564,6 +582,7 @@ int runDriver(const QString& self, const QString& outFolder, int seconds, const 
                    {},
                    {}};
         ffmpeg.file = probeFile(theirs);
+        ffmpeg.duplicated = ffmpegDuplicates(theirs + QStringLiteral(".progress"));
         stopChild(contentPid);
         printRow(our, seconds);
         printRow(ffmpeg, seconds);
@@ -578,11 +597,12 @@ int runDriver(const QString& self, const QString& outFolder, int seconds, const 
         const Row& f = rows[i + 1];
         const double oCpu = o.cost.cpuSeconds / (o.file.duration > 0 ? o.file.duration : seconds);
         const double fCpu = f.cost.cpuSeconds / (f.file.duration > 0 ? f.file.duration : seconds);
-        std::printf("%-7s cpu %.2f  peak memory %.2f (ours %.0f MB)  frames lost by ours %lld of %d\n",
+        std::printf("%-7s cpu %.2f  peak memory %.2f (ours %.0f MB)  frames lost by ours %lld of %d (ticks ffmpeg "
+                    "missed %lld)\n",
                     qPrintable(o.content), fCpu > 0 ? oCpu / fCpu : 0.0,
                     f.cost.peakKilobytes > 0 ? double(o.cost.peakKilobytes) / f.cost.peakKilobytes : 0.0,
                     o.cost.peakKilobytes / 1024.0, static_cast<long long>(o.source.lost()),
-                    seconds * g_framesPerSecond);
+                    seconds * g_framesPerSecond, static_cast<long long>(f.duplicated));
     }
     return 0;
 }
