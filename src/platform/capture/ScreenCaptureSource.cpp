@@ -24,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 #include <thread>
 #include <vector>
@@ -165,10 +166,22 @@ struct ScreenCaptureSource::Capture {
 
     bool open(Error* error);
     bool setUpShm();
-    // Grabs the rectangle (with the pointer when given) and converts it
-    // into `frame`, straight from where the X server put it, comparing it
-    // block by block with `previous` (when not null) on the way.
-    bool grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor, const VideoFrame* previous);
+    // A grab asked of the server, its answer not yet read.
+    struct GrabRequest {
+        xcb_shm_get_image_cookie_t shm{};
+        xcb_get_image_cookie_t plain{};
+    };
+    GrabRequest requestGrab();
+    // Reads the answer to `request`, draws the pointer (when given) into the
+    // picture and converts it into `frame`, straight from where the X server
+    // put it, comparing it block by block with `previous` (when not null) on
+    // the way.
+    bool finishGrab(const GrabRequest& request, VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor,
+                    const VideoFrame* previous);
+    bool grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor, const VideoFrame* previous)
+    {
+        return finishGrab(requestGrab(), frame, cursor, previous);
+    }
     void drawCursor(Grabbed& picture, const xcb_xfixes_get_cursor_image_reply_t* cursor);
     bool pollEvents(); // false when the displays changed under the rectangle
     std::shared_ptr<VideoFrame> takePooledFrame();
@@ -289,20 +302,30 @@ bool ScreenCaptureSource::Capture::setUpShm()
     return true;
 }
 
-bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame, const xcb_xfixes_get_cursor_image_reply_t* cursor,
-                                           const VideoFrame* previous)
+ScreenCaptureSource::Capture::GrabRequest ScreenCaptureSource::Capture::requestGrab()
+{
+    GrabRequest request;
+    const auto x = static_cast<std::int16_t>(rect.x());
+    const auto y = static_cast<std::int16_t>(rect.y());
+    const auto width = static_cast<std::uint16_t>(rect.width());
+    const auto height = static_cast<std::uint16_t>(rect.height());
+    if (useShm)
+        request.shm = xcb_shm_get_image(c, root, x, y, width, height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0);
+    else
+        request.plain = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, x, y, width, height, ~0u);
+    return request;
+}
+
+bool ScreenCaptureSource::Capture::finishGrab(const GrabRequest& request, VideoFrame& frame,
+                                             const xcb_xfixes_get_cursor_image_reply_t* cursor,
+                                             const VideoFrame* previous)
 {
     const std::size_t bytes = grabBytes();
     xcb_generic_error_t* error = nullptr;
     Grabbed picture{nullptr, rect.width(), rect.height(), rect.width() * 4};
     Reply<xcb_get_image_reply_t> plain(nullptr, &std::free);
     if (useShm) {
-        auto reply = wrap(xcb_shm_get_image_reply(
-            c,
-            xcb_shm_get_image(c, root, static_cast<std::int16_t>(rect.x()), static_cast<std::int16_t>(rect.y()),
-                              static_cast<std::uint16_t>(rect.width()), static_cast<std::uint16_t>(rect.height()),
-                              ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
-            &error));
+        auto reply = wrap(xcb_shm_get_image_reply(c, request.shm, &error));
         std::free(error);
         if (!reply)
             return false;
@@ -310,12 +333,7 @@ bool ScreenCaptureSource::Capture::grabInto(VideoFrame& frame, const xcb_xfixes_
         // converted from there (no copy).
         picture.pixels = shmAddress;
     } else {
-        plain = wrap(xcb_get_image_reply(
-            c,
-            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(rect.x()),
-                          static_cast<std::int16_t>(rect.y()), static_cast<std::uint16_t>(rect.width()),
-                          static_cast<std::uint16_t>(rect.height()), ~0u),
-            &error));
+        plain = wrap(xcb_get_image_reply(c, request.plain, &error));
         std::free(error);
         if (!plain || static_cast<std::size_t>(xcb_get_image_data_length(plain.get())) < bytes)
             return false;
@@ -438,10 +456,32 @@ void ScreenCaptureSource::Capture::run()
 
         const std::int64_t grabTime = monotonicNanoseconds();
         const bool withCursor = haveXfixes && owner->m_capturesCursor.load();
+        // Once a second the picture is grabbed and compared whatever damage
+        // says, so a change the server did not report cannot linger.
+        const bool verify = !haveDamage || tick % fps == 0;
+        // Where the grab is certain (damage, a check, the first frame), it
+        // is asked for together with the pointer: the server answers both
+        // in one go rather than painting another client's picture between
+        // them, which at 3840x2160 made a grab miss its tick.
+        std::shared_ptr<VideoFrame> frame;
+        std::optional<GrabRequest> grab;
+        if (!previous || damaged || verify) {
+            frame = takePooledFrame();
+            if (!frame) {
+                // The writer is behind and still holds every frame: drop this one.
+                owner->m_skipped.fetch_add(1);
+                continue;
+            }
+        }
+        xcb_xfixes_get_cursor_image_cookie_t cursorRequest{};
+        if (withCursor)
+            cursorRequest = xcb_xfixes_get_cursor_image(c);
+        if (frame)
+            grab = requestGrab();
         Reply<xcb_xfixes_get_cursor_image_reply_t> cursor(nullptr, &std::free);
         CursorState cursorState;
         if (withCursor) {
-            cursor = wrap(xcb_xfixes_get_cursor_image_reply(c, xcb_xfixes_get_cursor_image(c), nullptr));
+            cursor = wrap(xcb_xfixes_get_cursor_image_reply(c, cursorRequest, nullptr));
             if (cursor) {
                 cursorState.drawn = true;
                 cursorState.x = cursor->x;
@@ -449,21 +489,19 @@ void ScreenCaptureSource::Capture::run()
                 cursorState.serial = cursor->cursor_serial;
             }
         }
-        // Once a second the picture is grabbed and compared whatever damage
-        // says, so a change the server did not report cannot linger.
-        const bool verify = !haveDamage || tick % fps == 0;
-        std::shared_ptr<VideoFrame> frame;
-        if (previous && !damaged && !verify && cursorState == previousCursor) {
+        if (!grab && cursorState == previousCursor) {
             // Nothing moved: the previous frame again, at this tick's time.
             frame = previous;
         } else {
-            frame = takePooledFrame();
-            if (!frame) {
-                // The writer is behind and still holds every frame: drop this one.
-                owner->m_skipped.fetch_add(1);
-                continue;
+            if (!grab) {
+                frame = takePooledFrame();
+                if (!frame) {
+                    owner->m_skipped.fetch_add(1);
+                    continue;
+                }
+                grab = requestGrab();
             }
-            if (!grabInto(*frame, cursor.get(), previous.get())) {
+            if (!finishGrab(*grab, *frame, cursor.get(), previous.get())) {
                 if (++consecutiveFailures >= kMaxConsecutiveGrabFailures) {
                     fail(captureError(ScreenCaptureError::GrabFailed,
                                       QStringLiteral("The screen can no longer be grabbed")));
