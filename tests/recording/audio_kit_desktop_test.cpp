@@ -715,9 +715,16 @@ TEST_F(AudioKitDesktop, AggregateDeviceCarriesTheMicrophoneAndTheVirtualDevice)
     EXPECT_EQ(sinksNamed(kAggregate), 0);
     EXPECT_TRUE(modulesMentioning(QStringLiteral("sink=") + kAggregate).isEmpty());
     EXPECT_TRUE(modulesMentioning(QStringLiteral("sink_name=") + kAggregate).isEmpty());
-    // Nothing else it loaded is left (a module that went meanwhile does not count).
+    // Nothing else it loaded is left (a module that went meanwhile does not
+    // count). What the kit loads are its own devices and loopbacks between
+    // them; the private sinks that tests of their own devices (a killed
+    // recording's tone) load meanwhile, without the sound lock, are theirs.
+    const auto theKitsKind = [](const platform::PulseModuleInfo& module) {
+        return module.argument.contains(QStringLiteral("Brindleway"))
+               || module.name == QLatin1String("module-loopback");
+    };
     for (const auto& module : PulseModules::list())
-        if (!module.argument.contains(QStringLiteral("brindleway.role=device-host")))
+        if (theKitsKind(module) && !module.argument.contains(QStringLiteral("brindleway.role=device-host")))
             EXPECT_TRUE(modulesBefore.contains(module.name + QLatin1Char(' ') + module.argument))
                 << "left: " << module.name.toStdString() << " " << module.argument.toStdString();
     EXPECT_TRUE(AudioKextManager::isAggregateDeviceChanged(record));
