@@ -195,6 +195,9 @@ TEST(PulseAudioCaptureSource, DefaultSourceIsUsedWithoutAName)
     ASSERT_TRUE(source.start(queue, collector.handler(), &error)) << error.localizedDescription().toStdString();
     EXPECT_EQ(source.format(), serverFormatOf(QStringLiteral("Mic")));
     EXPECT_TRUE(collector.waitForFrames(1000));
+    // Buffers already queued still reach the collector: it must outlive them.
+    source.stop();
+    queue.sync([] {});
 }
 
 TEST(PulseAudioCaptureSource, NothingIsQueuedAfterStopReturns)
