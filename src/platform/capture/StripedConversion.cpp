@@ -63,9 +63,7 @@ void StripedConversion::convertStripe(const Job& job, int stripe) const
 
 void StripedConversion::convert(const std::uint8_t* bgrx, int stride, VideoFrame& frame, const VideoFrame* previous)
 {
-    const std::size_t blocks = std::size_t(UnchangedBlocks::blocksAcross(frame.width))
-                               * std::size_t(UnchangedBlocks::blocksDown(frame.height));
-    frame.unchangedBlocks.resize(blocks);
+    frame.unchangedBlocks.resize(UnchangedBlocks::blockCount(frame.width, frame.height));
     if (!previous || previous == &frame || !UnchangedBlocks::comparable(frame, *previous)) {
         frame.unchangedBlocks.clear();
         previous = nullptr;

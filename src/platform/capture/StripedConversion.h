@@ -1,8 +1,8 @@
 #pragma once
-// BGRX to YUV 4:2:0 in horizontal stripes (whole rows of 16x16 blocks), one on the calling thread and the
-// others on helper threads of its own, so that a large picture (3840x2160:
-// 4 ms on one core) is converted within a fraction of a frame period and the
-// grab keeps its deadlines.
+// BGRX to YUV 4:2:0 in horizontal stripes (whole rows of 16x16 blocks), one
+// on the calling thread and the others on helper threads of its own, so that
+// a large picture (3840x2160: 4 ms on one core) is converted within a
+// fraction of a frame period and the grab keeps its deadlines.
 //
 // Threading: convert() from one thread at a time; the helpers only work
 // while it runs.

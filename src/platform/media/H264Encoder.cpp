@@ -96,7 +96,7 @@ bool H264Encoder::open(const Settings& settings, QString* error)
         return failed(why.isEmpty() ? QStringLiteral("x264 took none of the settings")
                                     : QStringLiteral("x264: %1").arg(why));
     }
-    m_blocks = UnchangedBlocks::blocksAcross(settings.width) * UnchangedBlocks::blocksDown(settings.height);
+    m_blocks = int(UnchangedBlocks::blockCount(settings.width, settings.height));
 
     x264_nal_t* nals = nullptr;
     int count = 0;

@@ -204,7 +204,9 @@ struct Mp4AssetWriter::State {
     int writePacket(AVPacket* packet, AVStream* stream);
     bool writeHeldVideo(std::int64_t endPts);
     bool encodeAudioFrames(bool flushAll);
-    bool encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+    // Encodes a run of sound (null: the end of the stream) and writes what
+    // the AAC encoder gives back, shifted by its priming.
+    bool encodeAudio(AVFrame* frame);
     // Encodes a picture (null: the end of the stream) and writes what the
     // encoder gives back.
     bool encodeVideo(const AVFrame* input, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged);
@@ -256,9 +258,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
             fail(QStringLiteral("Could not open the H.264 encoder: %1").arg(why));
             return false;
         }
-        everyBlockUnchanged.assign(std::size_t(UnchangedBlocks::blocksAcross(video.width))
-                                       * std::size_t(UnchangedBlocks::blocksDown(video.height)),
-                                   1);
+        everyBlockUnchanged.assign(UnchangedBlocks::blockCount(video.width, video.height), 1);
         videoStream = avformat_new_stream(format.get(), nullptr);
         AVCodecParameters* par = videoStream->codecpar;
         par->codec_type = AVMEDIA_TYPE_VIDEO;
@@ -373,17 +373,14 @@ bool Mp4AssetWriter::State::checkIo(const char* what)
     return true;
 }
 
-bool Mp4AssetWriter::State::encode(AVCodecContext* codec, AVStream* stream, AVFrame* frame)
+bool Mp4AssetWriter::State::encodeAudio(AVFrame* frame)
 {
-    const bool isVideo = stream == videoStream && videoStream;
-    const ffmpeg::EncodeResult result = ffmpeg::encodeAndWrite(codec, frame, packet.get(), stream, [&](AVPacket* p) {
-        if (!isVideo) {
+    const ffmpeg::EncodeResult result =
+        ffmpeg::encodeAndWrite(audioCodec.get(), frame, packet.get(), audioStream, [&](AVPacket* p) {
             p->pts += audioShift;
             p->dts += audioShift;
-            return writePacket(p, stream);
-        }
-        return takeVideoPacket(p);
-    });
+            return writePacket(p, audioStream);
+        });
     if (result.step == ffmpeg::EncodeResult::Step::Encoder)
         fail(QStringLiteral("Encoding failed: %1").arg(ffmpegErrorText(result.code)));
     return result.ok(); // a write failure has said what failed
@@ -662,7 +659,7 @@ bool Mp4AssetWriter::State::encodeAudioFrames(bool flushAll)
         av_audio_fifo_read(fifo.get(), reinterpret_cast<void**>(frame->data), count);
         frame->pts = nextAudioPts;
         nextAudioPts += count;
-        const bool ok = encode(audioCodec.get(), audioStream, frame);
+        const bool ok = encodeAudio(frame);
         frame->nb_samples = frameSize;
         if (!ok)
             return false;
@@ -724,7 +721,7 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
 bool Mp4AssetWriter::State::finish()
 {
     if (audioCodec) {
-        if (!encodeAudioFrames(true) || !encode(audioCodec.get(), audioStream, nullptr))
+        if (!encodeAudioFrames(true) || !encodeAudio(nullptr))
             return false;
     }
     if (videoEncoder) {

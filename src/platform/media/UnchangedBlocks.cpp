@@ -43,8 +43,7 @@ bool comparable(const VideoFrame& current, const VideoFrame& previous)
            && current.width == previous.width && current.height == previous.height
            && current.stride == previous.stride && current.chromaStride == previous.chromaStride
            && previous.pixels.size() >= previous.byteCount() && current.pixels.size() >= current.byteCount()
-           && current.unchangedBlocks.size()
-                  == std::size_t(blocksAcross(current.width)) * std::size_t(blocksDown(current.height));
+           && current.unchangedBlocks.size() == blockCount(current.width, current.height);
 }
 
 void compareRows(VideoFrame& current, const VideoFrame& previous, int first, int end)

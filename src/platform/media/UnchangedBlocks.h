@@ -9,6 +9,7 @@
 
 #include "platform/media/SampleBuffer.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace platform::UnchangedBlocks {
@@ -20,6 +21,11 @@ inline int blocksAcross(int width)
 inline int blocksDown(int height)
 {
     return (height + 15) / 16;
+}
+// The entries of a picture's unchangedBlocks.
+inline std::size_t blockCount(int width, int height)
+{
+    return std::size_t(blocksAcross(width)) * std::size_t(blocksDown(height));
 }
 
 // Whether `previous` can be compared with `current`: both I420 of one size
