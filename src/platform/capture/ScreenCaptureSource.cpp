@@ -21,7 +21,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <optional>
@@ -510,14 +509,12 @@ void ScreenCaptureSource::Capture::run()
                 continue;
             }
             consecutiveFailures = 0;
-            // The conversion compared it with the previous frame block by
-            // block: with no block changed it is the same picture, whatever
-            // the damage said (a window repainted as it was).
-            frame->sameAsPrevious = previous
-                && (frame->unchangedBlocks.empty()
-                        ? !damaged && cursorState == previousCursor
-                              && std::memcmp(previous->pixels.data(), frame->pixels.data(), frame->byteCount()) == 0
-                        : UnchangedBlocks::allUnchanged(*frame));
+            // The conversion compared it with the previous frame (a pooled
+            // frame of the same rectangle) block by block: with no block
+            // changed it is the same picture, whatever the damage said (a
+            // window repainted as it was). Without a previous frame nothing
+            // was compared.
+            frame->sameAsPrevious = UnchangedBlocks::allUnchanged(*frame);
             frame->sequenceNumber = ++sequence;
             previous = frame;
             previousCursor = cursorState;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -16,8 +17,10 @@ namespace platform {
 
 struct H264Encoder::Encoder {
     x264_t* handle = nullptr;
-    x264_param_t params{};
-    QString lastMessage; // x264's last complaint, for the error text
+    // x264's last complaint, for the error text. Its slice threads may
+    // complain at once, so the text has a lock.
+    std::mutex messageMutex;
+    QString lastMessage;
     // The block flags of the last two pictures. Ours, not x264's to free:
     // with slice threads x264 frees them when the last slice is done while
     // the other slices may still be filtering the picture (and read them),
@@ -38,7 +41,9 @@ struct H264Encoder::Encoder {
             return;
         char text[512];
         std::vsnprintf(text, sizeof text, format, args);
-        static_cast<Encoder*>(opaque)->lastMessage = QString::fromUtf8(text).trimmed();
+        auto* encoder = static_cast<Encoder*>(opaque);
+        std::lock_guard lock(encoder->messageMutex);
+        encoder->lastMessage = QString::fromUtf8(text).trimmed();
     }
 };
 
@@ -59,7 +64,7 @@ bool H264Encoder::open(const Settings& settings, QString* error)
         return false;
     };
     m_encoder = std::make_unique<Encoder>();
-    x264_param_t& p = m_encoder->params;
+    x264_param_t p{};
     // A live recorder: fast enough to keep up, few frames in flight.
     // "zerolatency" (no B-frames, no look-ahead, sliced threads) measured
     // about a third less CPU and a third of the memory of a 10-frame
@@ -92,7 +97,11 @@ bool H264Encoder::open(const Settings& settings, QString* error)
 
     m_encoder->handle = x264_encoder_open(&p);
     if (!m_encoder->handle) {
-        const QString why = m_encoder->lastMessage;
+        QString why;
+        {
+            std::lock_guard lock(m_encoder->messageMutex);
+            why = m_encoder->lastMessage;
+        }
         return failed(why.isEmpty() ? QStringLiteral("x264 took none of the settings")
                                     : QStringLiteral("x264: %1").arg(why));
     }
