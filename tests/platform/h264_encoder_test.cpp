@@ -7,6 +7,7 @@
 #include "platform/media/UnchangedBlocks.h"
 
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -195,4 +196,18 @@ TEST(H264Encoder, TimesAndKeyframesComeBackAsAsked)
         EXPECT_EQ(encoded.pts[i], std::int64_t(i) * 3000);
         EXPECT_EQ(encoded.keyframes[i], i % 15 == 0);
     }
+}
+
+// x264's first pictures must not wait for the kernel to gather huge pages:
+// once an encoder is open, the process takes none.
+TEST(H264Encoder, AnOpenEncoderLeavesTheProcessWithoutHugePages)
+{
+    H264Encoder encoder;
+    H264Encoder::Settings settings;
+    settings.width = 64;
+    settings.height = 64;
+    settings.bitRate = 1000000;
+    QString error;
+    ASSERT_TRUE(encoder.open(settings, &error)) << error.toStdString();
+    EXPECT_EQ(prctl(PR_GET_THP_DISABLE, 0, 0, 0, 0), 1);
 }

@@ -9,6 +9,9 @@
 // x264 still analyses a block whose earlier coding was coarser than the
 // current frame's, so a hint never keeps a block at a worse quality.
 //
+// The first open turns transparent huge pages off for the whole process
+// (and the processes it starts): see declineHugePages.
+//
 // Threading: one thread at a time; x264 runs its slice threads inside
 // encode() and has finished with the picture when it returns.
 
