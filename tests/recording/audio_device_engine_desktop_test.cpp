@@ -288,7 +288,9 @@ TEST(AudioDeviceEngine, AnotherProgramsDefaultChangeIsNotified)
 
     ASSERT_TRUE(pactl({QStringLiteral("set-default-sink"), QStringLiteral("Reelwright_Test_Other")}));
     const auto output = outputs.waitForName(QStringLiteral("Other Output"), 1000);
-    ASSERT_TRUE(output.has_value());
+    ASSERT_TRUE(output.has_value()) << "the server's default sink is now "
+                                    << PulseDevices::serverInfo().value_or(platform::PulseServerInfo{}).defaultSinkName.toStdString()
+                                    << ", " << outputs.count() << " notices";
     const AudioDeviceID otherID = engine.getTheDeviceIDFromName(QStringLiteral("Other Output"));
     EXPECT_EQ(output->value(QStringLiteral("AudioDevice_id")).toInt(), int(std::int16_t(otherID & 0xFFFF)));
     EXPECT_EQ(output->value(QStringLiteral("AudioDevice_och")).toInt(), 2);

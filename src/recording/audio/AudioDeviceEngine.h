@@ -112,7 +112,9 @@ public:
     // Starts posting the two notifications when the server's default sink or
     // source changes (compared by name, so a change by another program counts).
     // A reported real output also becomes the remembered output, so that
-    // unsetSVAD gives back the user's latest choice. Idempotent.
+    // unsetSVAD gives back the user's latest choice. Idempotent. Asks the
+    // sound server for the defaults before it returns: every change after
+    // that is reported.
     void addSystemAudioDeviceChangeListener();
     // Stops it; once it returns nothing more is posted. It waits for a post
     // under way, so call it without holding m_stateMutex and not from a thread
