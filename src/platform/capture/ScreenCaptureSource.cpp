@@ -464,14 +464,15 @@ void ScreenCaptureSource::Capture::run()
         // them, which at 3840x2160 made a grab miss its tick.
         std::shared_ptr<VideoFrame> frame;
         std::optional<GrabRequest> grab;
-        if (!previous || damaged || verify) {
+        const auto takeFrame = [&] {
             frame = takePooledFrame();
-            if (!frame) {
-                // The writer is behind and still holds every frame: drop this one.
+            // The writer is behind and still holds every frame: drop this one.
+            if (!frame)
                 owner->m_skipped.fetch_add(1);
-                continue;
-            }
-        }
+            return frame != nullptr;
+        };
+        if ((!previous || damaged || verify) && !takeFrame())
+            continue;
         xcb_xfixes_get_cursor_image_cookie_t cursorRequest{};
         if (withCursor)
             cursorRequest = xcb_xfixes_get_cursor_image(c);
@@ -493,11 +494,8 @@ void ScreenCaptureSource::Capture::run()
             frame = previous;
         } else {
             if (!grab) {
-                frame = takePooledFrame();
-                if (!frame) {
-                    owner->m_skipped.fetch_add(1);
+                if (!takeFrame())
                     continue;
-                }
                 grab = requestGrab();
             }
             if (!finishGrab(*grab, *frame, cursor.get(), previous.get())) {

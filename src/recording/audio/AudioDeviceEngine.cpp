@@ -327,13 +327,13 @@ bool AudioDeviceEngine::isDeviceVolumeSettableOnChannel(AudioDeviceID deviceID, 
 
 void AudioDeviceEngine::addSystemAudioDeviceChangeListener()
 {
+    std::lock_guard lock(m_listenerMutex);
+    if (m_listenerToken != 0)
+        return;
     // The defaults as they are when this is called: every later change is
     // reported. Read here rather than on the notice queue, where a change
     // made right after this returns could already be in the defaults read.
     const auto server = PulseDevices::serverInfo();
-    std::lock_guard lock(m_listenerMutex);
-    if (m_listenerToken != 0)
-        return;
     m_noticeQueue->async([this, server] {
         if (server) {
             m_lastDefaultSink = server->defaultSinkName;
