@@ -1,9 +1,14 @@
-// Recording cost: 20 s of the full 1920x1080 primary display at 30 fps,
-// recorded by ZTScreenRecorder and by ffmpeg's x11grab with the same encoder
-// settings (libx264 veryfast, 8000 kbit/s, yuv420p), on the same content:
-// a moving full-screen test pattern, then a mostly still desktop (an xterm
-// printing a line a second). Each recorder runs in a child process of its
-// own, so CPU time and peak memory come from wait4() of that child alone.
+// Recording cost and picture quality: 20 s of the full primary display
+// (1920x1080, 30 fps unless --size and --fps say otherwise) recorded by
+// ZTScreenRecorder and by ffmpeg's x11grab with libx264 at 8 Mbit/s, on the
+// same content: a moving full-screen test pattern, a desktop as a user
+// records it (typing, scrolling, a video, a window dragged) and a still
+// desktop (its clock ticking). ffmpeg records three times: "veryfast" as it
+// comes, the same without huge pages (as our recorder runs) and with our
+// recorder's x264 settings. Each recorder runs in a child process of its
+// own, so CPU time and peak memory come from wait4() of that child alone;
+// every file's pictures are compared with the screen's afterwards (see
+// support/RecorderComparison.h), and the goals are printed PASS or FAIL.
 //
 // Then the crash-safe writing: for recordings of each length given with
 // --finish-lengths (seconds, default 60 and 600) the time from the stop to a
@@ -24,6 +29,10 @@
 // The recordings are kept in DIR (or $REELWRIGHT_BENCH_OUT, else
 // ./record-bench-out).
 #include "platform/Displays.h"
+#include "support/BenchScenes.h"
+#include "support/ChildRuns.h"
+#include "support/PictureQuality.h"
+#include "support/RecorderComparison.h"
 #include "platform/media/FragmentedMp4Output.h"
 #include "recording/AVRecorderDelegate.h"
 #include "recording/RecordManager.h"
@@ -34,6 +43,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
+#include <QPaintEvent>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -51,7 +62,6 @@
 #include <csignal>
 #include <cstdio>
 #include <optional>
-#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +70,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-extern char** environ;
+using namespace bench;
 
 namespace {
 
@@ -70,55 +80,73 @@ int g_framesPerSecond = 30;
 
 // ------------------------------------------------------------ child: content
 
-// A full-screen test pattern that changes every frame: sliding colour bars
-// and a bouncing square, painted at 60 Hz (as fast as the X server takes the
-// pictures: at 3840x2160 about half of that). A tick whose picture did not
-// change is no frame lost; our recorder leaves it out of the file.
-class MovingPattern : public QWidget {
+// One of the benchmark's scenes over the whole primary display, a step every
+// 1/60 s (as fast as the X server takes the pictures: at 3840x2160 the
+// moving pattern gets about 40 a second). Only what changed is painted again,
+// as on a desktop, so the X server's damage is what the scene's is.
+class SceneWindow : public QWidget {
 public:
-    explicit MovingPattern(const QRect& rect)
+    SceneWindow(bench::Scene scene, const QRect& rect)
         : QWidget(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint)
+        , m_painter(scene, rect.size())
     {
         setGeometry(rect);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        m_clock.start();
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            ++m_step;
-            update();
+            const int step = int(m_clock.elapsed() * 60 / 1000);
+            if (step == m_step)
+                return;
+            const QRegion changed = m_painter.changed(m_step, step);
+            m_step = step;
+            if (!changed.isEmpty())
+                update(changed);
         });
-        m_timer.start(16);
+        m_timer.start(4);
         show();
     }
 
 protected:
-    void paintEvent(QPaintEvent*) override
+    void paintEvent(QPaintEvent* event) override
     {
-        static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue,
-                                      Qt::black};
         QPainter p(this);
-        const int barWidth = width() / 8;
-        const int shift = (m_step * 7) % width();
-        for (int i = -1; i < 9; ++i)
-            p.fillRect(QRect(i * barWidth + shift % barWidth, 0, barWidth, height()), bars[(i + 8 + shift / barWidth) % 8]);
-        const int x = std::abs((m_step * 13) % (2 * (width() - 200)) - (width() - 200));
-        const int y = std::abs((m_step * 9) % (2 * (height() - 200)) - (height() - 200));
-        p.fillRect(QRect(x, y, 200, 200), QColor((m_step * 5) % 256, 128, 255 - (m_step * 3) % 256));
-        p.setPen(Qt::black);
-        p.setFont(QFont(QStringLiteral("DejaVu Sans"), 48));
-        p.drawText(QRect(0, height() - 120, width(), 120), Qt::AlignCenter, QString::number(m_step));
+        p.setClipRegion(event->region());
+        m_painter.paint(p, m_step);
     }
 
 private:
+    bench::ScenePainter m_painter;
+    QElapsedTimer m_clock;
     QTimer m_timer;
     int m_step = 0;
 };
 
-int runMovingPattern(int argc, char** argv)
+int runScene(int argc, char** argv, bench::Scene scene)
 {
     QApplication app(argc, argv);
     const auto main = platform::Displays::activeDisplays();
     const QRect rect = main.isEmpty() ? QRect(0, 0, 1920, 1080) : main.first().pixelRect;
-    MovingPattern pattern(rect);
+    SceneWindow window(scene, rect);
     return app.exec();
+}
+
+// ------------------------------------------------------------ child: picture quality
+
+// Prints "ok" and the figures of bench::PictureQuality, or "error" and why.
+// Painted with the desktop's fonts as the scene was (a QGuiApplication on
+// the X server).
+int runQuality(int argc, char** argv, bench::Scene scene, const QSize& size, const QString& path)
+{
+    QGuiApplication app(argc, argv);
+    const bench::ScenePainter painter(scene, size);
+    const bench::PictureQuality q = bench::measurePictureQuality(path, painter);
+    if (!q.ok) {
+        std::printf("error %s\n", qPrintable(q.error));
+        return 1;
+    }
+    std::printf("ok %d %d %.4f %.4f %.4f %.4f %.6f %.6f %.6f %.6f\n", q.pictures, q.unreadable, q.psnr[0], q.psnr[1],
+                q.psnr[2], q.psnrAll, q.ssim[0], q.ssim[1], q.ssim[2], q.ssimAll);
+    return 0;
 }
 
 // ------------------------------------------------------------ child: our recorder
@@ -279,331 +307,6 @@ int runBothSources(int argc, char** argv, const QString& path, int seconds)
     QFile timing(path + QStringLiteral(".stop-ms"));
     if (timing.open(QIODevice::WriteOnly))
         timing.write(QByteArray::number(stopMs, 'f', 1) + (reports.merged.load() ? " merged" : " mixed"));
-    return 0;
-}
-
-// ------------------------------------------------------------ driver
-
-struct ChildCost {
-    bool ok = false;
-    double cpuSeconds = 0.0;
-    double wallSeconds = 0.0;
-    long peakKilobytes = 0;
-};
-
-pid_t spawn(const QStringList& command)
-{
-    std::vector<QByteArray> storage;
-    for (const QString& part : command)
-        storage.push_back(part.toLocal8Bit());
-    std::vector<char*> args;
-    for (QByteArray& part : storage)
-        args.push_back(part.data());
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0)
-        return -1;
-    return pid;
-}
-
-// The resident memory of a process now, in kilobytes; -1 when unknown.
-long residentKilobytes(pid_t pid)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-struct RssSample {
-    double seconds = 0.0; // since the child started
-    long kilobytes = 0;
-};
-
-// Runs a child to its end; with `samples`, its resident memory every 5 s.
-ChildCost runMeasured(const QStringList& command, std::vector<RssSample>* samples = nullptr)
-{
-    ChildCost cost;
-    QElapsedTimer timer;
-    timer.start();
-    const pid_t pid = spawn(command);
-    if (pid < 0)
-        return cost;
-    int status = 0;
-    rusage usage{};
-    qint64 nextSample = 0;
-    for (;;) {
-        const pid_t done = wait4(pid, &status, samples ? WNOHANG : 0, &usage);
-        if (done == pid)
-            break;
-        if (done < 0)
-            return cost;
-        if (timer.elapsed() >= nextSample) {
-            const long rss = residentKilobytes(pid);
-            if (rss > 0)
-                samples->push_back({timer.elapsed() / 1000.0, rss});
-            nextSample += 5000;
-        }
-        QThread::msleep(100);
-    }
-    cost.wallSeconds = timer.elapsed() / 1000.0;
-    cost.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    cost.cpuSeconds = usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec
-        + usage.ru_stime.tv_usec / 1e6;
-    cost.peakKilobytes = usage.ru_maxrss;
-    return cost;
-}
-
-void stopChild(pid_t pid)
-{
-    if (pid <= 0)
-        return;
-    kill(pid, SIGTERM);
-    int status = 0;
-    waitpid(pid, &status, 0);
-}
-
-struct FileFacts {
-    qint64 frames = 0;
-    double duration = 0.0;
-};
-
-FileFacts probeFile(const QString& path)
-{
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_packets"),
-                                            QStringLiteral("-select_streams"), QStringLiteral("v:0"),
-                                            QStringLiteral("-show_entries"),
-                                            QStringLiteral("stream=nb_read_packets,duration"), QStringLiteral("-of"),
-                                            QStringLiteral("json"), path});
-    probe.waitForFinished(60000);
-    const QJsonArray streams = QJsonDocument::fromJson(probe.readAllStandardOutput()).object().value("streams").toArray();
-    FileFacts facts;
-    if (!streams.isEmpty()) {
-        const QJsonObject s = streams.first().toObject();
-        facts.frames = s.value("nb_read_packets").toString().toLongLong();
-        facts.duration = s.value("duration").toString().toDouble();
-    }
-    return facts;
-}
-
-// What our recorder reported: frames the screen source handed on, ticks it
-// missed (late, or every pooled frame still held downstream) and frames the
-// writer refused (its queue full). A frame lost is a tick missed or a frame
-// refused; a frame handed on whose picture had not changed is not lost,
-// though it is not in the file (the frame before it lasts on).
-struct SourceCounts {
-    qint64 delivered = -1;
-    qint64 skipped = -1;
-    qint64 dropped = -1;
-    qint64 lost() const { return skipped + dropped; }
-};
-
-// ffmpeg's own count of the frames it gave twice to keep its constant rate:
-// the ticks its grab missed (x11grab stamps each grab with its real time),
-// from the last report of its -progress file; -1 when there is none.
-qint64 ffmpegDuplicates(const QString& progressFile)
-{
-    QFile file(progressFile);
-    qint64 duplicates = -1;
-    if (file.open(QIODevice::ReadOnly))
-        for (const QByteArray& line : file.readAll().split('\n'))
-            if (line.startsWith("dup_frames="))
-                duplicates = line.mid(11).trimmed().toLongLong();
-    return duplicates;
-}
-
-SourceCounts readCounts(const QString& recording)
-{
-    QFile file(recording + QStringLiteral(".counts"));
-    SourceCounts counts;
-    if (file.open(QIODevice::ReadOnly)) {
-        const QList<QByteArray> parts = file.readAll().split(' ');
-        if (parts.size() == 3) {
-            counts.delivered = parts[0].toLongLong();
-            counts.skipped = parts[1].toLongLong();
-            counts.dropped = parts[2].toLongLong();
-        }
-    }
-    return counts;
-}
-
-struct Row {
-    QString content;
-    QString recorder;
-    ChildCost cost;
-    FileFacts file;
-    SourceCounts source; // ours only
-    qint64 duplicated = -1; // ffmpeg only
-};
-
-void printRow(const Row& r, int seconds)
-{
-    const double recorded = r.file.duration > 0 ? r.file.duration : seconds;
-    QString ticks;
-    if (r.source.delivered >= 0)
-        ticks = QStringLiteral("  lost %1 (%2 ticks missed, %3 refused by the writer)")
-                    .arg(r.source.lost())
-                    .arg(r.source.skipped)
-                    .arg(r.source.dropped);
-    else if (r.duplicated >= 0)
-        ticks = QStringLiteral("  ticks missed %1 (frames it duplicated)").arg(r.duplicated);
-    std::printf("%-7s %-8s  cpu/s %5.2f  frames in file %5lld of %5d ticks  duration %6.2f s  peak %6.1f MB%s%s\n",
-                qPrintable(r.content), qPrintable(r.recorder), r.cost.cpuSeconds / recorded,
-                static_cast<long long>(r.file.frames), seconds * g_framesPerSecond, r.file.duration,
-                r.cost.peakKilobytes / 1024.0, qPrintable(ticks), r.cost.ok ? "" : "  (FAILED)");
-}
-
-// The load of the machine while a run went on: the 1-minute load average.
-double loadAverage()
-{
-    double load[1] = {0.0};
-    return getloadavg(load, 1) == 1 ? load[0] : -1.0;
-}
-
-QString xrandr(const QStringList& arguments, bool* ok = nullptr)
-{
-    QProcess process;
-    process.start(QStringLiteral("xrandr"), arguments);
-    const bool finished = process.waitForFinished(20000);
-    if (ok)
-        *ok = finished && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
-
-// Makes the test desktop's primary monitor `size` and turns the others off,
-// so that the whole screen is one display of that size. A mode of that size
-// is added (reduced blanking at 60 Hz) when the output lacks one. The X
-// screen must be large enough (the test desktop's is 3840x2160).
-bool resizeDesktop(const QSize& size)
-{
-    const QStringList lines = xrandr({QStringLiteral("--query")}).split(QLatin1Char('\n'));
-    QString primary;
-    QStringList others;
-    for (const QString& line : lines) {
-        if (!line.contains(QLatin1String(" connected")))
-            continue;
-        const QString name = line.section(QLatin1Char(' '), 0, 0);
-        if (primary.isEmpty() && line.contains(QLatin1String(" primary")))
-            primary = name;
-        else
-            others << name;
-    }
-    if (primary.isEmpty() && !others.isEmpty())
-        primary = others.takeFirst();
-    if (primary.isEmpty())
-        return false;
-    const QString mode = QStringLiteral("%1x%2_bench").arg(size.width()).arg(size.height());
-    if (!xrandr({QStringLiteral("--query")}).contains(mode)) {
-        const int hTotal = size.width() + 160;
-        const int vTotal = size.height() + 62;
-        const double clockMHz = hTotal * double(vTotal) * 60.0 / 1e6;
-        xrandr({QStringLiteral("--newmode"), mode, QString::number(clockMHz, 'f', 2), QString::number(size.width()),
-                QString::number(size.width() + 48), QString::number(size.width() + 80), QString::number(hTotal),
-                QString::number(size.height()), QString::number(size.height() + 3),
-                QString::number(size.height() + 8), QString::number(vTotal), QStringLiteral("+hsync"),
-                QStringLiteral("-vsync")});
-        xrandr({QStringLiteral("--addmode"), primary, mode});
-    }
-    QStringList arguments;
-    for (const QString& other : others)
-        arguments << QStringLiteral("--output") << other << QStringLiteral("--off");
-    arguments << QStringLiteral("--output") << primary << QStringLiteral("--mode") << mode << QStringLiteral("--pos")
-              << QStringLiteral("0x0") << QStringLiteral("--primary");
-    bool ok = false;
-    xrandr(arguments, &ok);
-    if (!ok)
-        return false;
-    // The window manager and the X server settle; the display list follows.
-    for (int i = 0; i < 50; ++i) {
-        const auto displays = platform::Displays::activeDisplays();
-        if (displays.size() == 1 && displays.first().pixelRect.size() == size)
-            return true;
-        QThread::msleep(100);
-    }
-    return false;
-}
-
-int runDriver(const QString& self, const QString& outFolder, int seconds, const QSize& size)
-{
-    QDir().mkpath(outFolder);
-    const QString display = qEnvironmentVariable("DISPLAY");
-    if (display.isEmpty() || platform::Displays::activeDisplays().isEmpty()) {
-        std::fprintf(stderr, "record_bench: run it inside the test desktop (scripts/test-desktop.sh run ...)\n");
-        return 2;
-    }
-    if (size.isValid() && !resizeDesktop(size)) {
-        std::fprintf(stderr, "record_bench: the desktop cannot be made %dx%d\n", size.width(), size.height());
-        return 2;
-    }
-    const auto displays = platform::Displays::activeDisplays();
-    const QRect primary = displays.first().pixelRect;
-    const QString sizeText = QStringLiteral("%1x%2").arg(primary.width()).arg(primary.height());
-    std::printf("recording %s at %d fps for %d s, each recorder on the same content; load average %.1f\n",
-                qPrintable(sizeText), g_framesPerSecond, seconds, loadAverage());
-    std::fflush(stdout);
-
-    std::vector<Row> rows;
-    for (const QString content : {QStringLiteral("moving"), QStringLiteral("still")}) {
-        pid_t contentPid = -1;
-        if (content == QLatin1String("moving"))
-            contentPid = spawn({self, QStringLiteral("--moving-pattern")});
-        else
-            contentPid = spawn({QStringLiteral("xterm"), QStringLiteral("-geometry"), QStringLiteral("80x24+200+200"),
-                                QStringLiteral("-e"), QStringLiteral("sh"), QStringLiteral("-c"),
-                                QStringLiteral("while :; do date; sleep 1; done")});
-        QThread::sleep(2); // mapped and drawing
-
-        const QString ours = outFolder + QStringLiteral("/%1-reelwright.mp4").arg(content);
-        const QString theirs = outFolder + QStringLiteral("/%1-ffmpeg.mp4").arg(content);
-        QFile::remove(ours);
-        QFile::remove(theirs);
-        Row our{content, QStringLiteral("ours"),
-                runMeasured({self, QStringLiteral("--record-ours"), ours, QString::number(seconds),
-                             QString::number(g_framesPerSecond)}),
-                {},
-                {}};
-        our.file = probeFile(ours);
-        our.source = readCounts(ours);
-        Row ffmpeg{content, QStringLiteral("ffmpeg"),
-                   runMeasured({QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-loglevel"),
-                                QStringLiteral("error"), QStringLiteral("-progress"), theirs + QStringLiteral(".progress"),
-                                QStringLiteral("-f"), QStringLiteral("x11grab"),
-                                QStringLiteral("-framerate"), QString::number(g_framesPerSecond),
-                                QStringLiteral("-video_size"), sizeText, QStringLiteral("-i"),
-                                display + QStringLiteral("+%1,%2").arg(primary.x()).arg(primary.y()),
-                                QStringLiteral("-t"), QString::number(seconds), QStringLiteral("-c:v"),
-                                QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast"),
-                                QStringLiteral("-b:v"), QStringLiteral("8000k"), QStringLiteral("-pix_fmt"),
-                                QStringLiteral("yuv420p"), theirs}),
-                   {},
-                   {}};
-        ffmpeg.file = probeFile(theirs);
-        ffmpeg.duplicated = ffmpegDuplicates(theirs + QStringLiteral(".progress"));
-        stopChild(contentPid);
-        printRow(our, seconds);
-        printRow(ffmpeg, seconds);
-        std::fflush(stdout);
-        rows.push_back(our);
-        rows.push_back(ffmpeg);
-    }
-
-    std::printf("\nratios ours/ffmpeg (load average now %.1f)\n", loadAverage());
-    for (std::size_t i = 0; i + 1 < rows.size(); i += 2) {
-        const Row& o = rows[i];
-        const Row& f = rows[i + 1];
-        const double oCpu = o.cost.cpuSeconds / (o.file.duration > 0 ? o.file.duration : seconds);
-        const double fCpu = f.cost.cpuSeconds / (f.file.duration > 0 ? f.file.duration : seconds);
-        std::printf("%-7s cpu %.2f  peak memory %.2f (ours %.0f MB)  frames lost by ours %lld of %d (ticks ffmpeg "
-                    "missed %lld)\n",
-                    qPrintable(o.content), fCpu > 0 ? oCpu / fCpu : 0.0,
-                    f.cost.peakKilobytes > 0 ? double(o.cost.peakKilobytes) / f.cost.peakKilobytes : 0.0,
-                    o.cost.peakKilobytes / 1024.0, static_cast<long long>(o.source.lost()),
-                    seconds * g_framesPerSecond, static_cast<long long>(f.duplicated));
-    }
     return 0;
 }
 
@@ -768,7 +471,7 @@ int runFinishBench(const QString& self, const QString& outFolder, const QList<in
     QString forWritingCost;
     double recorderCpuPerSecond = 0.0;
     for (int length : lengths) {
-        const pid_t contentPid = spawn({self, QStringLiteral("--moving-pattern")});
+        const pid_t contentPid = spawn({self, QStringLiteral("--scene"), QStringLiteral("moving")});
         QThread::sleep(2);
         const QString path = outFolder + QStringLiteral("/finish-%1s.mp4").arg(length);
         QFile::remove(path);
@@ -841,7 +544,7 @@ int runBothSourcesBench(const QString& self, const QString& outFolder, const QLi
                         QStringLiteral("sink_name=") + virtualDevice,
                         QStringLiteral("sink_properties=device.description=") + virtualDevice});
     for (int length : lengths) {
-        const pid_t contentPid = spawn({self, QStringLiteral("--moving-pattern")});
+        const pid_t contentPid = spawn({self, QStringLiteral("--scene"), QStringLiteral("moving")});
         QThread::sleep(2);
         const QString path = outFolder + QStringLiteral("/both-%1s.mp4").arg(length);
         QFile::remove(path);
@@ -894,8 +597,13 @@ int main(int argc, char** argv)
             list << QString::fromLocal8Bit(argv[i]);
         return list;
     }();
-    if (args.size() >= 2 && args[1] == QLatin1String("--moving-pattern"))
-        return runMovingPattern(argc, argv);
+    if (args.size() >= 3 && args[1] == QLatin1String("--scene") && bench::sceneNamed(args[2]))
+        return runScene(argc, argv, *bench::sceneNamed(args[2]));
+    if (args.size() >= 5 && args[1] == QLatin1String("--quality") && bench::sceneNamed(args[2])) {
+        const QStringList size = args[3].split(QLatin1Char('x'));
+        return runQuality(argc, argv, *bench::sceneNamed(args[2]), QSize(size.value(0).toInt(), size.value(1).toInt()),
+                          args[4]);
+    }
     if (args.size() >= 5 && args[1] == QLatin1String("--record-ours"))
         return runOurRecorder(argc, argv, args[2], args[3].toInt(), args[4].toInt());
     if (args.size() >= 4 && args[1] == QLatin1String("--record-both"))
@@ -934,7 +642,7 @@ int main(int argc, char** argv)
         }
     }
     if (seconds > 0) {
-        const int status = runDriver(selfPath, out, seconds, size);
+        const int status = bench::runComparison({selfPath, out, seconds, size, g_framesPerSecond});
         if (status != 0)
             return status;
     }

@@ -34,6 +34,10 @@ function(reelwright_link_platform target scope)
     Reelwright::secret Reelwright::v4l2
     Reelwright::avformat Reelwright::avcodec Reelwright::avutil Reelwright::swresample
     Reelwright::swscale Reelwright::x264 Reelwright::libyuv)
+  # The colour conversion's plain loops are vectorized at -O3 (RelWithDebInfo
+  # builds with -O2, where GCC leaves them as they are).
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/src/platform/media/BgrxToYuv.cpp TARGET_DIRECTORY ${target}
+                              PROPERTIES COMPILE_OPTIONS -O3)
 endfunction()
 function(reelwright_link_shared target scope)
   target_link_libraries(${target} ${scope} Qt6::Widgets Qt6::Svg)

@@ -293,10 +293,10 @@ qint64 CaptureWritingSteps::videoFramesWritten() const
     return mAVVideoWritter ? mAVVideoWritter->videoFramesWritten() : 0;
 }
 
-qint64 CaptureWritingSteps::videoFramesLeftOut() const
+qint64 CaptureWritingSteps::videoFramesCopied() const
 {
     std::lock_guard lock(m_mutex);
-    return mAVVideoWritter ? mAVVideoWritter->videoFramesLeftOut() : 0;
+    return mAVVideoWritter ? mAVVideoWritter->videoFramesCopied() : 0;
 }
 
 bool CaptureWritingSteps::hasWriter() const

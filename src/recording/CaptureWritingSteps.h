@@ -121,10 +121,11 @@ public:
     // The writer exists and is writing.
     bool isRecording() const;
     // Video frames the current writer refused (its queue was full), wrote,
-    // and took but left out (unchanged pictures).
+    // and wrote as copies of the picture before (unchanged pictures, missed
+    // ticks).
     qint64 videoFramesDropped() const;
     qint64 videoFramesWritten() const;
-    qint64 videoFramesLeftOut() const;
+    qint64 videoFramesCopied() const;
     bool hasWriter() const;
     // Seconds of presentationTimeStamp minus the file's time 0 once the
     // first frame is written, before that minus the writer's start time (a

@@ -190,9 +190,9 @@ qint64 ZTAVWritter::videoFramesWritten() const
     return mAVWritter ? mAVWritter->videoFramesWritten() : 0;
 }
 
-qint64 ZTAVWritter::videoFramesLeftOut() const
+qint64 ZTAVWritter::videoFramesCopied() const
 {
-    return mAVWritter ? mAVWritter->videoFramesLeftOut() : 0;
+    return mAVWritter ? mAVWritter->videoFramesCopied() : 0;
 }
 
 bool ZTAVWritter::isReadyForMoreMediaData(bool isVideo) const

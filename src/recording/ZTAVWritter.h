@@ -73,8 +73,8 @@ public:
     // Video frames refused while writing because the writer's queue was full
     // (the encoder fell behind). Any thread.
     qint64 videoFramesDropped() const { return m_videoFramesDropped.load(); }
-    // Video frames taken whose picture was the one encoded last (not encoded).
-    qint64 videoFramesLeftOut() const;
+    // Video frames written as copies of the picture before (not encoded).
+    qint64 videoFramesCopied() const;
     // Whether a buffer of that kind would be taken now (writing, input
     // present, queue not full). Lets a caller that may wait (tests, files
     // made offline) pace itself instead of dropping.

@@ -386,7 +386,7 @@ ZTScreenRecorder::CaptureCounts ZTScreenRecorder::captureCounts() const
     if (m_steps) {
         counts.dropped = std::uint64_t(m_steps->videoFramesDropped());
         counts.written = std::uint64_t(m_steps->videoFramesWritten());
-        counts.leftOut = std::uint64_t(m_steps->videoFramesLeftOut());
+        counts.copied = std::uint64_t(m_steps->videoFramesCopied());
     }
     std::lock_guard lock(m_sourcesMutex);
     if (mScreenInput) {

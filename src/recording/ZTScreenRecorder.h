@@ -124,14 +124,14 @@ public:
     // What became of the frame ticks of the current recording: frames the
     // screen source handed on, ticks it skipped (late, or every pooled frame
     // still held downstream), frames the writer refused (its queue full),
-    // wrote, and left out (unchanged pictures). Handed on while writing:
-    // refused + written + left out (once the writer has finished).
+    // wrote (a frame at every tick of the file) and of those wrote as copies
+    // of the picture before (unchanged pictures, ticks missed or refused).
     struct CaptureCounts {
         std::uint64_t delivered = 0;
         std::uint64_t skipped = 0;
         std::uint64_t dropped = 0;
         std::uint64_t written = 0;
-        std::uint64_t leftOut = 0;
+        std::uint64_t copied = 0;
     };
     CaptureCounts captureCounts() const;
 

@@ -1,7 +1,8 @@
 // The recordings' H.264 encoder on its own: pictures handed with the blocks
 // that stayed as they were decode as the pictures given, as well as without
-// that help, through several slice threads; times and keyframes come back
-// as asked.
+// that help, through several slice threads; copies of a picture decode as
+// that picture, however many (the frame numbers wrapping around) and across
+// keyframes; times and keyframes come back as asked.
 #include "platform/media/H264Encoder.h"
 #include "platform/media/SampleBuffer.h"
 #include "platform/media/UnchangedBlocks.h"
@@ -75,7 +76,9 @@ struct Encoded {
     std::vector<bool> keyframes;
 };
 
-Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyframeEvery = 0)
+// `copiesAfter[i]`: how many copies follow picture i.
+Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyframeEvery = 0,
+               const std::vector<int>& copiesAfter = {})
 {
     H264Encoder encoder;
     H264Encoder::Settings settings;
@@ -103,10 +106,14 @@ Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyf
         }
         const bool keyframe = keyframeEvery > 0 && i % std::size_t(keyframeEvery) == 0;
         const std::uint8_t* hints = withHints && !p.unchangedBlocks.empty() ? p.unchangedBlocks.data() : nullptr;
-        const int got = encoder.encode(in, std::int64_t(i) * 3000, keyframe, hints, packet);
+        const int got = encoder.encode(in, std::int64_t(out.pts.size()) * 3000, keyframe, hints, packet);
         EXPECT_GE(got, 0);
         if (got > 0)
             take();
+        for (int copy = 0; i < copiesAfter.size() && copy < copiesAfter[i]; ++copy) {
+            EXPECT_EQ(encoder.encodeCopy(std::int64_t(out.pts.size()) * 3000, packet), 1);
+            take();
+        }
     }
     while (encoder.flush(packet) > 0)
         take();
@@ -114,8 +121,11 @@ Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyf
     return out;
 }
 
-// The PSNR of each decoded luma picture against the one given.
-std::vector<double> decodedPsnr(const Encoded& encoded, const std::vector<VideoFrame>& pictures)
+// The PSNR of each decoded luma picture against the one given (a copy
+// against the picture it copies); the decoder stops at anything that does
+// not read as a correct stream.
+std::vector<double> decodedPsnr(const Encoded& encoded, const std::vector<VideoFrame>& pictures,
+                                std::vector<std::vector<std::uint8_t>>* lumas = nullptr)
 {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
@@ -123,6 +133,7 @@ std::vector<double> decodedPsnr(const Encoded& encoded, const std::vector<VideoF
     std::copy(encoded.headers.begin(), encoded.headers.end(), decoder->extradata);
     decoder->extradata_size = int(encoded.headers.size());
     decoder->thread_count = 1;
+    decoder->err_recognition = AV_EF_EXPLODE | AV_EF_BITSTREAM | AV_EF_BUFFER | AV_EF_COMPLIANT;
     EXPECT_EQ(avcodec_open2(decoder, codec, nullptr), 0);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
@@ -139,6 +150,14 @@ std::vector<double> decodedPsnr(const Encoded& encoded, const std::vector<VideoF
                 }
             const double mse = std::max(squared / (kWidth * kHeight), 1e-3);
             psnr.push_back(10.0 * std::log10(255.0 * 255.0 / mse));
+            if (lumas) {
+                std::vector<std::uint8_t> luma(std::size_t(kWidth) * kHeight);
+                for (int y = 0; y < kHeight; ++y)
+                    std::copy(frame->data[0] + std::size_t(y) * frame->linesize[0],
+                              frame->data[0] + std::size_t(y) * frame->linesize[0] + kWidth,
+                              luma.begin() + std::ptrdiff_t(y) * kWidth);
+                lumas->push_back(std::move(luma));
+            }
         }
     };
     for (const auto& data : encoded.packets) {
@@ -182,6 +201,44 @@ TEST(H264Encoder, PicturesWithTheirUnchangedBlocksDecodeAsWellAsWithout)
     const double meanWithout = std::accumulate(without.begin(), without.end(), 0.0) / double(without.size());
     EXPECT_GT(meanWith, meanWithout - 0.3);
     EXPECT_GT(*std::min_element(withHints.begin(), withHints.end()), 35.0);
+}
+
+TEST(H264Encoder, CopiesDecodeAsThePictureTheyCopyAcrossKeyframesAndWrappingFrameNumbers)
+{
+    auto pictures = screenPictures();
+    pictures.resize(40);
+    // Short runs, one longer than the frame numbers go (256 here), a run
+    // after a keyframe (every 15 pictures) and one before the next.
+    std::vector<int> copiesAfter(pictures.size(), 0);
+    copiesAfter[3] = 1;
+    copiesAfter[5] = 4;
+    copiesAfter[10] = 300;
+    copiesAfter[14] = 2;
+    copiesAfter[15] = 7;
+    copiesAfter[39] = 3;
+    const Encoded encoded = encode(pictures, true, 15, copiesAfter);
+    std::vector<VideoFrame> expected;
+    for (std::size_t i = 0; i < pictures.size(); ++i)
+        for (int n = 0; n <= copiesAfter[i]; ++n)
+            expected.push_back(pictures[i]);
+    ASSERT_EQ(encoded.packets.size(), expected.size());
+    for (std::size_t i = 0; i < encoded.packets.size(); ++i) {
+        EXPECT_EQ(encoded.pts[i], std::int64_t(i) * 3000) << i;
+        if (encoded.packets[i].size() < 40)
+            EXPECT_FALSE(encoded.keyframes[i]) << i;
+    }
+
+    std::vector<std::vector<std::uint8_t>> lumas;
+    const auto psnr = decodedPsnr(encoded, expected, &lumas);
+    ASSERT_EQ(psnr.size(), expected.size());
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_GT(psnr[at], 35.0) << "picture " << i;
+        // A copy is the decoded picture before it, to the last pixel.
+        for (int n = 1; n <= copiesAfter[i]; ++n)
+            ASSERT_TRUE(lumas[at + std::size_t(n)] == lumas[at]) << "copy " << n << " of picture " << i;
+        at += std::size_t(copiesAfter[i]) + 1;
+    }
 }
 
 TEST(H264Encoder, TimesAndKeyframesComeBackAsAsked)

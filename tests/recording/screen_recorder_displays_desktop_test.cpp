@@ -117,12 +117,13 @@ TEST_F(ScreenRecorderTest, A4KRecordingAt60FramesASecondIsRecordedWhole)
     ASSERT_TRUE(testenv::spinUntil([&] { return hasEvent(QStringLiteral("finish ") + path); }, 30000));
 
     const ZTScreenRecorder::CaptureCounts counts = recorder->captureCounts();
-    std::printf("4K60: %llu frames handed on, %llu written, %llu left out unchanged, %llu refused, %llu ticks missed\n",
+    std::printf("4K60: %llu frames handed on, %llu written, %llu of them copies, %llu refused, %llu ticks missed\n",
                 static_cast<unsigned long long>(counts.delivered), static_cast<unsigned long long>(counts.written),
-                static_cast<unsigned long long>(counts.leftOut), static_cast<unsigned long long>(counts.dropped),
+                static_cast<unsigned long long>(counts.copied), static_cast<unsigned long long>(counts.dropped),
                 static_cast<unsigned long long>(counts.skipped));
-    EXPECT_EQ(counts.written + counts.leftOut + counts.dropped, counts.delivered);
-    EXPECT_GT(counts.written, counts.delivered / 3) << "the blinking square was not seen";
+    // Every frame taken is written, and the ticks without one are filled.
+    EXPECT_GE(counts.written + counts.dropped, counts.delivered);
+    EXPECT_GT(counts.written - counts.copied, counts.delivered / 3) << "the blinking square was not seen";
 
     const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();

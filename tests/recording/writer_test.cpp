@@ -2,6 +2,8 @@
 // out, checked with ffprobe; and the ways writing can fail.
 
 #include "platform/DispatchQueue.h"
+#include "platform/media/BgrxToYuv.h"
+#include "platform/media/UnchangedBlocks.h"
 #include "recording/CaptureWritingSteps.h"
 #include "recording/ZTAVRecorder.h"
 #include "platform/media/AudioFileWriter.h"
@@ -170,72 +172,160 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"FourChannels", 320, 240, 320, 240, audioSettings(48000, 4), "4.0"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
 
-// A still picture is not encoded again: the frame before it lasts on, up to
-// a second, then it comes again; a change is encoded at once, also one that
-// claims to be unchanged after a frame that never arrived. The file keeps its
-// length and every picture its time, for FFmpeg and for GStreamer.
-TEST(Writer, StillStretchesAreNotEncodedAgainAndKeepTheirTimes)
+// The pictures of the still-stretch test: 64x48, 4x3 blocks.
+struct StillCase {
+    const char* name;
+    platform::PixelFormat format; // BGRX as a camera gives it, I420 with its unchanged blocks as the screen does
+};
+
+void PrintTo(const StillCase& c, std::ostream* os)
 {
-    const QString path = outputPath("still.mp4");
-    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 64, 48, 0, 0.0);
+    *os << c.name;
+}
+
+class WriterStill : public ::testing::TestWithParam<StillCase> {};
+
+// A frame at every tick, whatever the screen does: a picture that stands
+// still is written as copies of it (a few bytes each, not encoded again),
+// ticks the source missed get copies too, a change is encoded at once (the
+// encoder told which blocks changed when the frame follows the one encoded
+// last), also one that claims to be unchanged after a frame that never
+// arrived (its blocks were compared with that frame: not to be trusted).
+// The file has a constant 30 fps for FFmpeg and GStreamer and shows what
+// was captured.
+TEST_P(WriterStill, StillStretchesAreCopiesAndEveryTickHasItsFrame)
+{
+    const StillCase& c = GetParam();
+    constexpr int kWidth = 64, kHeight = 48;
+    const QString path = outputPath(QStringLiteral("still-%1.mp4").arg(QString::fromLatin1(c.name)));
+    auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, kWidth, kHeight, 0, 0.0);
+    // A: blue; B: A with a white block at block (1, 1); C: green; D: red.
+    const auto picture = [&](int which) {
+        auto bgrx = synthetic::solidFrame(kWidth, kHeight, which == 2 ? 40 : which == 3 ? 30 : 200,
+                                          which == 2 ? 190 : 40, which == 3 ? 210 : 40);
+        if (which == 1)
+            for (int y = 16; y < 32; ++y)
+                std::fill(bgrx->pixels.begin() + y * bgrx->stride + 16 * 4,
+                          bgrx->pixels.begin() + y * bgrx->stride + 32 * 4, std::uint8_t(255));
+        if (c.format == platform::PixelFormat::BGRX)
+            return bgrx;
+        auto yuv = std::make_shared<platform::VideoFrame>(platform::VideoFrame::i420(kWidth, kHeight));
+        platform::BgrxToYuv::convert(bgrx->pixels.data(), bgrx->stride, yuv->plane(0), yuv->stride, yuv->plane(1),
+                                     yuv->plane(2), yuv->chromaStride, kWidth, kHeight);
+        return yuv;
+    };
+    const auto compared = [&](std::shared_ptr<platform::VideoFrame> frame,
+                              const std::shared_ptr<platform::VideoFrame>& before) {
+        if (c.format == platform::PixelFormat::I420) {
+            frame->unchangedBlocks.assign(platform::UnchangedBlocks::blockCount(kWidth, kHeight), 7);
+            platform::UnchangedBlocks::compareRows(*frame, *before, 0, 3);
+        }
+        return frame;
+    };
+    // 4 s at 30 fps. 0: A; 1-29 A again ("same as previous", numbered on);
+    // 30: B (numbered on: one block changed); 31-59: B again; 60: C, which
+    // claims to be the same as the frame before, but its number says that
+    // one was lost (and it was C too); 61-89: frame 60 handed on again (its
+    // own number); 90-99: ticks the source missed; 100: D; 101-119: D again.
+    std::vector<std::shared_ptr<platform::VideoFrame>> frames(120);
+    std::uint64_t number = 0;
+    for (int i = 0; i < 120; ++i) {
+        if (i == 0) {
+            frames[i] = picture(0);
+        } else if (i == 30) {
+            frames[i] = compared(picture(1), frames[i - 1]);
+        } else if (i == 60) {
+            frames[i] = compared(picture(2), picture(2));
+            number += 5;
+        } else if (i == 100) {
+            frames[i] = picture(3);
+        } else if (i > 60 && i < 90) {
+            frames[i] = frames[60];
+        } else if (i >= 90 && i < 100) {
+            continue;
+        } else {
+            auto again = std::make_shared<platform::VideoFrame>(*frames[i - 1]);
+            again->sameAsPrevious = true;
+            frames[i] = compared(again, frames[i - 1]);
+        }
+        if (frames[i] != frames[60] || i == 60)
+            frames[i]->sequenceNumber = ++number;
+        frames[i]->sameAsPrevious = frames[i]->sameAsPrevious || i == 60;
+    }
     const MediaTime origin = synthetic::captureOrigin();
     std::vector<synthetic::TimedBuffer> buffers;
-    // 4 s at 30 fps. Frame 0 red; frames 1..89 "same as previous", numbered
-    // on; frame 90 claims to be the same too but follows a gap in numbering
-    // (its predecessor was lost): it is blue; frames 91..119 are frame 90
-    // handed on again, its own number.
-    std::shared_ptr<platform::VideoFrame> frame;
-    for (int i = 0; i < 120; ++i) {
-        if (i < 90) {
-            frame = synthetic::solidFrame(64, 48, 0, 0, 255);
-            frame->sequenceNumber = i + 1;
-            frame->sameAsPrevious = i > 0;
-        } else if (i == 90) {
-            frame = synthetic::solidFrame(64, 48, 255, 0, 0);
-            frame->sequenceNumber = 100;
-            frame->sameAsPrevious = true;
-        }
-        const MediaTime pts = MediaTime::fromNanoseconds(origin.nanoseconds() + i * 1'000'000'000LL / 30);
-        buffers.push_back({synthetic::videoBuffer(frame, pts, 30.0), true});
-    }
+    for (int i = 0; i < 120; ++i)
+        if (frames[i])
+            buffers.push_back({synthetic::videoBuffer(frames[i], MediaTime::fromNanoseconds(
+                                                                     origin.nanoseconds() + i * 1'000'000'000LL / 30),
+                                                      30.0),
+                               true});
     feed(*writer, buffers);
     ASSERT_TRUE(finish(*writer).first);
+    // The four changes encoded, everything else copies.
+    EXPECT_EQ(writer->videoFramesCopied(), 116);
 
-    // Encoded: the first frame, the still picture again after one and two
-    // seconds, and the change; each lasts until the next, the last one to the
-    // end of the last frame given.
+    // Every tick a frame, each lasting one frame period; a copy is a few
+    // bytes.
     const auto packets = mediaprobe::packets(path);
-    ASSERT_EQ(packets.size(), 4);
-    const double expected[] = {0.0, 1.0, 2.0, 3.0};
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(packets[i].pts, expected[i], 0.001) << i;
-        EXPECT_NEAR(packets[i].duration, 1.0, 0.001) << i;
+    ASSERT_EQ(packets.size(), 120);
+    for (int i = 0; i < 120; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_NEAR(packets[i].pts, i / 30.0, 0.0001);
+        EXPECT_NEAR(packets[i].duration, 1 / 30.0, 0.0001);
+        if (i != 0 && i != 30 && i != 60 && i != 100)
+            EXPECT_LE(packets[i].size, 40);
     }
     EXPECT_TRUE(packets[0].keyFrame);
     const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
     EXPECT_NEAR(probe.duration, 4.0, 0.01);
+    const auto video = probe.streamsOfType("video");
+    ASSERT_EQ(video.size(), 1);
+    EXPECT_NEAR(video.first().avgFrameRate, 30.0, 0.01);
+    EXPECT_EQ(video.first().raw.value("r_frame_rate").toString(), QStringLiteral("30/1"));
+    // The stream's own timing says what the file does: a fixed 30 fps.
+    const mediaprobe::H264Timing timing = mediaprobe::h264Timing(path);
+    ASSERT_TRUE(timing.present);
+    EXPECT_TRUE(timing.fixedFrameRate);
+    EXPECT_DOUBLE_EQ(timing.frameRate(), 30.0);
 
-    // At 30 pictures a second the recording shows what was captured.
-    const auto pictures = mediaprobe::decodePictures(path, 30.0, 64, 48);
+    // What was captured, picture by picture.
+    const auto pictures = mediaprobe::decodePictures(path, 30.0, kWidth, kHeight);
     ASSERT_EQ(pictures.size(), 120);
-    for (int i : {0, 45, 89}) {
-        EXPECT_GT(pictures[i].pixel(32, 24)[0], 200) << "red at " << i;
-        EXPECT_LT(pictures[i].pixel(32, 24)[2], 60) << "red at " << i;
-    }
-    for (int i : {90, 119}) {
-        EXPECT_GT(pictures[i].pixel(32, 24)[2], 200) << "blue at " << i;
-        EXPECT_LT(pictures[i].pixel(32, 24)[0], 60) << "blue at " << i;
+    const auto near = [](const std::vector<int>& rgb, int r, int g, int b) {
+        return std::abs(rgb[0] - r) < 24 && std::abs(rgb[1] - g) < 24 && std::abs(rgb[2] - b) < 24;
+    };
+    for (int i = 0; i < 120; ++i) {
+        SCOPED_TRACE(i);
+        const auto centre = pictures[i].pixel(24, 24); // in block (1, 1)
+        const auto corner = pictures[i].pixel(52, 40); // in block (3, 2)
+        if (i < 30) {
+            EXPECT_TRUE(near(centre, 40, 40, 200));
+        } else if (i < 60) {
+            EXPECT_TRUE(near(centre, 255, 255, 255));
+            EXPECT_TRUE(near(corner, 40, 40, 200));
+        } else if (i < 100) {
+            EXPECT_TRUE(near(centre, 40, 190, 40));
+            EXPECT_TRUE(near(corner, 40, 190, 40));
+        } else {
+            EXPECT_TRUE(near(centre, 210, 40, 30));
+        }
     }
 
     const mediaprobe::GstreamerDecode gst = mediaprobe::decodeWithGstreamer(path);
     ASSERT_TRUE(gst.ok) << gst.error.toStdString();
-    ASSERT_EQ(gst.pts.size(), 4u);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_NEAR(gst.pts[std::size_t(i)], expected[i], 0.001) << i;
-        EXPECT_NEAR(gst.durations[std::size_t(i)], 1.0, 0.001) << i;
+    ASSERT_EQ(gst.pts.size(), 120u);
+    for (std::size_t i = 0; i < 120; ++i) {
+        EXPECT_NEAR(gst.pts[i], i / 30.0, 0.0001) << i;
+        EXPECT_NEAR(gst.durations[i], 1 / 30.0, 0.0001) << i;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Writer, WriterStill,
+                         ::testing::Values(StillCase{"Bgrx", platform::PixelFormat::BGRX},
+                                           StillCase{"I420WithItsBlocks", platform::PixelFormat::I420}),
+                         [](const ::testing::TestParamInfo<StillCase>& info) { return std::string(info.param.name); });
 
 // 3840x2160 at 60 frames a second, every frame a new picture, as the screen
 // source gives them (YUV 4:2:0, handed to the encoder without a copy): every
@@ -527,13 +617,12 @@ TEST(WriterSteps, ARecordingWithAPauseEndsAsOneContinuousFile)
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
     EXPECT_NEAR(probe.duration, 3.0, 0.15);
     const auto times = mediaprobe::framePresentationTimes(path);
-    // 120 frames minus 30 paused, the one that waited for audio after the
-    // pause, and the first one, which came before any audio made the writer.
-    EXPECT_EQ(times.size(), 88u);
-    for (std::size_t i = 1; i < times.size(); ++i) {
-        ASSERT_GT(times[i], times[i - 1]) << i;
-        ASSERT_LT(times[i] - times[i - 1], 2.0 / 30.0 + 0.002) << "a hole at frame " << i;
-    }
+    // 120 frames minus 30 paused and the first one, which came before any
+    // audio made the writer; the tick of the one that waited for audio after
+    // the pause has a copy of the picture before: a frame at every tick.
+    EXPECT_EQ(times.size(), 89u);
+    for (std::size_t i = 1; i < times.size(); ++i)
+        ASSERT_NEAR(times[i] - times[i - 1], 1.0 / 30.0, 0.0001) << "frame " << i;
     const auto audioPackets = mediaprobe::packets(path, "a:0");
     for (int i = 1; i < audioPackets.size() - 1; ++i)
         ASSERT_NEAR(audioPackets[i].pts - audioPackets[i - 1].pts, 1024.0 / 48000, 1e-6) << i;

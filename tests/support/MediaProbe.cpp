@@ -253,6 +253,33 @@ QString decodeErrors(const QString& path, double fromSeconds)
     return errors.trimmed();
 }
 
+H264Timing h264Timing(const QString& path)
+{
+    QString trace;
+    run(QStringLiteral("ffmpeg"),
+        {"-hide_banner", "-v", "info", "-i", path, "-map", "0:v:0", "-frames:v", "1", "-c", "copy", "-bsf:v",
+         "trace_headers", "-f", "null", "-"},
+        60000, &trace);
+    H264Timing timing;
+    // Lines as "[trace_headers @ 0x...] 91  num_units_in_tick  0...01 = 1".
+    const auto value = [&](const QString& name) -> qint64 {
+        for (const QString& line : trace.split(QLatin1Char('\n'))) {
+            const QStringList words = line.simplified().split(QLatin1Char(' '));
+            const int at = int(words.indexOf(name));
+            if (at >= 0 && words.size() > at + 1 && words.last() != name)
+                return words.last().toLongLong();
+        }
+        return -1;
+    };
+    timing.present = value(QStringLiteral("timing_info_present_flag")) == 1;
+    if (!timing.present)
+        return timing;
+    timing.numUnitsInTick = value(QStringLiteral("num_units_in_tick"));
+    timing.timeScale = value(QStringLiteral("time_scale"));
+    timing.fixedFrameRate = value(QStringLiteral("fixed_frame_rate_flag")) == 1;
+    return timing;
+}
+
 QByteArray head(const QString& path, qint64 bytes)
 {
     QFile file(path);

@@ -121,6 +121,18 @@ struct GstreamerDecode {
 };
 GstreamerDecode decodeWithGstreamer(const QString& path);
 
+// The timing an H.264 stream's sequence parameter set gives (its VUI), as
+// ffmpeg's trace_headers reads it; `present` false where it gives none.
+struct H264Timing {
+    bool present = false;
+    bool fixedFrameRate = false;
+    qint64 numUnitsInTick = 0;
+    qint64 timeScale = 0;
+    // Frames a second: a frame is two ticks.
+    double frameRate() const { return numUnitsInTick > 0 ? double(timeScale) / (2.0 * double(numUnitsInTick)) : 0.0; }
+};
+H264Timing h264Timing(const QString& path);
+
 // ffmpeg's stream hash (md5) of one stream copied as it is; empty on failure.
 QString streamHash(const QString& path, const QString& stream = QStringLiteral("v:0"));
 

@@ -453,7 +453,8 @@ void ScreenCaptureSource::Capture::run()
             return;
         }
 
-        const std::int64_t grabTime = monotonicNanoseconds();
+        // The tick's own time: the frames keep the rate's grid exactly.
+        const std::int64_t tickTime = due(tick - 1);
         const bool withCursor = haveXfixes && owner->m_capturesCursor.load();
         // Once a second the picture is grabbed and compared whatever damage
         // says, so a change the server did not report cannot linger.
@@ -519,7 +520,7 @@ void ScreenCaptureSource::Capture::run()
             damaged = false;
         }
 
-        const SampleBuffer buffer = SampleBuffer::video(frame, MediaTime::fromNanoseconds(grabTime), duration);
+        const SampleBuffer buffer = SampleBuffer::video(frame, MediaTime::fromNanoseconds(tickTime), duration);
         owner->m_delivered.fetch_add(1);
         queue->async([handler = handler, buffer] { handler(buffer); });
     }

@@ -8,8 +8,10 @@
 //  - Timing: a thread of its own wakes at absolute CLOCK_MONOTONIC deadlines
 //    1/fps apart; woken so late that the next tick is due as well, it grabs
 //    for the newest one and the older ones are skipped, never made up. A
-//    frame's presentation time is CLOCK_MONOTONIC nanoseconds at its grab
-//    (the clock the sound-server sources stamp with), its duration 1/fps.
+//    frame's presentation time is its tick's on CLOCK_MONOTONIC (the clock
+//    the sound-server sources stamp with; the grab follows within a fraction
+//    of a millisecond unless the machine is busy), so frames lie exactly on
+//    the frame rate's grid; its duration is 1/fps.
 //  - Frames come from a small pool that is reused once the writer has let go
 //    of them; when every pooled frame is still in use the tick is dropped.
 //  - The root window's damage (XDamage) and the pointer's position and shape

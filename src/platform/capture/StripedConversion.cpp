@@ -1,8 +1,7 @@
 #include "platform/capture/StripedConversion.h"
 
+#include "platform/media/BgrxToYuv.h"
 #include "platform/media/UnchangedBlocks.h"
-
-#include <libyuv/convert.h>
 
 #include <algorithm>
 #include <pthread.h>
@@ -49,10 +48,9 @@ void StripedConversion::convertStripe(const Job& job, int stripe) const
     for (int row = firstRow; row < endRow; ++row) {
         const int first = row * 16;
         const int end = std::min(frame.height, first + 16);
-        // libyuv's "ARGB" is B, G, R, A in memory: our BGRX.
-        libyuv::ARGBToI420(job.bgrx + std::size_t(first) * job.stride, job.stride,
+        BgrxToYuv::convert(job.bgrx + std::size_t(first) * job.stride, job.stride,
                            frame.plane(0) + std::size_t(first) * frame.stride, frame.stride,
-                           frame.plane(1) + std::size_t(first / 2) * frame.chromaStride, frame.chromaStride,
+                           frame.plane(1) + std::size_t(first / 2) * frame.chromaStride,
                            frame.plane(2) + std::size_t(first / 2) * frame.chromaStride, frame.chromaStride,
                            frame.width, end - first);
         // Compared at once, while both are in the cache.

@@ -7,7 +7,15 @@
 // picture encoded before it: x264 then skips those blocks without looking
 // for motion, which is most of its work on a screen where little moves.
 // x264 still analyses a block whose earlier coding was coarser than the
-// current frame's, so a hint never keeps a block at a worse quality.
+// current frame's, so a hint never keeps a block at a worse quality; a
+// block that has stood still for a few pictures is given a finer quantizer
+// (see encode), so what stays on the screen is coded again finely once and
+// then skipped, as x264's look-ahead would do it, without a look-ahead.
+//
+// A picture that repeats the one before is not encoded at all: encodeCopy
+// writes it as a copy (H264PictureCopies), so that a still screen has a
+// frame at every tick at next to no cost, and the stream keeps a constant
+// frame rate (its timing information says so).
 //
 // The first open turns transparent huge pages off for the whole process
 // (and the processes it starts): see declineHugePages.
@@ -65,18 +73,28 @@ public:
     // holds the frame back, -1 on failure.
     int encode(const Picture& picture, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged,
                AVPacket* packet);
+    // A copy of the picture encoded last at `pts` (never a keyframe): 1 with
+    // its packet, -1 when there is no picture to copy yet or x264 still
+    // holds one.
+    int encodeCopy(std::int64_t pts, AVPacket* packet);
     // The frames x264 still holds, one packet a call: 1, 0 when none is
     // left, -1 on failure.
     int flush(AVPacket* packet);
 
 private:
     int takeOutput(int nalCount, void* nals, const void* pictureOut, AVPacket* packet);
+    // The quantizer offsets of a picture from how long its blocks have stood
+    // still; null when none has stood still long enough.
+    const float* stillBlockOffsets(const std::uint8_t* unchanged);
 
     struct Encoder;
     std::unique_ptr<Encoder> m_encoder;
     std::vector<std::uint8_t> m_headers;
     std::vector<std::uint8_t> m_sei; // x264's own notice, written before the first frame
+    std::vector<std::uint8_t> m_packed; // a picture's units as they go into its packet
     int m_blocks = 0;
+    bool m_havePicture = false; // a picture was encoded: there is one to copy
+    std::vector<std::uint16_t> m_stillFor; // pictures each block has stood still
 };
 
 } // namespace platform

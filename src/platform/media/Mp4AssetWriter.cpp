@@ -1,4 +1,5 @@
 #include "platform/media/Mp4AssetWriter.h"
+#include "platform/media/BgrxToYuv.h"
 #include "platform/media/FfmpegLog.h"
 #include "platform/media/FfmpegTools.h"
 #include "platform/media/FragmentedMp4Output.h"
@@ -25,7 +26,6 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
-#include <libyuv/convert.h>
 #include <libyuv/scale.h>
 #include <libyuv/scale_argb.h>
 
@@ -39,21 +39,20 @@ namespace {
 constexpr int kMinQueuedVideo = 8;
 constexpr double kQueuedVideoSeconds = 0.25;
 constexpr int kMaxQueuedAudio = 256;
-// Video times in the file: fine enough for any capture clock.
-constexpr int kVideoTimescale = 90000;
+// Video times in the file: about 90 kHz, a whole number of ticks a frame.
+constexpr int kVideoTicksPerSecond = 90000;
 constexpr int kAacFrameSize = 1024;
 // A fragment is cut after this much media: what a crash can cost at most,
 // besides the frames still inside the encoder.
 constexpr double kFragmentSeconds = 1.0;
-// A frame whose picture equals the last one encoded is not encoded again
-// (a still screen costs next to nothing): the last frame simply lasts
-// longer. Still, a picture never stands longer than this without a new
-// frame, so that fragments keep coming and a player stepping or seeking
-// through a still stretch never waits long.
-constexpr double kMaxFramePeriodSeconds = 1.0;
-// x264 places a keyframe every 250 frames at most; with frames left out,
-// that would be minutes of a still screen. A keyframe comes at least after
-// the time those 250 frames take at the expected rate.
+// A frame whose picture equals the one before is not encoded again: it is
+// written as a copy of it (a still screen costs next to nothing). Ticks the
+// source missed are filled with copies too, so that the file has a frame at
+// every tick of its constant rate; a gap longer than this (a stalled
+// source) is not filled, the picture before simply lasts.
+constexpr double kMostCopiedSeconds = 10.0;
+// A keyframe comes at least after the time 250 frames take at the
+// expected rate (copies are not x264's frames: it does not count them).
 constexpr int kKeyframeIntervalFrames = 250;
 
 int even(int value)
@@ -108,7 +107,7 @@ struct Mp4AssetWriter::State {
     std::atomic<int> status{Unknown};
     int maxQueuedVideo = kMinQueuedVideo; // set before writing
     std::atomic<std::int64_t> videoFrames{0};
-    std::atomic<std::int64_t> videoFramesLeftOut{0}; // unchanged pictures not encoded
+    std::atomic<std::int64_t> videoFramesCopied{0}; // frames written as copies of the picture before
 
     // Guards the queue, the counts, error, finishing/cancelling and completion.
     mutable std::mutex mutex;
@@ -143,28 +142,30 @@ struct Mp4AssetWriter::State {
     std::uint64_t packetsMuxed = 0;
     double fragmentStartSeconds = 0.0;
     std::int64_t audioShift = 0;       // the AAC encoder's priming, added to audio times
-    std::int64_t videoFrameTicks = 0;  // one frame at the expected rate, in the video timescale
+    // The frame rate's grid: frame k of the file is at k * videoFrameTicks
+    // in videoTimescale ticks a second (both whole: a frame is a whole
+    // number of ticks).
+    int videoTimescale = kVideoTicksPerSecond;
+    std::int64_t videoFrameTicks = 0;
     std::atomic<int> fileState{int(FileState::None)};
     std::vector<std::uint8_t> scaled; // BGRX at the encoder size, for frames of another size
     std::vector<std::vector<float>> planes;
 
     MediaTime sessionStart = MediaTime::invalid();
-    std::int64_t lastVideoPts = -1;
+    std::int64_t lastVideoPts = -1; // the last frame's place on the grid
     bool havePicture = false;
     // The source's number of the last frame whose picture is the one last
     // encoded (that frame, or one that came on unchanged after it).
     std::uint64_t pictureSequence = 0;
-    std::int64_t lastEncodedPts = -1;
     std::int64_t lastKeyframePts = -1;   // the encoder's or ours, whichever came last
-    std::int64_t maxFramePeriodTicks = 0; // in the video timescale
     std::int64_t keyframeTicks = 0;
     // Each video packet waits for the next one: its duration is the time
     // until then, so a frame that stands for a still stretch lasts that long
     // in the file (also across fragments, whose times follow the durations).
     ffmpeg::Packet heldVideo;
     bool haveHeldVideo = false;
-    // The last frame given (encoded or not): a still stretch is carried on
-    // with it.
+    // The last frame given (encoded or copied): a keyframe due in a still
+    // stretch encodes it again.
     std::shared_ptr<const VideoFrame> lastFrame;
     // A packet went past the fragment's length: the fragment is cut once
     // the buffer in hand is written.
@@ -211,12 +212,14 @@ struct Mp4AssetWriter::State {
     // encoder gives back.
     bool encodeVideo(const AVFrame* input, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged);
     int takeVideoPacket(AVPacket* p);
-    // The picture again at the time of the last frame given, where frames
-    // were left out since the last one encoded.
-    bool encodeRepeat();
+    // A copy of the picture before at `pts`.
+    bool encodeCopy(std::int64_t pts);
+    // The last frame given encoded again at `pts`, as a keyframe is due.
+    bool encodeRepeat(std::int64_t pts);
+    bool keyframeDue(std::int64_t pts) const;
     // `unchanged`: the blocks equal in the picture encoded last, or null.
     bool encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged);
-    // Cuts a fragment, the video in it lasting to the last frame given.
+    // Cuts a fragment.
     bool cutFragment();
     bool finish();
     void finishFile();
@@ -240,16 +243,19 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
     if (hasVideo) {
         const double fps = expectedFrameRate > 0.5 && expectedFrameRate < 1000.0 ? expectedFrameRate : 30.0;
         const AVRational frameRate = av_d2q(fps, 100000);
-        videoFrameTicks = std::max<std::int64_t>(1, std::llround(kVideoTimescale / fps));
+        // num/den frames a second: a timescale of num * m ticks makes a
+        // frame den * m ticks, m chosen for about 90 kHz.
+        const int perNum = std::max(1, int(std::lround(double(kVideoTicksPerSecond) / frameRate.num)));
+        videoTimescale = frameRate.num * perNum;
+        videoFrameTicks = std::int64_t(frameRate.den) * perNum;
         maxQueuedVideo = std::max(kMinQueuedVideo, int(std::ceil(kQueuedVideoSeconds * fps)));
-        maxFramePeriodTicks = std::llround(kMaxFramePeriodSeconds * kVideoTimescale);
         keyframeTicks = kKeyframeIntervalFrames * videoFrameTicks;
         H264Encoder::Settings settings;
         settings.width = video.width;
         settings.height = video.height;
         settings.frameRateNum = frameRate.num;
         settings.frameRateDen = frameRate.den;
-        settings.timeScale = kVideoTimescale;
+        settings.timeScale = videoTimescale;
         settings.bitRate = video.bitRate;
         settings.threads = encoderThreads(video.width, video.height, fps);
         videoEncoder = std::make_unique<H264Encoder>();
@@ -275,7 +281,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         }
         std::memcpy(par->extradata, headers.data(), headers.size());
         par->extradata_size = int(headers.size());
-        videoStream->time_base = AVRational{1, kVideoTimescale};
+        videoStream->time_base = AVRational{1, videoTimescale};
         videoStream->avg_frame_rate = frameRate;
 
         picture = ffmpeg::makeFrame();
@@ -406,7 +412,7 @@ bool Mp4AssetWriter::State::encodeVideo(const AVFrame* input, std::int64_t pts, 
             return false;
         }
         if (got > 0) {
-            av_packet_rescale_ts(packet.get(), AVRational{1, kVideoTimescale}, videoStream->time_base);
+            av_packet_rescale_ts(packet.get(), AVRational{1, videoTimescale}, videoStream->time_base);
             packet->stream_index = videoStream->index;
             const int rc = takeVideoPacket(packet.get());
             av_packet_unref(packet.get());
@@ -476,16 +482,12 @@ int Mp4AssetWriter::State::writePacket(AVPacket* p, AVStream* stream)
     return 0;
 }
 
-// What the muxer holds so far becomes a fragment in the file. The fragment's
-// last video sample must last until the next fragment's first one begins:
-// where the picture stood still since the last packet, it comes again now,
-// so that the fragment covers the picture up to the last frame given.
+// What the muxer holds so far becomes a fragment in the file. Every tick
+// has its frame, so the fragment's last one lasts until the next fragment's
+// first (each packet's duration comes from the one after it).
 bool Mp4AssetWriter::State::cutFragment()
 {
     cutDue = false;
-    if (!encodeRepeat())
-        return false;
-    cutDue = false; // the repeat's own packet is in this fragment
     const int rc = av_write_frame(format.get(), nullptr);
     if (rc < 0) {
         fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
@@ -519,9 +521,8 @@ bool Mp4AssetWriter::State::convert(const VideoFrame& frame)
         source = scaled.data();
         stride = width * 4;
     }
-    // libyuv's "ARGB" is B, G, R, A in memory: our BGRX.
-    libyuv::ARGBToI420(source, stride, picture->data[0], picture->linesize[0], picture->data[1],
-                       picture->linesize[1], picture->data[2], picture->linesize[2], width, height);
+    BgrxToYuv::convert(source, stride, picture->data[0], picture->linesize[0], picture->data[1], picture->data[2],
+                       picture->linesize[1], width, height);
     return true;
 }
 
@@ -577,10 +578,20 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     if (!relative.isValid())
         return true;
     markCaptureZero();
-    const std::int64_t pts = relative.convertScale(kVideoTimescale).value;
-    // Times must move forward in the file.
-    if (pts < 0 || pts <= lastVideoPts)
+    // Each frame goes to the nearest place of the frame rate's grid; one
+    // whose place is taken (two frames within one frame period) is dropped,
+    // as is one from before the start.
+    const std::int64_t ticks = relative.convertScale(videoTimescale).value;
+    const std::int64_t slot = (ticks + videoFrameTicks / 2) / videoFrameTicks;
+    if (ticks < 0 || slot * videoFrameTicks <= lastVideoPts)
         return true;
+    const std::int64_t pts = slot * videoFrameTicks;
+    // Ticks the source missed: the picture before lasts on, a copy at each.
+    if (havePicture && pts - lastVideoPts <= std::llround(kMostCopiedSeconds * videoTimescale)) {
+        for (std::int64_t at = lastVideoPts + videoFrameTicks; at < pts; at += videoFrameTicks)
+            if (!encodeCopy(at))
+                return false;
+    }
     lastVideoPts = pts;
 
     // The picture last encoded, again: the same frame handed on, or one its
@@ -591,12 +602,8 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
                            && (frame->sequenceNumber == pictureSequence || (frame->sameAsPrevious && follows));
     pictureSequence = frame->sequenceNumber;
     lastFrame = frame;
-    if (unchanged && pts - lastEncodedPts < maxFramePeriodTicks) {
-        videoFramesLeftOut.fetch_add(1);
-        return true; // the last frame lasts on
-    }
     if (unchanged)
-        return encodeRepeat();
+        return keyframeDue(pts) ? encodeRepeat(pts) : encodeCopy(pts);
 
     ffmpeg::Frame wrapped;
     AVFrame* input = encoderInput(frame, wrapped);
@@ -613,10 +620,22 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     return encodePicture(input, pts, blocksKnown ? frame->unchangedBlocks.data() : nullptr);
 }
 
-bool Mp4AssetWriter::State::encodeRepeat()
+bool Mp4AssetWriter::State::encodeCopy(std::int64_t pts)
 {
-    if (!havePicture || !haveHeldVideo || !lastFrame || lastVideoPts <= lastEncodedPts)
-        return true;
+    if (videoEncoder->encodeCopy(pts, packet.get()) < 0) {
+        fail(QStringLiteral("Encoding failed: the H.264 encoder could not repeat its picture"));
+        return false;
+    }
+    videoFramesCopied.fetch_add(1);
+    av_packet_rescale_ts(packet.get(), AVRational{1, videoTimescale}, videoStream->time_base);
+    packet->stream_index = videoStream->index;
+    const int rc = takeVideoPacket(packet.get());
+    av_packet_unref(packet.get());
+    return rc >= 0;
+}
+
+bool Mp4AssetWriter::State::encodeRepeat(std::int64_t pts)
+{
     ffmpeg::Frame wrapped;
     AVFrame* input = nullptr;
     if (lastFrame->format == PixelFormat::I420 && lastFrame->width == video.width && lastFrame->height == video.height) {
@@ -631,17 +650,21 @@ bool Mp4AssetWriter::State::encodeRepeat()
         input = picture.get();
     }
     // The same picture as the last one encoded: every block is unchanged.
-    return input && encodePicture(input, lastVideoPts, everyBlockUnchanged.data());
+    return input && encodePicture(input, pts, everyBlockUnchanged.data());
+}
+
+bool Mp4AssetWriter::State::keyframeDue(std::int64_t pts) const
+{
+    return lastKeyframePts < 0 || pts - lastKeyframePts >= keyframeTicks;
 }
 
 bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged)
 {
     bool keyframe = false;
-    if (lastKeyframePts < 0 || pts - lastKeyframePts >= keyframeTicks) {
+    if (keyframeDue(pts)) {
         keyframe = true;
         lastKeyframePts = pts;
     }
-    lastEncodedPts = pts;
     return encodeVideo(input, pts, keyframe, unchanged);
 }
 
@@ -727,8 +750,7 @@ bool Mp4AssetWriter::State::finish()
     if (videoEncoder) {
         if (!encodeVideo(nullptr, 0, false, nullptr))
             return false;
-        // The last frame lasts to the end of the last one given (a still
-        // stretch at the end was not encoded).
+        // The last frame lasts one frame period, as every other.
         if (!writeHeldVideo(lastVideoPts + videoFrameTicks))
             return false;
     }
@@ -1000,9 +1022,9 @@ std::int64_t Mp4AssetWriter::videoFramesWritten() const
     return d->videoFrames.load();
 }
 
-std::int64_t Mp4AssetWriter::videoFramesLeftOut() const
+std::int64_t Mp4AssetWriter::videoFramesCopied() const
 {
-    return d->videoFramesLeftOut.load();
+    return d->videoFramesCopied.load();
 }
 
 Mp4AssetWriter::FileState Mp4AssetWriter::fileState() const

@@ -16,13 +16,16 @@
 // full queue means "not ready for more media data", and the caller drops the
 // buffer.
 //
-// Timeline: the file starts at the session's source time. Video times must
-// increase (a frame that does not move forward is dropped); audio follows its
-// samples from the first audio buffer at or after the session start.
+// Timeline: the file starts at the session's source time. The video has a
+// constant frame rate (the expected one): each frame goes to the nearest
+// place of that rate's grid (a frame whose place is taken is dropped), a
+// frame whose picture equals the one before is written as a copy of it, and
+// places the source left empty get copies too. Audio follows its samples
+// from the first audio buffer at or after the session start.
 //
 // Threading: configure, start, append, finish and cancel from one thread at
 // a time (the recorder's capture queue). status(), errorDescription(),
-// isReadyForMoreMediaData(), videoFramesWritten() and videoFramesLeftOut() may be read from any
+// isReadyForMoreMediaData(), videoFramesWritten() and videoFramesCopied() may be read from any
 // thread. The finish callback runs on the writer thread.
 
 #include "platform/media/MediaTime.h"
@@ -97,9 +100,9 @@ public:
     // The error description once the status is 3 (or a start failed); empty otherwise.
     QString errorDescription() const;
     std::int64_t videoFramesWritten() const;
-    // Frames taken whose picture was the one encoded last: not encoded, the
-    // frame before them lasts on.
-    std::int64_t videoFramesLeftOut() const;
+    // Frames written as copies of the picture before (not encoded): frames
+    // taken whose picture was the one before, and ticks the source missed.
+    std::int64_t videoFramesCopied() const;
 
     // What stands at the path: nothing (never written, cancelled, or a finish
     // that found nothing beyond the header and removed it), a fragmented file
