@@ -97,7 +97,9 @@ public:
             const int step = int(m_clock.elapsed() * 60 / 1000);
             if (step == m_step)
                 return;
-            const QRegion changed = m_painter.changed(m_step, step);
+            // One rectangle, painted and handed to the X server in one go:
+            // a grab never sees part of a step.
+            const QRect changed = m_painter.changed(m_step, step).boundingRect();
             m_step = step;
             if (!changed.isEmpty())
                 update(changed);

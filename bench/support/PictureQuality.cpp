@@ -203,6 +203,12 @@ PictureQuality measurePictureQuality(const QString& path, const ScenePainter& pa
 
     const QSize size = painter.size();
     QImage screen(size, QImage::Format_RGB32);
+    // Each picture's figures, for a closer look.
+    QFile perPicture(path + QStringLiteral(".quality.csv"));
+    const bool writePerPicture = perPicture.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (writePerPicture)
+        perPicture.write("picture,step,psnr_y,psnr_u,psnr_v,ssim_y\n");
+    int decoded = 0;
     Planes reference;
     int referenceStep = -1;
     double squared[3] = {0, 0, 0};
@@ -217,9 +223,12 @@ PictureQuality measurePictureQuality(const QString& path, const ScenePainter& pa
                 wrongFormat = true;
                 continue;
             }
+            const int picture = decoded++;
             const int step = readStepMark(frame->data[0], frame->linesize[0], size);
             if (step < 0) {
                 ++result.unreadable;
+                if (writePerPicture)
+                    perPicture.write(QByteArray::number(picture) + ",-1,,,,\n");
                 continue;
             }
             if (step != referenceStep) {
@@ -229,14 +238,23 @@ PictureQuality measurePictureQuality(const QString& path, const ScenePainter& pa
                 toYuv(screen, reference);
                 referenceStep = step;
             }
+            double mse[3], ssim[3];
             for (int i = 0; i < 3; ++i) {
                 const int w = i == 0 ? size.width() : size.width() / 2;
                 const int h = i == 0 ? size.height() : size.height() / 2;
-                squared[i] += squaredError(frame->data[i], frame->linesize[i], reference.plane[i].data(),
-                                           reference.stride(i), w, h)
-                              / (double(w) * h);
-                ssimSum[i] += planeSsim(frame->data[i], frame->linesize[i], reference.plane[i].data(),
-                                        reference.stride(i), w, h);
+                mse[i] = squaredError(frame->data[i], frame->linesize[i], reference.plane[i].data(), reference.stride(i),
+                                      w, h)
+                         / (double(w) * h);
+                ssim[i] = planeSsim(frame->data[i], frame->linesize[i], reference.plane[i].data(), reference.stride(i),
+                                    w, h);
+                squared[i] += mse[i];
+                ssimSum[i] += ssim[i];
+            }
+            if (writePerPicture) {
+                QByteArray line = QByteArray::number(picture) + ',' + QByteArray::number(step);
+                for (int i = 0; i < 3; ++i)
+                    line += ',' + QByteArray::number(10.0 * std::log10(65025.0 / std::max(mse[i], 1e-10)), 'f', 3);
+                perPicture.write(line + ',' + QByteArray::number(ssim[0], 'f', 6) + '\n');
             }
             ++result.pictures;
         }

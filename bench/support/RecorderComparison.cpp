@@ -333,17 +333,24 @@ int runComparison(const ComparisonOptions& options)
 
     std::vector<Row> rows;
     for (Scene scene : {Scene::Moving, Scene::Desktop, Scene::Still}) {
-        const pid_t content = spawn({options.self, QStringLiteral("--scene"), sceneName(scene)});
-        QThread::sleep(2); // mapped and drawing
-        // The pointer out of the way, in the corner (both recorders draw it).
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(primary.right()),
-                                                      QString::number(primary.bottom())});
+        // The scene starts anew for each recorder: each records the same
+        // stretch of it (the desktop changes over its first minute).
+        pid_t content = -1;
+        const auto startScene = [&] {
+            stopChild(content);
+            content = spawn({options.self, QStringLiteral("--scene"), sceneName(scene)});
+            QThread::sleep(2); // mapped and drawing
+            // The pointer out of the way, in the corner (both recorders draw it).
+            QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(primary.right()),
+                                                          QString::number(primary.bottom())});
+        };
         auto pathOf = [&](Recorder recorder) {
             return options.outFolder
                    + QStringLiteral("/%1-%2.mp4").arg(sceneName(scene), recorderFileName(recorder));
         };
         Row ours{scene, Recorder::Ours, pathOf(Recorder::Ours)};
         QFile::remove(ours.path);
+        startScene();
         ours.cost = runMeasured({options.self, QStringLiteral("--record-ours"), ours.path, QString::number(seconds),
                                  QString::number(fps)});
         ours.file = probeFile(ours.path);
@@ -367,6 +374,7 @@ int runComparison(const ComparisonOptions& options)
                 command << QStringLiteral("-x264-params") << ourParams;
             command << QStringLiteral("-b:v") << QStringLiteral("8000k") << QStringLiteral("-pix_fmt")
                     << QStringLiteral("yuv420p") << row.path;
+            startScene();
             row.cost = runMeasured(command, nullptr,
                                    recorder == Recorder::FfmpegDefault ? HugePages::AsTheSystemGives : HugePages::Off);
             row.file = probeFile(row.path);

@@ -1,5 +1,7 @@
 #include "platform/ChildProcess.h"
 
+#include "platform/HugePages.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 
@@ -19,10 +21,13 @@ ChildProcess::Result ChildProcess::run(const QString& program, const QStringList
     process.setStandardInputFile(QProcess::nullDevice());
     if (!workingDirectory.isEmpty())
         process.setWorkingDirectory(workingDirectory);
-    process.start(program, arguments, QIODevice::ReadOnly);
-    if (!process.waitForStarted()) {
-        result.errorText = process.errorString();
-        return result;
+    {
+        const HugePages::ChildStart start;
+        process.start(program, arguments, QIODevice::ReadOnly);
+        if (!process.waitForStarted()) {
+            result.errorText = process.errorString();
+            return result;
+        }
     }
     result.started = true;
 

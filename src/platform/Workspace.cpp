@@ -1,5 +1,6 @@
 #include "platform/Workspace.h"
 
+#include "platform/HugePages.h"
 #include "platform/SystemLog.h"
 
 #include <QCoreApplication>
@@ -60,6 +61,7 @@ bool openLocalWithOpener(const QString& opener, const QUrl& url, const std::func
                      });
     running->start();
     // The encoded URL: a file name starting with "-" never reads as an option.
+    const HugePages::ChildStart start;
     process->start(opener, {url.toString(QUrl::FullyEncoded)});
     if (!process->waitForStarted(5000)) {
         process->deleteLater();
@@ -84,6 +86,7 @@ bool openUrl(const QUrl& url, std::function<void()> failed)
         if (!opener.isEmpty())
             return openLocalWithOpener(opener, url, failed);
     }
+    const HugePages::ChildStart start; // the desktop's opener or browser
     if (QDesktopServices::openUrl(url))
         return true;
     reportLater(failed);
@@ -111,6 +114,7 @@ bool openFileWithApplication(const QString& path, const QString& application)
         return false;
     // A file name starting with "-" would reach the program as an option.
     const QString argument = path.startsWith(QLatin1Char('-')) ? QStringLiteral("./") + path : path;
+    const HugePages::ChildStart start;
     return QProcess::startDetached(program, {argument});
 }
 

@@ -1,6 +1,8 @@
 // The window-side calls of CommUtils (QtWidgets/QtGui).
 #include "shared/CommUtils.h"
 
+#include "platform/HugePages.h"
+
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
 
@@ -15,6 +17,7 @@ bool CommUtils::OpenURL(const QString& url)
     const bool mail = address.isValid() && address.scheme().toLower() == QLatin1String("mailto");
     if (!mail && !isWebAddress(address))
         return false;
+    const platform::HugePages::ChildStart start; // the browser or mail program
     return QDesktopServices::openUrl(address);
 }
 

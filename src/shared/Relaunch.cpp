@@ -1,6 +1,7 @@
 #include "shared/Relaunch.h"
 
 #include "platform/BundleInfo.h"
+#include "platform/HugePages.h"
 #include "shared/CommLog.h"
 
 #include <QCoreApplication>
@@ -32,6 +33,7 @@ bool Relaunch::startDelayedLaunch(float seconds, const QString& executablePath)
     // inside double quotes: no character of the path can become a command.
     const double wait = std::isfinite(seconds) && seconds > 0 ? double(seconds) : 0.0;
     const QString delay = QString::number(wait, 'f', 6); // C locale: "1.000000"
+    const platform::HugePages::ChildStart start;
     return QProcess::startDetached(QStringLiteral("/bin/sh"),
                                    {QStringLiteral("-c"), QStringLiteral("sleep \"$1\"; exec \"$2\""),
                                     QStringLiteral("sh"), delay, executablePath});

@@ -1,5 +1,6 @@
 #include "shared/ToolScript.h"
 
+#include "platform/HugePages.h"
 #include "platform/SystemLog.h"
 
 #include <QProcess>
@@ -23,10 +24,13 @@ ShellRun runShell(const QStringList& arguments, int timeoutMs)
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(kShell, arguments);
-    if (!process.waitForStarted()) {
-        run.errorText = process.errorString();
-        return run;
+    {
+        const platform::HugePages::ChildStart start;
+        process.start(kShell, arguments);
+        if (!process.waitForStarted()) {
+            run.errorText = process.errorString();
+            return run;
+        }
     }
     run.started = true;
     if (!process.waitForFinished(timeoutMs)) {

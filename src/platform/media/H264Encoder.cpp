@@ -1,5 +1,6 @@
 #include "platform/media/H264Encoder.h"
 
+#include "platform/HugePages.h"
 #include "platform/media/H264PictureCopies.h"
 #include "platform/media/UnchangedBlocks.h"
 
@@ -8,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
-#include <sys/prctl.h>
 
 extern "C" {
 #include <libavcodec/packet.h>
@@ -70,19 +70,6 @@ constexpr float kStillBlockQpOffset = -15.0f;
 // with the finer still blocks it measured 0.3 dB more at the same SSIM.
 constexpr float kAdaptiveQuantStrength = 0.8f;
 
-// x264 asks the kernel for huge pages for each buffer of 2 MB or more (its
-// pictures), and a kernel set to compact memory for such requests stalls
-// the first pictures on it: at 3840x2160 the first two took 150-300 ms
-// instead of 15, longer than the frames waiting for the encoder can cover.
-// Without huge pages they take 30-35 ms, later pictures cost the same, and
-// the process holds about 100 MB less at the start of such a recording.
-// The switch is the process's (and its children's), set once.
-void declineHugePages()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0); });
-}
-
 } // namespace
 
 H264Encoder::H264Encoder() = default;
@@ -101,7 +88,14 @@ bool H264Encoder::open(const Settings& settings, QString* error)
         m_encoder.reset();
         return false;
     };
-    declineHugePages();
+    // x264 asks the kernel for huge pages for each buffer of 2 MB or more
+    // (its pictures), and a kernel set to compact memory for such requests
+    // stalls the first pictures on it: at 3840x2160 the first two took
+    // 150-300 ms instead of 15, longer than the frames waiting for the
+    // encoder can cover. Without huge pages they take 30-35 ms, later
+    // pictures cost the same, and the process holds about 100 MB less at the
+    // start of such a recording.
+    HugePages::declineForThisProcess();
     m_encoder = std::make_unique<Encoder>();
     x264_param_t p{};
     // A live recorder: fast enough to keep up, few frames in flight.

@@ -17,8 +17,8 @@
 // frame at every tick at next to no cost, and the stream keeps a constant
 // frame rate (its timing information says so).
 //
-// The first open turns transparent huge pages off for the whole process
-// (and the processes it starts): see declineHugePages.
+// The first open turns transparent huge pages off for the process (not for
+// the programs it starts): see HugePages.
 //
 // Threading: one thread at a time; x264 runs its slice threads inside
 // encode() and has finished with the picture when it returns.

@@ -1,5 +1,6 @@
 #include "shared/controls/ZTAlertWindow.h"
 
+#include "platform/HugePages.h"
 #include "shared/Lang.h"
 #include "shared/Log.h"
 
@@ -108,6 +109,7 @@ void ZTAlertWindow::openLink(const QUrl& url)
         Log(QStringLiteral("link not opened, scheme \"%1\" is not allowed").arg(url.scheme()));
         return;
     }
+    const platform::HugePages::ChildStart start; // the browser or mail program
     QDesktopServices::openUrl(url);
 }
 
