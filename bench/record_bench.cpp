@@ -23,9 +23,9 @@
 // every 5 s over the whole recording.
 //
 // Runs inside the test desktop:
-//   scripts/test-desktop.sh run build/record_bench [--out DIR] [--seconds N] [--size WxH] [--fps N]
-//       [--finish-lengths 60,600] [--both-lengths 600,3600]
-// --seconds 0 leaves the comparison out.
+//   scripts/test-desktop.sh run build/bench/record_bench [--out DIR] [--seconds N] [--size WxH] [--fps N]
+//       [--scenes moving,desktop,still] [--finish-lengths 60,600] [--both-lengths 600,3600]
+// --seconds 0 leaves the comparison out, --finish-lengths "" the finish.
 // The recordings are kept in DIR (or $REELWRIGHT_BENCH_OUT, else
 // ./record-bench-out).
 #include "platform/Displays.h"
@@ -137,11 +137,11 @@ int runScene(int argc, char** argv, bench::Scene scene)
 // Prints "ok" and the figures of bench::PictureQuality, or "error" and why.
 // Painted with the desktop's fonts as the scene was (a QGuiApplication on
 // the X server).
-int runQuality(int argc, char** argv, bench::Scene scene, const QSize& size, const QString& path)
+int runQuality(int argc, char** argv, bench::Scene scene, const QSize& size, const QString& path, int every)
 {
     QGuiApplication app(argc, argv);
     const bench::ScenePainter painter(scene, size);
-    const bench::PictureQuality q = bench::measurePictureQuality(path, painter);
+    const bench::PictureQuality q = bench::measurePictureQuality(path, painter, every);
     if (!q.ok) {
         std::printf("error %s\n", qPrintable(q.error));
         return 1;
@@ -604,7 +604,7 @@ int main(int argc, char** argv)
     if (args.size() >= 5 && args[1] == QLatin1String("--quality") && bench::sceneNamed(args[2])) {
         const QStringList size = args[3].split(QLatin1Char('x'));
         return runQuality(argc, argv, *bench::sceneNamed(args[2]), QSize(size.value(0).toInt(), size.value(1).toInt()),
-                          args[4]);
+                          args[4], args.value(5, QStringLiteral("1")).toInt());
     }
     if (args.size() >= 5 && args[1] == QLatin1String("--record-ours"))
         return runOurRecorder(argc, argv, args[2], args[3].toInt(), args[4].toInt());
@@ -644,7 +644,16 @@ int main(int argc, char** argv)
         }
     }
     if (seconds > 0) {
-        const int status = bench::runComparison({selfPath, out, seconds, size, g_framesPerSecond});
+        bench::ComparisonOptions comparison{selfPath, out, seconds, size, g_framesPerSecond};
+        for (int i = 1; i + 1 < args.size(); ++i) {
+            if (args[i] != QLatin1String("--scenes"))
+                continue;
+            comparison.scenes.clear();
+            for (const QString& name : args[i + 1].split(QLatin1Char(','), Qt::SkipEmptyParts))
+                if (const auto scene = bench::sceneNamed(name))
+                    comparison.scenes.push_back(*scene);
+        }
+        const int status = bench::runComparison(comparison);
         if (status != 0)
             return status;
     }

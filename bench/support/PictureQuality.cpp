@@ -176,7 +176,7 @@ double planeSsim(const std::uint8_t* a, int aStride, const std::uint8_t* b, int 
 
 } // namespace
 
-PictureQuality measurePictureQuality(const QString& path, const ScenePainter& painter)
+PictureQuality measurePictureQuality(const QString& path, const ScenePainter& painter, int every)
 {
     PictureQuality result;
     AVFormatContext* input = nullptr;
@@ -224,6 +224,8 @@ PictureQuality measurePictureQuality(const QString& path, const ScenePainter& pa
                 continue;
             }
             const int picture = decoded++;
+            if (picture % std::max(1, every) != 0)
+                continue;
             const int step = readStepMark(frame->data[0], frame->linesize[0], size);
             if (step < 0) {
                 ++result.unreadable;

@@ -28,6 +28,8 @@ struct PictureQuality {
     double ssimAll = 0;
 };
 
-PictureQuality measurePictureQuality(const QString& path, const ScenePainter& painter);
+// Every picture is decoded; every `every`-th is compared (a long 2160p
+// recording takes a while to paint again).
+PictureQuality measurePictureQuality(const QString& path, const ScenePainter& painter, int every = 1);
 
 } // namespace bench

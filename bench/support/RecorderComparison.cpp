@@ -149,6 +149,7 @@ QString x264ParamsLike(const QString& options, int keyframeInterval)
         {"8x8dct", "8x8dct"},
         {"fast_pskip", "fast-pskip"},
         {"qcomp", "qcomp"},
+        {"chroma_qp_offset", "chroma-qp-offset"},
         {"qpmin", "qpmin"},
         {"qpmax", "qpmax"},
         {"ratetol", "ratetol"},
@@ -247,11 +248,11 @@ bool resizeDesktop(const QSize& size)
 
 // The picture quality of a file, measured by a child of this program (which
 // paints with the desktop's fonts).
-PictureQuality measureInChild(const QString& self, Scene scene, const QSize& size, const QString& path)
+PictureQuality measureInChild(const QString& self, Scene scene, const QSize& size, const QString& path, int every)
 {
     QProcess child;
     child.start(self, {QStringLiteral("--quality"), sceneName(scene),
-                       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), path});
+                       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), path, QString::number(every)});
     child.waitForFinished(3 * 3600 * 1000);
     const QStringList said = QString::fromUtf8(child.readAllStandardOutput()).trimmed().split(QLatin1Char(' '));
     PictureQuality q;
@@ -280,9 +281,11 @@ void printRow(const Row& r, int seconds, int fps)
         ticks = QStringLiteral("missed %1 (duplicated)").arg(r.duplicated);
     QString quality = QStringLiteral("quality: %1").arg(r.quality.error);
     if (r.quality.ok)
-        quality = QStringLiteral("PSNR %1 dB  SSIM %2  (%3 pictures%4)")
+        quality = QStringLiteral("PSNR %1 dB (Y %2)  SSIM %3 (Y %4)  (%5 pictures%6)")
                       .arg(r.quality.psnrAll, 0, 'f', 2)
+                      .arg(r.quality.psnr[0], 0, 'f', 2)
                       .arg(r.quality.ssimAll, 0, 'f', 4)
+                      .arg(r.quality.ssim[0], 0, 'f', 4)
                       .arg(r.quality.pictures)
                       .arg(r.quality.unreadable ? QStringLiteral(", %1 unreadable").arg(r.quality.unreadable) : QString());
     std::printf("%-7s %-23s cpu/s %5.2f  frames %5lld of %5d ticks  %6.2f s  avg %6.2f fps  %5.2f Mbit/s  key %4d  "
@@ -332,7 +335,7 @@ int runComparison(const ComparisonOptions& options)
     std::fflush(stdout);
 
     std::vector<Row> rows;
-    for (Scene scene : {Scene::Moving, Scene::Desktop, Scene::Still}) {
+    for (Scene scene : options.scenes) {
         // The scene starts anew for each recorder: each records the same
         // stretch of it (the desktop changes over its first minute).
         pid_t content = -1;
@@ -393,10 +396,16 @@ int runComparison(const ComparisonOptions& options)
         std::printf("settings that differ, %s (ours/ffmpeg with them): %s\n", qPrintable(sceneName(rows[i].scene)),
                     qPrintable(optionDifferences(rows[i].options, rows[i + 3].options)));
 
-    std::printf("\npicture quality, each decoded picture against the screen's (load average %.1f)\n", loadAverage());
+    // At most about 1200 pictures of a file compared: every one at 1080p30
+    // for 20 s, every third at 2160p60 for a minute.
+    const int every = std::max(1, (seconds * fps + 1199) / 1200);
+    std::printf("\npicture quality, %s against the screen's (load average %.1f)\n",
+                every == 1 ? "each decoded picture"
+                           : qPrintable(QStringLiteral("one decoded picture in %1").arg(every)),
+                loadAverage());
     std::fflush(stdout);
     for (Row& row : rows)
-        row.quality = measureInChild(options.self, row.scene, primary.size(), row.path);
+        row.quality = measureInChild(options.self, row.scene, primary.size(), row.path, every);
     for (const Row& row : rows)
         printRow(row, seconds, fps);
 
@@ -418,16 +427,21 @@ int runComparison(const ComparisonOptions& options)
                     qPrintable(name), cpuRatio,
                     s.cpuPerSecond(seconds) > 0 ? o.cpuPerSecond(seconds) / s.cpuPerSecond(seconds) : 0, memoryRatio,
                     d.cost.peakKilobytes > 0 ? double(o.cost.peakKilobytes) / d.cost.peakKilobytes : 0);
+        // ffmpeg's default twice (with and without huge pages): its rate
+        // control, threaded, takes a different path each time (a few
+        // tenths of a dB over 20 s), so its quality is the mean of the two.
         const auto quality = [&] {
-            const bool ok = o.quality.ok && d.quality.ok && o.quality.ssimAll >= d.quality.ssimAll - 0.001
-                            && o.quality.psnrAll >= d.quality.psnrAll - 0.2;
-            goals.push_back({QStringLiteral("%1 %2: quality at least ffmpeg default's: SSIM %3 >= %4 - 0.001, PSNR %5 "
-                                            ">= %6 - 0.2 dB")
+            const bool measured = o.quality.ok && d.quality.ok && n.quality.ok;
+            const double ssim = (d.quality.ssimAll + n.quality.ssimAll) / 2;
+            const double psnr = (d.quality.psnrAll + n.quality.psnrAll) / 2;
+            const bool ok = measured && o.quality.ssimAll >= ssim - 0.001 && o.quality.psnrAll >= psnr - 0.2;
+            goals.push_back({QStringLiteral("%1 %2: quality at least ffmpeg default's (the mean of its two runs): SSIM "
+                                            "%3 >= %4 - 0.001, PSNR %5 >= %6 - 0.2 dB")
                                  .arg(run, name)
                                  .arg(o.quality.ssimAll, 0, 'f', 4)
-                                 .arg(d.quality.ssimAll, 0, 'f', 4)
+                                 .arg(ssim, 0, 'f', 4)
                                  .arg(o.quality.psnrAll, 0, 'f', 2)
-                                 .arg(d.quality.psnrAll, 0, 'f', 2),
+                                 .arg(psnr, 0, 'f', 2),
                              ok});
         };
         const auto cpu = [&](double most) {

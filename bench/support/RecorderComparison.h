@@ -8,8 +8,12 @@
 //
 // Threading: the driver's thread only; runs inside the test desktop.
 
+#include "support/BenchScenes.h"
+
 #include <QSize>
 #include <QString>
+
+#include <vector>
 
 namespace bench {
 
@@ -19,6 +23,8 @@ struct ComparisonOptions {
     int seconds = 20;   // each recording's length
     QSize size;         // invalid: the primary display as it is
     int framesPerSecond = 30;
+    // The scenes recorded, in order (all three unless said otherwise).
+    std::vector<Scene> scenes{Scene::Moving, Scene::Desktop, Scene::Still};
 };
 
 // 0 when every recording was made (the goals may still fail), 2 otherwise.

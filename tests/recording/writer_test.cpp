@@ -24,6 +24,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 
 using platform::MediaTime;
@@ -262,8 +263,10 @@ TEST_P(WriterStill, StillStretchesAreCopiesAndEveryTickHasItsFrame)
                                true});
     feed(*writer, buffers);
     ASSERT_TRUE(finish(*writer).first);
-    // The four changes encoded, everything else copies.
-    EXPECT_EQ(writer->videoFramesCopied(), 116);
+    // The four changes encoded, and each once more three ticks later (what
+    // stood still since, coded finer); everything else copies.
+    const std::set<int> encoded{0, 3, 30, 33, 60, 63, 100, 103};
+    EXPECT_EQ(writer->videoFramesCopied(), 120 - qint64(encoded.size()));
 
     // Every tick a frame, each lasting one frame period; a copy is a few
     // bytes.
@@ -273,7 +276,7 @@ TEST_P(WriterStill, StillStretchesAreCopiesAndEveryTickHasItsFrame)
         SCOPED_TRACE(i);
         EXPECT_NEAR(packets[i].pts, i / 30.0, 0.0001);
         EXPECT_NEAR(packets[i].duration, 1 / 30.0, 0.0001);
-        if (i != 0 && i != 30 && i != 60 && i != 100)
+        if (!encoded.count(i))
             EXPECT_LE(packets[i].size, 40);
     }
     EXPECT_TRUE(packets[0].keyFrame);

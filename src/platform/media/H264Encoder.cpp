@@ -56,19 +56,43 @@ struct H264Encoder::Encoder {
 
 namespace {
 
-// A block that stood still for this many pictures is given a quantizer this
+// A block that stood still for this many ticks is given a quantizer this
 // much finer: x264 then codes it again, finely, once (its earlier coding was
-// coarser), and skips it from then on while it stays. What stays on a
+// coarser), and skips it from then on while it stays. On a screen that then
+// stands still the picture is encoded once more for it, rather than copied. What stays on a
 // screen is what its viewer reads, and it costs its bits once; a look-ahead
 // would give it the same, but holds a screenful of pictures and delays
 // every frame. Measured on a desktop being worked on (text typed, a video
 // playing, a window dragged) at 8 Mbit/s: about 2.3 dB PSNR more than
 // without, as much as a 20-picture look-ahead with its tree of references.
-constexpr int kStillPicturesBeforeFiner = 3;
-constexpr float kStillBlockQpOffset = -15.0f;
+// Where the whole picture has stood still for a second, what stands is
+// coded finer again (a still screen read closely: at 8 Mbit/s a still
+// desktop went from 54.6 to 57.6 dB); among moving parts that second step
+// took more from them than it gave.
+struct Finer {
+    int stillTicks;
+    float qpOffset;
+};
+constexpr Finer kFiner[] = {{3, -15.0f}, {30, -24.0f}};
+constexpr int kFinerLevels = int(sizeof kFiner / sizeof kFiner[0]);
+
+// The finer level a block that has stood still that long is at (0: none),
+// the last one only where the whole picture stands.
+int finerLevel(int stillTicks, bool wholePictureStill)
+{
+    const int most = wholePictureStill ? kFinerLevels : 1;
+    int level = 0;
+    while (level < most && stillTicks >= kFiner[level].stillTicks)
+        ++level;
+    return level;
+}
 // The adaptive quantization a little weaker than x264's default (1.0):
 // with the finer still blocks it measured 0.3 dB more at the same SSIM.
 constexpr float kAdaptiveQuantStrength = 0.8f;
+// The colour planes 4 quantizer steps finer than the brightness: a screen's
+// coloured text and edges lost most of their SSIM in them (B-frames spend
+// bits there that this set-up keeps); the brightness gives 0.1-0.2 dB.
+constexpr int kChromaQpOffset = -4;
 
 } // namespace
 
@@ -123,6 +147,7 @@ bool H264Encoder::open(const Settings& settings, QString* error)
     p.rc.i_rc_method = X264_RC_ABR;
     p.rc.i_bitrate = settings.bitRate / 1000;
     p.rc.f_aq_strength = kAdaptiveQuantStrength;
+    p.analyse.i_chroma_qp_offset = kChromaQpOffset;
     p.i_bframe = 0;
     p.i_frame_reference = 1;
     // A frame at every tick: the stream's timing says so, and the rate
@@ -163,6 +188,7 @@ bool H264Encoder::open(const Settings& settings, QString* error)
     m_headers.insert(m_headers.end(), copies.begin(), copies.end());
     m_havePicture = false;
     m_stillFor.assign(std::size_t(m_blocks), 0);
+    m_codedFiner.assign(std::size_t(m_blocks), 0);
     return true;
 }
 
@@ -204,19 +230,41 @@ int H264Encoder::encode(const Picture& picture, std::int64_t pts, bool keyframe,
 const float* H264Encoder::stillBlockOffsets(const std::uint8_t* unchanged)
 {
     // The pictures before are unknown without the blocks: none stood still.
+    // The first picture is coded as if all of it had: most of what a
+    // recording starts with stays on the screen a while.
     bool any = false;
-    for (int i = 0; i < m_blocks; ++i) {
-        auto& still = m_stillFor[std::size_t(i)];
-        still = unchanged && unchanged[i] ? std::uint16_t(std::min(still + 1, 1000)) : 0;
-        any = any || still >= kStillPicturesBeforeFiner;
+    const bool wholePictureStill =
+        m_havePicture && unchanged && std::all_of(unchanged, unchanged + m_blocks, [](std::uint8_t u) { return u != 0; });
+    for (std::size_t i = 0; i < std::size_t(m_blocks); ++i) {
+        auto& still = m_stillFor[i];
+        if (!m_havePicture) {
+            still = std::uint16_t(kFiner[0].stillTicks);
+        } else if (unchanged && unchanged[i]) {
+            still = std::uint16_t(std::min(still + 1, 1000));
+        } else {
+            still = 0;
+            m_codedFiner[i] = 0;
+        }
+        any = any || finerLevel(still, wholePictureStill) > 0;
     }
     if (!any)
         return nullptr;
     auto& offsets = m_encoder->offsets[(m_encoder->pictures - 1) % 2];
     offsets.resize(std::size_t(m_blocks));
-    for (int i = 0; i < m_blocks; ++i)
-        offsets[std::size_t(i)] = m_stillFor[std::size_t(i)] >= kStillPicturesBeforeFiner ? kStillBlockQpOffset : 0.0f;
+    for (std::size_t i = 0; i < std::size_t(m_blocks); ++i) {
+        const int level = finerLevel(m_stillFor[i], wholePictureStill);
+        offsets[i] = level > 0 ? kFiner[level - 1].qpOffset : 0.0f;
+        m_codedFiner[i] = std::uint8_t(std::max(int(m_codedFiner[i]), level));
+    }
     return offsets.data();
+}
+
+bool H264Encoder::finerIfStillNextTick() const
+{
+    for (std::size_t i = 0; i < m_stillFor.size(); ++i)
+        if (finerLevel(m_stillFor[i] + 1, true) > m_codedFiner[i])
+            return true;
+    return false;
 }
 
 int H264Encoder::encodeCopy(std::int64_t pts, AVPacket* packet)
@@ -226,6 +274,9 @@ int H264Encoder::encodeCopy(std::int64_t pts, AVPacket* packet)
         return -1;
     m_packed.clear();
     m_encoder->copies.appendCopy(m_packed);
+    // A tick at which nothing changed.
+    for (auto& still : m_stillFor)
+        still = std::uint16_t(std::min(still + 1, 1000));
     av_packet_unref(packet);
     if (av_new_packet(packet, int(m_packed.size())) < 0)
         return -1;

@@ -77,6 +77,11 @@ public:
     // its packet, -1 when there is no picture to copy yet or x264 still
     // holds one.
     int encodeCopy(std::int64_t pts, AVPacket* packet);
+    // Whether the picture encoded last, given again unchanged at the next
+    // tick, would have blocks coded finer (they will then have stood still
+    // long enough, and have not been coded finer yet): then it is worth
+    // encoding again rather than copying, once.
+    bool finerIfStillNextTick() const;
     // The frames x264 still holds, one packet a call: 1, 0 when none is
     // left, -1 on failure.
     int flush(AVPacket* packet);
@@ -94,7 +99,8 @@ private:
     std::vector<std::uint8_t> m_packed; // a picture's units as they go into its packet
     int m_blocks = 0;
     bool m_havePicture = false; // a picture was encoded: there is one to copy
-    std::vector<std::uint16_t> m_stillFor; // pictures each block has stood still
+    std::vector<std::uint16_t> m_stillFor; // ticks each block has stood still (pictures and copies)
+    std::vector<std::uint8_t> m_codedFiner; // a block was given the finer quantizer since it last changed
 };
 
 } // namespace platform

@@ -602,8 +602,10 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
                            && (frame->sequenceNumber == pictureSequence || (frame->sameAsPrevious && follows));
     pictureSequence = frame->sequenceNumber;
     lastFrame = frame;
+    // The picture again: a copy, unless a keyframe is due or the encoder
+    // would now code what stood still finer.
     if (unchanged)
-        return keyframeDue(pts) ? encodeRepeat(pts) : encodeCopy(pts);
+        return keyframeDue(pts) || videoEncoder->finerIfStillNextTick() ? encodeRepeat(pts) : encodeCopy(pts);
 
     ffmpeg::Frame wrapped;
     AVFrame* input = encoderInput(frame, wrapped);
