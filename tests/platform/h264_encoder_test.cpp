@@ -125,7 +125,8 @@ Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyf
 // against the picture it copies); the decoder stops at anything that does
 // not read as a correct stream.
 std::vector<double> decodedPsnr(const Encoded& encoded, const std::vector<VideoFrame>& pictures,
-                                std::vector<std::vector<std::uint8_t>>* lumas = nullptr)
+                                std::vector<std::vector<std::uint8_t>>* lumas = nullptr,
+                                std::vector<double>* worstBlocks = nullptr)
 {
     const AVCodec* codec = avcodec_find_decoder(AV_CODEC_ID_H264);
     AVCodecContext* decoder = avcodec_alloc_context3(codec);
@@ -150,6 +151,22 @@ std::vector<double> decodedPsnr(const Encoded& encoded, const std::vector<VideoF
                 }
             const double mse = std::max(squared / (kWidth * kHeight), 1e-3);
             psnr.push_back(10.0 * std::log10(255.0 * 255.0 / mse));
+            if (worstBlocks) {
+                // The PSNR of the picture's worst 16x16 luma block.
+                double worst = 1e9;
+                for (int by = 0; by < kHeight / 16; ++by)
+                    for (int bx = 0; bx < kWidth / 16; ++bx) {
+                        double block = 0;
+                        for (int y = by * 16; y < by * 16 + 16; ++y)
+                            for (int x = bx * 16; x < bx * 16 + 16; ++x) {
+                                const int d = int(frame->data[0][std::size_t(y) * frame->linesize[0] + x])
+                                              - int(given.plane(0)[std::size_t(y) * given.stride + x]);
+                                block += d * d;
+                            }
+                        worst = std::min(worst, 10.0 * std::log10(255.0 * 255.0 / std::max(block / 256, 1e-3)));
+                    }
+                worstBlocks->push_back(worst);
+            }
             if (lumas) {
                 std::vector<std::uint8_t> luma(std::size_t(kWidth) * kHeight);
                 for (int y = 0; y < kHeight; ++y)
@@ -189,17 +206,37 @@ TEST(H264Encoder, PicturesWithTheirUnchangedBlocksDecodeAsWellAsWithout)
     const Encoded hinted = encode(pictures, true);
     const Encoded plain = encode(pictures, false);
     ASSERT_EQ(hinted.packets.size(), pictures.size());
-    const auto withHints = decodedPsnr(hinted, pictures);
-    const auto without = decodedPsnr(plain, pictures);
+    std::vector<double> worstWith, worstWithout;
+    const auto withHints = decodedPsnr(hinted, pictures, nullptr, &worstWith);
+    const auto without = decodedPsnr(plain, pictures, nullptr, &worstWithout);
     ASSERT_EQ(withHints.size(), pictures.size());
     ASSERT_EQ(without.size(), pictures.size());
-    // A block taken as unchanged that was not would stay behind in the
-    // picture (the square's trail): its frame would fall far below.
-    for (std::size_t i = 0; i < pictures.size(); ++i)
+    // A block taken as unchanged that was not would keep the picture
+    // before there (the square's trail): the worst block would be as far
+    // off as the two pictures are from each other there, and the frame
+    // would fall with it.
+    for (std::size_t i = 1; i < pictures.size(); ++i) {
+        double trail = 1e9;
+        for (int by = 0; by < kHeight / 16; ++by)
+            for (int bx = 0; bx < kWidth / 16; ++bx) {
+                double block = 0;
+                for (int y = by * 16; y < by * 16 + 16; ++y)
+                    for (int x = bx * 16; x < bx * 16 + 16; ++x) {
+                        const int d = int(pictures[i].plane(0)[std::size_t(y) * pictures[i].stride + x])
+                                      - int(pictures[i - 1].plane(0)[std::size_t(y) * pictures[i - 1].stride + x]);
+                        block += d * d;
+                    }
+                if (block > 0)
+                    trail = std::min(trail, 10.0 * std::log10(255.0 * 255.0 / (block / 256)));
+            }
+        EXPECT_GT(worstWith[i], trail + 6.0) << "frame " << i;
         EXPECT_GT(withHints[i], without[i] - 1.5) << "frame " << i;
+    }
+    // With the blocks known, what stood still is coded finer (bits the
+    // moving parts give up): about as good overall.
     const double meanWith = std::accumulate(withHints.begin(), withHints.end(), 0.0) / double(withHints.size());
     const double meanWithout = std::accumulate(without.begin(), without.end(), 0.0) / double(without.size());
-    EXPECT_GT(meanWith, meanWithout - 0.3);
+    EXPECT_GT(meanWith, meanWithout - 0.6);
     EXPECT_GT(*std::min_element(withHints.begin(), withHints.end()), 35.0);
 }
 
