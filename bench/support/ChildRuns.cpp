@@ -157,6 +157,7 @@ FileFacts probeFile(const QString& path)
         ++index;
     }
     if (!distances.empty()) {
+        facts.longestKeyframeInterval = *std::max_element(distances.begin(), distances.end());
         std::nth_element(distances.begin(), distances.begin() + distances.size() / 2, distances.end());
         facts.keyframeInterval = distances[distances.size() / 2];
     }

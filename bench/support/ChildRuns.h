@@ -49,6 +49,7 @@ struct FileFacts {
     double nominalRate = 0.0;  // ffprobe's r_frame_rate
     double megabitsPerSecond = 0.0;
     int keyframeInterval = 0;  // the median distance between keyframes, in frames (0: one keyframe)
+    int longestKeyframeInterval = 0; // the longest, in frames (0: one keyframe)
 };
 
 FileFacts probeFile(const QString& path);

@@ -120,7 +120,9 @@ QMap<QString, QString> optionMap(const QString& options)
 
 // Our recorder's x264 settings as ffmpeg's -x264-params, from its file's
 // notice: what the tune and our set-up change from the "veryfast" preset,
-// and the keyframe distance our writer keeps (its own choice, not x264's).
+// and the keyframe distance our writer keeps (its own choice, not x264's:
+// the longest distance between keyframes in its file, as x264's scene cuts
+// only shorten them).
 QString x264ParamsLike(const QString& options, int keyframeInterval)
 {
     static const std::pair<const char*, const char*> kSame[] = {
@@ -165,8 +167,8 @@ QString x264ParamsLike(const QString& options, int keyframeInterval)
                << QStringLiteral("aq-strength=%1").arg(aq.section(QLatin1Char(':'), 1, 1));
     if (ours.value(QStringLiteral("sliced_threads")) == QLatin1String("1"))
         params << QStringLiteral("sync-lookahead=0");
-    params << QStringLiteral("keyint=%1").arg(keyframeInterval > 0 ? QString::number(keyframeInterval)
-                                                                   : ours.value(QStringLiteral("keyint"), "250"));
+    const int keyint = ours.value(QStringLiteral("keyint"), QStringLiteral("250")).toInt();
+    params << QStringLiteral("keyint=%1").arg(keyframeInterval > 0 ? std::min(keyint, keyframeInterval) : keyint);
     return params.join(QLatin1Char(':'));
 }
 
@@ -361,7 +363,7 @@ int runComparison(const ComparisonOptions& options)
         ours.options = x264Options(ours.path);
         rows.push_back(ours);
 
-        const QString ourParams = x264ParamsLike(ours.options, ours.file.keyframeInterval);
+        const QString ourParams = x264ParamsLike(ours.options, ours.file.longestKeyframeInterval);
         for (Recorder recorder : {Recorder::FfmpegDefault, Recorder::FfmpegNoHugePages, Recorder::FfmpegOurSettings}) {
             Row row{scene, recorder, pathOf(recorder)};
             QFile::remove(row.path);
@@ -391,7 +393,7 @@ int runComparison(const ComparisonOptions& options)
         std::fflush(stdout);
     }
     std::printf("\nour x264 settings as ffmpeg's: -x264-params %s\n",
-                qPrintable(x264ParamsLike(rows[0].options, rows[0].file.keyframeInterval)));
+                qPrintable(x264ParamsLike(rows[0].options, rows[0].file.longestKeyframeInterval)));
     for (std::size_t i = 0; i + 3 < rows.size(); i += 4)
         std::printf("settings that differ, %s (ours/ffmpeg with them): %s\n", qPrintable(sceneName(rows[i].scene)),
                     qPrintable(optionDifferences(rows[i].options, rows[i + 3].options)));

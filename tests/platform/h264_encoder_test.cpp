@@ -97,6 +97,7 @@ Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyf
         out.pts.push_back(packet->pts);
         out.keyframes.push_back((packet->flags & AV_PKT_FLAG_KEY) != 0);
     };
+    std::size_t given = 0; // pictures and copies
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         const VideoFrame& p = pictures[i];
         H264Encoder::Picture in;
@@ -106,16 +107,15 @@ Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyf
         }
         const bool keyframe = keyframeEvery > 0 && i % std::size_t(keyframeEvery) == 0;
         const std::uint8_t* hints = withHints && !p.unchangedBlocks.empty() ? p.unchangedBlocks.data() : nullptr;
-        const int got = encoder.encode(in, std::int64_t(out.pts.size()) * 3000, keyframe, hints, packet);
-        EXPECT_GE(got, 0);
-        if (got > 0)
+        EXPECT_TRUE(encoder.encode(in, std::int64_t(given) * 3000, keyframe, hints));
+        ++given;
+        for (int copy = 0; i < copiesAfter.size() && copy < copiesAfter[i]; ++copy)
+            EXPECT_TRUE(encoder.encodeCopy(std::int64_t(given++) * 3000));
+        while (encoder.takePacket(packet))
             take();
-        for (int copy = 0; i < copiesAfter.size() && copy < copiesAfter[i]; ++copy) {
-            EXPECT_EQ(encoder.encodeCopy(std::int64_t(out.pts.size()) * 3000, packet), 1);
-            take();
-        }
     }
-    while (encoder.flush(packet) > 0)
+    EXPECT_TRUE(encoder.finish());
+    while (encoder.takePacket(packet))
         take();
     av_packet_free(&packet);
     return out;

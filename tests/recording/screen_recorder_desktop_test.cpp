@@ -77,12 +77,9 @@ public:
 using testenv::spinFor;
 using testenv::spinUntil;
 
-// The longest a picture stands in a recording when nothing changes: a
-// second, to the next grab after it (on a busy machine a grab may come up
-// to a frame late, or a tick be missed).
-constexpr double kStillPictureGap = 1.0 + 3.0 / 30;
-// Where it keeps changing: two frames at most.
-constexpr double kMovingPictureGap = 2.0 / 30;
+// A recording has a frame at every tick of its rate (30 fps here), whether
+// the picture changed or not and whether the grab kept up or not.
+constexpr double kFramePeriod = 1.0 / 30;
 
 DisplayDescription displayNamed(const QString& connector)
 {
@@ -226,12 +223,12 @@ protected:
             EXPECT_EQ(video[0].pixFmt, QStringLiteral("yuv420p"));
             EXPECT_EQ(video[0].width, size.width());
             EXPECT_EQ(video[0].height, size.height());
-            // A picture that does not change is not encoded again, but the
-            // one before it never stands longer than a second.
+            // A frame at every tick, each lasting one tick.
             const auto frames = mediaprobe::packets(take.path);
             EXPECT_GE(frames.size(), 2);
             for (qsizetype i = 0; i < frames.size(); ++i)
-                EXPECT_LE(frames[i].duration, kStillPictureGap + 0.001) << "frame " << i << " of " << frames.size();
+                EXPECT_NEAR(frames[i].duration, kFramePeriod, 0.0005) << "frame " << i << " of " << frames.size();
+            EXPECT_NEAR(video[0].avgFrameRate, 30.0, 0.01);
         }
         EXPECT_TRUE(mediaprobe::x264SettingsText(take.path).contains(QStringLiteral("bitrate=8000")));
         std::lock_guard lock(reports.mutex);
@@ -254,24 +251,14 @@ protected:
         EXPECT_NEAR(static_cast<double>(audio[0].bitRate), 128000.0, 12800.0);
     }
 
-    // Video times strictly increase and never jump over `largestGap`: two
-    // frames where the picture keeps changing, a second (and a frame) where
-    // it may stand still.
-    void expectSteadyVideoTimes(const QString& path, double largestGap = kStillPictureGap)
+    // Video times follow each other a tick apart, from the first frame to
+    // the last (across a pause too): no hole, whatever stood still.
+    void expectSteadyVideoTimes(const QString& path)
     {
         const std::vector<double> times = mediaprobe::framePresentationTimes(path);
         ASSERT_GE(times.size(), 2u);
-        double largest = 0.0;
-        std::size_t at = 0;
-        for (std::size_t i = 1; i < times.size(); ++i) {
-            EXPECT_GT(times[i], times[i - 1]) << "frame " << i;
-            if (times[i] - times[i - 1] > largest) {
-                largest = times[i] - times[i - 1];
-                at = i;
-            }
-        }
-        EXPECT_LE(largest, largestGap + 0.005) << "before frame " << at << " of " << times.size() << " at "
-                                             << times[at] << " s";
+        for (std::size_t i = 1; i < times.size(); ++i)
+            ASSERT_NEAR(times[i] - times[i - 1], kFramePeriod, 0.0005) << "frame " << i << " of " << times.size();
     }
 
     std::unique_ptr<ZTScreenRecorder> recorder;
@@ -393,7 +380,7 @@ TEST_F(ScreenRecorderTest, PauseInTheMiddleWithSound)
     expectAudioLike(probe, QStringLiteral("ScreenTone.monitor"));
     EXPECT_NEAR(probe.duration, take.wallSeconds - 1.5, 0.3);
     // Across the resume picture and sound go on without a hole.
-    expectSteadyVideoTimes(take.path, kMovingPictureGap);
+    expectSteadyVideoTimes(take.path);
     const auto audio = probe.streamsOfType(QStringLiteral("audio"));
     ASSERT_EQ(audio.size(), 1);
     EXPECT_NEAR(audio[0].duration, probe.duration, 0.3);
@@ -445,10 +432,11 @@ TEST_F(ScreenRecorderTest, KnownPictureOnTheSecondDisplay)
     }
 }
 
-// A still picture costs nothing but is recorded with its times: a window
-// that changes colour once; the file holds a frame a second while nothing
-// changes and the change where it happened, lasts as long as the recording,
-// and FFmpeg and GStreamer agree on every frame's time.
+// A still picture costs nothing but is recorded at the constant rate: a
+// window that changes colour once; the file holds a frame for every tick
+// (copies of a few bytes while nothing changes), the change where it
+// happened, lasts as long as the recording, and FFmpeg and GStreamer agree
+// on every frame's time.
 TEST_F(ScreenRecorderTest, AStillPictureIsRecordedWithItsTimesAndLength)
 {
     testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the picture's window
@@ -472,12 +460,16 @@ TEST_F(ScreenRecorderTest, AStillPictureIsRecordedWithItsTimesAndLength)
     const auto probe = expectVideoFile(take, QSize(300, 200));
     EXPECT_NEAR(probe.duration, take.wallSeconds, 0.3);
     const auto frames = mediaprobe::packets(take.path);
-    // A frame a second and the change (and a frame or two while it is drawn).
-    EXPECT_LE(frames.size(), 10) << "a still picture was encoded again and again";
+    // Every tick of the duration has its frame.
+    EXPECT_NEAR(double(frames.size()), probe.duration * 30.0, 1.0);
     double total = 0.0;
     for (const auto& frame : frames)
         total += frame.duration;
     EXPECT_NEAR(total, probe.duration, 0.05);
+    // Encoded: the first picture, the change (and a frame or two while it is
+    // drawn), each once more finer; the rest are copies.
+    const auto encoded = std::count_if(frames.begin(), frames.end(), [](const auto& f) { return f.size > 40; });
+    EXPECT_LE(encoded, 10) << "a still picture was encoded again and again";
 
     // The change lies where it happened since the first frame.
     const double changeSeconds = [&] {
@@ -630,7 +622,7 @@ TEST_F(ScreenRecorderTest, MovingPictureGivesANewFrameAtEveryTick)
     // Every tick's picture is in the file.
     const mediaprobe::ProbeResult probe = mediaprobe::probe(take.path);
     EXPECT_GE(sums.size(), static_cast<qsizetype>(0.85 * 30 * probe.duration));
-    expectSteadyVideoTimes(take.path, kMovingPictureGap);
+    expectSteadyVideoTimes(take.path);
     int repeats = 0;
     for (int i = 1; i < sums.size(); ++i)
         repeats += sums[i] == sums[i - 1];

@@ -1,6 +1,7 @@
 #include "platform/media/H264Encoder.h"
 
 #include "platform/HugePages.h"
+#include "platform/media/H264Bitstream.h"
 #include "platform/media/H264PictureCopies.h"
 #include "platform/media/UnchangedBlocks.h"
 
@@ -97,7 +98,12 @@ constexpr int kChromaQpOffset = -4;
 } // namespace
 
 H264Encoder::H264Encoder() = default;
-H264Encoder::~H264Encoder() = default;
+
+H264Encoder::~H264Encoder()
+{
+    for (AVPacket* packet : m_ready)
+        av_packet_free(&packet);
+}
 
 bool H264Encoder::isOpen() const
 {
@@ -150,9 +156,11 @@ bool H264Encoder::open(const Settings& settings, QString* error)
     p.analyse.i_chroma_qp_offset = kChromaQpOffset;
     p.i_bframe = 0;
     p.i_frame_reference = 1;
-    // A frame at every tick: the stream's timing says so, and the rate
-    // control counts in frames.
-    p.b_vfr_input = 0;
+    // The rate control goes by the times given: a picture after a run of
+    // copies (which x264 never sees) has the bits of all that time, not of
+    // one frame. The stream's timing still says the fixed rate the file
+    // has (set below).
+    p.b_vfr_input = 1;
     // The parameter sets go into the sample description once.
     p.b_repeat_headers = 0;
     p.b_annexb = 1;
@@ -182,21 +190,24 @@ bool H264Encoder::open(const Settings& settings, QString* error)
         auto& into = nal.i_type == NAL_SEI ? m_sei : m_headers;
         into.insert(into.end(), nal.p_payload, nal.p_payload + nal.i_payload);
     }
+    if (!H264Bitstream::setFixedFrameRate(m_headers, std::uint32_t(settings.frameRateNum),
+                                          std::uint32_t(settings.frameRateDen)))
+        return failed(QStringLiteral("x264's stream has no timing information"));
     if (!m_encoder->copies.begin(m_headers))
         return failed(QStringLiteral("x264's stream cannot carry copies of its pictures"));
     const auto& copies = m_encoder->copies.parameterSet();
     m_headers.insert(m_headers.end(), copies.begin(), copies.end());
     m_havePicture = false;
+    m_copiesWaiting.clear();
     m_stillFor.assign(std::size_t(m_blocks), 0);
     m_codedFiner.assign(std::size_t(m_blocks), 0);
     return true;
 }
 
-int H264Encoder::encode(const Picture& picture, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged,
-                        AVPacket* packet)
+bool H264Encoder::encode(const Picture& picture, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged)
 {
     if (!isOpen())
-        return -1;
+        return false;
     x264_picture_t in;
     x264_picture_init(&in);
     in.img.i_csp = X264_CSP_I420;
@@ -223,8 +234,9 @@ int H264Encoder::encode(const Picture& picture, std::int64_t pts, bool keyframe,
     int count = 0;
     x264_picture_t out;
     if (x264_encoder_encode(m_encoder->handle, &nals, &count, &in, &out) < 0)
-        return -1;
-    return takeOutput(count, nals, &out, packet);
+        return false;
+    m_havePicture = true;
+    return takeOutput(count, nals, &out);
 }
 
 const float* H264Encoder::stillBlockOffsets(const std::uint8_t* unchanged)
@@ -267,45 +279,71 @@ bool H264Encoder::finerIfStillNextTick() const
     return false;
 }
 
-int H264Encoder::encodeCopy(std::int64_t pts, AVPacket* packet)
+bool H264Encoder::encodeCopy(std::int64_t pts)
 {
-    // A copy follows the picture it copies: x264 must have given it out.
-    if (!isOpen() || !m_havePicture || x264_encoder_delayed_frames(m_encoder->handle) > 0)
-        return -1;
-    m_packed.clear();
-    m_encoder->copies.appendCopy(m_packed);
+    if (!isOpen() || !m_havePicture)
+        return false;
     // A tick at which nothing changed.
     for (auto& still : m_stillFor)
         still = std::uint16_t(std::min(still + 1, 1000));
-    av_packet_unref(packet);
-    if (av_new_packet(packet, int(m_packed.size())) < 0)
-        return -1;
+    // Held with the picture it copies while x264 holds that.
+    if (x264_encoder_delayed_frames(m_encoder->handle) > 0) {
+        m_copiesWaiting.push_back(pts);
+        return true;
+    }
+    return queueCopy(pts);
+}
+
+bool H264Encoder::queueCopy(std::int64_t pts)
+{
+    m_packed.clear();
+    m_encoder->copies.appendCopy(m_packed);
+    AVPacket* packet = av_packet_alloc();
+    if (!packet || av_new_packet(packet, int(m_packed.size())) < 0) {
+        av_packet_free(&packet);
+        return false;
+    }
     std::memcpy(packet->data, m_packed.data(), m_packed.size());
     packet->pts = pts;
     packet->dts = pts;
-    return 1;
+    m_ready.push_back(packet);
+    return true;
 }
 
-int H264Encoder::flush(AVPacket* packet)
+bool H264Encoder::finish()
 {
     if (!isOpen())
-        return -1;
+        return false;
     while (x264_encoder_delayed_frames(m_encoder->handle) > 0) {
         x264_nal_t* nals = nullptr;
         int count = 0;
         x264_picture_t out;
-        if (x264_encoder_encode(m_encoder->handle, &nals, &count, nullptr, &out) < 0)
-            return -1;
-        if (count > 0)
-            return takeOutput(count, nals, &out, packet);
+        if (x264_encoder_encode(m_encoder->handle, &nals, &count, nullptr, &out) < 0 || !takeOutput(count, nals, &out))
+            return false;
     }
-    return 0;
+    for (const std::int64_t pts : m_copiesWaiting)
+        if (!queueCopy(pts))
+            return false;
+    m_copiesWaiting.clear();
+    return true;
 }
 
-int H264Encoder::takeOutput(int nalCount, void* nalArray, const void* pictureOut, AVPacket* packet)
+bool H264Encoder::takePacket(AVPacket* packet)
+{
+    if (m_ready.empty())
+        return false;
+    AVPacket* ready = m_ready.front();
+    m_ready.pop_front();
+    av_packet_unref(packet);
+    av_packet_move_ref(packet, ready);
+    av_packet_free(&ready);
+    return true;
+}
+
+bool H264Encoder::takeOutput(int nalCount, const void* nalArray, const void* pictureOut)
 {
     if (nalCount <= 0)
-        return 0;
+        return true;
     const auto* nals = static_cast<const x264_nal_t*>(nalArray);
     const auto* out = static_cast<const x264_picture_t*>(pictureOut);
     // x264's notice of its version and settings comes with the first frame,
@@ -316,17 +354,26 @@ int H264Encoder::takeOutput(int nalCount, void* nalArray, const void* pictureOut
     const std::uint8_t* first = nals[0].p_payload;
     const std::uint8_t* end = nals[nalCount - 1].p_payload + nals[nalCount - 1].i_payload;
     if (!m_encoder->copies.appendRenumbered(first, std::size_t(end - first), m_packed))
-        return -1;
-    m_havePicture = true;
-    av_packet_unref(packet);
-    if (av_new_packet(packet, int(m_packed.size())) < 0)
-        return -1;
+        return false;
+    AVPacket* packet = av_packet_alloc();
+    if (!packet || av_new_packet(packet, int(m_packed.size())) < 0) {
+        av_packet_free(&packet);
+        return false;
+    }
     std::memcpy(packet->data, m_packed.data(), m_packed.size());
     packet->pts = out->i_pts;
     packet->dts = out->i_dts;
     if (out->b_keyframe)
         packet->flags |= AV_PKT_FLAG_KEY;
-    return 1;
+    m_ready.push_back(packet);
+    // The copies asked for since: x264 gives one picture for each it takes,
+    // so they all followed this one.
+    const std::vector<std::int64_t> waiting = std::move(m_copiesWaiting);
+    m_copiesWaiting.clear();
+    for (const std::int64_t pts : waiting)
+        if (!queueCopy(pts))
+            return false;
+    return true;
 }
 
 } // namespace platform

@@ -26,6 +26,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -67,27 +68,32 @@ public:
 
     // Encodes `picture` at `pts` (a keyframe when `keyframe`). `unchanged`,
     // when not null, holds one byte a 16x16 block (as VideoFrame's
-    // unchangedBlocks), non-zero where the block's pixels in all three planes equal
-    // the picture encoded last. Returns 1 with the frame's packet in
-    // `packet` (times in the time scale, the key flag set), 0 when x264
-    // holds the frame back, -1 on failure.
-    int encode(const Picture& picture, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged,
-               AVPacket* packet);
-    // A copy of the picture encoded last at `pts` (never a keyframe): 1 with
-    // its packet, -1 when there is no picture to copy yet or x264 still
-    // holds one.
-    int encodeCopy(std::int64_t pts, AVPacket* packet);
+    // unchangedBlocks), non-zero where the block's pixels in all three
+    // planes equal the picture encoded last. False on failure. x264 holds a
+    // picture until the next one comes (it needs to know how long it lasts);
+    // what is ready comes out through takePacket.
+    bool encode(const Picture& picture, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged);
+    // A copy of the picture encoded last at `pts` (never a keyframe); it
+    // follows that picture in the stream, and waits with it while x264 holds
+    // it. False when no picture was encoded yet.
+    bool encodeCopy(std::int64_t pts);
     // Whether the picture encoded last, given again unchanged at the next
     // tick, would have blocks coded finer (they will then have stood still
     // long enough, and have not been coded finer yet): then it is worth
     // encoding again rather than copying, once.
     bool finerIfStillNextTick() const;
-    // The frames x264 still holds, one packet a call: 1, 0 when none is
-    // left, -1 on failure.
-    int flush(AVPacket* packet);
+    // The end of the stream: what x264 still holds comes out. False on
+    // failure.
+    bool finish();
+    // The next packet of the stream (times in the time scale, the key flag
+    // set): true with it in `packet`, false when none is ready.
+    bool takePacket(AVPacket* packet);
 
 private:
-    int takeOutput(int nalCount, void* nals, const void* pictureOut, AVPacket* packet);
+    // A picture x264 gave: into the packets, the copies asked for after it
+    // behind it.
+    bool takeOutput(int nalCount, const void* nals, const void* pictureOut);
+    bool queueCopy(std::int64_t pts);
     // The quantizer offsets of a picture from how long its blocks have stood
     // still; null when none has stood still long enough.
     const float* stillBlockOffsets(const std::uint8_t* unchanged);
@@ -97,6 +103,8 @@ private:
     std::vector<std::uint8_t> m_headers;
     std::vector<std::uint8_t> m_sei; // x264's own notice, written before the first frame
     std::vector<std::uint8_t> m_packed; // a picture's units as they go into its packet
+    std::deque<AVPacket*> m_ready;      // ours to free
+    std::vector<std::int64_t> m_copiesWaiting; // after the picture x264 holds
     int m_blocks = 0;
     bool m_havePicture = false; // a picture was encoded: there is one to copy
     std::vector<std::uint16_t> m_stillFor; // ticks each block has stood still (pictures and copies)

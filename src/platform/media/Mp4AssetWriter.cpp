@@ -51,6 +51,11 @@ constexpr double kFragmentSeconds = 1.0;
 // every tick of its constant rate; a gap longer than this (a stalled
 // source) is not filled, the picture before simply lasts.
 constexpr double kMostCopiedSeconds = 10.0;
+// x264 holds a picture until the next comes (to know how long it stands),
+// and its copies wait with it: where the screen stands still, the picture
+// goes through the encoder again after this long, so that what the file
+// holds is never further behind (and the time's bits refine the picture).
+constexpr double kMostHeldSeconds = 1.0;
 // A keyframe comes at least after the time 250 frames take at the
 // expected rate (copies are not x264's frames: it does not count them).
 constexpr int kKeyframeIntervalFrames = 250;
@@ -157,6 +162,8 @@ struct Mp4AssetWriter::State {
     // The source's number of the last frame whose picture is the one last
     // encoded (that frame, or one that came on unchanged after it).
     std::uint64_t pictureSequence = 0;
+    std::int64_t lastEncodedPts = -1;    // the last picture given to the encoder
+    std::int64_t mostHeldTicks = 0;      // in the video timescale
     std::int64_t lastKeyframePts = -1;   // the encoder's or ours, whichever came last
     std::int64_t keyframeTicks = 0;
     // Each video packet waits for the next one: its duration is the time
@@ -212,6 +219,8 @@ struct Mp4AssetWriter::State {
     // encoder gives back.
     bool encodeVideo(const AVFrame* input, std::int64_t pts, bool keyframe, const std::uint8_t* unchanged);
     int takeVideoPacket(AVPacket* p);
+    // Writes the packets the encoder has ready.
+    bool writeVideoPackets();
     // A copy of the picture before at `pts`.
     bool encodeCopy(std::int64_t pts);
     // The last frame given encoded again at `pts`, as a keyframe is due.
@@ -250,6 +259,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         videoFrameTicks = std::int64_t(frameRate.den) * perNum;
         maxQueuedVideo = std::max(kMinQueuedVideo, int(std::ceil(kQueuedVideoSeconds * fps)));
         keyframeTicks = kKeyframeIntervalFrames * videoFrameTicks;
+        mostHeldTicks = std::llround(kMostHeldSeconds * videoTimescale);
         H264Encoder::Settings settings;
         settings.width = video.width;
         settings.height = video.height;
@@ -395,34 +405,35 @@ bool Mp4AssetWriter::State::encodeAudio(AVFrame* frame)
 bool Mp4AssetWriter::State::encodeVideo(const AVFrame* input, std::int64_t pts, bool keyframe,
                                         const std::uint8_t* unchanged)
 {
-    for (;;) {
-        int got = 0;
-        if (input) {
-            H264Encoder::Picture in;
-            for (int i = 0; i < 3; ++i) {
-                in.planes[i] = input->data[i];
-                in.strides[i] = input->linesize[i];
-            }
-            got = videoEncoder->encode(in, pts, keyframe, unchanged, packet.get());
-        } else {
-            got = videoEncoder->flush(packet.get());
+    bool ok = false;
+    if (input) {
+        H264Encoder::Picture in;
+        for (int i = 0; i < 3; ++i) {
+            in.planes[i] = input->data[i];
+            in.strides[i] = input->linesize[i];
         }
-        if (got < 0) {
-            fail(QStringLiteral("Encoding failed: the H.264 encoder took no more pictures"));
-            return false;
-        }
-        if (got > 0) {
-            av_packet_rescale_ts(packet.get(), AVRational{1, videoTimescale}, videoStream->time_base);
-            packet->stream_index = videoStream->index;
-            const int rc = takeVideoPacket(packet.get());
-            av_packet_unref(packet.get());
-            if (rc < 0)
-                return false; // the write has said what failed
-        }
-        // One frame in, at most one packet out; at the end, every packet left.
-        if (input || got == 0)
-            return true;
+        ok = videoEncoder->encode(in, pts, keyframe, unchanged);
+    } else {
+        ok = videoEncoder->finish();
     }
+    if (!ok) {
+        fail(QStringLiteral("Encoding failed: the H.264 encoder took no more pictures"));
+        return false;
+    }
+    return writeVideoPackets();
+}
+
+bool Mp4AssetWriter::State::writeVideoPackets()
+{
+    while (videoEncoder->takePacket(packet.get())) {
+        av_packet_rescale_ts(packet.get(), AVRational{1, videoTimescale}, videoStream->time_base);
+        packet->stream_index = videoStream->index;
+        const int rc = takeVideoPacket(packet.get());
+        av_packet_unref(packet.get());
+        if (rc < 0)
+            return false; // the write has said what failed
+    }
+    return true;
 }
 
 int Mp4AssetWriter::State::takeVideoPacket(AVPacket* p)
@@ -602,10 +613,13 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
                            && (frame->sequenceNumber == pictureSequence || (frame->sameAsPrevious && follows));
     pictureSequence = frame->sequenceNumber;
     lastFrame = frame;
-    // The picture again: a copy, unless a keyframe is due or the encoder
-    // would now code what stood still finer.
+    // The picture again: a copy, unless a keyframe is due, the encoder would
+    // now code what stood still finer, or it has held its picture long
+    // enough.
     if (unchanged)
-        return keyframeDue(pts) || videoEncoder->finerIfStillNextTick() ? encodeRepeat(pts) : encodeCopy(pts);
+        return keyframeDue(pts) || videoEncoder->finerIfStillNextTick() || pts - lastEncodedPts >= mostHeldTicks
+                   ? encodeRepeat(pts)
+                   : encodeCopy(pts);
 
     ffmpeg::Frame wrapped;
     AVFrame* input = encoderInput(frame, wrapped);
@@ -624,16 +638,12 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
 
 bool Mp4AssetWriter::State::encodeCopy(std::int64_t pts)
 {
-    if (videoEncoder->encodeCopy(pts, packet.get()) < 0) {
+    if (!videoEncoder->encodeCopy(pts)) {
         fail(QStringLiteral("Encoding failed: the H.264 encoder could not repeat its picture"));
         return false;
     }
     videoFramesCopied.fetch_add(1);
-    av_packet_rescale_ts(packet.get(), AVRational{1, videoTimescale}, videoStream->time_base);
-    packet->stream_index = videoStream->index;
-    const int rc = takeVideoPacket(packet.get());
-    av_packet_unref(packet.get());
-    return rc >= 0;
+    return writeVideoPackets();
 }
 
 bool Mp4AssetWriter::State::encodeRepeat(std::int64_t pts)
@@ -667,6 +677,7 @@ bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts, cons
         keyframe = true;
         lastKeyframePts = pts;
     }
+    lastEncodedPts = pts;
     return encodeVideo(input, pts, keyframe, unchanged);
 }
 
