@@ -145,6 +145,81 @@ TEST(CrashSafeWriting, TheFilePlaysAsItStandsAndTheFinishMakesItRegularInPlace)
     EXPECT_EQ(Mp4Recovery::recover(recording.path()).outcome, RecoveryResult::Outcome::AlreadyFinished);
 }
 
+platform::mp4::RecordingLayout layoutOf(const QString& path);
+
+using Content = synthetic::VideoSettings::Content;
+
+// Every fragment begins with a keyframe, a second after the one before,
+// also on a screen where only a small block changes (no scene cut for the
+// encoder) and on one that stands still (a picture a second): a fragment
+// decodes without the ones before it.
+class FragmentStarts : public ::testing::TestWithParam<Content> {};
+
+TEST_P(FragmentStarts, EveryFragmentBeginsWithAKeyframe)
+{
+    synthetic::VideoSettings video;
+    video.content = GetParam();
+    const QString name = QStringLiteral("starts-%1").arg(int(GetParam()));
+    LiveRecording recording(homePath(name + ".mp4"), 5.2, tone(440.0), video);
+    recording.feedUntil(5.2);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const QString standing = recording.snapshot(name + "-standing.mp4");
+    ASSERT_TRUE(recording.finish().first);
+
+    const auto fragments = layoutOf(standing).fragments;
+    ASSERT_GE(fragments.size(), 4u);
+    const auto packets = mediaprobe::packets(standing);
+    std::vector<double> starts;
+    for (const auto& fragment : fragments) {
+        const auto first = std::find_if(packets.begin(), packets.end(), [&](const mediaprobe::PacketInfo& p) {
+            return p.position >= qint64(fragment.mdat.payloadOffset()) && p.position < qint64(fragment.mdat.end());
+        });
+        ASSERT_NE(first, packets.end()) << "no picture in the fragment at " << fragment.moof.offset;
+        EXPECT_TRUE(first->keyFrame) << "the fragment at " << fragment.moof.offset << " begins at " << first->dts;
+        starts.push_back(first->dts);
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_NEAR(starts[i] - starts[i - 1], 1.0, 0.05) << i;
+    // The finished file keeps them as its sync samples.
+    int keyframes = 0;
+    for (const auto& p : mediaprobe::packets(recording.path()))
+        keyframes += p.keyFrame ? 1 : 0;
+    EXPECT_GE(keyframes, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashSafeWriting, FragmentStarts, ::testing::Values(Content::Screen, Content::Still),
+                         [](const ::testing::TestParamInfo<Content>& info) {
+                             return std::string(info.param == Content::Screen ? "screen" : "still");
+                         });
+
+// A picture that stops coming (a camera that stalls) holds no sound back:
+// fragments of sound keep reaching the file, at most two seconds apart.
+TEST(CrashSafeWriting, SoundKeepsReachingTheFileWhenNoPictureComes)
+{
+    synthetic::VideoSettings video;
+    video.content = Content::Screen;
+    auto capture = synthetic::interleavedCapture(video, tone(440.0), 8.0, synthetic::captureOrigin());
+    const std::int64_t stall = synthetic::captureOrigin().nanoseconds() + 1'500'000'000LL;
+    capture.erase(std::remove_if(capture.begin(), capture.end(),
+                                 [&](const synthetic::TimedBuffer& b) {
+                                     return b.isVideo && b.buffer.presentationTimeStamp().nanoseconds() >= stall;
+                                 }),
+                  capture.end());
+    LiveRecording recording(homePath("stalled.mp4"), std::move(capture), tone(440.0), video);
+    recording.feedUntil(8.0);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const QString standing = recording.snapshot("stalled-standing.mp4");
+    ASSERT_TRUE(recording.finish().first);
+
+    // Sound up to within the longest fragment of the end, in fragments.
+    EXPECT_GE(layoutOf(standing).fragments.size(), 4u);
+    const auto sound = mediaprobe::packets(standing, "a:0");
+    ASSERT_FALSE(sound.isEmpty());
+    EXPECT_GE(sound.back().pts, 8.0 - 2.2);
+    EXPECT_EQ(mediaprobe::decodeErrors(standing).toStdString(), "");
+    EXPECT_NEAR(streamDurations(recording.path()).second, 8.0, 0.1);
+}
+
 TEST(CrashSafeWriting, TheMicrophoneTrackIsWrittenTheSameWay)
 {
     const QString path = homePath("track.m4a");
@@ -221,11 +296,12 @@ void PrintTo(const CrashCase& c, std::ostream* os)
 template <typename Case>
 class SnapshotSuite : public ::testing::TestWithParam<Case> {
 protected:
-    static void makeFixture(const char* stem, double seconds)
+    static void makeFixture(const char* stem, double seconds, synthetic::VideoSettings video = {})
     {
         const QString name = QStringLiteral("%1-fixture.mp4").arg(QLatin1String(stem));
         s_fixture = new QString(homePath(name));
-        LiveRecording recording(homePath(QStringLiteral("%1-source.mp4").arg(QLatin1String(stem))), seconds);
+        LiveRecording recording(homePath(QStringLiteral("%1-source.mp4").arg(QLatin1String(stem))), seconds,
+                                tone(440.0), video);
         recording.feedUntil(seconds);
         const QString copy = recording.snapshot(name);
         ASSERT_EQ(copy, *s_fixture);
@@ -374,8 +450,10 @@ void growData(const QString& path, const FragmentRef& fragment, const FragmentRe
     flipBit(path, qint64(fragment.mdat.offset + 3 - bit / 8), bit % 8);
 }
 
-// A recording with fragments damaged where a flipped bit can fall: the
-// fragments named lose what they held, every other one is kept.
+// A screen recording (a still desktop, a small block changing every frame:
+// no encoder makes a scene cut there) with fragments damaged where a flipped
+// bit can fall: the fragments named lose their picture and sound, every
+// other one keeps all of its own.
 struct DamageCase {
     const char* name;
     std::function<void(const QString& copy, const std::vector<FragmentRef>& fragments)> damage;
@@ -389,7 +467,12 @@ void PrintTo(const DamageCase& c, std::ostream* os)
 
 class DamagedFragments : public SnapshotSuite<DamageCase> {
 protected:
-    static void SetUpTestSuite() { makeFixture("damage", 6.2); }
+    static void SetUpTestSuite()
+    {
+        synthetic::VideoSettings screen;
+        screen.content = synthetic::VideoSettings::Content::Screen;
+        makeFixture("damage", 6.2, screen);
+    }
 };
 
 TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
@@ -414,6 +497,13 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     // About a second a fragment.
     EXPECT_GE(result.seconds, whole - 1.2 * c.fragmentsLost - 0.2);
     EXPECT_LE(result.seconds, whole + 0.2);
+    // Every picture and every piece of sound but the damaged fragments' own.
+    for (const QString stream : {"v:0", "a:0"}) {
+        SCOPED_TRACE(stream.toStdString());
+        const double before = double(mediaprobe::packets(*s_fixture, stream).size());
+        const double perFragment = before / double(fragments.size());
+        EXPECT_GE(double(mediaprobe::packets(path, stream).size()), before - perFragment * (c.fragmentsLost + 0.2));
+    }
 
     const QStringList boxes = mediaprobe::topLevelBoxes(path);
     EXPECT_EQ(boxes.count("moov"), 1) << boxes.join(',').toStdString();

@@ -43,18 +43,19 @@ constexpr int kMaxQueuedAudio = 256;
 constexpr int kVideoTimescale = 90000;
 constexpr int kAacFrameSize = 1024;
 // A fragment is cut after this much media: what a crash can cost at most,
-// besides the frames still inside the encoder.
+// besides the frames still inside the encoder. With video, every fragment
+// begins with a keyframe, so a fragment lost to damage costs only its own
+// pictures, and this is also the keyframe interval.
 constexpr double kFragmentSeconds = 1.0;
+// Without a keyframe to begin the next fragment (no picture came, the
+// video stalled) a fragment is cut all the same once it holds this much.
+constexpr double kMostFragmentSeconds = 2.0 * kFragmentSeconds;
 // A frame whose picture equals the last one encoded is not encoded again
 // (a still screen costs next to nothing): the last frame simply lasts
 // longer. Still, a picture never stands longer than this without a new
 // frame, so that fragments keep coming and a player stepping or seeking
 // through a still stretch never waits long.
 constexpr double kMaxFramePeriodSeconds = 1.0;
-// x264 places a keyframe every 250 frames at most; with frames left out,
-// that would be minutes of a still screen. A keyframe comes at least after
-// the time those 250 frames take at the expected rate.
-constexpr int kKeyframeIntervalFrames = 250;
 
 int even(int value)
 {
@@ -141,7 +142,9 @@ struct Mp4AssetWriter::State {
     ffmpeg::Packet packet;
     mp4::RecordingMark mark; // as in the file
     std::uint64_t packetsMuxed = 0;
-    double fragmentStartSeconds = 0.0;
+    double fragmentStartSeconds = 0.0; // in file time, of the fragment's first packet
+    double lastMuxedSeconds = 0.0;
+    bool videoInFragment = false;
     std::int64_t audioShift = 0;       // the AAC encoder's priming, added to audio times
     std::int64_t videoFrameTicks = 0;  // one frame at the expected rate, in the video timescale
     std::atomic<int> fileState{int(FileState::None)};
@@ -155,9 +158,14 @@ struct Mp4AssetWriter::State {
     // encoded (that frame, or one that came on unchanged after it).
     std::uint64_t pictureSequence = 0;
     std::int64_t lastEncodedPts = -1;
-    std::int64_t lastKeyframePts = -1;   // the encoder's or ours, whichever came last
     std::int64_t maxFramePeriodTicks = 0; // in the video timescale
-    std::int64_t keyframeTicks = 0;
+    // The first picture a fragment's length after the picture the current
+    // fragment began with is encoded as a keyframe, and the fragment is cut
+    // just before that keyframe's packet (in decode order, as it leaves the
+    // encoder): each fragment decodes on its own.
+    std::int64_t fragmentTicks = 0;
+    std::int64_t fragmentStartPts = -1;
+    bool keyframeAsked = false; // on its way through the encoder
     // Each video packet waits for the next one: its duration is the time
     // until then, so a frame that stands for a still stretch lasts that long
     // in the file (also across fragments, whose times follow the durations).
@@ -166,8 +174,8 @@ struct Mp4AssetWriter::State {
     // The last frame given (encoded or not): a still stretch is carried on
     // with it.
     std::shared_ptr<const VideoFrame> lastFrame;
-    // A packet went past the fragment's length: the fragment is cut once
-    // the buffer in hand is written.
+    // The fragment is cut once the buffer in hand is written, without
+    // waiting for a keyframe: no video, or a fragment that held too much.
     bool cutDue = false;
     bool audioStarted = false;
     std::int64_t nextAudioPts = 0; // pts of the fifo's first sample, in samples
@@ -213,11 +221,16 @@ struct Mp4AssetWriter::State {
     int takeVideoPacket(AVPacket* p);
     // The picture again at the time of the last frame given, where frames
     // were left out since the last one encoded.
-    bool encodeRepeat();
+    bool encodeRepeat(bool keyframe = false);
     // `unchanged`: the blocks equal in the picture encoded last, or null.
-    bool encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged);
-    // Cuts a fragment, the video in it lasting to the last frame given.
-    bool cutFragment();
+    // A keyframe, which begins a fragment, when one is due or `keyframe`.
+    bool encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged, bool keyframe = false);
+    // What the muxer holds becomes a fragment in the file; the next one
+    // begins at `nextStartSeconds`.
+    bool cutFragment(double nextStartSeconds);
+    // A cut that does not wait for a keyframe; the video in the fragment
+    // lasts to the last frame given.
+    bool cutWhereItStands();
     bool finish();
     void finishFile();
     bool checkIo(const char* what);
@@ -243,7 +256,7 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         videoFrameTicks = std::max<std::int64_t>(1, std::llround(kVideoTimescale / fps));
         maxQueuedVideo = std::max(kMinQueuedVideo, int(std::ceil(kQueuedVideoSeconds * fps)));
         maxFramePeriodTicks = std::llround(kMaxFramePeriodSeconds * kVideoTimescale);
-        keyframeTicks = kKeyframeIntervalFrames * videoFrameTicks;
+        fragmentTicks = std::llround(kFragmentSeconds * kVideoTimescale);
         H264Encoder::Settings settings;
         settings.width = video.width;
         settings.height = video.height;
@@ -421,8 +434,6 @@ bool Mp4AssetWriter::State::encodeVideo(const AVFrame* input, std::int64_t pts, 
 
 int Mp4AssetWriter::State::takeVideoPacket(AVPacket* p)
 {
-    if (p->flags & AV_PKT_FLAG_KEY)
-        lastKeyframePts = std::max(lastKeyframePts, p->pts);
     // The packet before this one now knows how long it lasts.
     if (haveHeldVideo) {
         heldVideo->duration = std::max<std::int64_t>(1, p->dts - heldVideo->dts);
@@ -431,6 +442,12 @@ int Mp4AssetWriter::State::takeVideoPacket(AVPacket* p)
         av_packet_unref(heldVideo.get());
         if (rc < 0)
             return rc;
+    }
+    // The keyframe asked for begins the next fragment.
+    if (keyframeAsked && (p->flags & AV_PKT_FLAG_KEY)) {
+        keyframeAsked = false;
+        if (videoInFragment && !cutFragment(double(p->dts) * av_q2d(videoStream->time_base)))
+            return AVERROR(EIO);
     }
     av_packet_move_ref(heldVideo.get(), p);
     haveHeldVideo = true;
@@ -467,25 +484,20 @@ int Mp4AssetWriter::State::writePacket(AVPacket* p, AVStream* stream)
     if (!checkIo("write to the output file"))
         return AVERROR(EIO);
     ++packetsMuxed;
-    if (isVideo)
+    if (isVideo) {
         videoFrames.fetch_add(1);
-    if (at - fragmentStartSeconds >= kFragmentSeconds) {
-        fragmentStartSeconds = at;
-        cutDue = true;
+        videoInFragment = true;
     }
+    lastMuxedSeconds = at;
+    // With video, fragments are cut at keyframes (takeVideoPacket).
+    if (at - fragmentStartSeconds >= (videoStream ? kMostFragmentSeconds : kFragmentSeconds))
+        cutDue = true;
     return 0;
 }
 
-// What the muxer holds so far becomes a fragment in the file. The fragment's
-// last video sample must last until the next fragment's first one begins:
-// where the picture stood still since the last packet, it comes again now,
-// so that the fragment covers the picture up to the last frame given.
-bool Mp4AssetWriter::State::cutFragment()
+bool Mp4AssetWriter::State::cutFragment(double nextStartSeconds)
 {
     cutDue = false;
-    if (!encodeRepeat())
-        return false;
-    cutDue = false; // the repeat's own packet is in this fragment
     const int rc = av_write_frame(format.get(), nullptr);
     if (rc < 0) {
         fail(QStringLiteral("Could not write to the output file: %1").arg(ffmpegErrorText(rc)));
@@ -495,7 +507,20 @@ bool Mp4AssetWriter::State::cutFragment()
         fail(QStringLiteral("Could not write to the output file: %1").arg(output.errorText()));
         return false;
     }
+    fragmentStartSeconds = nextStartSeconds;
+    videoInFragment = false;
     return true;
+}
+
+// The fragment's last video sample must last until the next fragment's
+// first one begins: where the picture stood still since the last packet, it
+// comes again now, as a keyframe that cuts the fragment before it, so that
+// the fragment covers the picture up to the last frame given.
+bool Mp4AssetWriter::State::cutWhereItStands()
+{
+    if (!encodeRepeat(true))
+        return false;
+    return !cutDue || cutFragment(lastMuxedSeconds);
 }
 
 bool Mp4AssetWriter::State::convert(const VideoFrame& frame)
@@ -613,7 +638,7 @@ bool Mp4AssetWriter::State::writeVideo(const SampleBuffer& buffer)
     return encodePicture(input, pts, blocksKnown ? frame->unchangedBlocks.data() : nullptr);
 }
 
-bool Mp4AssetWriter::State::encodeRepeat()
+bool Mp4AssetWriter::State::encodeRepeat(bool keyframe)
 {
     if (!havePicture || !haveHeldVideo || !lastFrame || lastVideoPts <= lastEncodedPts)
         return true;
@@ -631,18 +656,20 @@ bool Mp4AssetWriter::State::encodeRepeat()
         input = picture.get();
     }
     // The same picture as the last one encoded: every block is unchanged.
-    return input && encodePicture(input, lastVideoPts, everyBlockUnchanged.data());
+    return input && encodePicture(input, lastVideoPts, everyBlockUnchanged.data(), keyframe);
 }
 
-bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged)
+bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged,
+                                          bool keyframe)
 {
-    bool keyframe = false;
-    if (lastKeyframePts < 0 || pts - lastKeyframePts >= keyframeTicks) {
-        keyframe = true;
-        lastKeyframePts = pts;
+    const bool beginsFragment =
+        !keyframeAsked && (keyframe || fragmentStartPts < 0 || pts - fragmentStartPts >= fragmentTicks);
+    if (beginsFragment) {
+        keyframeAsked = true;
+        fragmentStartPts = pts;
     }
     lastEncodedPts = pts;
-    return encodeVideo(input, pts, keyframe, unchanged);
+    return encodeVideo(input, pts, beginsFragment, unchanged);
 }
 
 bool Mp4AssetWriter::State::encodeAudioFrames(bool flushAll)
@@ -813,7 +840,7 @@ void Mp4AssetWriter::State::run()
         else
             writeAudio(buffer);
         if (cutDue && status.load() == Writing)
-            cutFragment();
+            cutWhereItStands();
     }
 }
 
