@@ -76,7 +76,8 @@ constexpr qint64 WriterFailed = 5;
 constexpr qint64 StartFailed = 6;       // the main recorder did not start
 constexpr qint64 NothingRecorded = 7;   // the recorder finished without a file (stopped before any frame)
 // The file could not be completed. It is kept as it stands (it plays up to
-// its last second or so) and is finished at the next launch (RecordingRecovery).
+// its last fragment, two seconds or so before its end) and is finished at the
+// next launch (RecordingRecovery).
 constexpr qint64 FinishFailed = 8;
 // The sound server restarted during a recording with system sound and the
 // virtual device did not come back: the recording goes on without it.

@@ -50,6 +50,10 @@ using synthetic::waitUntilQuiet;
 
 namespace {
 
+// The writer cuts a fragment, and begins the next with a keyframe, every so
+// often; without a picture, after twice that.
+constexpr double kFragmentSeconds = 2.0;
+
 QString homePath(const QString& name)
 {
     return QDir(testenv::home()).filePath(name);
@@ -115,8 +119,8 @@ std::pair<double, double> streamDurations(const QString& path)
 
 TEST(CrashSafeWriting, TheFilePlaysAsItStandsAndTheFinishMakesItRegularInPlace)
 {
-    LiveRecording recording(homePath("live.mp4"), 4.0);
-    recording.feedUntil(3.5);
+    LiveRecording recording(homePath("live.mp4"), 3 * kFragmentSeconds);
+    recording.feedUntil(2.75 * kFragmentSeconds);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     // What a crash now would leave: fragments, every one of them playable.
@@ -125,20 +129,20 @@ TEST(CrashSafeWriting, TheFilePlaysAsItStandsAndTheFinishMakesItRegularInPlace)
     EXPECT_EQ(mediaprobe::countTopLevelBoxes(standing, "uuid"), 1); // our mark
     const mediaprobe::ProbeResult probe = mediaprobe::probe(standing);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-    EXPECT_GE(probe.duration, 2.0); // a fragment every second
+    EXPECT_GE(probe.duration, 2 * kFragmentSeconds - 0.1);
     EXPECT_EQ(mediaprobe::decodeErrors(standing).toStdString(), "");
 
-    recording.feedUntil(4.0);
+    recording.feedUntil(3 * kFragmentSeconds);
     const qint64 before = QFileInfo(recording.path()).size();
     const auto [ok, info] = recording.finish();
     ASSERT_TRUE(ok) << info.value(kAVRecorderErrorDomainKey).toString().toStdString();
-    expectRegularRecording(recording.path(), 3.9);
+    expectRegularRecording(recording.path(), 3 * kFragmentSeconds - 0.1);
     // In place: the media stayed where it was, the index came on top.
     const qint64 after = QFileInfo(recording.path()).size();
     EXPECT_GT(after, before);
     EXPECT_LT(after - before, 64 * 1024);
     const auto [video, audio] = streamDurations(recording.path());
-    EXPECT_NEAR(video, 4.0, 0.1);
+    EXPECT_NEAR(video, 3 * kFragmentSeconds, 0.1);
     EXPECT_NEAR(audio, video, 0.1);
     EXPECT_FALSE(Mp4Recovery::isUnfinished(recording.path()));
     EXPECT_TRUE(Mp4Recovery::isOurs(recording.path()));
@@ -149,7 +153,7 @@ platform::mp4::RecordingLayout layoutOf(const QString& path);
 
 using Content = synthetic::VideoSettings::Content;
 
-// Every fragment begins with a keyframe, a second after the one before,
+// Every fragment begins with a keyframe, a fragment's length after the one before,
 // also on a screen where only a small block changes (no scene cut for the
 // encoder) and on one that stands still (a picture a second): a fragment
 // decodes without the ones before it.
@@ -160,8 +164,8 @@ TEST_P(FragmentStarts, EveryFragmentBeginsWithAKeyframe)
     synthetic::VideoSettings video;
     video.content = GetParam();
     const QString name = QStringLiteral("starts-%1").arg(int(GetParam()));
-    LiveRecording recording(homePath(name + ".mp4"), 5.2, tone(440.0), video);
-    recording.feedUntil(5.2);
+    LiveRecording recording(homePath(name + ".mp4"), 5 * kFragmentSeconds + 0.2, tone(440.0), video);
+    recording.feedUntil(5 * kFragmentSeconds + 0.2);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     const QString standing = recording.snapshot(name + "-standing.mp4");
     ASSERT_TRUE(recording.finish().first);
@@ -179,7 +183,7 @@ TEST_P(FragmentStarts, EveryFragmentBeginsWithAKeyframe)
         starts.push_back(first->dts);
     }
     for (std::size_t i = 1; i < starts.size(); ++i)
-        EXPECT_NEAR(starts[i] - starts[i - 1], 1.0, 0.05) << i;
+        EXPECT_NEAR(starts[i] - starts[i - 1], kFragmentSeconds, 0.05) << i;
     // The finished file keeps them as its sync samples.
     int keyframes = 0;
     for (const auto& p : mediaprobe::packets(recording.path()))
@@ -193,12 +197,14 @@ INSTANTIATE_TEST_SUITE_P(CrashSafeWriting, FragmentStarts, ::testing::Values(Con
                          });
 
 // A picture that stops coming (a camera that stalls) holds no sound back:
-// fragments of sound keep reaching the file, at most two seconds apart.
+// fragments of sound keep reaching the file, at most twice a fragment's
+// length apart.
 TEST(CrashSafeWriting, SoundKeepsReachingTheFileWhenNoPictureComes)
 {
     synthetic::VideoSettings video;
     video.content = Content::Screen;
-    auto capture = synthetic::interleavedCapture(video, tone(440.0), 8.0, synthetic::captureOrigin());
+    const double seconds = 7 * kFragmentSeconds;
+    auto capture = synthetic::interleavedCapture(video, tone(440.0), seconds, synthetic::captureOrigin());
     const std::int64_t stall = synthetic::captureOrigin().nanoseconds() + 1'500'000'000LL;
     capture.erase(std::remove_if(capture.begin(), capture.end(),
                                  [&](const synthetic::TimedBuffer& b) {
@@ -206,18 +212,18 @@ TEST(CrashSafeWriting, SoundKeepsReachingTheFileWhenNoPictureComes)
                                  }),
                   capture.end());
     LiveRecording recording(homePath("stalled.mp4"), std::move(capture), tone(440.0), video);
-    recording.feedUntil(8.0);
+    recording.feedUntil(seconds);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
     const QString standing = recording.snapshot("stalled-standing.mp4");
     ASSERT_TRUE(recording.finish().first);
 
     // Sound up to within the longest fragment of the end, in fragments.
-    EXPECT_GE(layoutOf(standing).fragments.size(), 4u);
+    EXPECT_GE(layoutOf(standing).fragments.size(), 3u);
     const auto sound = mediaprobe::packets(standing, "a:0");
     ASSERT_FALSE(sound.isEmpty());
-    EXPECT_GE(sound.back().pts, 8.0 - 2.2);
+    EXPECT_GE(sound.back().pts, seconds - 2 * kFragmentSeconds - 0.2);
     EXPECT_EQ(mediaprobe::decodeErrors(standing).toStdString(), "");
-    EXPECT_NEAR(streamDurations(recording.path()).second, 8.0, 0.1);
+    EXPECT_NEAR(streamDurations(recording.path()).second, seconds, 0.1);
 }
 
 TEST(CrashSafeWriting, TheMicrophoneTrackIsWrittenTheSameWay)
@@ -317,7 +323,7 @@ protected:
 
 class Crashes : public SnapshotSuite<CrashCase> {
 protected:
-    static void SetUpTestSuite() { makeFixture("crash", 4.2); }
+    static void SetUpTestSuite() { makeFixture("crash", 4 * kFragmentSeconds + 0.2); }
 };
 
 TEST_P(Crashes, RecoveryFinishesTheFileUpToItsLastCompleteFragment)
@@ -396,17 +402,21 @@ void freeHeaders(const QString& path, int count, bool header)
 INSTANTIATE_TEST_SUITE_P(
     Recovery, Crashes,
     ::testing::Values(
-        CrashCase{"between_fragments", [](const QString&) {}, 3.0},
-        CrashCase{"inside_fragment_data", [](const QString& p) { cutInsideLastFragment(p, 0.5, false); }, 2.0, false},
-        CrashCase{"inside_fragment_header", [](const QString& p) { cutInsideLastFragment(p, 0, true); }, 2.0},
-        CrashCase{"index_written", writeIndexAtTheEnd, 3.0},
+        CrashCase{"between_fragments", [](const QString&) {}, 3.5 * kFragmentSeconds},
+        CrashCase{"inside_fragment_data", [](const QString& p) { cutInsideLastFragment(p, 0.5, false); },
+                  2.5 * kFragmentSeconds, false},
+        CrashCase{"inside_fragment_header", [](const QString& p) { cutInsideLastFragment(p, 0, true); },
+                  2.5 * kFragmentSeconds},
+        CrashCase{"index_written", writeIndexAtTheEnd, 3.5 * kFragmentSeconds},
         CrashCase{"index_torn", [](const QString& p) {
                       writeIndexAtTheEnd(p);
                       ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() - 100));
-                  }, 3.0},
-        CrashCase{"last_fragment_headers_freed", [](const QString& p) { freeHeaders(p, 2, false); }, 3.0},
-        CrashCase{"all_but_the_first_fragment_header_freed", [](const QString& p) { freeHeaders(p, -1, false); }, 3.0},
-        CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.0}),
+                  }, 3.5 * kFragmentSeconds},
+        CrashCase{"last_fragment_headers_freed", [](const QString& p) { freeHeaders(p, 2, false); },
+                  3.5 * kFragmentSeconds},
+        CrashCase{"all_but_the_first_fragment_header_freed", [](const QString& p) { freeHeaders(p, -1, false); },
+                  3.5 * kFragmentSeconds},
+        CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.5 * kFragmentSeconds}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 // --- Damaged fragments -------------------------------------------------------------
@@ -471,7 +481,7 @@ protected:
     {
         synthetic::VideoSettings screen;
         screen.content = synthetic::VideoSettings::Content::Screen;
-        makeFixture("damage", 6.2, screen);
+        makeFixture("damage", 5 * kFragmentSeconds + 0.2, screen);
     }
 };
 
@@ -481,7 +491,7 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     const auto fragments = layoutOf(*s_fixture).fragments;
     ASSERT_GE(fragments.size(), 5u);
     const double whole = mediaprobe::probe(*s_fixture).duration;
-    ASSERT_GT(whole, 4.5);
+    ASSERT_GT(whole, 4.5 * kFragmentSeconds);
 
     const QString path = homePath(QStringLiteral("damaged-%1.mp4").arg(QString::fromLatin1(c.name)));
     QFile::remove(path);
@@ -494,8 +504,7 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     const RecoveryResult result = Mp4Recovery::recover(path);
     ASSERT_EQ(result.outcome, RecoveryResult::Outcome::Recovered) << result.error.toStdString();
     ASSERT_TRUE(QFileInfo::exists(path));
-    // About a second a fragment.
-    EXPECT_GE(result.seconds, whole - 1.2 * c.fragmentsLost - 0.2);
+    EXPECT_GE(result.seconds, whole - (kFragmentSeconds + 0.2) * c.fragmentsLost - 0.2);
     EXPECT_LE(result.seconds, whole + 0.2);
     // Every picture and every piece of sound but the damaged fragments' own.
     for (const QString stream : {"v:0", "a:0"}) {
@@ -524,13 +533,16 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     EXPECT_FALSE(mediaprobe::decodePicture(path, probe.duration / 2, videos.first().width, videos.first().height).isNull());
 
     // Nothing of the media was written over: every fragment's data, the
-    // damaged ones' included, is where it was, byte for byte.
+    // damaged ones' included, is where the damage left it, byte for byte.
     const QByteArray recovered = bytesOf(path);
+    const QByteArray original = bytesOf(*s_fixture);
     ASSERT_GE(recovered.size(), damaged.size());
     for (const FragmentRef& fragment : fragments) {
-        const qsizetype from = qsizetype(fragment.mdat.payloadOffset());
         const qsizetype size = qsizetype(fragment.mdat.payloadSize());
-        EXPECT_TRUE(recovered.mid(from, size) == damaged.mid(from, size)) << "the data at " << from;
+        const QByteArray data = original.mid(qsizetype(fragment.mdat.payloadOffset()), size);
+        const qsizetype at = damaged.indexOf(data, qsizetype(fragment.mdat.payloadOffset()));
+        ASSERT_GE(at, 0) << "the data at " << fragment.mdat.payloadOffset();
+        EXPECT_TRUE(recovered.mid(at, size) == data) << "the data at " << at;
     }
 
     // Once is enough; again changes nothing.
@@ -906,9 +918,9 @@ TEST(CrashSafeWriting, A1080pRecordingIntoAFolderThatFillsUpKeepsEverythingUpToT
         EXPECT_FALSE(reports.finishError->localizedDescription().isEmpty());
     }
     // Everything before the failure: all but the fragment that did not fit,
-    // and what the encoder still held.
-    EXPECT_GT(fedSeconds, 2.0);
-    expectRegularRecording(path, fedSeconds - 2.0);
+    // and what the writer's queue and the encoder still held.
+    EXPECT_GT(fedSeconds, kFragmentSeconds + 1.0);
+    expectRegularRecording(path, fedSeconds - kFragmentSeconds - 1.0);
     const auto [video, audio] = streamDurations(path);
     EXPECT_NEAR(audio, video, 0.1);
     EXPECT_EQ(mediaprobe::probe(path).streamsOfType("video").first().width, 1920);

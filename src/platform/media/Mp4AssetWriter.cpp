@@ -45,8 +45,13 @@ constexpr int kAacFrameSize = 1024;
 // A fragment is cut after this much media: what a crash can cost at most,
 // besides the frames still inside the encoder. With video, every fragment
 // begins with a keyframe, so a fragment lost to damage costs only its own
-// pictures, and this is also the keyframe interval.
-constexpr double kFragmentSeconds = 1.0;
+// pictures, and this is also the keyframe interval. Each keyframe costs a
+// whole picture again, which on a screen is most of the stream (a still
+// desktop of text with a clock at 1080p, 8 Mbit/s: 1.4 Mbit/s with x264's
+// own keyframes every 250 frames, 3.5 with one every 2 s, 6.3 every
+// second); on moving content 2 s cost 3 % more bytes than x264's own, 1 s
+// 7 % (bench/keyframe_bench).
+constexpr double kFragmentSeconds = 2.0;
 // Without a keyframe to begin the next fragment (no picture came, the
 // video stalled) a fragment is cut all the same once it holds this much.
 constexpr double kMostFragmentSeconds = 2.0 * kFragmentSeconds;

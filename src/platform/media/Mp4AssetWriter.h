@@ -4,8 +4,8 @@
 // track.
 //
 // Crash-safe: while writing, the file is fragmented MPEG-4, a fragment every
-// second, each on disk soon after (FragmentedMp4Output), so a crash keeps all
-// but the last second or so and the file plays as it stands. Each fragment
+// two seconds, each on disk soon after (FragmentedMp4Output), so a crash keeps
+// all but the last two seconds or so and the file plays as it stands. Each fragment
 // begins with a keyframe (the writer asks the encoder for one), so a
 // fragment lost to damage costs only its own pictures. The finish turns
 // it into a regular MPEG-4 with one index (moov) at the end, in place and
