@@ -460,6 +460,16 @@ void growData(const QString& path, const FragmentRef& fragment, const FragmentRe
     flipBit(path, qint64(fragment.mdat.offset + 3 - bit / 8), bit % 8);
 }
 
+// A few stray bytes put in before a fragment: too few to be a box of their own.
+void insertBytes(const QString& path, const FragmentRef& before)
+{
+    QByteArray bytes = bytesOf(path);
+    bytes.insert(qsizetype(before.moof.offset), QByteArray("\x01\x02\x03\x04\x05", 5));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 // A screen recording (a still desktop, a small block changing every frame:
 // no encoder makes a scene cut there) with fragments damaged where a flipped
 // bit can fall: the fragments named lose their picture and sound, every
@@ -564,6 +574,8 @@ INSTANTIATE_TEST_SUITE_P(
                        breakHeader(p, f[3]);
                    }, 2},
         DamageCase{"last_header", [](const QString& p, const auto& f) { breakHeader(p, f.back()); }, 1},
+        DamageCase{"stray_bytes_between_fragments", [](const QString& p, const auto& f) { insertBytes(p, f[2]); }, 0},
+        DamageCase{"stray_bytes_before_the_first_fragment", [](const QString& p, const auto& f) { insertBytes(p, f[0]); }, 0},
         // A crash in the recovery itself, once the index was written after the damage.
         DamageCase{"middle_header_index_written", [](const QString& p, const auto& f) {
                        breakHeader(p, f[f.size() / 2]);
