@@ -157,13 +157,23 @@ using Content = synthetic::VideoSettings::Content;
 // also on a screen where only a small block changes (no scene cut for the
 // encoder) and on one that stands still (a picture a second): a fragment
 // decodes without the ones before it.
-class FragmentStarts : public ::testing::TestWithParam<Content> {};
+struct StartsCase {
+    const char* name;
+    Content content;
+};
+
+void PrintTo(const StartsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FragmentStarts : public ::testing::TestWithParam<StartsCase> {};
 
 TEST_P(FragmentStarts, EveryFragmentBeginsWithAKeyframe)
 {
     synthetic::VideoSettings video;
-    video.content = GetParam();
-    const QString name = QStringLiteral("starts-%1").arg(int(GetParam()));
+    video.content = GetParam().content;
+    const QString name = QStringLiteral("starts-%1").arg(QLatin1String(GetParam().name));
     LiveRecording recording(homePath(name + ".mp4"), 5 * kFragmentSeconds + 0.2, tone(440.0), video);
     recording.feedUntil(5 * kFragmentSeconds + 0.2);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
@@ -191,10 +201,9 @@ TEST_P(FragmentStarts, EveryFragmentBeginsWithAKeyframe)
     EXPECT_GE(keyframes, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(CrashSafeWriting, FragmentStarts, ::testing::Values(Content::Screen, Content::Still),
-                         [](const ::testing::TestParamInfo<Content>& info) {
-                             return std::string(info.param == Content::Screen ? "screen" : "still");
-                         });
+INSTANTIATE_TEST_SUITE_P(CrashSafeWriting, FragmentStarts,
+                         ::testing::Values(StartsCase{"screen", Content::Screen}, StartsCase{"still", Content::Still}),
+                         [](const ::testing::TestParamInfo<StartsCase>& info) { return std::string(info.param.name); });
 
 // A picture that stops coming (a camera that stalls) holds no sound back:
 // fragments of sound keep reaching the file, at most twice a fragment's
