@@ -112,9 +112,14 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     spinFor(400);
     EXPECT_EQ(backdrop.presses, 0) << "no press reached the window underneath";
     EXPECT_EQ(panel->graffitManager()->entityCount(), 1);
-    // The rectangle is on screen over the region: its bottom edge ends at b.
+    // The rectangle is on screen over the region: its bottom edge ends at b,
+    // its top edge starts where the button went down (not at the first move).
     const QPoint onEdge((a.x() + b.x()) / 2 + px(40), b.y());
     EXPECT_TRUE(near(rootColour(onEdge), ink, 40)) << rootColour(onEdge).name().toStdString();
+    const QPoint onTop((a.x() + b.x()) / 2 + px(40), a.y());
+    EXPECT_TRUE(near(rootColour(onTop), ink, 40)) << "top edge: " << rootColour(onTop).name().toStdString();
+    const QPoint onLeft(a.x(), (a.y() + b.y()) / 2);
+    EXPECT_TRUE(near(rootColour(onLeft), ink, 40)) << "left edge: " << rootColour(onLeft).name().toStdString();
 
     // With the tool on, only left presses draw: a right click and the wheel
     // reach the window below.
