@@ -64,7 +64,7 @@ RegionRecordPanel::RegionRecordPanel(const QRectF& recordRegionRect, bool isFull
     QObject::connect(&mPauseAnimationTimer, &QTimer::timeout, this, [this] {
         RegionRecordPanelHeader* title = header();
         if (title)
-            title->setTitle(title->title(), title->titleAlpha() == 1.0f ? 0.0f : 1.0f);
+            title->setTitleAlpha(title->titleAlpha() == 1.0f ? 0.0f : 1.0f);
     });
 }
 
@@ -178,13 +178,16 @@ void RegionRecordPanel::windowDidLoad()
     placeToolbar();
     setUpAudioControls();
 
-    // 7. Texts and images.
+    // 7. Texts and images. The recording runs already and its first report
+    // may have gone before the panel listened: the time shows from the start.
     changeLanguageText();
     mToolsWindow->pauseButton()->setImage(image("pauseRecording"));
     mToolsWindow->stopButton()->setImage(image("stopRecording2"));
     camera->setImage(image("webcamAdd"));
     mToolsWindow->hideButton()->setImage(image("close"));
     mToolsWindow->editorButton()->setImage(image("edit-normal"));
+    const bool paused = m_delegate && m_delegate->RecordPanelCurrentRecordStateIsPause();
+    showRecordingState(paused ? RecordingState::Paused : RecordingState::Recording, 0);
 
     // 8. to 10.
     recordSquare()->setVisible(AppSettings::isShowBoundaryWhenRecording());
@@ -417,18 +420,21 @@ void RegionRecordPanel::notificationRecordingState(const QVariantMap& info)
 {
     if (info.isEmpty() || !mToolsWindow || m_cleared)
         return;
-    const RecordingState state = recordingStateOf(info);
-    const double seconds = std::max(0.0, info.value(QString::fromLatin1(kRecordDurationKey)).toDouble());
-    const QString duration = ToolString::stringFromDuration(seconds);
+    showRecordingState(recordingStateOf(info), info.value(QString::fromLatin1(kRecordDurationKey)).toDouble());
+}
+
+void RegionRecordPanel::showRecordingState(RecordingState state, double reportedSeconds)
+{
+    const QString duration = ToolString::stringFromDuration(std::max(0.0, reportedSeconds));
     ZTButton* pause = mToolsWindow->pauseButton();
     if (state == RecordingState::Paused) {
-        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Paused")), 1.0f);
+        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Paused")), 1.0f, duration.size());
         pause->setToolTip(lang("Button:Resume"));
         pause->setImage(image("startRecording"));
         startPausedBlink();
         recordSquare()->setPausedAnimation(true);
     } else if (state == RecordingState::Recording) {
-        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Recording")), 1.0f);
+        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Recording")), 1.0f, duration.size());
         pause->setToolTip(lang("Button:Pause"));
         pause->setImage(image("pauseRecording"));
         stopPausedBlink();
@@ -445,7 +451,7 @@ void RegionRecordPanel::startPausedBlink()
 void RegionRecordPanel::stopPausedBlink()
 {
     if (RegionRecordPanelHeader* title = header())
-        title->setTitle(title->title(), 1.0f);
+        title->setTitleAlpha(1.0f);
     mPauseAnimationTimer.stop();
 }
 

@@ -43,6 +43,7 @@
 #include "region/RegionRecordPanelDelegate.h"
 #include "region/RegionRecordPanelGeometry.h"
 #include "region/RegionRecordPanelWindows.h"
+#include "shared/RecordingState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -161,6 +162,10 @@ private:
     void updateInputRegion();
     void updateLeftPressGrab(const QRegion& rootPixels);
     void notificationRecordingState(const QVariantMap& userInfo);
+    // The header, the pause button and the boundary for the state: the
+    // elapsed time with the state's text (the time stays put while the
+    // state blinks).
+    void showRecordingState(RecordingState state, double reportedSeconds);
     void notificationAudioLevel(const platform::Notification& notification);
     void notificationGraffitStyle(const QVariantMap& style);
     void startPausedBlink();

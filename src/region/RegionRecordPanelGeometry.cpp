@@ -18,7 +18,8 @@ ToolbarLayout baseToolbarLayout()
     layout.editor = QRectF(128, 30, 32, 32);
     layout.meter = QRectF(174, 40, 120, 12);
     layout.systemImage = QRectF(306, 38, 16, 16);
-    layout.systemSlider = QRectF(326, 26, 16, 40);
+    // The sliders as tall as the buttons: their knobs keep within that row.
+    layout.systemSlider = QRectF(326, 30, 16, 32);
     layout.microphoneImage = layout.systemImage;
     layout.microphoneSlider = layout.systemSlider;
     layout.camera = QRectF(354, 30, 32, 32);

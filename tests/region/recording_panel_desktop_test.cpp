@@ -190,6 +190,98 @@ TEST_F(RecordingPanelDesktop, PauseShortensTheFileByThePause)
         << "recorded " << wallSeconds << " s with a pause of " << pauseSeconds << " s";
 }
 
+// The header shows the elapsed time from the panel's first show (the
+// recording's first report went before the panel was there), and while
+// paused the time stays while the state's text blinks.
+TEST_F(RecordingPanelDesktop, TheElapsedTimeShowsFromTheFirstShowAndStaysWhilePaused)
+{
+    const QString recording = Lang::LangWithKeys("Comm:Recording");
+    ASSERT_TRUE(window.start(QDir(folder).filePath(QStringLiteral("elapsed.mp4"))));
+    RegionRecordPanel* panel = window.panel.get();
+    EXPECT_EQ(panel->header()->title(), QStringLiteral("00:00:00 ") + recording) << "as the panel comes up";
+    ASSERT_TRUE(spinUntil([&] { return panel->toolsWindow()->windowHandle()->isExposed(); }));
+    RegionRecordPanelHeader* header = panel->header();
+    // Dark pixels of the title's time and of its state text, on screen.
+    const auto inked = [&](const QRectF& part) {
+        const QRect pixels(rootPixelOfQtPoint(header->mapToGlobal(part.topLeft())),
+                           rootPixelOfQtPoint(header->mapToGlobal(part.bottomRight())));
+        QPoint origin;
+        const QImage screen = testenv::rootPicture(pixels.center(), &origin);
+        int dark = 0;
+        for (int y = pixels.top(); y < pixels.bottom(); ++y)
+            for (int x = pixels.left(); x < pixels.right(); ++x) {
+                const QColor c = screen.pixelColor(QPoint(x, y) - origin);
+                dark += c.red() < 110 && c.green() < 110 && c.blue() < 110;
+            }
+        return dark;
+    };
+    const auto stateRect = [&] {
+        const QRectF title = header->titleRect();
+        return QRectF(header->steadyRect().right(), title.y(), title.right() - header->steadyRect().right(),
+                      title.height());
+    };
+    spinFor(150);
+    EXPECT_GT(inked(header->steadyRect()), 10) << "the time is on screen at once";
+    EXPECT_TRUE(header->title().startsWith(QStringLiteral("00:00:0")));
+
+    clickAt(centreOf(panel->toolsWindow()->pauseButton()));
+    ASSERT_TRUE(spinUntil([&] { return header->title().endsWith(Lang::LangWithKeys("Comm:Paused")); }));
+    spinFor(100);
+    // Four blinks: the time never goes; the state text does.
+    int looks = 0, timeShown = 0, stateGone = 0;
+    QElapsedTimer paused;
+    paused.start();
+    while (paused.elapsed() < 2000) {
+        ++looks;
+        timeShown += inked(header->steadyRect()) > 10;
+        stateGone += inked(stateRect()) == 0;
+        spinFor(60);
+    }
+    EXPECT_EQ(timeShown, looks) << "the time was gone " << looks - timeShown << " of " << looks << " times";
+    EXPECT_GT(stateGone, 0) << "the state's text blinks";
+    clickAt(centreOf(panel->toolsWindow()->pauseButton()));
+    ASSERT_TRUE(spinUntil([&] { return header->title().endsWith(recording); }));
+    xdotool(moveTo(QPoint(1800, 100)));
+    stopWithTheButton();
+}
+
+// The volume knob travels inside the toolbar's row of buttons: at either
+// end it keeps clear of the header above and of the toolbar's bottom edge.
+TEST_F(RecordingPanelDesktop, TheVolumeKnobKeepsClearOfTheHeaderAndTheToolbarsEdge)
+{
+    AppSettings::setSelectedAudioDevice(2); // the microphone's slider, live without the virtual device
+    RegionRecordPanel* panel = showPanel();
+    QSlider* slider = panel->toolsWindow()->microphoneSlider();
+    ASSERT_TRUE(slider->isVisible() && slider->isEnabled());
+    const QWidget* toolbar = panel->toolsWindow();
+    const QPoint top = rootPixelOfQtPoint(toolbar->mapToGlobal(QPointF(0, 0)));
+    const int headerBottom = top.y() + px(22);
+    const int toolbarBottom = rootPixelOfQtPoint(toolbar->mapToGlobal(QPointF(0, toolbar->height()))).y();
+    const int column = centreOf(slider).x();
+    const QColor border(0x9a, 0xa0, 0xa8); // the knob's outline
+    for (const int value : {100, 0}) {
+        SCOPED_TRACE(value);
+        {
+            const QSignalBlocker quiet(slider); // the device's volume stays
+            slider->setValue(value);
+        }
+        spinFor(200);
+        QPoint origin;
+        const QImage screen = testenv::rootPicture(QPoint(column, headerBottom), &origin);
+        int knobTop = -1, knobBottom = -1;
+        // Between the header's line and the toolbar's outline.
+        for (int y = headerBottom; y < toolbarBottom - px(1); ++y)
+            if (near(screen.pixelColor(QPoint(column, y) - origin), border, 20)) {
+                if (knobTop < 0)
+                    knobTop = y;
+                knobBottom = y;
+            }
+        ASSERT_GE(knobTop, 0) << "no knob in the slider's column";
+        EXPECT_GE(knobTop - headerBottom, px(10)) << "the knob's top, below the header";
+        EXPECT_GE(toolbarBottom - knobBottom, px(10)) << "the knob's bottom, above the toolbar's edge";
+    }
+}
+
 TEST_F(RecordingPanelSoundDesktop, TheVolumeSliderAt35SetsTheDeviceTo35Percent)
 {
     pulsetools::VirtualDevice virtualDevice;

@@ -112,7 +112,7 @@ TEST_F(RecordingPanelTest, ToolbarGoesBelowTheRegionOnItsDisplayAndTheBoundaryAr
     EXPECT_EQ(panel->recordSquare()->recordRect(), rect);
     EXPECT_EQ(panel->recordRectOnScreen(), rect.translated(1920, 0));
     EXPECT_TRUE(panel->panelIsShowed());
-    EXPECT_EQ(panel->header()->title(), QString(""));
+    EXPECT_EQ(panel->header()->title(), QStringLiteral("00:00:00 ") + lang("Comm:Recording")) << "from the start";
     EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("pauseRecording"));
     EXPECT_EQ(panel->toolsWindow()->cameraButton()->image().name(), QStringLiteral("webcamAdd"));
     EXPECT_TRUE(panel->toolsWindow()->cameraButton()->isEnabled()) << "the delegate has a camera";
