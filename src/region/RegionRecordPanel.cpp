@@ -289,6 +289,16 @@ void RegionRecordPanel::toolbarGeometryChanged()
     updateInputRegion();
 }
 
+QRectF RegionRecordPanel::toolbarTargetFrame() const
+{
+    G::ToolbarExtras extras;
+    if (m_cameraOpen && mToolsWindow)
+        extras.cameraListWidth = mToolsWindow->cameraSizeList()->width();
+    extras.editorOpen = m_editorOpen;
+    extras.editorBoxMinWidth = RealtimeEditorBackView::minimumBoxWidth();
+    return G::toolbarFrameFor(m_toolbarFrame, m_layout.size, extras);
+}
+
 void RegionRecordPanel::animateToolbar(const QRectF& target, int milliseconds)
 {
     if (m_toolbarAnimation)
@@ -391,6 +401,7 @@ void RegionRecordPanel::clear()
     endMonitorMouseTrack();
     removeEventTap();
     _enableCGEventMonitor = false;
+    m_drawingUnavailable = false;
     _editorTexting = false;
     _editorDragging = false;
     if (_panelInstance == this)
@@ -528,6 +539,7 @@ void RegionRecordPanel::actionForOpenRealtimeEditorTool()
     if (!opening) {
         removeEventTap();
         _enableCGEventMonitor = false;
+        m_drawingUnavailable = false;
         if (mGraffitManager) {
             mGraffitManager->clear();
             mGraffitManager.reset();
@@ -538,7 +550,8 @@ void RegionRecordPanel::actionForOpenRealtimeEditorTool()
         mEditorBackView->deleteLater();
         mEditorBackView = nullptr;
     }
-    animateToolbar(G::editorTargetFrame(m_toolbarFrame, opening), G::kEditorAnimationMs);
+    m_editorOpen = opening;
+    animateToolbar(toolbarTargetFrame(), G::kEditorAnimationMs);
     QTimer::singleShot(G::kAnimationStepDelayMs, this, [this, opening] { realtimeEditorShowAnimationDid(opening); });
 }
 
@@ -580,6 +593,8 @@ void RegionRecordPanel::notificationGraffitStyle(const QVariantMap& style)
         _editorTexting = false;
         removeEventTap();
         _enableCGEventMonitor = false;
+        m_drawingUnavailable = false;
+        updateDrawingNote();
         if (mEditorBackView)
             mEditorBackView->setSubControlRect(QRectF());
     } else {
@@ -592,6 +607,9 @@ void RegionRecordPanel::notificationGraffitStyle(const QVariantMap& style)
         QTimer::singleShot(0, this, [this] {
             if (!mGraffitManager || m_cleared)
                 return;
+            // A tool chosen where nothing could be drawn: another try.
+            if (m_drawingUnavailable)
+                removeEventTap();
             _enableCGEventMonitor = true;
             startCGEventMonitor();
         });
@@ -605,7 +623,6 @@ void RegionRecordPanel::actionForOpenOrCloseCameraWindow()
     if (!mToolsWindow || m_cleared)
         return;
     RegionRecordCameraView* camera = cameraView();
-    const double listWidth = mToolsWindow->cameraSizeList()->width();
     const bool switchingOn = camera->isHidden();
     if (!switchingOn) {
         mToolsWindow->cameraSizeList()->hide();
@@ -614,7 +631,8 @@ void RegionRecordPanel::actionForOpenOrCloseCameraWindow()
         mToolsWindow->cameraButton()->setImage(image("webcamAdd"));
         updateInputRegion();
     }
-    animateToolbar(G::cameraTargetFrame(m_toolbarFrame, listWidth, switchingOn), G::kCameraAnimationMs);
+    m_cameraOpen = switchingOn;
+    animateToolbar(toolbarTargetFrame(), G::kCameraAnimationMs);
     QTimer::singleShot(G::kAnimationStepDelayMs, this, [this, switchingOn] { animationDidEnd(switchingOn); });
 }
 

@@ -100,23 +100,29 @@ double levelMeterValue(double level, double maximum)
     return v > maximum ? kLevelCeiling * maximum : v;
 }
 
-QRectF editorTargetFrame(const QRectF& t, bool opening)
+QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const ToolbarExtras& extras)
 {
-    const double g = kEditorGrowth;
-    return opening ? QRectF(t.x(), t.y() - g, t.width(), t.height() + g)
-                   : QRectF(t.x(), t.y() + g, t.width(), t.height() - g);
-}
-
-QRectF cameraTargetFrame(const QRectF& t, double sizeListWidth, bool switchingOn)
-{
-    const double delta = sizeListWidth + 18;
-    return switchingOn ? QRectF(t.x() - delta, t.y(), t.width() + delta, t.height())
-                       : QRectF(t.x() + delta, t.y(), t.width() - delta, t.height());
+    double width = layoutSize.width();
+    double height = layoutSize.height();
+    if (extras.cameraListWidth > 0)
+        width += extras.cameraListWidth + kCameraListMargin;
+    if (extras.editorOpen) {
+        height += kEditorGrowth;
+        width = std::max(width, toolbarWidthForEditorBox(extras.editorBoxMinWidth));
+    }
+    const double right = current.x() + current.width();
+    const double top = current.y() + current.height();
+    return {right - width, top - height, width, height};
 }
 
 QRectF editorBackViewFrame(double toolbarWidth)
 {
-    return {18, 20, toolbarWidth - 36, kEditorGrowth};
+    return {kEditorInset, 20, toolbarWidth - 2 * kEditorInset, kEditorGrowth};
+}
+
+double toolbarWidthForEditorBox(double boxWidth)
+{
+    return boxWidth + 2 * kEditorInset;
 }
 
 std::optional<QSizeF> cameraSizeAt(const QStringList& sizes, int index)

@@ -59,16 +59,18 @@ void RegionRecordPanelWindow::resizeEvent(QResizeEvent* event)
     mShowMouseHotSpotView->setGeometry(rect());
 }
 
-void RegionRecordPanelWindow::setInputRegion(const QRegion& region)
+bool RegionRecordPanelWindow::setInputRegion(const QRegion& region)
 {
     m_inputRegion = region;
-    applyInputRegion();
+    return applyInputRegion();
 }
 
-void RegionRecordPanelWindow::applyInputRegion()
+bool RegionRecordPanelWindow::applyInputRegion()
 {
-    if (windowHandle() && windowHandle()->handle())
-        platform::WindowInputShape::setInputRegion(windowHandle(), m_inputRegion);
+    // Without its X window yet, the region waits for it (show, WinIdChange).
+    if (!windowHandle() || !windowHandle()->handle())
+        return true;
+    return platform::WindowInputShape::setInputRegion(windowHandle(), m_inputRegion);
 }
 
 void RegionRecordPanelWindow::showEvent(QShowEvent* event)

@@ -277,7 +277,12 @@ TEST_F(RecordingPanelTest, EditorOpensOnceAtATimeAndItsToolsGovernTheTap)
     spinFor(G::kAnimationStepDelayMs + 150);
     ASSERT_NE(panel->editorBackView(), nullptr);
     ASSERT_NE(panel->graffitManager(), nullptr);
-    EXPECT_EQ(panel->toolbarFrame(), G::editorTargetFrame(before, true)) << "one opening, 100 points taller";
+    G::ToolbarExtras editor;
+    editor.editorOpen = true;
+    editor.editorBoxMinWidth = RealtimeEditorBackView::minimumBoxWidth();
+    EXPECT_EQ(panel->toolbarFrame(), G::toolbarFrameFor(before, before.size(), editor))
+        << "one opening, 100 points taller";
+    EXPECT_GE(panel->editorBackView()->width(), RealtimeEditorBackView::minimumBoxWidth()) << "room for the style bar";
     EXPECT_TRUE(RegionRecordPanel::enableCGEventMonitor());
     // The palette announces the rectangle at set-up; the tap follows a step later.
     spinFor(50);
