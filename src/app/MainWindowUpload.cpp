@@ -334,6 +334,12 @@ void MainWindow::_openUploadSettingsWithTabIndex(qint64 tabIndex)
     delete uploadSettingController.data();
     uploadSettingController = new ZTVideoUploadSettingController(tabIndex, this);
     uploadSettingController->setSuperModalWindow(this);
+    QPointer<MainWindow> self(this);
+    uploadSettingController->setKeyringRefusalHandler([self](const QString& message, const QString& detail) {
+        if (self)
+            if (UploadAlertQueue* alerts = UploadAlertQueue::of(self))
+                alerts->add(message, detail);
+    });
     uploadSettingController->open();
 }
 

@@ -75,28 +75,62 @@ QString ZTFTPUploadEntity::getRemoteFolderPath()
     return ZTUserDefaultGetNSStringValue(UserDefaultRemoteFolderPathKeyName());
 }
 
+namespace {
+
+// An older version's copy of the password in the settings file, if any.
+std::optional<QString> passwordInSettingsFile()
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || !defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()))
+        return std::nullopt;
+    return ztdefaults::textValue(defaults->object(ZTFTPUploadEntity::UserDefaultPasswordKeyName()).value_or(QVariant()))
+        .value_or(QString());
+}
+
+void removePasswordFromSettingsFile()
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || !defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()))
+        return;
+    defaults->removeObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName());
+    defaults->synchronize();
+}
+
+} // namespace
+
 bool ZTFTPUploadEntity::setPassword(const QString& password)
 {
-    return platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
+    const bool kept = platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
+    // What the user saved is the password from now on, kept or not: an
+    // older copy must not come back at the next start.
+    removePasswordFromSettingsFile();
+    return kept;
+}
+
+ZTFTPUploadEntity::StoredPassword ZTFTPUploadEntity::readStoredPassword()
+{
+    using platform::SecretStore::ReadState;
+    const auto read = platform::SecretStore::read(UserDefaultPasswordKeyName());
+    StoredPassword stored{read.secret, read.state, true};
+    if (read.state != ReadState::Found) {
+        // An older version kept the password in the settings file: move it to
+        // the Secret Service and out of the file. Without a Secret Service it
+        // stays in the file (and in this session's memory) until one takes it.
+        if (const auto legacy = passwordInSettingsFile()) {
+            stored = {*legacy, ReadState::Found, true};
+            if (read.state == ReadState::None && platform::SecretStore::store(UserDefaultPasswordKeyName(), *legacy))
+                removePasswordFromSettingsFile();
+        }
+    }
+    if (stored.state == ReadState::Unreadable)
+        CommLog::W(QStringLiteral("the keyring did not give the FTP password"));
+    stored.kept = platform::SecretStore::isPersistent();
+    return stored;
 }
 
 QString ZTFTPUploadEntity::getPassword()
 {
-    if (const auto stored = platform::SecretStore::lookup(UserDefaultPasswordKeyName()))
-        return *stored;
-    // An older version kept the password in the settings file: move it to the
-    // Secret Service and out of the file. Without a Secret Service it stays
-    // in the file (and in this session's memory) until one takes it.
-    const auto defaults = platform::UserDefaults::standard();
-    if (!defaults || !defaults->contains(UserDefaultPasswordKeyName()))
-        return QString();
-    const QString legacy = ztdefaults::textValue(defaults->object(UserDefaultPasswordKeyName()).value_or(QVariant()))
-                               .value_or(QString());
-    if (!setPassword(legacy))
-        return legacy;
-    defaults->removeObject(UserDefaultPasswordKeyName());
-    defaults->synchronize();
-    return legacy;
+    return readStoredPassword().password;
 }
 
 void ZTFTPUploadEntity::checkLater(std::function<void(bool)> answer)
@@ -104,20 +138,27 @@ void ZTFTPUploadEntity::checkLater(std::function<void(bool)> answer)
     SecretsQueue::ask<bool>([] { return check(); }, [answer = std::move(answer)](const bool& ok) { answer(ok); });
 }
 
-void ZTFTPUploadEntity::readPassword(std::function<void(const QString&, bool)> answer)
+void ZTFTPUploadEntity::readPassword(std::function<void(const StoredPassword&)> answer)
 {
-    using Found = std::pair<QString, bool>;
-    SecretsQueue::ask<Found>(
-        [] {
-            const QString password = getPassword();
-            return Found{password, platform::SecretStore::isPersistent()};
-        },
-        [answer = std::move(answer)](const Found& found) { answer(found.first, found.second); });
+    SecretsQueue::ask<StoredPassword>([] { return readStoredPassword(); },
+                                      [answer = std::move(answer)](const StoredPassword& stored) { answer(stored); });
 }
 
-void ZTFTPUploadEntity::savePassword(const QString& password)
+void ZTFTPUploadEntity::savePassword(const QString& password, std::function<void(bool)> answer)
 {
-    SecretsQueue::run([password] { setPassword(password); });
+    SecretsQueue::ask<bool>(
+        [password] {
+            const bool saved = setPassword(password);
+            if (!saved)
+                CommLog::W(password.isEmpty()
+                               ? QStringLiteral("the keyring did not remove the FTP password; this session uses none")
+                               : QStringLiteral("the keyring did not take the FTP password; it is kept for this session only"));
+            return saved;
+        },
+        [answer = std::move(answer)](const bool& saved) {
+            if (answer)
+                answer(saved);
+        });
 }
 
 bool ZTFTPUploadEntity::check()

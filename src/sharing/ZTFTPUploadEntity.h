@@ -3,7 +3,8 @@
 // class-level FTP settings: host, port (default 21), remote folder, and the
 // password, which lives in the Secret Service and never in the settings
 // file (a password an older version kept there is moved over once, and
-// taken out of the file only once the Secret Service holds it).
+// taken out of the file only once the Secret Service holds it; a password
+// saved anew, an empty one too, takes it out at once).
 //
 // Calling order: create; setLocalFilePath; the list entry takes the entity
 // and becomes its delegate; Authentication with a block that calls
@@ -20,6 +21,7 @@
 #include "sharing/ZTUploadEntity.h"
 
 #include "platform/FtpUploader.h"
+#include "platform/SecretStore.h"
 
 #include <QVariant>
 #include <functional>
@@ -38,12 +40,21 @@ public:
     static bool check();
     // check() on the keyring's queue; the answer on the main queue.
     static void checkLater(std::function<void(bool ok)> answer);
-    // The stored password and whether a keyring keeps it (false: for this
-    // session only), looked up on the keyring's queue; the answer on the
-    // main queue.
-    static void readPassword(std::function<void(const QString& password, bool kept)> answer);
-    // Stores the password on the keyring's queue.
-    static void savePassword(const QString& password);
+    // The stored password as the keyring gave it.
+    struct StoredPassword {
+        QString password;
+        // Found, None, or Unreadable: the keyring failed or kept it locked,
+        // so the password is not known to be empty.
+        platform::SecretStore::ReadState state = platform::SecretStore::ReadState::None;
+        bool kept = true; // false: no keyring keeps it, it lasts for this session only
+    };
+    // The stored password, looked up on the keyring's queue; the answer on
+    // the main queue.
+    static void readPassword(std::function<void(const StoredPassword& stored)> answer);
+    // Stores the password (an empty one removes it) on the keyring's queue;
+    // `answer`, if any, on the main queue: false when the keyring did not
+    // take it (see setPassword).
+    static void savePassword(const QString& password, std::function<void(bool saved)> answer = {});
 
     // Cancels the previous uploader, makes a new one and calls the block at
     // once with YES: FTP has no sign-in step of its own.
@@ -66,9 +77,13 @@ public:
     static qint64 getPort();
     static void setRemoteFolderPath(const QString& folder);
     static QString getRemoteFolderPath();
-    // False when no Secret Service took it: it lasts for this session only.
+    // Replaces every stored copy: the keyring's item and an older version's
+    // copy in the settings file. False when no Secret Service took it: it
+    // lasts for this session only (a removal: the keyring may still hold
+    // the old one, which this session no longer reads).
     static bool setPassword(const QString& password);
     static QString getPassword();
+    static StoredPassword readStoredPassword();
 
 private:
     ZTFTPUploadEntity() = default;

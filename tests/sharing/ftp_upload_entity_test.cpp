@@ -274,3 +274,39 @@ TEST_F(FtpEntityTest, AuthenticationAnswersAtOnceAndASecondOneCancelsTheFirstTra
     EXPECT_EQ(entity->result(), 0);
     EXPECT_EQ(testfiles::readFile(m_root + QStringLiteral("/anonymous/Screen Capture 2.mp4")), m_bytes);
 }
+
+// Without a keyring a password saved anew, or an empty one, is what this
+// session and the next start use: the copy an older version left in the
+// settings file goes, so it never comes back.
+TEST_F(FtpEntityTest, WithoutAKeyringAChangedOrClearedPasswordReplacesTheOneInTheSettingsFile)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-session-bus");
+    auto ftp = server();
+    const auto defaults = platform::UserDefaults::standard();
+    struct Case {
+        const char* user;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"writer", "writer-pass"}, Case{"", ""}}) {
+        storeSettings(QStringLiteral("127.0.0.1"), ftp->port(), QString::fromLatin1(c.user), {});
+        defaults->setObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName(), QStringLiteral("old-secret"));
+        ASSERT_TRUE(defaults->synchronize());
+        ASSERT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
+
+        const QString saved = QString::fromLatin1(c.saved);
+        EXPECT_FALSE(ZTFTPUploadEntity::setPassword(saved)) << "no keyring took it: " << c.saved;
+        EXPECT_EQ(ZTFTPUploadEntity::getPassword(), saved);
+        // What the next start reads.
+        EXPECT_FALSE(defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName())) << c.saved;
+        EXPECT_FALSE(testfiles::readFile(defaults->filePath()).contains("old-secret")) << c.saved;
+
+        // The upload logs in with what was saved.
+        QFile::remove(m_root + QStringLiteral("/anonymous/Screen Capture 2.mp4"));
+        auto listener = std::make_shared<Listener>();
+        auto entity = startUpload(m_file, listener);
+        ASSERT_TRUE(testenv::waitFor([&] { return listener->ended(); }, 40000)) << c.saved;
+        EXPECT_EQ(listener->successes, 1) << c.saved << " " << listener->reason.toStdString();
+        const QString folder = QString::fromLatin1(*c.user ? c.user : "anonymous");
+        EXPECT_EQ(testfiles::readFile(m_root + QLatin1Char('/') + folder + QStringLiteral("/Screen Capture 2.mp4")), m_bytes);
+    }
+}
