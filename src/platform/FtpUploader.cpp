@@ -112,18 +112,23 @@ struct FtpUploader::Job {
     Callbacks callbacks;
     std::atomic<bool> cancelled{false};
     qint64 total = 0;
+    bool tlsStarted = false; // a TLS handshake began: the server took AUTH TLS
 
     void run();
-    void finish(qint64 code, const QString& reason);
+    // One attempt over the open file, with TLS demanded or not offered at all.
+    CURLcode attempt(std::FILE* file, bool tls, curl_off_t* uploaded, QString* reason);
+    void finish(qint64 code, const QString& reason, bool encrypted = true);
 };
 
-void FtpUploader::Job::finish(qint64 code, const QString& reason)
+void FtpUploader::Job::finish(qint64 code, const QString& reason, bool encrypted)
 {
     if (cancelled)
         return;
+    if (tlsStarted && callbacks.tlsOffered)
+        callbacks.tlsOffered();
     if (code == 0) {
         if (callbacks.completed)
-            callbacks.completed();
+            callbacks.completed(encrypted);
     } else if (callbacks.failed) {
         callbacks.failed(code, reason);
     }
@@ -146,11 +151,38 @@ void FtpUploader::Job::run()
     total = QFileInfo(meta.localFilePath).size();
 
     initCurlOnce();
+    // TLS first, demanded: a server that offers it is never sent anything in
+    // the clear. Only one that refuses AUTH TLS, and never offered it before,
+    // is asked again without.
+    curl_off_t uploaded = 0;
+    QString reason;
+    CURLcode result = attempt(file, true, &uploaded, &reason);
+    bool encrypted = true;
+    if (result == CURLE_USE_SSL_FAILED && !tlsStarted && !cancelled) {
+        if (meta.tlsRequired) {
+            std::fclose(file);
+            finish(FtpFailure::EncryptionRefused,
+                   QStringLiteral("the server offered TLS before and refuses it now; nothing was sent in the clear"));
+            return;
+        }
+        std::rewind(file);
+        encrypted = false;
+        result = attempt(file, false, &uploaded, &reason);
+    }
+    std::fclose(file);
+    if (result == CURLE_OK)
+        finish(0, {}, encrypted);
+    else
+        finish(failureCode(result, uploaded), reason);
+}
+
+CURLcode FtpUploader::Job::attempt(std::FILE* file, bool tls, curl_off_t* uploaded, QString* reason)
+{
+    const QString url = uploadUrl(meta);
     CURL* c = curl_easy_init();
     if (!c) {
-        std::fclose(file);
-        finish(FtpFailure::Failed, QStringLiteral("libcurl could not start a transfer"));
-        return;
+        *reason = QStringLiteral("libcurl could not start a transfer");
+        return CURLE_FAILED_INIT;
     }
     char curlError[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toUtf8();
@@ -167,13 +199,20 @@ void FtpUploader::Job::run()
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(tls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
     curl_easy_setopt(c, CURLOPT_SSLVERSION, tlsVersionRange());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    // Called as the handshake begins, which only a server that took AUTH
+    // TLS gets to; nothing of the TLS context is touched.
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void*, void* user) -> CURLcode {
+        static_cast<Job*>(user)->tlsStarted = true;
+        return CURLE_OK;
+    });
     curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -186,25 +225,20 @@ void FtpUploader::Job::run()
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) -> int {
+                     +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) -> int {
                          auto* job = static_cast<Job*>(user);
                          if (job->cancelled)
                              return 1;
                          if (job->callbacks.progress)
-                             job->callbacks.progress(qint64(uploaded), job->total);
+                             job->callbacks.progress(qint64(sent), job->total);
                          return 0;
                      });
 
     const CURLcode result = curl_easy_perform(c);
-    curl_off_t uploaded = 0;
-    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    const QString reason = QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result));
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, uploaded);
+    *reason = QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result));
     curl_easy_cleanup(c);
-    std::fclose(file);
-    if (result == CURLE_OK)
-        finish(0, {});
-    else
-        finish(failureCode(result, uploaded), reason);
+    return result;
 }
 
 FtpUploader::~FtpUploader()

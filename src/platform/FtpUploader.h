@@ -2,7 +2,10 @@
 // Sends one local file to an FTP server over libcurl, on a thread of its own.
 //   - explicit TLS (AUTH TLS) whenever the server offers it, with the
 //     certificate and host name verified (platform/TrustedCertificates.h);
-//     plain FTP only with a server that offers no TLS;
+//     plain FTP only with a server that refuses AUTH TLS, and never with one
+//     the caller knows to have offered TLS before (`tlsRequired`): nothing
+//     but the refused AUTH reaches such a server. Whether TLS was offered
+//     and whether the file went encrypted are reported;
 //   - passive mode (EPSV, then PASV); missing remote folders are created;
 //   - the file keeps its name; a remote folder that begins with "/" is
 //     absolute, any other is relative to the login folder;
@@ -39,6 +42,7 @@ constexpr qint64 FileUnreadable = -7; // the local file cannot be read
 constexpr qint64 CertificateNotTrusted = -9; // the server's certificate (or its name) did not verify
 constexpr qint64 AddressNotValid = -10; // the host (or folder) does not make a server address
 constexpr qint64 Failed = -11;       // anything else
+constexpr qint64 EncryptionRefused = -13; // a server that offered TLS before refuses it now: nothing else was sent
 } // namespace FtpFailure
 
 struct UploadFTPMeta {
@@ -48,13 +52,19 @@ struct UploadFTPMeta {
     QString userName;
     QString password;
     QString remoteFolderPath;
+    // The server offered TLS before: plain FTP is refused.
+    bool tlsRequired = false;
 };
 
 class FtpUploader {
 public:
     struct Callbacks {
         std::function<void(qint64 sent, qint64 total)> progress;
-        std::function<void()> completed;
+        // The server took AUTH TLS (before `completed` or `failed`, once).
+        std::function<void()> tlsOffered;
+        // `encrypted` false: the server offers no TLS, the file and the
+        // login went in the clear.
+        std::function<void(bool encrypted)> completed;
         // A FtpFailure code and a line for the log (no secret in it).
         std::function<void(qint64 code, const QString& reason)> failed;
     };

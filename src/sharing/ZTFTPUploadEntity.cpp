@@ -1,5 +1,6 @@
 #include "sharing/ZTFTPUploadEntity.h"
 
+#include "sharing/FtpTlsServers.h"
 #include "sharing/SecretsQueue.h"
 #include "sharing/UploadingFiles.h"
 
@@ -206,8 +207,10 @@ bool ZTFTPUploadEntity::startUpload()
     meta.portNumber = int(getPort());
     meta.userName = getUserName();
     meta.remoteFolderPath = getRemoteFolderPath();
+    meta.tlsRequired = FtpTlsServers::offeredTls(meta.hostName, meta.portNumber);
     const quint64 transfer = ++m_transfer;
     m_transferring = true;
+    m_unencrypted = false;
     // The password from the keyring's queue; the transfer starts back here,
     // unless the entity was cancelled or authenticated anew meanwhile.
     const auto self = std::static_pointer_cast<ZTFTPUploadEntity>(shared_from_this());
@@ -237,24 +240,33 @@ void ZTFTPUploadEntity::startTransfer(quint64 transfer, const platform::UploadFT
                 self->reportProgress(fraction);
         });
     };
-    callbacks.completed = [self, transfer] {
-        platform::MainQueue::async([self, transfer] { self->transferEnded(transfer, 0, {}); });
+    callbacks.tlsOffered = [host = meta.hostName, port = meta.portNumber] {
+        platform::MainQueue::async([host, port] { FtpTlsServers::remember(host, port); });
+    };
+    callbacks.completed = [self, transfer](bool encrypted) {
+        platform::MainQueue::async([self, transfer, encrypted] { self->transferEnded(transfer, 0, {}, encrypted); });
     };
     callbacks.failed = [self, transfer](qint64 code, const QString& reason) {
         platform::MainQueue::async([self, transfer, code, reason] { self->transferEnded(transfer, code, reason); });
     };
-    CommLog::I(QStringLiteral("FTP upload of %1 to %2:%3").arg(meta.localFilePath, meta.hostName).arg(meta.portNumber));
+    m_server = QStringLiteral("%1:%2").arg(meta.hostName).arg(meta.portNumber);
+    CommLog::I(QStringLiteral("FTP upload of %1 to %2").arg(meta.localFilePath, m_server));
     if (!m_uploader->upload(meta, std::move(callbacks)))
         transferEnded(transfer, platform::FtpFailure::Failed, QStringLiteral("a transfer runs on this uploader already"));
 }
 
-void ZTFTPUploadEntity::transferEnded(quint64 transfer, qint64 code, const QString& reason)
+void ZTFTPUploadEntity::transferEnded(quint64 transfer, qint64 code, const QString& reason, bool encrypted)
 {
     if (!m_transferring || transfer != m_transfer)
         return; // a later Authentication superseded this transfer
     m_transferring = false;
     UploadingFiles::release(localFilePath());
     if (code == 0) {
+        m_unencrypted = !encrypted;
+        if (m_unencrypted)
+            CommLog::W(QStringLiteral("FTP upload of %1 done without encryption: %2 offers no TLS, so the login "
+                                      "and the file went in the clear")
+                           .arg(localFilePath(), m_server));
         CommLog::I(QStringLiteral("FTP upload of %1 done").arg(localFilePath()));
         finishWithResult(0, nullptr);
         return;

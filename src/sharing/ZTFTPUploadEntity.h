@@ -10,7 +10,9 @@
 // and becomes its delegate; Authentication with a block that calls
 // startUpload when it is granted. The outcome reaches the delegate on the
 // main queue; `result` holds the failure code of platform/FtpUploader.h
-// (0 after a success).
+// (0 after a success). A server that offers no TLS gets the file in the
+// clear, and the outcome says so (`wentUnencrypted`, the log); one that has
+// offered TLS before (FtpTlsServers) never does.
 //
 // Threading: main thread only. What touches the keyring (the password, the
 // check) runs on the keyring's queue (SecretsQueue), never on the main
@@ -24,6 +26,7 @@
 #include "platform/SecretStore.h"
 
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -65,6 +68,8 @@ public:
     // reported then).
     bool startUpload() override;
     void cancelUpload() override;
+    // The last upload succeeded in the clear: the server offers no TLS.
+    bool wentUnencrypted() const override { return m_unencrypted; }
 
     static QString UserDefaultHostNameKeyName();
     static QString UserDefaultPortKeyName();
@@ -87,10 +92,12 @@ public:
 
 private:
     ZTFTPUploadEntity() = default;
-    void transferEnded(quint64 transfer, qint64 code, const QString& reason);
+    void transferEnded(quint64 transfer, qint64 code, const QString& reason, bool encrypted = true);
     void startTransfer(quint64 transfer, const platform::UploadFTPMeta& meta);
 
     std::unique_ptr<platform::FtpUploader> m_uploader;
     bool m_transferring = false;
+    std::atomic<bool> m_unencrypted{false}; // written on the main thread, read by the list from any
+    QString m_server; // the host and port of the running transfer, for the log
     quint64 m_transfer = 0; // counts transfers, so a late report of an earlier one is dropped
 };

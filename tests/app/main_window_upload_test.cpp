@@ -285,7 +285,7 @@ TEST_F(MainWindowUploadTest, FtpUploadsFromTheListArriveWithProgressAndASecondOn
     EXPECT_EQ(testfiles::readFile(uploaded(QStringLiteral("Screen Capture 1.mp4"))), first);
     EXPECT_EQ(testfiles::readFile(uploaded(QStringLiteral("clip.mp4"))), second);
     for (int row : {0, 1}) {
-        EXPECT_EQ(status(*window, row), text("Upload:UploadSucc")) << row;
+        EXPECT_EQ(status(*window, row), text("Upload:UploadSuccUnencrypted")) << row; // a server without TLS
         EXPECT_FALSE(window->recordListModel()->entryAt(row)->isProcessing()) << row;
     }
     // The list showed the transfer going up (the socket takes most of a
@@ -293,7 +293,7 @@ TEST_F(MainWindowUploadTest, FtpUploadsFromTheListArriveWithProgressAndASecondOn
     const QList<int> percents = uploadPercents(*seen);
     EXPECT_FALSE(percents.isEmpty()) << seen->join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-    EXPECT_EQ(seen->last(), text("Upload:UploadSucc"));
+    EXPECT_EQ(seen->last(), text("Upload:UploadSuccUnencrypted"));
     EXPECT_EQ(visibleAlerts(*window), 0) << "a success says nothing";
 }
 
