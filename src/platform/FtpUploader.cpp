@@ -107,8 +107,13 @@ std::optional<int> portOf(const QString& digits)
 
 } // namespace
 
+namespace {
+std::atomic<int> g_runningTransfers{0};
+} // namespace
+
 struct FtpUploader::Job {
     UploadFTPMeta meta;
+    std::mutex callbackMutex; // guards callbacks and cancelled against cancel(): held while one runs
     Callbacks callbacks;
     std::atomic<bool> cancelled{false};
     qint64 total = 0;
@@ -122,6 +127,7 @@ struct FtpUploader::Job {
 
 void FtpUploader::Job::finish(qint64 code, const QString& reason, bool encrypted)
 {
+    std::lock_guard lock(callbackMutex);
     if (cancelled)
         return;
     if (tlsStarted && callbacks.tlsOffered)
@@ -227,6 +233,7 @@ CURLcode FtpUploader::Job::attempt(std::FILE* file, bool tls, curl_off_t* upload
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
                      +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) -> int {
                          auto* job = static_cast<Job*>(user);
+                         std::lock_guard lock(job->callbackMutex);
                          if (job->cancelled)
                              return 1;
                          if (job->callbacks.progress)
@@ -244,6 +251,7 @@ CURLcode FtpUploader::Job::attempt(std::FILE* file, bool tls, curl_off_t* upload
 FtpUploader::~FtpUploader()
 {
     cancel();
+    joinOrLetGo();
 }
 
 bool FtpUploader::upload(const UploadFTPMeta& meta, Callbacks callbacks)
@@ -255,28 +263,56 @@ bool FtpUploader::upload(const UploadFTPMeta& meta, Callbacks callbacks)
     job->meta = meta;
     job->callbacks = std::move(callbacks);
     m_job = job;
+    ++g_runningTransfers;
     m_thread = std::thread([job] {
         job->run();
-        job->callbacks = {}; // lets go of whatever the callbacks hold
+        {
+            std::lock_guard lock(job->callbackMutex);
+            job->callbacks = {}; // lets go of whatever the callbacks hold
+        }
+        --g_runningTransfers;
     });
     return true;
 }
 
 void FtpUploader::cancel()
 {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_mutex);
+        job = m_job;
+    }
+    if (!job)
+        return;
+    // Cancelled from one of its own callbacks, the lock is already held.
+    std::unique_lock callbacks(job->callbackMutex, std::defer_lock);
+    const bool ownThread = [&] {
+        std::lock_guard lock(m_mutex);
+        return m_thread.get_id() == std::this_thread::get_id();
+    }();
+    if (!ownThread)
+        callbacks.lock();
+    job->cancelled = true;
+}
+
+void FtpUploader::joinOrLetGo()
+{
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
-        if (m_job)
-            m_job->cancelled = true;
         thread = std::move(m_thread);
     }
     if (!thread.joinable())
         return;
     if (thread.get_id() == std::this_thread::get_id())
-        thread.detach(); // cancelled from its own callback: it ends by itself
+        thread.detach(); // let go of from its own callback: it ends by itself
     else
         thread.join();
+}
+
+int FtpUploader::runningTransfers()
+{
+    return g_runningTransfers;
 }
 
 std::optional<FtpUploader::Server> FtpUploader::serverOf(const QString& hostText, int port)

@@ -20,7 +20,9 @@
 // Threading: upload() and cancel() from any thread. The callbacks run on the
 // transfer's own thread; exactly one of `completed` or `failed` is called for
 // every upload that was started and not cancelled. After cancel() returns no
-// callback of that upload runs any more.
+// callback of that upload runs any more; cancel() never waits for the
+// transfer itself, which ends at its next progress report (within about a
+// second). The destructor waits for it.
 
 #include <QString>
 
@@ -78,8 +80,12 @@ public:
     // Starts the transfer; false (and no callback) when one already runs on
     // this uploader.
     bool upload(const UploadFTPMeta& meta, Callbacks callbacks);
-    // Stops the transfer; waits until its thread has let go of the callbacks.
+    // Stops the transfer: no callback of it runs once this returns (one
+    // that runs is waited for, never the transfer).
     void cancel();
+    // Transfers of every uploader whose threads still work, a cancelled one
+    // until it has ended.
+    static int runningTransfers();
 
     // The address the file goes to (host, port, escaped folder and name),
     // without user name or password; empty when the meta cannot make one
@@ -99,6 +105,7 @@ public:
 
 private:
     struct Job;
+    void joinOrLetGo();
     std::mutex m_mutex; // guards m_job and m_thread
     std::shared_ptr<Job> m_job;
     std::thread m_thread;

@@ -177,6 +177,8 @@ bool ZTFTPUploadEntity::check()
 
 void ZTFTPUploadEntity::cancelUpload()
 {
+    if (m_cancelled)
+        *m_cancelled = true;
     if (m_uploader)
         m_uploader->cancel();
     if (m_transferring) {
@@ -214,8 +216,11 @@ bool ZTFTPUploadEntity::startUpload()
     // The password from the keyring's queue; the transfer starts back here,
     // unless the entity was cancelled or authenticated anew meanwhile.
     const auto self = std::static_pointer_cast<ZTFTPUploadEntity>(shared_from_this());
-    SecretsQueue::run([self, transfer, meta]() mutable {
-        meta.password = getPassword();
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    SecretsQueue::run([self, transfer, meta, cancelled = m_cancelled]() mutable {
+        // A cancel (a quit) meanwhile asks the keyring nothing.
+        if (!*cancelled)
+            meta.password = getPassword();
         platform::MainQueue::async([self, transfer, meta] { self->startTransfer(transfer, meta); });
     });
     return true;

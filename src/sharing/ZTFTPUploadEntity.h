@@ -99,5 +99,6 @@ private:
     bool m_transferring = false;
     std::atomic<bool> m_unencrypted{false}; // written on the main thread, read by the list from any
     QString m_server; // the host and port of the running transfer, for the log
+    std::shared_ptr<std::atomic<bool>> m_cancelled; // the running transfer's, read on the keyring's queue
     quint64 m_transfer = 0; // counts transfers, so a late report of an earlier one is dropped
 };
