@@ -13,6 +13,8 @@
 namespace platform {
 namespace {
 
+std::atomic<int> g_runningTransfers{0}; // threads of transfers still at work
+
 void initCurlOnce()
 {
     static std::once_flag once;
@@ -105,10 +107,6 @@ std::optional<int> portOf(const QString& digits)
     return port;
 }
 
-} // namespace
-
-namespace {
-std::atomic<int> g_runningTransfers{0};
 } // namespace
 
 struct FtpUploader::Job {
