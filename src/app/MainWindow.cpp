@@ -18,6 +18,7 @@
 #include "region/ZTShowRecordSettingsAlert.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindowController.h"
+#include "sharing/CommUpload.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolString.h"
@@ -100,6 +101,8 @@ MainWindow::~MainWindow()
     delete mRegionSelectWindow.data();
     m_observers.clear();
     cancelUploads();
+    // Never waits: the quit waited for the uploads already (settleUploadsThen).
+    CommUpload::endAll();
     // Ends a running conversion (the recording stays) before the list goes,
     // and every converter run with its ffmpeg (no partial output stays).
     m_convertQueue.reset();
@@ -442,9 +445,12 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
             CommLog::E(QStringLiteral("the recording was not finished in time; quitting anyway"));
         // The finish report was queued before the coordinator went idle: one
         // more turn of the main queue lists and saves it.
-        QTimer::singleShot(0, [done, poll] {
+        QTimer::singleShot(0, [self, done, poll] {
             *poll = nullptr;
-            done();
+            if (self)
+                self->settleUploadsThen(done);
+            else
+                done();
         });
     };
     (*poll)();

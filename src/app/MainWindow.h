@@ -386,8 +386,12 @@ private:
     std::vector<std::shared_ptr<RecordedVideoInfo>>
     entriesFreeForUpload(const std::vector<std::shared_ptr<RecordedVideoInfo>>& entries);
     void installUploadAlerts();
-    // Stops every upload that still runs (the window goes at quit).
+    // Stops every upload that still runs (at quit), without waiting for any.
     void cancelUploads();
+    // At quit: cancels the uploads, then `done` once they have ended and the
+    // keyring's queue has run what it held, and the user has answered an
+    // alert that brought (the main thread never waits for either).
+    void settleUploadsThen(std::function<void()> done);
 
     // The dispatcher once the windows of ours that were hidden or minimised
     // before the recording are off the screen (polled, within a bound).
@@ -463,6 +467,7 @@ private:
     bool m_readySheetOpen = false;
     bool m_dispatchPending = false;
     QTimer m_offScreenPoll;
+    bool m_uploadsCancelled = false; // cancelUploads() ran (at quit)
     QElapsedTimer m_offScreenWaited;
     std::vector<platform::ScopedObserver> m_observers;
 
