@@ -47,10 +47,13 @@ QStringList sampleMedia()
     return files;
 }
 
-// The converter with three rows: one done, one converting, one waiting.
-std::unique_ptr<QWidget> converterInProgress()
+// The converter with three rows: one done, one converting, one waiting;
+// with the merge switch on, the rows are joined.
+std::unique_ptr<QWidget> converterInProgress(bool merge)
 {
     auto window = std::make_unique<ConverterWindowController>();
+    if (merge)
+        window->onChangeMergeStatus();
     window->Add(sampleMedia());
     QElapsedTimer timer;
     timer.start();
@@ -98,7 +101,8 @@ Pages conversionPages()
 {
     return {
         {QStringLiteral("converter-window"), [] { return std::make_unique<ConverterWindowController>(); }},
-        {QStringLiteral("converter-window-converting"), converterInProgress},
+        {QStringLiteral("converter-window-converting"), [] { return converterInProgress(false); }},
+        {QStringLiteral("converter-window-merge"), [] { return converterInProgress(true); }},
         {QStringLiteral("converter-finished-alert"), [] {
              return conversionAlert(ConversionSheets::Style::Informational, AppSettings::AppName(),
                                     filled("Convert:FinishedTips", "[#Count#]", QStringLiteral("2")),
