@@ -201,6 +201,7 @@ TEST(ConverterOpeningDesktop, FilesHandedInWhileAClosedConverterStillRunsAreRefu
 
     ConverterWindowController::stopEveryRun();
     EXPECT_TRUE(testenv::waitFor([] { return !ConverterWindowController::isAnyRunActive(); }, 30000));
+    delete converter.data();
 }
 
 TEST(ConverterOpeningDesktop, ConvertedAndJoinedFilesEnterTheList)
@@ -246,7 +247,7 @@ TEST(ConverterOpeningDesktop, ConvertedAndJoinedFilesEnterTheList)
     EXPECT_EQ(listed.value(0).toStdString(), joined.toStdString());
     EXPECT_EQ(listed.size(), 4) << listed.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(list.window.recordListModel()->entries().front()->duration(), QStringLiteral("00:00:04"));
-    converter->close();
+    delete converter.data();
 }
 
 } // namespace
