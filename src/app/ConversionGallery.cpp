@@ -1,6 +1,7 @@
 #include "app/WindowGalleryPages.h"
 
 #include "conversion/ConversionSheets.h"
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/LogWindow.h"
@@ -47,10 +48,13 @@ QStringList sampleMedia()
     return files;
 }
 
-// The converter with three rows: one done, one converting, one waiting.
-std::unique_ptr<QWidget> converterInProgress()
+// The converter with three rows: one done, one converting, one waiting;
+// with the merge switch on, the rows are joined.
+std::unique_ptr<QWidget> converterInProgress(bool merge)
 {
     auto window = std::make_unique<ConverterWindowController>();
+    if (merge)
+        window->onChangeMergeStatus();
     window->Add(sampleMedia());
     QElapsedTimer timer;
     timer.start();
@@ -98,17 +102,32 @@ Pages conversionPages()
 {
     return {
         {QStringLiteral("converter-window"), [] { return std::make_unique<ConverterWindowController>(); }},
-        {QStringLiteral("converter-window-converting"), converterInProgress},
+        {QStringLiteral("converter-window-converting"), [] { return converterInProgress(false); }},
+        {QStringLiteral("converter-window-merge"), [] { return converterInProgress(true); }},
         {QStringLiteral("converter-finished-alert"), [] {
              return conversionAlert(ConversionSheets::Style::Informational, AppSettings::AppName(),
-                                    filled("Convert:FinishedTips", "[#Count#]", QStringLiteral("2")),
+                                    ConversionTexts::countedText("Convert:FinishedTips", 2),
                                     {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
          }},
         // A join that failed, a Start refused, and the format sheet's refusals.
         {QStringLiteral("converter-join-failed-alert"), [] {
              return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
-                                    filled("Convert:MergeFailedTips", "[#Count#]", QStringLiteral("2")),
+                                    ConversionTexts::countedText("Convert:MergeFailedTips", 2),
                                     {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        {QStringLiteral("converter-join-part-missing-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+                                    Lang::LangWithKeys(QStringLiteral("Convert:MergePartMissingTips")),
+                                    {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        {QStringLiteral("converter-stopped-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Informational, AppSettings::AppName(),
+                                    ConversionTexts::countedText("Convert:StoppedTips", 1),
+                                    {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        {QStringLiteral("converter-add-during-run-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+                                    Lang::LangWithKeys(QStringLiteral("Convert:AddDuringRun")), {ok()});
          }},
         {QStringLiteral("converter-run-in-progress-alert"), [] {
              return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),

@@ -106,7 +106,7 @@ MainWindow::~MainWindow()
     // Ends a running conversion (the recording stays) before the list goes,
     // and every converter run with its ffmpeg (no partial output stays).
     m_convertQueue.reset();
-    ConverterWindowController::stopEveryRun();
+    ConverterWindowController::endEveryRun();
     if (mRecordManager)
         mRecordManager->setDelegate(nullptr);
     if (mCameraWindow) {
@@ -421,6 +421,9 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
 {
     // No scheduled task may start a recording while the program ends.
     m_scheduleRunner->stop();
+    // Converter runs are stopped (a join too), never waited for on this
+    // thread: the loop below goes on until their threads have ended.
+    ConverterWindowController::stopEveryRun();
     if (mRecordManager) {
         const RecordingState state = mRecordManager->currentRecordingState();
         if (state == RecordingState::Recording || state == RecordingState::Paused) {
@@ -433,10 +436,11 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
     auto poll = std::make_shared<std::function<void()>>();
     QPointer<MainWindow> self(this);
     *poll = [self, done, poll, waited] {
-        const bool busy = self && self->mRecordManager
-                          && (self->mRecordManager->isRecroding() || self->mRecordManager->isPaused()
-                              || self->mRecordManager->isFinishingPreviousRecording()
-                              || self->isRecoveringRecordings());
+        const bool busy = (self && self->mRecordManager
+                           && (self->mRecordManager->isRecroding() || self->mRecordManager->isPaused()
+                               || self->mRecordManager->isFinishingPreviousRecording()
+                               || self->isRecoveringRecordings()))
+                          || ConverterWindowController::isAnyRunActive();
         if (busy && waited->elapsed() < kFinishBeforeQuitLimitMs) {
             QTimer::singleShot(100, *poll);
             return;

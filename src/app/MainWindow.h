@@ -26,6 +26,7 @@
 #include "app/MainWindowKVC.h"
 #include "app/RecorderStatusBar.h"
 #include "app/preferences/PreferencesWindowOpener.h"
+#include "conversion/ConverterWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecorderManagerDelegate.h"
 #include "region/FullScreenWindowDelegate.h"
@@ -48,7 +49,6 @@
 #include <vector>
 
 class AutoConvertQueue;
-class ConverterWindowController;
 class FullScreenWindow;
 class MainWindow;
 class QLabel;
@@ -131,10 +131,11 @@ public:
     RecorderStatusBar* statusBar() const { return mStatusBar.get(); }
     CameraRecordWindow* cameraWindow() const { return mCameraWindow; }
 
-    // Ends the schedule runner's passes, stops a running recording and calls
-    // `done` once its file is finished and listed, and the recovery at launch
-    // has listed its results (at once when nothing records or is recovered).
-    // Used before quitting.
+    // Ends the schedule runner's passes, stops a running recording and every
+    // converter run, and calls `done` once the recording's file is finished
+    // and listed, the recovery at launch has listed its results and the
+    // converter's runs have ended (at once when none of them goes on); the
+    // event loop runs meanwhile. Used before quitting.
     void finishRecordingThen(std::function<void()> done);
     // The exit command: "AppShouldQuit", hide, terminate.
     void actionForExitAPP();
@@ -372,6 +373,9 @@ private:
     bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry);
     void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
     void reloadTable();
+    // The files a converter run made, listed at the top (one listed already
+    // is brought up to date) and the list saved.
+    void listConvertedFiles(const QList<ConverterWindowController::ConvertedFile>& files);
 
     // Recovery at launch.
     void markRecoveringEntries(const QStringList& paths);

@@ -97,6 +97,19 @@ void MainWindow::insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entr
     updateEmptyState();
 }
 
+void MainWindow::listConvertedFiles(const QList<ConverterWindowController::ConvertedFile>& files)
+{
+    for (const auto& file : files) {
+        if (const auto listed = getRecordVideoInfoWithRecordFilePath(file.path)) {
+            listed->updateFileName(file.path, static_cast<qint32>(file.seconds));
+        } else if (const auto entry = RecordedVideoInfo::initWithFileName(file.path, static_cast<qint32>(file.seconds))) {
+            insertEntryAtTop(entry);
+        }
+    }
+    saveRecordedList();
+    reloadTable();
+}
+
 void MainWindow::reloadTable()
 {
     m_listModel->reload();
@@ -364,6 +377,11 @@ void MainWindow::actionForOpenConvertWindow()
         delete mConverterWindow.data();
         mConverterWindow = new ConverterWindowController;
         mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<MainWindow> self(this);
+        mConverterWindow->setConvertedFilesHandler([self](const QList<ConverterWindowController::ConvertedFile>& files) {
+            if (self)
+                self->listConvertedFiles(files);
+        });
         mConverterWindow->placeOnDisplayOf(this);
     }
     mConverterWindow->show();

@@ -36,8 +36,10 @@ const QMap<QString, QStringList>& masterKeys()
                         "RemoveConfirm Resolution SaveAs Size Status StopConfirm Updates Video Volume WebCamera Width")
              .split(QLatin1Char(' '))},
         {QStringLiteral("Convert"),
-         QStringLiteral("AutoQuality FinishedTips LoadingFiles LosslessQuality Merge NoAudio NoVideo PresetBitrateUpTo "
-                        "PresetLossless PresetOriginalQuality PresetOriginalSize PresetSizeUpTo ToFormat")
+         QStringLiteral("AddDuringRun AutoQuality FinishedTips FinishedTipsOne LoadingFiles LosslessQuality Merge "
+                        "MergeFailedTips MergeFailedTipsOne MergePartMissingTips NoAudio NoVideo PresetBitrateUpTo "
+                        "PresetLossless PresetOriginalQuality PresetOriginalSize PresetSizeUpTo StoppedTips "
+                        "StoppedTipsOne ToFormat")
              .split(QLatin1Char(' '))},
         // The names of the converter's presets that are made of words.
         {QStringLiteral("ConvertPreset"),
@@ -92,6 +94,8 @@ const QHash<QString, QStringList>& requiredPlaceholders()
         {QStringLiteral("Record:OutputFolderUnavailable"), {QStringLiteral("[#Folder#]")}},
         {QStringLiteral("Comm:OpenMainWindow"), {QStringLiteral("[#AppName#]")}},
         {QStringLiteral("Convert:FinishedTips"), {QStringLiteral("[#Count#]")}},
+        {QStringLiteral("Convert:MergeFailedTips"), {QStringLiteral("[#Count#]")}},
+        {QStringLiteral("Convert:StoppedTips"), {QStringLiteral("[#Count#]")}},
         {QStringLiteral("Convert:LoadingFiles"), {QStringLiteral("[#Added#]"), QStringLiteral("[#Total#]")}},
         {QStringLiteral("Convert:PresetBitrateUpTo"), {QStringLiteral("[#Bitrate#]")}},
         {QStringLiteral("Convert:PresetSizeUpTo"), {QStringLiteral("[#Size#]")}},
