@@ -163,10 +163,15 @@ void MainWindow::applicationDidFinishLaunching()
 
     changeLanguageText();
     // About two seconds later the window comes to the front once more, with
-    // its texts set again (a language or edition file may have been slow).
+    // its texts set again (a language or edition file may have been slow);
+    // a window of ours opened meanwhile (the schedule editor, an alert)
+    // keeps the front.
     QTimer::singleShot(2000, this, [this] {
-        raise();
-        activateWindow();
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || active == this) {
+            raise();
+            activateWindow();
+        }
         changeLanguageText();
     });
 }

@@ -459,8 +459,9 @@ private:
     // Listed entries whose files are being recovered, by the recovered path.
     QHash<QString, std::shared_ptr<RecordedVideoInfo>> m_recoveringEntries;
 
-    // The ready-to-record sheet runs (its modal run is inside a start).
-    bool m_readySheetOpen = false;
+    // The ready-to-record sheet runs (its modal run is inside a start); the
+    // schedule runner's thread reads it too.
+    std::atomic<bool> m_readySheetOpen{false};
     bool m_dispatchPending = false;
     QTimer m_offScreenPoll;
     QElapsedTimer m_offScreenWaited;

@@ -69,6 +69,10 @@ void MainWindow::actionForOpenScheduleTaskWindow()
     // too: the webcam choice needs the delegate set above).
     mScheduleWindow->_windowWillShow();
     DisplayFit::fitOnDisplay(mScheduleWindow, this);
+    // It comes up over the main window, not where the window manager puts
+    // a new window; shown already, it stays where the user put it.
+    if (!mScheduleWindow->isVisible())
+        DisplayFit::centreOn(mScheduleWindow, this);
     mScheduleWindow->showNormal();
     mScheduleWindow->raise();
     mScheduleWindow->activateWindow();
@@ -97,26 +101,28 @@ void MainWindow::setScheduleTaskTitle(const QString& title, bool isShow)
 bool MainWindow::isRecording()
 {
     // A task that comes due waits for the user's own recording from its
-    // start (overlay, count-down) until its file is finished: the
-    // coordinator refuses a start before that.
-    if (mKVC.anyRecordModeSet() || !mRecordManager)
+    // start (the ready-to-record sheet, overlay, count-down) until its file
+    // is finished: the coordinator refuses a start before that, and one
+    // made under the sheet would record it.
+    if (m_readySheetOpen.load() || mKVC.anyRecordModeSet() || !mRecordManager)
         return true;
     return mRecordManager->isRecroding() || mRecordManager->isPaused() || mRecordManager->isPrepareRecording()
            || mRecordManager->isFinishingPreviousRecording();
 }
 
-// While the user's own start is under way (the overlay, the count-down, the
-// webcam window's start) the dispatcher would drive that start instead: the
-// task waits, and the runner asks again.
+// While the user's own start is under way (the ready-to-record sheet, the
+// overlay, the count-down, the webcam window's start) the dispatcher would
+// drive that start instead, or record the sheet: the task waits, and the
+// runner asks again.
 void MainWindow::checkIsUserNeedMinimizeMainWindowBeforeRecording()
 {
-    if (!mKVC.anyRecordModeSet())
+    if (!m_readySheetOpen.load() && !mKVC.anyRecordModeSet())
         _checkIsUserNeedMinimizeMainWindowBeforeRecording();
 }
 
 void MainWindow::recordDispatch()
 {
-    if (!mKVC.anyRecordModeSet())
+    if (!m_readySheetOpen.load() && !mKVC.anyRecordModeSet())
         windowDidMiniaturize();
 }
 
