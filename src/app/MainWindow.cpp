@@ -81,7 +81,7 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
     // Its thread starts at launch; until then the record flow's hooks find no task.
     m_scheduleRunner = std::make_unique<ScheduleRunner>(this);
     m_convertQueue = std::make_unique<AutoConvertQueue>(AutoConvertQueue::Hooks{
-        [this](const QString& path) { DesktopOpen::openFile(path, this); },
+        [this](const QString& path) { DesktopOpen::openFinishedFile(path, this); },
         [this] { saveRecordedList(); }, [this] { reloadTable(); }, [this] { shutdown(); }});
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     updateEmptyState();

@@ -135,6 +135,40 @@ TEST_F(DesktopOpenShell, ShowInFolderWaitsForASlowFileManagerWithoutHoldingTheWi
     EXPECT_EQ(quitWithSignal(), 0);
 }
 
+// With no player installed, each finished recording fails to open alike:
+// the user is told once, with what to install, and not for every recording.
+TEST_F(DesktopOpenShell, WithNoPlayerAFinishedRecordingSaysSoOnceASession)
+{
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    ShellProgram& program = launch();
+    program.setOpenerFails(true);
+    const qint64 mark = program.logMark();
+    const QString told = QStringLiteral("alert: ") + text("Comm:NoPlayerInstalledHint");
+
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
+    program.keys({QStringLiteral("alt+t")});
+    ASSERT_EQ(waitForRecordings(2).size(), 2);
+    ASSERT_TRUE(program.waitForLog(told, mark, 15000)) << program.logSince(mark).toStdString();
+    const QString alert = program.waitForDialog(5000);
+    ASSERT_FALSE(alert.isEmpty());
+    EXPECT_TRUE(answerWithReturn(alert));
+
+    // The next recording fails to open too, and says nothing.
+    const qint64 second = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    confirmReadySheet(before);
+    ASSERT_TRUE(program.waitForRecordingToRun(second));
+    program.keys({QStringLiteral("alt+t")});
+    ASSERT_EQ(waitForRecordings(3).size(), 3);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("no application opened the finished file"), second, 15000));
+    QThread::msleep(1000);
+    EXPECT_EQ(program.logSince(mark).count(QStringLiteral("alert: ")), 1) << program.logSince(mark).toStdString();
+    EXPECT_EQ(program.openedUrls().size(), 2);
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
 TEST_F(DesktopOpenShell, SendFeedbackOpensItsAddressOrSaysThatNoneIsSetUp)
 {
     // The help menu: the application menu's title, then the next menu; with
