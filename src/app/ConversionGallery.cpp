@@ -5,7 +5,6 @@
 #include "conversion/ConverterWindowController.h"
 #include "conversion/LogWindow.h"
 #include "conversion/VideoConverter.h"
-#include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
 
@@ -80,9 +79,14 @@ QString filled(const char* key, const char* marker, const QString& value)
     return Lang::LangWithKeys(QString::fromLatin1(key)).replace(QString::fromLatin1(marker), value);
 }
 
+QString text(const char* key)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key));
+}
+
 QString ok()
 {
-    return Lang::LangWithKeys(QStringLiteral("Button:OK"));
+    return text("Button:OK");
 }
 
 std::unique_ptr<QWidget> formatSheetOnTab(int tab)
@@ -100,32 +104,37 @@ Pages conversionPages()
         {QStringLiteral("converter-window"), [] { return std::make_unique<ConverterWindowController>(); }},
         {QStringLiteral("converter-window-converting"), converterInProgress},
         {QStringLiteral("converter-finished-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Informational, AppSettings::AppName(),
+             return conversionAlert(ConversionSheets::Style::Informational, text("Convert:Finished"),
                                     filled("Convert:FinishedTips", "[#Count#]", QStringLiteral("2")),
                                     {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
          }},
+        // The question before a run is stopped.
+        {QStringLiteral("converter-stop-question"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, text("Comm:StopConfirm"),
+                                    text("Convert:StopConfirmNotice"), {text("Button:Yes"), text("Button:No")});
+         }},
         // A join that failed, a Start refused, and the format sheet's refusals.
         {QStringLiteral("converter-join-failed-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:MergeFailed"),
                                     filled("Convert:MergeFailedTips", "[#Count#]", QStringLiteral("2")),
                                     {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
          }},
         {QStringLiteral("converter-run-in-progress-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
-                                    Lang::LangWithKeys(QStringLiteral("Convert:RunInProgress")), {ok()});
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:NotStarted"),
+                                    text("Convert:RunInProgress"), {ok()});
          }},
         {QStringLiteral("converter-output-folder-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:NotStarted"),
                                     filled("Convert:OutputFolderUnwritable", "[#FileName#]",
                                            QStringLiteral("/media/ada/USB STICK/Converted")),
                                     {ok()});
          }},
         {QStringLiteral("converter-format-custom-size-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
-                                    Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")), {ok()});
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:CustomSizeRefused"),
+                                    text("Convert:CustomSizeInvalid"), {ok()});
          }},
         {QStringLiteral("converter-format-profiles-unreadable-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:FormatsUnavailable"),
                                     filled("Convert:ProfilesUnreadable", "[#FileName#]",
                                            QStringLiteral("/usr/share/reelwright/profile.xml")),
                                     {ok()});

@@ -249,10 +249,9 @@ bool MainWindow::outputFolderIsUsable()
     if (!folder.isEmpty() && info.isDir() && info.isWritable())
         return true;
     CommLog::E(QStringLiteral("output folder is not usable: %1").arg(folder));
-    ShowUI::showErrorMessage(QString(),
-                                  ToolString::replaceString(langText("Record:OutputFolderUnavailable"),
-                                                            QStringLiteral("[#Folder#]"), folder),
-                                  this);
+    ShowUI::showErrorMessage(
+        ToolString::replaceString(langText("Record:OutputFolderUnavailable"), QStringLiteral("[#Folder#]"), folder),
+        langText("Record:StartFailed"), this);
     return false;
 }
 
@@ -277,7 +276,7 @@ bool MainWindow::_willStartRecord()
     // The writer or the microphone merge of the last recording still runs:
     // a start now would be refused by the coordinator anyway, say why.
     if (mRecordManager->isFinishingPreviousRecording() || mRecordManager->isPrepareRecording()) {
-        ShowUI::showErrorMessage(QString(), langText("Record:PreviousRecordingFinishing"), this);
+        ShowUI::showErrorMessage(langText("Record:PreviousRecordingFinishing"), langText("Record:StartFailed"), this);
         return false;
     }
     // Checked before any device is touched.

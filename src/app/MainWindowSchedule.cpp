@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "app/RecordErrorTexts.h"
+#include "app/ShellText.h"
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
 #include "region/RegionRecordFlow.h"
@@ -192,5 +193,10 @@ void MainWindow::closeCameraWindow()
 
 void MainWindow::showScheduleTaskError(const QString& message)
 {
-    ShowUI::showErrorMessage(std::exchange(m_scheduledStartFailure, QString()), message, this);
+    // Under the heading that names the task: why the coordinator refused
+    // it, else (the webcam window did not come) what to try.
+    QString why = std::exchange(m_scheduledStartFailure, QString());
+    if (why.isEmpty())
+        why = langText("Record:StartFailedHint");
+    ShowUI::showErrorMessage(why, message, this);
 }

@@ -431,7 +431,8 @@ void ConverterWindowController::Add(const QStringList& paths, bool selectAdded)
                 } else {
                     delete row;
                     ConversionSheets::showErrorMessage(
-                        self, ToolString::replaceString(text("Comm:FileIncorrect"), QStringLiteral("[#FileName#]"), path));
+                        self, text("Convert:FileNotAdded"),
+                        ToolString::replaceString(text("Comm:FileIncorrect"), QStringLiteral("[#FileName#]"), path));
                 }
             });
         });

@@ -201,7 +201,7 @@ void ConverterWindowController::onStart()
         return;
     if (isAnyRunActive()) {
         // An earlier run's thread, of this window or another, has not ended yet.
-        ConversionSheets::showErrorMessage(this, text("Convert:RunInProgress"));
+        ConversionSheets::showErrorMessage(this, text("Convert:NotStarted"), text("Convert:RunInProgress"));
         return;
     }
     // The folder must be there and take files before anything starts.
@@ -211,7 +211,8 @@ void ConverterWindowController::onStart()
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isWritable()) {
         ConversionSheets::showErrorMessage(
-            this, ToolString::replaceString(text("Convert:OutputFolderUnwritable"), QStringLiteral("[#FileName#]"), folder));
+            this, text("Convert:NotStarted"),
+            ToolString::replaceString(text("Convert:OutputFolderUnwritable"), QStringLiteral("[#FileName#]"), folder));
         return;
     }
     if (!storedConvertLastPreset()) {
@@ -272,8 +273,9 @@ void ConverterWindowController::_stopConvert()
     QPointer<ConverterWindowController> self(this);
     // The answer stops the run it was asked for, even if that run has ended since.
     const std::shared_ptr<RunState> run = m_run;
-    ConversionSheets::show(this, ConversionSheets::Style::Critical, AppSettings::AppName(), text("Comm:StopConfirm"),
-                           {text("Button:Yes"), text("Button:No")}, [self, run](int answer) {
+    ConversionSheets::show(this, ConversionSheets::Style::Critical, text("Comm:StopConfirm"),
+                           text("Convert:StopConfirmNotice"), {text("Button:Yes"), text("Button:No")},
+                           [self, run](int answer) {
                                if (self)
                                    self->alertDidEndSheetForStopConverting(answer, run);
                            });
@@ -305,7 +307,7 @@ void ConverterWindowController::showFinishAlert(int convertedCount, bool joinFai
                                                    QStringLiteral("[#Count#]"), QString::number(convertedCount));
     QPointer<ConverterWindowController> self(this);
     ConversionSheets::show(this, joinFailed ? ConversionSheets::Style::Critical : ConversionSheets::Style::Informational,
-                           AppSettings::AppName(), tips,
+                           text(joinFailed ? "Convert:MergeFailed" : "Convert:Finished"), tips,
                            {text("Button:OK"), text("Button:OpenFolder")}, [self](int answer) {
                                if (self)
                                    self->alertDidEndSheetForConvertCompleted(answer);

@@ -158,7 +158,7 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     ASSERT_TRUE(alert);
     for (VideoItem* row : window.rows())
         EXPECT_EQ(row->getConvertStatus(), ConvertItem::Done) << row->item()->log().join('\n').toStdString();
-    EXPECT_EQ(alert->messageText(), AppSettings::AppName());
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Finished")));
     EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).replace(QStringLiteral("[#Count#]"), QStringLiteral("2")));
     EXPECT_EQ(alert->alertStyle(), AlertSheet::Informational);
     ASSERT_EQ(alert->buttons().size(), 2);
@@ -223,7 +223,7 @@ void dismissFinishAlert(ConverterWindowController& window)
     AlertSheet* alert = shownSheet(window);
     ASSERT_TRUE(alert);
     ASSERT_TRUE(spinUntil([&] { return alert->isVisible() && placedAsQtKnowsIt(window) && placedAsQtKnowsIt(*alert); }, 10000));
-    ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
+    ASSERT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Finished")));
     click(buttonTitled(alert, "Button:OK"));
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 }
@@ -338,7 +338,8 @@ TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOu
         click(window->startButton());
         AlertSheet* confirm = shownSheet(*window);
         ASSERT_TRUE(confirm);
-        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        EXPECT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:StopConfirmNotice")));
         click(buttonTitled(confirm, "Button:Yes"));
         ASSERT_TRUE(spinUntil([&] { return !window->isConverting(); }, 5000));
         hold.release();
