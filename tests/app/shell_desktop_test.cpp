@@ -293,7 +293,12 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
         EXPECT_TRUE(QFileInfo::exists(first)) << refused.toStdString();
         EXPECT_EQ(testfiles::readFile(taken), "someone else's");
         ASSERT_TRUE(program.visibleWindows().contains(renameWindow)) << "the rename window closed: " << refused.toStdString();
-        EXPECT_EQ(reader.textOf(QStringLiteral("text"), text("Comm:PlaseInputNewFileName")), refused);
+        // The program joins the accessibility bus at its first question.
+        QString shown;
+        EXPECT_TRUE(waitUntil(
+            [&] { return (shown = reader.textOf(QStringLiteral("text"), text("Comm:PlaseInputNewFileName"))) == refused; },
+            5000))
+            << shown.toStdString() << " in place of " << refused.toStdString();
     }
     // Mended in the same window.
     program.activate(renameWindow);
