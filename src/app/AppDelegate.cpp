@@ -215,7 +215,8 @@ void AppDelegate::checkAudioKext()
 
 void AppDelegate::showDriverMissingAlert()
 {
-    ShellAlerts::ask(m_window.get(), AppSettings::AppName(), langText("Record:VirtualSoundNotInstalled"),
+    ShellAlerts::ask(m_window.get(), langText("Record:VirtualSoundNotInstalledHeading"),
+                     langText("Record:VirtualSoundNotInstalled"),
                      {langText("Button:Yes"), langText("Button:No")}, ShellAlerts::Style::Warning, [this](int code) {
                          if (code == ShellAlerts::kFirstButtonReturn)
                              installDriver();
@@ -252,20 +253,19 @@ void AppDelegate::installDriver()
 
 void AppDelegate::showInstallFailedAlert()
 {
-    ShellAlerts::ask(m_window.get(), AppSettings::AppName(), langText("Record:VirtualSoundInstalledFailed"),
-                     {langText("Button:OK")}, ShellAlerts::Style::Warning);
+    ShellAlerts::ask(m_window.get(), langText("Record:VirtualSoundInstalledFailed"),
+                     langText("Record:VirtualSoundInstalledFailedDetail"), {langText("Button:OK")},
+                     ShellAlerts::Style::Warning);
 }
 
 void AppDelegate::showDriverInstalledAlert()
 {
-    showRelaunchAlert(
-        QStringLiteral("%1.%2").arg(langText("Record:VirtualSoundInstalledSuccess"), langText("Comm:NeedRelaunch")),
-        false);
+    showRelaunchAlert(langText("Record:VirtualSoundInstalledSuccess"), langText("Comm:NeedRelaunch"), false);
 }
 
-void AppDelegate::showRelaunchAlert(const QString& informativeText, bool critical)
+void AppDelegate::showRelaunchAlert(const QString& heading, const QString& informativeText, bool critical)
 {
-    ShellAlerts::ask(m_window.get(), AppSettings::AppName(), informativeText,
+    ShellAlerts::ask(m_window.get(), heading, informativeText,
                      {langText("Button:Yes"), langText("Button:No")},
                      critical ? ShellAlerts::Style::Critical : ShellAlerts::Style::Warning, [this](int code) {
                          m_settingUpDriver.store(false);
@@ -301,7 +301,7 @@ bool AppDelegate::checkAggregateDevice()
     if (const auto created = AudioKextManager::createAggregateDevice()) {
         ZTUserDefaultSetValue_Object(QVariant(*created), kOldAggregateSubDeviceUIDsKey);
         CommLog::E(QStringLiteral("create new aggregate device succ"));
-        showRelaunchAlert(langText("Record:ConfigureDidChange"), true);
+        showRelaunchAlert(langText("Record:ConfigureDidChangeHeading"), langText("Record:ConfigureDidChange"), true);
     }
     return true;
 }
@@ -313,7 +313,8 @@ void AppDelegate::audioDeviceDefaultInputDidChange(const platform::Notification&
     const QString name = notification.object.toMap().value(QStringLiteral("AudioDevice_name")).toString();
     if (!isOwnDeviceName(name) || m_settingUpDriver.load() || !m_window || m_window->isRecording())
         return;
-    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioInputDeviceUnavailable");
+    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioInputDeviceUnavailableHeading",
+                                    "Comm:DefaultAudioInputDeviceUnavailable");
 }
 
 void AppDelegate::audioDeviceDefaultOutputDidChange(const platform::Notification& notification)
@@ -322,17 +323,19 @@ void AppDelegate::audioDeviceDefaultOutputDidChange(const platform::Notification
     if (!isOwnDeviceName(name) || m_settingUpDriver.load() || !m_window || m_window->isRecording()
         || m_window->isPrepareStartRecording())
         return;
-    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioOutputDeviceUnavailable");
+    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioOutputDeviceUnavailableHeading",
+                                    "Comm:DefaultAudioOutputDeviceUnavailable");
 }
 
-void AppDelegate::showDefaultDeviceDidChangeAlert(const char* messageKey)
+void AppDelegate::showDefaultDeviceDidChangeAlert(const char* headingKey, const char* messageKey)
 {
+    const QString heading = langText(headingKey);
     const QString message = langText(messageKey);
     QPointer<AppDelegate> self(this);
-    platform::MainQueue::async([self, message] {
+    platform::MainQueue::async([self, heading, message] {
         if (!self || self->m_terminating)
             return;
-        ShellAlerts::ask(self->m_window.get(), AppSettings::AppName(), message,
+        ShellAlerts::ask(self->m_window.get(), heading, message,
                          {langText("Button:OK"), langText("Button:Cancel")}, ShellAlerts::Style::Informational,
                          [self](int code) {
                              if (code != ShellAlerts::kFirstButtonReturn)

@@ -60,9 +60,9 @@ private:
     void installDriver();
     void showDriverInstalledAlert();
     void showInstallFailedAlert();
-    void showRelaunchAlert(const QString& informativeText, bool critical);
+    void showRelaunchAlert(const QString& heading, const QString& informativeText, bool critical);
     void relaunch();
-    void showDefaultDeviceDidChangeAlert(const char* messageKey);
+    void showDefaultDeviceDidChangeAlert(const char* headingKey, const char* messageKey);
     void LogScreens();
 
     static std::atomic<qint64> s_checkAudioKextCount;

@@ -254,7 +254,8 @@ std::unique_ptr<QWidget> alertWindowSample()
 {
     auto* alert = ZTAlertWindow::LoadFromNib();
     const QString help = text("CommLang:Help");
-    alert->setMessage(text("Record:VirtualSoundInstalledSuccess") + QStringLiteral(".\n") + help);
+    alert->setMessageText(text("Record:VirtualSoundInstalledSuccess"));
+    alert->setMessage(help);
     alert->addURL(QStringLiteral("https://example.org/reelwright/guide"), help);
     return std::unique_ptr<QWidget>(alert);
 }

@@ -82,7 +82,7 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
     // Its thread starts at launch; until then the record flow's hooks find no task.
     m_scheduleRunner = std::make_unique<ScheduleRunner>(this);
     m_convertQueue = std::make_unique<AutoConvertQueue>(AutoConvertQueue::Hooks{
-        [this](const QString& path) { DesktopOpen::openFile(path, this); },
+        [this](const QString& path) { DesktopOpen::openFinishedFile(path, this); },
         [this] { saveRecordedList(); }, [this] { reloadTable(); }, [this] { shutdown(); }});
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     updateEmptyState();
@@ -166,10 +166,15 @@ void MainWindow::applicationDidFinishLaunching()
 
     changeLanguageText();
     // About two seconds later the window comes to the front once more, with
-    // its texts set again (a language or edition file may have been slow).
+    // its texts set again (a language or edition file may have been slow);
+    // a window of ours opened meanwhile (the schedule editor, an alert)
+    // keeps the front.
     QTimer::singleShot(2000, this, [this] {
-        raise();
-        activateWindow();
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || active == this) {
+            raise();
+            activateWindow();
+        }
         changeLanguageText();
     });
 }
@@ -247,10 +252,9 @@ bool MainWindow::outputFolderIsUsable()
     if (!folder.isEmpty() && info.isDir() && info.isWritable())
         return true;
     CommLog::E(QStringLiteral("output folder is not usable: %1").arg(folder));
-    ShowUI::showErrorMessage(QString(),
-                                  ToolString::replaceString(langText("Record:OutputFolderUnavailable"),
-                                                            QStringLiteral("[#Folder#]"), folder),
-                                  this);
+    ShowUI::showErrorMessage(
+        ToolString::replaceString(langText("Record:OutputFolderUnavailable"), QStringLiteral("[#Folder#]"), folder),
+        langText("Record:StartFailed"), this);
     return false;
 }
 
@@ -275,7 +279,7 @@ bool MainWindow::_willStartRecord()
     // The writer or the microphone merge of the last recording still runs:
     // a start now would be refused by the coordinator anyway, say why.
     if (mRecordManager->isFinishingPreviousRecording() || mRecordManager->isPrepareRecording()) {
-        ShowUI::showErrorMessage(QString(), langText("Record:PreviousRecordingFinishing"), this);
+        ShowUI::showErrorMessage(langText("Record:PreviousRecordingFinishing"), langText("Record:StartFailed"), this);
         return false;
     }
     // Checked before any device is touched.

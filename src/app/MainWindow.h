@@ -223,8 +223,10 @@ public:
     void tableViewSelectionDidChange();
     std::shared_ptr<RecordedVideoInfo> getRecordVideoInfoWithRecordFilePath(const QString& path) const;
     // Moves the file of an entry to a new name in its folder; false (and the
-    // message shown) when the name is refused or taken.
-    bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName);
+    // message shown on `alertWindow`, else on this window) when the name is
+    // refused or taken or the move fails.
+    bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName,
+                     QWidget* alertWindow = nullptr);
     RecordListModel* recordListModel() const { return m_listModel; }
     ZTRightMenuTableView* recordTable() const { return mRecordFileTable; }
     AutoConvertQueue* convertQueue() const { return m_convertQueue.get(); }
@@ -368,9 +370,11 @@ private:
     std::vector<std::shared_ptr<RecordedVideoInfo>> selectedEntries() const;
     std::shared_ptr<RecordedVideoInfo> lastSelectedEntry() const;
     void showFileNotFound(const QString& path);
-    // True (and the user told) while the entry's file is still worked on at
-    // its path, so that it keeps its name.
-    bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry);
+    // The detail under "Comm:RecordFileNotFound": the path, and why it may be gone.
+    static QString fileNotFoundDetail(const QString& path);
+    // True (and the user told, on `window`) while the entry's file is still
+    // worked on at its path, so that it keeps its name.
+    bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry, QWidget* window);
     void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
     void reloadTable();
     // The files a converter run made, listed at the top (one listed already
@@ -467,8 +471,9 @@ private:
     // Listed entries whose files are being recovered, by the recovered path.
     QHash<QString, std::shared_ptr<RecordedVideoInfo>> m_recoveringEntries;
 
-    // The ready-to-record sheet runs (its modal run is inside a start).
-    bool m_readySheetOpen = false;
+    // The ready-to-record sheet runs (its modal run is inside a start); the
+    // schedule runner's thread reads it too.
+    std::atomic<bool> m_readySheetOpen{false};
     bool m_dispatchPending = false;
     QTimer m_offScreenPoll;
     bool m_uploadsCancelled = false; // cancelUploads() ran (at quit)

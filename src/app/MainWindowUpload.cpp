@@ -216,8 +216,8 @@ void MainWindow::actionForUploadToYouTube()
     // Said before the details are asked for, not after.
     if (!VideoSiteSettings::isConfigured()) {
         CommLog::W(QStringLiteral("upload refused: the video site is not set up"));
-        ShowUI::showAlertMessage(langText("Upload:VideoSiteNotConfigured"), langText("Upload:UploadToYoutube"), this,
-                                 AlertSheet::Warning);
+        ShowUI::showAlertMessage(langText("Upload:VideoSiteNotConfigured"), langText("Upload:VideoSiteUnavailable"),
+                                 this, AlertSheet::Warning);
         return;
     }
     const auto entries = entriesFreeForUpload(selectedEntries());
@@ -261,7 +261,7 @@ void MainWindow::_performUploadFileToYoutube(const std::shared_ptr<RecordedVideo
 
     if (!QFileInfo::exists(meta.metaFileName())) {
         CommLog::E(QStringLiteral("Need Upload to Youtube file is not exist . %1").arg(meta.metaFileName()));
-        UploadAlertQueue::of(this)->add(langText("Comm:RecordFileNotFound") + meta.metaFileName(), QString());
+        UploadAlertQueue::of(this)->add(langText("Comm:RecordFileNotFound"), fileNotFoundDetail(meta.metaFileName()));
         return;
     }
 

@@ -399,7 +399,7 @@ void ConverterWindowController::Add(const QStringList& paths, bool selectAdded)
         return;
     if (isConverting()) {
         // The rows stay as the run took them; the files are not lost without a word.
-        ConversionSheets::showErrorMessage(this, text("Convert:AddDuringRun"));
+        ConversionSheets::showErrorMessage(this, text("Convert:AddDuringRunHeading"), text("Convert:AddDuringRun"));
         return;
     }
     m_dragdropImageView->setVisible(false);
@@ -440,7 +440,8 @@ void ConverterWindowController::Add(const QStringList& paths, bool selectAdded)
                 } else {
                     delete row;
                     ConversionSheets::showErrorMessage(
-                        self, ToolString::replaceString(text("Comm:FileIncorrect"), QStringLiteral("[#FileName#]"), path));
+                        self, text("Convert:FileNotAdded"),
+                        ToolString::replaceString(text("Comm:FileIncorrect"), QStringLiteral("[#FileName#]"), path));
                 }
             });
         });

@@ -238,7 +238,7 @@ void ConverterWindowController::onStart()
         return;
     if (isAnyRunActive()) {
         // An earlier run's thread, of this window or another, has not ended yet.
-        ConversionSheets::showErrorMessage(this, text("Convert:RunInProgress"));
+        ConversionSheets::showErrorMessage(this, text("Convert:NotStarted"), text("Convert:RunInProgress"));
         return;
     }
     // The folder must be there and take files before anything starts.
@@ -248,7 +248,8 @@ void ConverterWindowController::onStart()
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isWritable()) {
         ConversionSheets::showErrorMessage(
-            this, ToolString::replaceString(text("Convert:OutputFolderUnwritable"), QStringLiteral("[#FileName#]"), folder));
+            this, text("Convert:NotStarted"),
+            ToolString::replaceString(text("Convert:OutputFolderUnwritable"), QStringLiteral("[#FileName#]"), folder));
         return;
     }
     if (!storedConvertLastPreset()) {
@@ -308,8 +309,9 @@ void ConverterWindowController::_stopConvert()
     QPointer<ConverterWindowController> self(this);
     // The answer stops the run it was asked for, even if that run has ended since.
     const std::shared_ptr<RunState> run = m_run;
-    ConversionSheets::show(this, ConversionSheets::Style::Critical, AppSettings::AppName(), text("Comm:StopConfirm"),
-                           {text("Button:Yes"), text("Button:No")}, [self, run](int answer) {
+    ConversionSheets::show(this, ConversionSheets::Style::Critical, text("Comm:StopConfirm"),
+                           text("Convert:StopConfirmNotice"), {text("Button:Yes"), text("Button:No")},
+                           [self, run](int answer) {
                                if (self)
                                    self->alertDidEndSheetForStopConverting(answer, run);
                            });
@@ -338,6 +340,7 @@ void ConverterWindowController::alertDidEndSheetForStopConverting(int answer, co
 
 void ConverterWindowController::showFinishAlert(const RunEnd& end)
 {
+    QString heading = text("Convert:Finished");
     QString tips;
     bool failed = false;
     switch (end.kind) {
@@ -348,21 +351,24 @@ void ConverterWindowController::showFinishAlert(const RunEnd& end)
         tips = ConversionTexts::countedText("Convert:FinishedTips", end.converted);
         break;
     case RunEnd::Kind::Stopped:
+        heading = text("Convert:Stopped");
         tips = ConversionTexts::countedText("Convert:StoppedTips", end.converted);
         break;
     case RunEnd::Kind::JoinFailed:
         // Its rows' separate files are what is left.
+        heading = text("Convert:MergeFailed");
         tips = ConversionTexts::countedText("Convert:MergeFailedTips", end.converted);
         failed = true;
         break;
     case RunEnd::Kind::PartMissing:
+        heading = text("Convert:MergePartMissing");
         tips = text("Convert:MergePartMissingTips");
         failed = true;
         break;
     }
     QPointer<ConverterWindowController> self(this);
     ConversionSheets::show(this, failed ? ConversionSheets::Style::Critical : ConversionSheets::Style::Informational,
-                           AppSettings::AppName(), tips,
+                           heading, tips,
                            {text("Button:OK"), text("Button:OpenFolder")}, [self](int answer) {
                                if (self)
                                    self->alertDidEndSheetForConvertCompleted(answer);

@@ -347,7 +347,8 @@ void ZTVideoUploadSettingController::savePassword()
     ZTFTPUploadEntity::savePassword(password, [refusal, removed = password.isEmpty()](bool saved) {
         if (saved || !refusal)
             return;
-        refusal(text("Upload:UploadSetting"), text(removed ? "Upload:PasswordNotRemoved" : "Upload:PasswordNotSaved"));
+        refusal(text(removed ? "Upload:PasswordNotRemovedHeading" : "Upload:PasswordNotSavedHeading"),
+                text(removed ? "Upload:PasswordNotRemoved" : "Upload:PasswordNotSaved"));
     });
 }
 

@@ -168,9 +168,9 @@ QString startAndWaitForTheFinishAlert(ConverterWindowController* converter, int 
     AlertSheet* alert = shownSheet(converter);
     if (!alert)
         return {};
-    const QString text = alert->informativeText();
+    const QString heading = alert->messageText();
     alert->done(0);
-    return text;
+    return heading;
 }
 
 TEST(ConverterOpeningDesktop, FilesHandedInWhileAClosedConverterStillRunsAreRefusedWithAWord)
@@ -216,7 +216,7 @@ TEST(ConverterOpeningDesktop, ConvertedAndJoinedFilesEnterTheList)
     // One recording converted: its new file comes to the top of the list, and is stored.
     QPointer<ConverterWindowController> converter = list.convert({list.paths[0]});
     ASSERT_TRUE(converter);
-    EXPECT_TRUE(startAndWaitForTheFinishAlert(converter, 1).startsWith(QStringLiteral("Conversion finished")));
+    EXPECT_TRUE(startAndWaitForTheFinishAlert(converter, 1) == QStringLiteral("Conversion finished"));
     const QString converted = QDir(out).filePath(QStringLiteral("Screen Capture 1.mp4"));
     ASSERT_TRUE(QFileInfo::exists(converted));
     EXPECT_EQ(list.listedFiles().join(QLatin1Char('|')).toStdString(),
@@ -235,7 +235,7 @@ TEST(ConverterOpeningDesktop, ConvertedAndJoinedFilesEnterTheList)
     ASSERT_TRUE(testenv::waitFor([&] { return !converter->isLoading() && converter->rows().size() == 2; }, 20000));
     clickOn(converter->mergeSegment(1));
     ASSERT_TRUE(testenv::waitFor([&] { return converter->isMergeOn(); }, 5000));
-    EXPECT_TRUE(startAndWaitForTheFinishAlert(converter, 2).startsWith(QStringLiteral("Conversion finished")));
+    EXPECT_TRUE(startAndWaitForTheFinishAlert(converter, 2) == QStringLiteral("Conversion finished"));
     const QStringList made = QDir(out).entryList(QDir::Files);
     ASSERT_EQ(made.size(), 2) << made.join(QLatin1Char('|')).toStdString();
     QString joined;

@@ -444,7 +444,7 @@ TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUp
     window->actionForUploadToYouTube();
     AlertSheet* notSetUp = shownAlert(*window);
     ASSERT_TRUE(notSetUp);
-    EXPECT_EQ(notSetUp->messageText(), text("Upload:UploadToYoutube"));
+    EXPECT_EQ(notSetUp->messageText(), text("Upload:VideoSiteUnavailable"));
     EXPECT_EQ(notSetUp->informativeText(), text("Upload:VideoSiteNotConfigured"));
     dismiss(notSetUp);
     EXPECT_EQ(window->uploadVideoInfoWindow(), nullptr) << "no details asked for";
@@ -459,7 +459,9 @@ TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUp
     window->actionForUploadToYouTube();
     AlertSheet* missing = shownAlert(*window);
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->messageText(), text("Comm:RecordFileNotFound") + gone);
+    EXPECT_EQ(missing->messageText(), text("Comm:RecordFileNotFound"));
+    EXPECT_TRUE(missing->informativeText().startsWith(QStringLiteral("'%1'").arg(gone)))
+        << missing->informativeText().toStdString();
     EXPECT_EQ(missing->alertStyle(), AlertSheet::Warning);
     dismiss(missing);
     EXPECT_EQ(status(*window, 0), QStringLiteral("--"));

@@ -8,6 +8,7 @@
 #include "recording/audio/AudioKextManager.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UserDefaultHelpers.h"
+#include "support/ScreenReader.h"
 #include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
@@ -60,12 +61,34 @@ int differingPixels(const QImage& a, const QImage& b, const QList<QRect>& skippe
     return differing;
 }
 
+// An alert as a screen reader reads it: its heading (what happened, not
+// the program's name, which its title bar shows) stands over the detail.
+void expectHeadingOverDetail(ScreenReader& reader, const QString& heading, const QString& detail)
+{
+    QRect headingFrame;
+    QRect detailFrame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            headingFrame = reader.frameOf(QStringLiteral("label"), heading);
+            detailFrame = reader.frameOf(QStringLiteral("label"), detail);
+            return !headingFrame.isEmpty() && !detailFrame.isEmpty();
+        },
+        5000))
+        << "heading \"" << heading.toStdString() << "\" over \"" << detail.toStdString() << "\"";
+    EXPECT_LE(headingFrame.bottom(), detailFrame.top());
+    EXPECT_TRUE(reader.frameOf(QStringLiteral("label"), AppSettings::AppName()).isEmpty())
+        << "the program's name as a heading";
+}
+
 TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 {
     ASSERT_FALSE(sinkNames().contains(kVirtualDevice));
+    // The alerts are read as a screen reader reads them.
+    m_environment.append({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")});
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     ShellProgram& program = launch();
+    ScreenReader reader(program.pid());
     const qint64 mark = 0; // the test's own log, from its beginning
     ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Record:VirtualSoundNotInstalled"), mark, 12000));
     // Four looks for the device, one second apart, before the offer.
@@ -73,15 +96,17 @@ TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 
     const QString offer = program.waitForDialog(5000);
     ASSERT_FALSE(offer.isEmpty());
+    expectHeadingOverDetail(reader, text("Record:VirtualSoundNotInstalledHeading"), text("Record:VirtualSoundNotInstalled"));
     program.activate(offer);
     program.keys({QStringLiteral("Return")}); // "Yes", the default button
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Record:VirtualSoundInstalledSuccess"), mark, 20000));
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:NeedRelaunch"), mark, 20000));
     EXPECT_TRUE(sinkNames().contains(kVirtualDevice));
     EXPECT_TRUE(sinkNames().contains(kAggregateDevice));
 
     // "No" to the relaunch: the program runs on.
     const QString relaunch = program.waitForDialog(5000);
     ASSERT_FALSE(relaunch.isEmpty());
+    expectHeadingOverDetail(reader, text("Record:VirtualSoundInstalledSuccess"), text("Comm:NeedRelaunch"));
     program.activate(relaunch);
     program.keys({QStringLiteral("Escape")});
     QThread::msleep(500);
@@ -244,28 +269,43 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
     const QString taken = QDir(m_folder).filePath(QStringLiteral("taken.mp4"));
     testfiles::writeFile(taken, "someone else's");
     AppSettings::setRecordedFilesList(list);
+    // The rename window's field is read as a screen reader reads it.
+    m_environment.append({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")});
     ShellProgram& program = launch();
+    ScreenReader reader(program.pid());
     const QString first = QDir(m_folder).filePath(names.at(0));
 
-    // Refused names leave the file as it is, each with a message.
+    // Refused names leave the file as it is, each with a message on the
+    // rename window, which stays open with the name as typed.
+    listCommand(0, 4);
+    const QString renameWindow = program.waitForDialog(5000);
+    ASSERT_FALSE(renameWindow.isEmpty());
     for (const QString& refused : {QStringLiteral("taken"), QStringLiteral("sub/clip")}) {
-        listCommand(0, 4);
-        const QString renameWindow = program.waitForDialog(5000);
-        ASSERT_FALSE(renameWindow.isEmpty()) << refused.toStdString();
         // Another test's window may have taken the focus meanwhile.
         program.activate(renameWindow);
         program.keys({QStringLiteral("ctrl+a")});
         program.type(refused);
+        const QStringList before = program.visibleWindows();
         program.keys({QStringLiteral("Return")});
-        const QString message = program.waitForDialog(5000);
+        const QString message = program.waitForNewWindow(before, 5000);
         ASSERT_FALSE(message.isEmpty()) << refused.toStdString();
-        program.activate(message);
-        program.keys({QStringLiteral("Return")});
+        EXPECT_TRUE(answerWithReturn(message)) << refused.toStdString();
         EXPECT_TRUE(QFileInfo::exists(first)) << refused.toStdString();
         EXPECT_EQ(testfiles::readFile(taken), "someone else's");
+        ASSERT_TRUE(program.visibleWindows().contains(renameWindow)) << "the rename window closed: " << refused.toStdString();
+        // The program joins the accessibility bus at its first question.
+        QString shown;
+        EXPECT_TRUE(waitUntil(
+            [&] { return (shown = reader.textOf(QStringLiteral("text"), text("Comm:PlaseInputNewFileName"))) == refused; },
+            5000))
+            << shown.toStdString() << " in place of " << refused.toStdString();
     }
-
-    ASSERT_NO_FATAL_FAILURE(renameFirstRecordingTo(QStringLiteral("clip")));
+    // Mended in the same window.
+    program.activate(renameWindow);
+    program.keys({QStringLiteral("ctrl+a")});
+    program.type(QStringLiteral("clip"));
+    program.keys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(renameWindow); }, 5000));
     const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(clip); }, 5000));
     EXPECT_EQ(testfiles::readFile(clip), names.at(0).toUtf8());
@@ -292,7 +332,7 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
     // Remove: the row goes, the file stays.
     mark = program.logMark();
     listCommand(1, 5);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:RemoveConfirm"), mark, 5000));
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:RemoveFilesStay"), mark, 5000));
     program.activate(program.waitForDialog(5000));
     program.keys({QStringLiteral("Tab"), QStringLiteral("space")});
     EXPECT_TRUE(waitUntil([&] { return storedRecordings().size() == 1; }, 5000));

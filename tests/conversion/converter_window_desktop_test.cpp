@@ -163,8 +163,8 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     ASSERT_TRUE(alert);
     for (VideoItem* row : window.rows())
         EXPECT_EQ(row->getConvertStatus(), ConvertItem::Done) << row->item()->log().join('\n').toStdString();
-    EXPECT_EQ(alert->messageText(), AppSettings::AppName());
-    EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).replace(QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Finished")));
+    EXPECT_EQ(alert->informativeText(), ConversionTexts::countedText("Convert:FinishedTips", 2));
     EXPECT_EQ(alert->alertStyle(), AlertSheet::Informational);
     ASSERT_EQ(alert->buttons().size(), 2);
     ASSERT_TRUE(buttonTitled(alert, "Button:OpenFolder"));
@@ -223,12 +223,12 @@ bool placedAsQtKnowsIt(QWidget& window)
     return (QPoint(value("X"), value("Y")) - qtPlace).manhattanLength() <= 1;
 }
 
-void dismissFinishAlert(ConverterWindowController& window)
+void dismissFinishAlert(ConverterWindowController& window, const char* heading = "Convert:Finished")
 {
     AlertSheet* alert = shownSheet(window);
     ASSERT_TRUE(alert);
     ASSERT_TRUE(spinUntil([&] { return alert->isVisible() && placedAsQtKnowsIt(window) && placedAsQtKnowsIt(*alert); }, 10000));
-    ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
+    ASSERT_EQ(alert->messageText(), Lang::LangWithKeys(QLatin1String(heading)));
     click(buttonTitled(alert, "Button:OK"));
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 }
@@ -343,13 +343,14 @@ TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOu
         click(window->startButton());
         AlertSheet* confirm = shownSheet(*window);
         ASSERT_TRUE(confirm);
-        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        EXPECT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:StopConfirmNotice")));
         click(buttonTitled(confirm, "Button:Yes"));
         ASSERT_TRUE(spinUntil([&] { return !window->isConverting(); }, 5000));
         hold.release();
         ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000));
     }
-    dismissFinishAlert(*window);
+    dismissFinishAlert(*window, "Convert:Stopped");
     EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
     EXPECT_EQ(window->rows()[1]->getConvertStatus(), ConvertItem::Cancelled);
     // The first row's new file beside the first run's two; the stopped row made nothing and took nothing.
@@ -434,13 +435,15 @@ TEST(ConverterWindowDesktop, AStopDuringTheJoinEndsItWithoutItsFileAndSaysStoppe
     click(window->startButton());
     AlertSheet* confirm = shownSheet(*window);
     ASSERT_TRUE(confirm);
-    EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+    EXPECT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+    EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:StopConfirmNotice")));
     click(buttonTitled(confirm, "Button:Yes"));
 
     ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000)) << "the join goes on after its stop";
     EXPECT_TRUE(processGone(join));
     AlertSheet* alert = shownSheet(*window);
     ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Stopped")));
     EXPECT_EQ(alert->informativeText().toStdString(), ConversionTexts::countedText("Convert:StoppedTips", 2).toStdString());
     // The part of the join written before the stop is gone; the converted files stay.
     EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0(1).mp4|fixture-0.mp4"));

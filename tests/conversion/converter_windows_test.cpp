@@ -427,14 +427,14 @@ TEST(ConverterTexts, CountsOfFilesTakeTheirNumbersForm)
         const char* text;
     };
     const Case cases[] = {
-        {"English", "Convert:FinishedTips", 1, "Conversion finished: 1 file converted."},
-        {"English", "Convert:FinishedTips", 2, "Conversion finished: 2 files converted."},
-        {"English", "Convert:FinishedTips", 0, "Conversion finished: 0 files converted."},
-        {"English", "Convert:StoppedTips", 1, "Conversion stopped: 1 file converted."},
-        {"English", "Convert:StoppedTips", 3, "Conversion stopped: 3 files converted."},
-        {"German", "Convert:FinishedTips", 1, "Konvertierung abgeschlossen: 1 Datei konvertiert."},
-        {"German", "Convert:FinishedTips", 2, "Konvertierung abgeschlossen: 2 Dateien konvertiert."},
-        {"German", "Convert:StoppedTips", 1, "Konvertierung abgebrochen: 1 Datei konvertiert."},
+        {"English", "Convert:FinishedTips", 1, "1 file converted."},
+        {"English", "Convert:FinishedTips", 2, "2 files converted."},
+        {"English", "Convert:FinishedTips", 0, "0 files converted."},
+        {"English", "Convert:StoppedTips", 1, "1 file converted."},
+        {"English", "Convert:StoppedTips", 3, "3 files converted."},
+        {"German", "Convert:FinishedTips", 1, "1 Datei konvertiert."},
+        {"German", "Convert:FinishedTips", 2, "2 Dateien konvertiert."},
+        {"German", "Convert:StoppedTips", 1, "1 Datei konvertiert."},
     };
     for (const Case& c : cases) {
         Lang::changeLangWithLang(QLatin1String(c.language));

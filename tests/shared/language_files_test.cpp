@@ -36,9 +36,9 @@ const QMap<QString, QStringList>& masterKeys()
                         "RemoveConfirm Resolution SaveAs Size Status StopConfirm Updates Video Volume WebCamera Width")
              .split(QLatin1Char(' '))},
         {QStringLiteral("Convert"),
-         QStringLiteral("AddDuringRun AutoQuality FinishedTips FinishedTipsOne LoadingFiles LosslessQuality Merge "
-                        "MergeFailedTips MergeFailedTipsOne MergePartMissingTips NoAudio NoVideo PresetBitrateUpTo "
-                        "PresetLossless PresetOriginalQuality PresetOriginalSize PresetSizeUpTo StoppedTips "
+         QStringLiteral("AddDuringRun AddDuringRunHeading AutoQuality Finished FinishedTips FinishedTipsOne LoadingFiles LosslessQuality Merge "
+                        "MergeFailed MergeFailedTips MergeFailedTipsOne MergePartMissing MergePartMissingTips NoAudio NoVideo PresetBitrateUpTo "
+                        "PresetLossless PresetOriginalQuality PresetOriginalSize PresetSizeUpTo Stopped StoppedTips "
                         "StoppedTipsOne ToFormat")
              .split(QLatin1Char(' '))},
         // The names of the converter's presets that are made of words.
