@@ -152,14 +152,20 @@ protected:
 
     static double px(double points) { return points * displayScale(QStringLiteral("DUMMY0")); }
 
+    // Where a button of the program's windows is (root pixels); empty when
+    // none shows.
+    QRect buttonFrame(const QString& title)
+    {
+        QRect frame;
+        waitUntil([&] { return !(frame = m_reader->frameOf(QStringLiteral("push button"), title)).isEmpty(); }, 10000);
+        return frame;
+    }
+
     // The audio-input menu of the main window's toolbar, and its row.
     void chooseAudioSource(Source source)
     {
-        const QString title = QStringLiteral("  ") + text("Options:RecordingAudioInput");
-        QRect button;
-        ASSERT_TRUE(waitUntil([&] { return !(button = m_reader->frameOf(QStringLiteral("push button"), title)).isEmpty(); },
-                              10000))
-            << "no audio-input button";
+        const QRect button = buttonFrame(QStringLiteral("  ") + text("Options:RecordingAudioInput"));
+        ASSERT_FALSE(button.isEmpty()) << "no audio-input button";
         QString popup;
         for (int attempt = 0; attempt < 3 && popup.isEmpty(); ++attempt) {
             m_program->activate(m_program->mainWindow());
@@ -361,13 +367,16 @@ TEST_F(AudioSourcesShell, TheWebcamWindowsMeterShowsTheMicrophoneOfARecordingOfB
     ASSERT_TRUE(microphone.ok());
     const DefaultInput input(microphone.name());
     AppSettings::setSelectedAudioDevice(Both);
-    ShellProgram& program = launch();
+    ShellProgram& program = launchWithReader();
     const QString webcam = openWebcamWindow();
     ASSERT_FALSE(webcam.isEmpty()) << "no webcam window";
-    const QSize size = program.windowSize(webcam);
+    const QRect start = buttonFrame(text("Button:Start"));
+    const QRect stop = buttonFrame(text("Button:Stop"));
+    ASSERT_FALSE(start.isEmpty()) << "no Start button";
+    ASSERT_FALSE(stop.isEmpty()) << "no Stop button";
     const qint64 mark = program.logMark();
     const QStringList before = program.visibleWindows();
-    program.click(webcam, size.width() / 2 - scaled(114), size.height() - scaled(32)); // Start
+    program.clickAt(start.center());
     confirmReadySheet(before);
     ASSERT_TRUE(program.waitForRecordingToRun(mark));
 
@@ -375,7 +384,7 @@ TEST_F(AudioSourcesShell, TheWebcamWindowsMeterShowsTheMicrophoneOfARecordingOfB
     ASSERT_LT(expected, 17); // below the meter's top
     EXPECT_EQ(settledSegments([&] { return webcamMeterSegments(program.windowGeometry(webcam)); }, expected),
               expected);
-    program.click(webcam, size.width() / 2 + scaled(114), size.height() - scaled(32)); // Stop
+    program.clickAt(stop.center());
     EXPECT_EQ(waitForRecordings(1).size(), 1);
     EXPECT_EQ(quitWithSignal(), 0);
 }
