@@ -260,14 +260,13 @@ void AppDelegate::showInstallFailedAlert()
 
 void AppDelegate::showDriverInstalledAlert()
 {
-    showRelaunchAlert(langText("Record:VirtualSoundInstalledSuccess"), langText("Comm:NeedRelaunch"), false);
+    showRelaunchAlert(langText("Record:VirtualSoundInstalledSuccess"), langText("Comm:NeedRelaunch"));
 }
 
-void AppDelegate::showRelaunchAlert(const QString& heading, const QString& informativeText, bool critical)
+void AppDelegate::showRelaunchAlert(const QString& heading, const QString& informativeText)
 {
     ShellAlerts::ask(m_window.get(), heading, informativeText,
-                     {langText("Button:Yes"), langText("Button:No")},
-                     critical ? ShellAlerts::Style::Critical : ShellAlerts::Style::Warning, [this](int code) {
+                     {langText("Button:Yes"), langText("Button:No")}, ShellAlerts::Style::Warning, [this](int code) {
                          m_settingUpDriver.store(false);
                          if (code == ShellAlerts::kFirstButtonReturn)
                              relaunch();
@@ -297,12 +296,19 @@ bool AppDelegate::checkAggregateDevice()
         stored = value.toMap();
     if (!AudioKextManager::isAggregateDeviceChanged(stored))
         return false;
+    // The sound server unloads and loads devices while it runs: the device is
+    // made again for the microphone of now, with no restart.
     AudioKextManager::destroyAggregateDevice();
     if (const auto created = AudioKextManager::createAggregateDevice()) {
         ZTUserDefaultSetValue_Object(QVariant(*created), kOldAggregateSubDeviceUIDsKey);
-        CommLog::E(QStringLiteral("create new aggregate device succ"));
-        showRelaunchAlert(langText("Record:ConfigureDidChangeHeading"), langText("Record:ConfigureDidChange"), true);
+        CommLog::I(QStringLiteral("The aggregate device was made again for the microphone %1.")
+                       .arg(AudioKextManager::getDefaultAudioInputName()));
+        return false;
     }
+    CommLog::E(QStringLiteral("The aggregate device could not be made for the microphone %1.")
+                   .arg(AudioKextManager::getDefaultAudioInputName()));
+    ShellAlerts::ask(m_window.get(), langText("Record:AudioDevicesNotSetUpHeading"), langText("Record:AudioDevicesNotSetUp"),
+                     {langText("Button:OK")}, ShellAlerts::Style::Warning);
     return true;
 }
 

@@ -221,6 +221,8 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
         return;
     }
     session.setAppendAudioRecorder(mic);
+    // Both measure: the meter shows the louder (captureUpdateAudioLevel).
+    mic->setIsShowAudioLevel(true);
     recorder.setIsShowAudioLevel(true);
     if (systemDevice)
         recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{*systemDevice});

@@ -398,19 +398,14 @@ ZTScreenRecorder::CaptureCounts ZTScreenRecorder::captureCounts() const
 
 void ZTScreenRecorder::updateAudioLevelTimer()
 {
-    // Each device's level over its own channels; the louder one is what is
-    // heard in the recording (a silent system sound must not hide the
-    // microphone, as an average over both would).
+    // The level of the sound as it goes to the file: one device's, or both
+    // mixed, so the meter moves with whatever the recording records.
     float level = 0.0f;
     {
         std::lock_guard lock(m_sourcesMutex);
-        if (!m_hasAudioOutput)
+        if (!m_hasAudioOutput || !m_steps)
             return;
-        for (auto& source : m_audioInputs) {
-            if (!source->isRunning())
-                continue;
-            level = std::max(level, levelFromAveragePowers(source->levelMeter().takeAveragePowerLevels()));
-        }
+        level = levelFromAveragePowers(m_steps->soundLevel().takeAveragePowerLevels());
     }
     if (AVRecorderDelegate* d = delegate())
         d->captureUpdateAudioLevel(this, level);

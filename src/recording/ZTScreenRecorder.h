@@ -89,8 +89,8 @@ public:
     void startCaptureRuning() override {}
     void stopCaptureRuning() override;
 
-    // The level of every opened audio device's channels; none before the
-    // first start.
+    // The level of the sound handed to the writer (the mix where there are
+    // two devices); none before the first start.
     void updateAudioLevelTimer() override;
 
     // The screen input's minimum frame duration: 1 / trunc(rate) seconds.

@@ -457,22 +457,27 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
 
-    // Recording: SIGTERM stops it, the file is finished and listed first.
+    // Recording: SIGTERM stops it, the file is finished and listed first. It
+    // holds no more than the time from the start to the quit.
     ShellProgram* program = &launch();
     qint64 mark = program->logMark();
+    QElapsedTimer recording;
+    recording.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
     EXPECT_EQ(defaultSink(), kVirtualDevice);
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
+    double upToQuit = recording.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     QList<StoredEntry> listed = waitForRecordings(1, 1000);
     ASSERT_EQ(listed.size(), 1);
-    expectPlayableRecording(listed.first(), 1.0, 4.0);
+    expectPlayableRecording(listed.first(), 1.0, upToQuit);
 
     // Recording: Quit from the tray item's menu does the same.
     program = &launch();
     mark = program->logMark();
+    recording.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
@@ -484,10 +489,11 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     program->click(tray, 11, 11);
     program->keys({QStringLiteral("Up"), QStringLiteral("Return")}); // Quit, the last item
     EXPECT_EQ(program->waitForExit(60000), 0);
+    upToQuit = recording.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     listed = waitForRecordings(2, 1000);
     ASSERT_EQ(listed.size(), 2);
-    expectPlayableRecording(listed.first(), 1.0, 4.0);
+    expectPlayableRecording(listed.first(), 1.0, upToQuit);
 }
 
 TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)

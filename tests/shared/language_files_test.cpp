@@ -59,7 +59,7 @@ const QMap<QString, QStringList>& masterKeys()
          {QStringLiteral("Channels"), QStringLiteral("FrameSize"), QStringLiteral("KeepAspectRatio"),
           QStringLiteral("SampleRate")}},
         {QStringLiteral("Record"),
-         QStringLiteral("ConfigureDidChange HowtoTips NothingRecorded OutputFolderUnavailable PreviousRecordingFinishing "
+         QStringLiteral("AudioDevicesNotSetUp AudioDevicesNotSetUpHeading DrawingUnavailable HowtoTips NothingRecorded OutputFolderUnavailable PreviousRecordingFinishing "
                         "RecordingFailed RecordingFailedKept StartFailed StartFailedHint VirtualSoundInstalledFailed "
                         "VirtualSoundInstalledSuccess VirtualSoundMissing VirtualSoundNotInstalled")
              .split(QLatin1Char(' '))},
