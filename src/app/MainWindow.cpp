@@ -64,6 +64,21 @@ bool aWindowOfOursIsStillOnScreen()
     return false;
 }
 
+// The sheet or alert that `window` waits on (the newest one), if any: one
+// that blocks the whole program, or one on the window or on a sheet of it.
+QWidget* modalOver(const QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return modal;
+    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->window()->parentWidget())
+        if (owner->window() == window)
+            return modal;
+    return nullptr;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -168,8 +183,8 @@ void MainWindow::applicationDidFinishLaunching()
     // About two seconds later the window comes to the front once more, with
     // its texts set again (a language or edition file may have been slow).
     QTimer::singleShot(2000, this, [this] {
-        raise();
-        activateWindow();
+        bringToFront();
+        CommLog::I(QStringLiteral("main window brought to the front again after launch"));
         changeLanguageText();
     });
 }
@@ -191,7 +206,21 @@ void MainWindow::showAndActivate()
         showNormal();
     else
         show();
+    bringToFront();
+}
+
+void MainWindow::bringToFront()
+{
     raise();
+    // A sheet or alert open on the window keeps the keyboard: the window
+    // under it takes no keys, and Qt hands the focus straight to the window
+    // when one of its own dialogs has it, past the window manager, which
+    // would have given it to the dialog.
+    if (QWidget* modal = modalOver(this)) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     activateWindow();
 }
 

@@ -478,6 +478,48 @@ TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
 }
 
+// Whatever brings the window to the front again (the launch's own second
+// showing a moment after it, a later launch) leaves the keyboard with an
+// alert open on it, and the user's Return answers the alert.
+TEST_F(ShellDesktopTest, AnAlertOpenOnTheWindowKeepsTheKeyboardWhenTheWindowComesToTheFrontAgain)
+{
+    provideVirtualDevice();
+    // The start hot key repeats a webcam recording: the desktop has no camera, so an alert says so.
+    AppSettings::setLastRecordType(RecordType::Camera);
+    struct Case {
+        const char* name;
+        bool laterLaunch;
+    };
+    for (const Case c : {Case{"the launch's second showing", false}, Case{"a later launch", true}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 mark = logLength();
+        ShellProgram& program = launch();
+        // The alert opens before the window's second showing, which comes
+        // about two seconds after the launch.
+        program.keys({QStringLiteral("alt+s")});
+        ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:NoCameraFoundHint"), mark, 10000));
+        const QString alert = program.waitForDialog(5000);
+        ASSERT_FALSE(alert.isEmpty());
+        ASSERT_TRUE(program.waitForLog(QStringLiteral("main window brought to the front again after launch"), mark, 10000));
+        if (c.laterLaunch) {
+            // The alert has the keyboard when the later launch comes, whatever took it before.
+            program.activate(alert);
+            ASSERT_TRUE(waitUntil([&] { return program.focusedWindow() == alert; }, 5000));
+            const qint64 raised = logLength();
+            ShellProgram later;
+            ASSERT_TRUE(later.start());
+            EXPECT_EQ(later.waitForExit(10000), 0);
+            ASSERT_TRUE(program.waitForLog(QStringLiteral("a later launch brought the window to the front"), raised, 10000));
+        }
+        EXPECT_TRUE(waitUntil([&] { return program.focusedWindow() == alert; }, 5000))
+            << "the keyboard is with " << program.focusedWindow().toStdString() << ", not with the alert "
+            << alert.toStdString() << " (the main window is " << program.mainWindow().toStdString() << ")";
+        program.keys({QStringLiteral("Return")});
+        EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(alert); }, 5000)) << "Return left the alert open";
+        EXPECT_EQ(quitWithSignal(), 0);
+    }
+}
+
 // A full-display recording killed part-way (SIGKILL: no handler runs) is
 // finished at the next launch: listed with its real length, playable to its
 // end, the microphone track merged in (system sound + microphone), the user
