@@ -418,21 +418,27 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
 
     // Recording: SIGTERM stops it, the file is finished and listed first.
+    // It holds no more than the time from the click that starts it to the
+    // program's end (which a busy machine makes longer).
     ShellProgram* program = &launch();
     qint64 mark = program->logMark();
+    QElapsedTimer running;
+    running.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
     EXPECT_EQ(defaultSink(), kVirtualDevice);
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
+    double ranFor = running.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     QList<StoredEntry> listed = waitForRecordings(1, 1000);
     ASSERT_EQ(listed.size(), 1);
-    expectPlayableRecording(listed.first(), 1.0, 4.0);
+    expectPlayableRecording(listed.first(), 1.0, ranFor);
 
     // Recording: Quit from the tray item's menu does the same.
     program = &launch();
     mark = program->logMark();
+    running.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
@@ -444,10 +450,11 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     program->click(tray, 11, 11);
     program->keys({QStringLiteral("Up"), QStringLiteral("Return")}); // Quit, the last item
     EXPECT_EQ(program->waitForExit(60000), 0);
+    ranFor = running.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     listed = waitForRecordings(2, 1000);
     ASSERT_EQ(listed.size(), 2);
-    expectPlayableRecording(listed.first(), 1.0, 4.0);
+    expectPlayableRecording(listed.first(), 1.0, ranFor);
 }
 
 TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
