@@ -75,8 +75,10 @@ bool AppDelegate::launch()
     CountDownWindowController::registerWithShowUI();
     m_window = std::make_unique<MainWindow>();
     m_instance.listen([this] {
-        if (m_window && !m_terminating)
+        if (m_window && !m_terminating) {
             m_window->showAndActivate();
+            CommLog::I(QStringLiteral("a later launch brought the window to the front"));
+        }
     });
     platform::TerminationSignals::install([this](int signalNumber) {
         CommLog::I(QStringLiteral("signal %1: quitting in order").arg(signalNumber));

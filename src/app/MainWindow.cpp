@@ -64,6 +64,21 @@ bool aWindowOfOursIsStillOnScreen()
     return false;
 }
 
+// The sheet or alert that `window` waits on (the newest one), if any: one
+// that blocks the whole program, or one on the window or on a sheet of it.
+QWidget* modalOver(const QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return modal;
+    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->window()->parentWidget())
+        if (owner->window() == window)
+            return modal;
+    return nullptr;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -170,11 +185,12 @@ void MainWindow::applicationDidFinishLaunching()
     // a window of ours opened meanwhile (the schedule editor, an alert)
     // keeps the front.
     QTimer::singleShot(2000, this, [this] {
+        // An alert open on the window is one of ours too: bringToFront
+        // would give it the keyboard, but it has that already.
         const QWidget* active = QApplication::activeWindow();
-        if (!active || active == this) {
-            raise();
-            activateWindow();
-        }
+        if (!active || active == this)
+            bringToFront();
+        CommLog::I(QStringLiteral("the main window's second showing after launch is over"));
         changeLanguageText();
     });
 }
@@ -196,7 +212,21 @@ void MainWindow::showAndActivate()
         showNormal();
     else
         show();
+    bringToFront();
+}
+
+void MainWindow::bringToFront()
+{
     raise();
+    // A sheet or alert open on the window keeps the keyboard: the window
+    // under it takes no keys, and Qt hands the focus straight to the window
+    // when one of its own dialogs has it, past the window manager, which
+    // would have given it to the dialog.
+    if (QWidget* modal = modalOver(this)) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     activateWindow();
 }
 

@@ -457,27 +457,28 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
 
-    // Recording: SIGTERM stops it, the file is finished and listed first. It
-    // holds no more than the time from the start to the quit.
+    // Recording: SIGTERM stops it, the file is finished and listed first.
+    // It holds no more than the time from the click that starts it to the
+    // program's end (which a busy machine makes longer).
     ShellProgram* program = &launch();
     qint64 mark = program->logMark();
-    QElapsedTimer recording;
-    recording.start();
+    QElapsedTimer running;
+    running.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
     EXPECT_EQ(defaultSink(), kVirtualDevice);
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
-    double upToQuit = recording.elapsed() / 1000.0;
+    double ranFor = running.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     QList<StoredEntry> listed = waitForRecordings(1, 1000);
     ASSERT_EQ(listed.size(), 1);
-    expectPlayableRecording(listed.first(), 1.0, upToQuit);
+    expectPlayableRecording(listed.first(), 1.0, ranFor);
 
     // Recording: Quit from the tray item's menu does the same.
     program = &launch();
     mark = program->logMark();
-    recording.start();
+    running.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
@@ -489,11 +490,11 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     program->click(tray, 11, 11);
     program->keys({QStringLiteral("Up"), QStringLiteral("Return")}); // Quit, the last item
     EXPECT_EQ(program->waitForExit(60000), 0);
-    upToQuit = recording.elapsed() / 1000.0;
+    ranFor = running.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     listed = waitForRecordings(2, 1000);
     ASSERT_EQ(listed.size(), 2);
-    expectPlayableRecording(listed.first(), 1.0, upToQuit);
+    expectPlayableRecording(listed.first(), 1.0, ranFor);
 }
 
 TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
@@ -522,6 +523,48 @@ TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
     launch();
     EXPECT_EQ(quitWithSignal(SIGHUP), 0);
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+}
+
+// Whatever brings the window to the front again (the launch's own second
+// showing a moment after it, a later launch) leaves the keyboard with an
+// alert open on it, and the user's Return answers the alert.
+TEST_F(ShellDesktopTest, AnAlertOpenOnTheWindowKeepsTheKeyboardWhenTheWindowComesToTheFrontAgain)
+{
+    provideVirtualDevice();
+    // The start hot key repeats a webcam recording: the desktop has no camera, so an alert says so.
+    AppSettings::setLastRecordType(RecordType::Camera);
+    struct Case {
+        const char* name;
+        bool laterLaunch;
+    };
+    for (const Case c : {Case{"the launch's second showing", false}, Case{"a later launch", true}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 mark = logLength();
+        ShellProgram& program = launch();
+        // The alert opens before the window's second showing, which comes
+        // about two seconds after the launch.
+        program.keys({QStringLiteral("alt+s")});
+        ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:NoCameraFoundHint"), mark, 10000));
+        const QString alert = program.waitForDialog(5000);
+        ASSERT_FALSE(alert.isEmpty());
+        ASSERT_TRUE(program.waitForLog(QStringLiteral("the main window's second showing after launch is over"), mark, 10000));
+        if (c.laterLaunch) {
+            // The alert has the keyboard when the later launch comes, whatever took it before.
+            program.activate(alert);
+            ASSERT_TRUE(waitUntil([&] { return program.focusedWindow() == alert; }, 5000));
+            const qint64 raised = logLength();
+            ShellProgram later;
+            ASSERT_TRUE(later.start());
+            EXPECT_EQ(later.waitForExit(10000), 0);
+            ASSERT_TRUE(program.waitForLog(QStringLiteral("a later launch brought the window to the front"), raised, 10000));
+        }
+        EXPECT_TRUE(waitUntil([&] { return program.focusedWindow() == alert; }, 5000))
+            << "the keyboard is with " << program.focusedWindow().toStdString() << ", not with the alert "
+            << alert.toStdString() << " (the main window is " << program.mainWindow().toStdString() << ")";
+        program.keys({QStringLiteral("Return")});
+        EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(alert); }, 5000)) << "Return left the alert open";
+        EXPECT_EQ(quitWithSignal(), 0);
+    }
 }
 
 // A full-display recording killed part-way (SIGKILL: no handler runs) is
