@@ -206,8 +206,9 @@ void LiveAudioMix::place(Input& input, const SampleBuffer& buffer)
         input.samples.insert(input.samples.end(), samples + std::size_t(skip) * values,
                              samples + std::size_t(frames) * values);
 
-    // New sound of it that the mix already gave out without it.
-    const std::int64_t from = std::max(at, input.coveredFrame);
+    // New sound of it that the mix already gave out without it (what lies
+    // before the mix began is no part of it).
+    const std::int64_t from = std::max({at, input.coveredFrame, std::int64_t(0)});
     input.coveredFrame = std::max(input.coveredFrame, at + frames);
     const std::int64_t lostFrom = std::min(from, at + frames);
     const std::int64_t lostTo = std::clamp(m_nextFrame, lostFrom, at + frames);
