@@ -62,8 +62,8 @@ std::int64_t endNs(const SampleBuffer& buffer)
 // stop fall. The timeline has its own lock; the rest is the capture queue's
 // (set up before the sources start).
 struct ZTScreenRecorder::SoundTake {
-    explicit SoundTake(int inputs)
-        : mix(inputs)
+    SoundTake(int inputs, std::int64_t longestWaitNs)
+        : mix(inputs, longestWaitNs)
         , inputEndNs(std::size_t(std::max(0, inputs)), INT64_MIN)
         , reportedLeftOut(std::size_t(std::max(0, inputs)), false)
     {
@@ -106,10 +106,9 @@ struct ZTScreenRecorder::SoundTake {
             if (reportedLeftOut[std::size_t(index)] || mix.framesLeftOut(index) == 0)
                 continue;
             reportedLeftOut[std::size_t(index)] = true;
-            CommLog::W(QStringLiteral("Live mix: the sound of \"%1\" comes later than the mix waits for (%2 s); "
-                                      "what it cannot take %3.")
+            CommLog::W(QStringLiteral("Live mix: the sound of \"%1\" comes later than the mix waits for; what it "
+                                      "cannot take %2.")
                            .arg(names.value(index))
-                           .arg(double(platform::LiveAudioMix::kLongestWaitNs) / 1e9, 0, 'f', 1)
                            .arg(index == feedIndex ? QStringLiteral("goes into the microphone track")
                                                    : QStringLiteral("is left out")));
         }
@@ -139,7 +138,10 @@ struct ZTScreenRecorder::QueueLink {
     }
 };
 
-ZTScreenRecorder::ZTScreenRecorder() = default;
+ZTScreenRecorder::ZTScreenRecorder()
+    : m_longestSoundWaitNs(platform::LiveAudioMix::kLongestWaitNs)
+{
+}
 
 ZTScreenRecorder::~ZTScreenRecorder()
 {
@@ -364,7 +366,7 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     std::lock_guard lock(m_sourcesMutex);
     m_hasAudioOutput = true;
     // Every device that opens feeds the audio track, mixed as it comes.
-    auto take = std::make_shared<SoundTake>(int(m_audioInputs.size()));
+    auto take = std::make_shared<SoundTake>(int(m_audioInputs.size()), m_longestSoundWaitNs);
     m_take = take;
     std::vector<int> opened;
     platform::AudioStreamDescription trackFormat;

@@ -94,6 +94,9 @@ public:
     // that device again, silence where the mix took it; feed.end after the
     // last. False (and the feed untouched) when that device is not mixed.
     bool handOnLeftOutSound(const QString& uniqueID, SoundFeed feed);
+    // How long the live mix of the next start waits for a device that
+    // delivers late (platform::LiveAudioMix::kLongestWaitNs unless set).
+    void setLongestSoundWait(std::int64_t ns) { m_longestSoundWaitNs = ns; }
     void pauseRecording() override;
     void resumeRecording() override;
     bool isPaused() const override;
@@ -193,4 +196,5 @@ private:
     // stop's deadline reaches the queue, cut when the recorder goes.
     std::shared_ptr<SoundTake> m_take;
     std::shared_ptr<QueueLink> m_queueLink;
+    std::int64_t m_longestSoundWaitNs;
 };

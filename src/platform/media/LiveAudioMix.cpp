@@ -49,8 +49,9 @@ struct LiveAudioMix::Input {
     std::size_t frames(int channels) const { return (samples.size() - readAt) / std::size_t(channels); }
 };
 
-LiveAudioMix::LiveAudioMix(int inputs)
+LiveAudioMix::LiveAudioMix(int inputs, std::int64_t longestWaitNs)
     : m_inputs(std::size_t(std::max(0, inputs)))
+    , m_longestWaitNs(std::max<std::int64_t>(0, longestWaitNs))
 {
 }
 
@@ -242,7 +243,7 @@ std::vector<SampleBuffer> LiveAudioMix::mixReady(bool everything)
     }
     if (leader == INT64_MIN)
         return {};
-    const std::int64_t longestWait = std::int64_t(std::llround(kLongestWaitNs * m_format.sampleRate / 1e9));
+    const std::int64_t longestWait = std::int64_t(std::llround(double(m_longestWaitNs) * m_format.sampleRate / 1e9));
     const std::int64_t until = everything ? leader : std::max(ready, leader - longestWait);
     if (until <= m_nextFrame)
         return {};

@@ -35,7 +35,9 @@ public:
     // echo cancelling, a network, a machine busy encoding) are mixed whole.
     static constexpr std::int64_t kLongestWaitNs = 2'000'000'000;
 
-    explicit LiveAudioMix(int inputs);
+    // `longestWaitNs`: how far behind a source may fall before the mix goes
+    // on without it.
+    explicit LiveAudioMix(int inputs, std::int64_t longestWaitNs = kLongestWaitNs);
     ~LiveAudioMix();
     LiveAudioMix(const LiveAudioMix&) = delete;
     LiveAudioMix& operator=(const LiveAudioMix&) = delete;
@@ -79,6 +81,7 @@ private:
     bool m_begun = false;
     std::vector<std::pair<int, SampleBuffer>> m_kept; // before begin
 
+    const std::int64_t m_longestWaitNs;
     AudioStreamDescription m_format;
     bool m_anchored = false;
     std::int64_t m_originNs = 0;  // frame 0 of the mix
