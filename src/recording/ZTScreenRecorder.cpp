@@ -493,13 +493,14 @@ void ZTScreenRecorder::beginStop()
             m_steps->stopWriting();
         return;
     }
+    // The stop's instant is when it was asked, before the picture ends.
+    const std::int64_t atNs = monotonicNowNs();
+    take->timeline.mark(SoundTimeline::Mark::Stop, atNs);
     {
         std::lock_guard lock(m_sourcesMutex);
         if (mScreenInput)
             mScreenInput->stop();
     }
-    const std::int64_t atNs = monotonicNowNs();
-    take->timeline.mark(SoundTimeline::Mark::Stop, atNs);
     mCaptureQueue->async([this, take, atNs, accepting = m_accepting] {
         if (!accepting->load() || take->stopping || take->finished)
             return;
