@@ -138,13 +138,13 @@ void expectLinedUp(const QString& path, const Take& system, const Take& micropho
                                - double(microphone.burstNs[j] - system.burstNs[j]) / 1e6;
         std::printf("%s burst %zu: microphone %+.1f ms against the system sound\n",
                     qPrintable(QFileInfo(path).fileName()), j, apartMs);
-        EXPECT_LE(std::abs(apartMs), 25.0) << "burst " << j;
+        EXPECT_LE(std::abs(apartMs), 15.0) << "burst " << j;
     }
 }
 
 // While a recording runs: a flash with a burst into each sound source.
 void flashAndBurstBoth(Take& system, Take& microphone, avsync::Flasher& flasher, avsync::BurstPlayer& systemPlayer,
-                       avsync::PacedMicrophone& microphonePlayer, int events, double burstSeconds)
+                       avsync::BurstPlayer& microphonePlayer, int events, double burstSeconds)
 {
     system.flashNs = avsync::flashAndBurst(
         flasher, {{&systemPlayer, kSystemTone}, {&microphonePlayer, kMicrophoneTone}}, events, burstSeconds);
@@ -350,11 +350,11 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
 }
 
 // With both sound sources, the microphone lies where the system sound does
-// in the recording, five recordings out of five. The microphone is one of
-// its own (made the default input), on a clock of its own a tenth of a per
-// cent fast, each burst of it played with one of the system sound's (of
-// another tone). In the first seconds, while the microphone's clock is
-// being measured, it may lie some milliseconds further off than later.
+// in the recording, five recordings out of five. The microphone is a source
+// of its own (the monitor of a sink of the test's, made the default input),
+// each burst of it played with one of the system sound's (of another tone).
+// (A microphone on a clock of its own is av_sync_bench's: PipeWire's pipe
+// source holds back what it is fed without saying so.)
 TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheRecording)
 {
     testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the flash window
@@ -364,14 +364,29 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheRecording)
     AppSettings::setBoolBeepOnStartOrStopRecord(false);
     AppSettings::setFPSName(QStringLiteral("30"));
     AppSettings::setBoolCaptureMouseCursor(false);
-    avsync::PacedMicrophone microphone(QStringLiteral("SyncMicrophone"), 1.001);
+    const QString microphoneSink = QStringLiteral("SyncMicrophone");
+    struct SinkBack {
+        QString module;
+        ~SinkBack() { pactl({QStringLiteral("unload-module"), module}); }
+    } sinkBack{pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                      QStringLiteral("sink_name=") + microphoneSink,
+                      QStringLiteral("sink_properties=device.description=") + microphoneSink})};
+    ASSERT_FALSE(sinkBack.module.isEmpty());
+    avsync::BurstPlayer microphone(microphoneSink);
     QString why;
     ASSERT_TRUE(microphone.start(&why)) << why.toStdString();
+    // A new null sink of PulseAudio's renders seconds ahead until it is
+    // suspended once: then in the short blocks the player asks for, so that
+    // the player knows where its bursts play (PipeWire's run at once).
+    if (!testenv::onPipeWire()) {
+        pactl({QStringLiteral("suspend-sink"), microphoneSink, QStringLiteral("1")});
+        pactl({QStringLiteral("suspend-sink"), microphoneSink, QStringLiteral("0")});
+    }
     struct DefaultSourceBack {
         QString name = pactl({QStringLiteral("get-default-source")});
         ~DefaultSourceBack() { pactl({QStringLiteral("set-default-source"), name}); }
     } defaultSourceBack;
-    pactl({QStringLiteral("set-default-source"), microphone.sourceName()});
+    pactl({QStringLiteral("set-default-source"), microphoneSink + QStringLiteral(".monitor")});
     AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
     avsync::BurstPlayer system(pulsetools::kVirtualDevice);
     ASSERT_TRUE(system.start(&why)) << why.toStdString();
