@@ -347,6 +347,16 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     EXPECT_NEAR(afterResumeMs, 200.0, 3.0);
     EXPECT_NEAR(intoStopMs - 100.0, offsetMs, 4.0);
     EXPECT_LT(loudestStretchOf(path, 1000.0), 0.05) << "sound of the pause is in the recording";
+    // Its fragments hold the sound seconds behind the picture: another
+    // player reads both tracks of the file all the same.
+    const mediaprobe::GstreamerDecode video = mediaprobe::decodeWithGstreamer(path);
+    EXPECT_TRUE(video.ok) << video.error.toStdString();
+    EXPECT_FALSE(mediaprobe::run(QStringLiteral("gst-launch-1.0"),
+                                 {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + path,
+                                  QStringLiteral("!"), QStringLiteral("qtdemux"), QStringLiteral("name=d"),
+                                  QStringLiteral("d.audio_0"), QStringLiteral("!"), QStringLiteral("avdec_aac"),
+                                  QStringLiteral("!"), QStringLiteral("fakesink")})
+                     .isNull());
 }
 
 // With both sound sources, the microphone lies where the system sound does
