@@ -6,7 +6,7 @@
 #include "platform/media/LiveAudioMix.h"
 #include "platform/pulse/PulseAudioCaptureSource.h"
 #include "recording/CaptureWritingSteps.h"
-#include "recording/SoundTimeline.h"
+#include "recording/PauseTimeline.h"
 #include "shared/CommLog.h"
 
 #include <algorithm>
@@ -43,9 +43,6 @@ std::int64_t monotonicNowNs()
 // How long a stop waits for the sound of a device that has not delivered up
 // to it (one that delivers late, or stalled): more than the mix waits.
 constexpr std::int64_t kStopWaitNs = platform::LiveAudioMix::kLongestWaitNs + 1'000'000'000;
-// A pause or resume the sound has not reached this long after it was asked
-// (no sound comes at all) is taken by the picture's time, so that it goes on.
-constexpr std::int64_t kMarkWaitNs = platform::LiveAudioMix::kLongestWaitNs + 1'000'000'000;
 
 std::int64_t endNs(const SampleBuffer& buffer)
 {
@@ -59,8 +56,8 @@ std::int64_t endNs(const SampleBuffer& buffer)
 } // namespace
 
 // One recording's sound: the mix of its devices and where its pauses and
-// stop fall. The timeline has its own lock; the rest is the capture queue's
-// (set up before the sources start).
+// stop fall (for its picture too). The timeline has its own lock; the rest
+// is the capture queue's (set up before the sources start).
 struct ZTScreenRecorder::SoundTake {
     SoundTake(int inputs, std::int64_t longestWaitNs)
         : mix(inputs, longestWaitNs)
@@ -70,8 +67,8 @@ struct ZTScreenRecorder::SoundTake {
     }
 
     platform::LiveAudioMix mix;
-    SoundTimeline timeline;
-    bool timed = false;            // the recording has sound: its marks are the sound's (set before the picture starts)
+    PauseTimeline timeline;
+    bool timed = false;            // the recording has sound: the timeline places everything (set before the picture starts)
     std::vector<int> opened;       // the devices that opened (indices), once the mix began
     QStringList names;             // every device's name, by index
     std::vector<std::int64_t> inputEndNs; // where each device's last buffer ended
@@ -82,18 +79,12 @@ struct ZTScreenRecorder::SoundTake {
     std::int64_t stopAtNs = 0;
     bool finished = false;
 
-    // The mix's runs through the timeline into the writing steps.
-    void passOn(CaptureWritingSteps& steps, const std::vector<SampleBuffer>& mixed)
+    // The mix's runs, placed by the timeline, into the writing steps.
+    void passOn(CaptureWritingSteps& steps, const std::vector<SampleBuffer>& mixed) const
     {
         for (const SampleBuffer& buffer : mixed)
-            for (const SoundTimeline::Step& step : timeline.passSound(buffer)) {
-                if (!step.isMark)
-                    steps.processSampleBuffer(step.sound, false);
-                else if (step.mark == SoundTimeline::Mark::Pause)
-                    steps.pauseRecording();
-                else if (step.mark == SoundTimeline::Mark::Resume)
-                    steps.resumeRecording();
-            }
+            for (const SampleBuffer& placed : timeline.place(buffer))
+                steps.processSampleBuffer(placed, false);
     }
 
     // What the mix could not take: to the feed, and said once per device.
@@ -420,18 +411,13 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     const auto videoHandler = [steps, accepting, take](const SampleBuffer& buffer) {
         if (!accepting->load())
             return;
-        if (take->timed) {
-            // The picture after a pause or the stop waits for the sound to
-            // get there; one that no sound reaches is taken as it comes.
-            const std::int64_t ptsNs = buffer.presentationTimeStamp().nanoseconds();
-            if (!take->timeline.takesFrame(ptsNs)) {
-                for (SoundTimeline::Mark mark : take->timeline.overdue(ptsNs, kMarkWaitNs))
-                    mark == SoundTimeline::Mark::Pause ? steps->pauseRecording() : steps->resumeRecording();
-                if (!take->timeline.takesFrame(ptsNs))
-                    return;
-            }
+        if (!take->timed) {
+            steps->processSampleBuffer(buffer, true);
+            return;
         }
-        steps->processSampleBuffer(buffer, true);
+        // By its own time, as the sound that comes later is.
+        for (const SampleBuffer& placed : take->timeline.place(buffer))
+            steps->processSampleBuffer(placed, true);
     };
     if (!mScreenInput->start(*mCaptureQueue, videoHandler, &error)) {
         CommLog::E(QStringLiteral("Screen recorder: the screen cannot be captured: %1").arg(error.localizedDescription()));
@@ -495,7 +481,7 @@ void ZTScreenRecorder::beginStop()
     }
     // The stop's instant is when it was asked, before the picture ends.
     const std::int64_t atNs = monotonicNowNs();
-    take->timeline.mark(SoundTimeline::Mark::Stop, atNs);
+    take->timeline.stop(atNs);
     {
         std::lock_guard lock(m_sourcesMutex);
         if (mScreenInput)
@@ -584,7 +570,7 @@ void ZTScreenRecorder::pauseRecording()
         take = m_take;
     }
     if (take && take->timed)
-        take->timeline.mark(SoundTimeline::Mark::Pause, monotonicNowNs());
+        take->timeline.pause(monotonicNowNs());
     else if (m_steps)
         m_steps->pauseRecording();
 }
@@ -600,7 +586,7 @@ void ZTScreenRecorder::resumeRecording()
         take = m_take;
     }
     if (take && take->timed)
-        take->timeline.mark(SoundTimeline::Mark::Resume, monotonicNowNs());
+        take->timeline.resume(monotonicNowNs());
     else if (m_steps)
         m_steps->resumeRecording();
 }

@@ -13,12 +13,13 @@
 // gain 1); with one device its sound is the track's as it is. A recording
 // with sound none of whose devices opens records without sound. The mix
 // waits for a device that delivers late, so the sound reaches the writer up
-// to a few seconds after the picture: pauses and the stop take the sound at
-// their instants on the capture clock (SoundTimeline), and a stop ends the
-// picture at once and the sound once every device has delivered up to the
-// stop (a few seconds at most), with everything the mix holds. What a
-// device delivers later than the mix can wait for is counted, logged and,
-// for the device given a feed (handOnLeftOutSound), handed on to it.
+// to a few seconds after the picture: pauses and the stop take sound and
+// picture by their own times at the instants asked (PauseTimeline), and a
+// stop ends the picture at once and the sound once every device has
+// delivered up to the stop (a few seconds at most), with everything the mix
+// holds. What a device delivers later than the mix can wait for is counted,
+// logged and, for the device given a feed (handOnLeftOutSound), handed on
+// to it.
 //
 // Threading: configure, start, pause, resume and stop from one thread at a
 // time (the coordinator's, normally the main thread; a restart after a writer

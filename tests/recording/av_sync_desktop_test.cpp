@@ -275,7 +275,7 @@ double loudestStretchOf(const QString& path, double frequency)
 // the stop is there up to the stop. A second device that delivers nothing
 // (a microphone that stalled: a pipe nobody writes to) makes the live mix
 // hold the sound back as long as it waits for a device, seconds behind the
-// picture.
+// picture, from the start on.
 TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
 {
     testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
@@ -347,6 +347,12 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     EXPECT_NEAR(afterResumeMs, 200.0, 3.0);
     EXPECT_NEAR(intoStopMs - 100.0, offsetMs, 4.0);
     EXPECT_LT(loudestStretchOf(path, 1000.0), 0.05) << "sound of the pause is in the recording";
+    // The picture does not wait for the held-back sound after the resume:
+    // it goes on to the stop, a second after it (the burst after the resume
+    // shows where the resume lies in the file).
+    const auto frames = mediaprobe::packets(path);
+    ASSERT_GE(frames.size(), 2);
+    EXPECT_GT(frames.back().pts + frames.back().duration, afterResume[0].begin + 0.8);
     // Its fragments hold the sound seconds behind the picture: another
     // player reads both tracks of the file all the same.
     const mediaprobe::GstreamerDecode video = mediaprobe::decodeWithGstreamer(path);
