@@ -56,11 +56,11 @@ public:
     // ahead, mixed now (the end of a recording).
     std::vector<SampleBuffer> flush();
 
-    // Input `index` (before begin) has what the mix leaves out of it handed
+    // From now on input `index` has what the mix leaves out of it handed
     // on: each of its buffers again, in the mix's format and at its place in
     // the mix, holding only the frames the mix had already given out without
     // it (silence elsewhere). Mixed with the mix, the two hold all of its
-    // sound.
+    // sound. Taken with takeLeftOut after each take.
     void keepLeftOut(int index);
     // The runs of left-out sound since the last call, in order.
     std::vector<SampleBuffer> takeLeftOut();
