@@ -319,9 +319,14 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
                     return std::nullopt;
                 return CaptureWritingSteps::WriterParameters{rect.width(), rect.height(), 0, 0.0};
             }
-            if (isVideo)
-                return std::nullopt; // with sound the first audio buffer makes the writer
-            const platform::AudioStreamDescription format = buffer.streamDescription();
+            // With sound the first audio buffer makes the writer, or the
+            // first frame once the track's format is known: the live mix may
+            // give its first sound seconds after the first frame.
+            const platform::AudioStreamDescription format =
+                isVideo ? platform::AudioStreamDescription{m_trackRate.load(), m_trackChannels.load()}
+                        : buffer.streamDescription();
+            if (format.sampleRate <= 0 || format.channelsPerFrame <= 0)
+                return std::nullopt;
             return CaptureWritingSteps::WriterParameters{rect.width(), rect.height(), format.channelsPerFrame,
                                                          format.sampleRate};
         };
@@ -331,6 +336,8 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     CaptureWritingSteps* steps = m_steps.get();
     const std::shared_ptr<std::atomic<bool>> accepting = m_accepting;
     const bool noAudio = mIsNoAudio;
+    m_trackRate.store(0.0);
+    m_trackChannels.store(0);
     std::shared_ptr<SoundTake> previous;
     {
         std::lock_guard lock(m_sourcesMutex);
@@ -391,6 +398,8 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     // The mix knows its inputs once all have opened; what came before waits
     // in it. On the capture queue, behind those buffers.
     take->timed = !mIsNoAudio && !opened.empty();
+    m_trackChannels.store(trackFormat.channelsPerFrame);
+    m_trackRate.store(trackFormat.sampleRate);
     mCaptureQueue->async([steps, accepting, take, opened, trackFormat] {
         take->opened = opened;
         const std::vector<SampleBuffer> kept = take->mix.begin(opened, trackFormat);

@@ -198,4 +198,8 @@ private:
     std::shared_ptr<SoundTake> m_take;
     std::shared_ptr<QueueLink> m_queueLink;
     std::int64_t m_longestSoundWaitNs;
+    // The sound track's format once the devices opened (0 before), for a
+    // writer made at the first frame.
+    std::atomic<double> m_trackRate{0.0};
+    std::atomic<int> m_trackChannels{0};
 };

@@ -307,6 +307,7 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     recorder.setScaleFactor(1.0);
     recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{
         {QStringLiteral("Private.monitor"), QStringLiteral("Private")}, {QStringLiteral("Stalled"), QStringLiteral("Stalled")}});
+    const std::int64_t startNs = avsync::monotonicNowNs();
     ASSERT_TRUE(recorder.startRecording(QUrl::fromLocalFile(path)));
     ASSERT_EQ(recorder.openedAudioInputs().size(), 2);
     // After the sound's clock has settled on the source's rate.
@@ -347,12 +348,15 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     EXPECT_NEAR(afterResumeMs, 200.0, 3.0);
     EXPECT_NEAR(intoStopMs - 100.0, offsetMs, 4.0);
     EXPECT_LT(loudestStretchOf(path, 1000.0), 0.05) << "sound of the pause is in the recording";
-    // The picture does not wait for the held-back sound after the resume:
-    // it goes on to the stop, a second after it (the burst after the resume
-    // shows where the resume lies in the file).
+    // The picture does not wait for the held-back sound, at the start nor
+    // after the resume: the file lasts from the start to the stop, less the
+    // pause, and goes on to the stop a second after the resume (the burst
+    // after the resume shows where that lies in the file).
     const auto frames = mediaprobe::packets(path);
     ASSERT_GE(frames.size(), 2);
-    EXPECT_GT(frames.back().pts + frames.back().duration, afterResume[0].begin + 0.8);
+    const double endSeconds = frames.back().pts + frames.back().duration;
+    EXPECT_NEAR(endSeconds, double(stopNs - startNs - (resumeNs - pauseNs)) / 1e9, 0.2);
+    EXPECT_GT(endSeconds, afterResume[0].begin + 0.8);
     // Its fragments hold the sound seconds behind the picture: another
     // player reads both tracks of the file all the same.
     const mediaprobe::GstreamerDecode video = mediaprobe::decodeWithGstreamer(path);
