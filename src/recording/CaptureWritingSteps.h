@@ -14,7 +14,7 @@
 //   - beginRecording: before capture starts, or on the capture queue (a
 //     restart after a writer error); never while a buffer is being processed
 //     on another thread.
-//   - stopWriting: any thread but the capture queue's own is fine; the finish
+//   - stopWriting: any thread, the capture queue's own too; the finish
 //     itself runs as a task on the capture queue, so no buffer can reach a
 //     writer that is finishing, and buffers processed after stopWriting was
 //     called are dropped. Status 4 is reported on the calling thread, the

@@ -714,12 +714,19 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
     const std::int64_t at = relative.convertScale(audioCodec->sample_rate).value;
 
     std::int64_t silence = 0;
+    std::int64_t skip = 0; // leading frames before the session start
     if (!audioStarted) {
-        // Audio from before the session start is not part of the file.
-        if (at < 0)
+        // The track begins where the file does, as the picture's: audio
+        // from before the session start is not part of it, and sound that
+        // begins later (the first run after the first frame, or one the live
+        // mix held back) begins with silence. A track that began later would
+        // be played from the file's start: the muxer writes no edit for it.
+        if (at + chunk->frameCount <= 0)
             return true;
         audioStarted = true;
-        nextAudioPts = at;
+        nextAudioPts = 0;
+        skip = std::max<std::int64_t>(0, -at);
+        silence = std::clamp<std::int64_t>(at, 0, std::int64_t(audioCodec->sample_rate) * 10);
     } else {
         // Samples follow each other; only a real hole in the capture (over
         // 0.1 s) is filled with silence, to keep the sound with the picture.
@@ -729,7 +736,8 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
     }
 
     const int channels = audio.channels;
-    const int frames = chunk->frameCount + static_cast<int>(silence);
+    const int kept = chunk->frameCount - static_cast<int>(skip);
+    const int frames = kept + static_cast<int>(silence);
     std::vector<void*> data(channels);
     for (int c = 0; c < channels; ++c) {
         auto& plane = planes[c];
@@ -737,9 +745,9 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
         // A source with other channels than the track: channel c takes the
         // source's channel c, wrapping around.
         const int from = c % sourceChannels;
-        const float* samples = chunk->samples.data() + from;
+        const float* samples = chunk->samples.data() + static_cast<std::size_t>(skip) * sourceChannels + from;
         float* out = plane.data() + silence;
-        for (int i = 0; i < chunk->frameCount; ++i)
+        for (int i = 0; i < kept; ++i)
             out[i] = samples[static_cast<std::size_t>(i) * sourceChannels];
         data[c] = plane.data();
     }
