@@ -9,8 +9,16 @@
 // from one stretch to the next. The goal: within 20 ms after an hour, with
 // no growth over time.
 //
+// With --microphone-drift P the recording has both sound sources, mixed
+// while it records: the system sound and a microphone of its own whose clock
+// runs P per cent fast (negative: slow) against the sound server's
+// (avsync::PacedMicrophone), each with a burst of its own tone at every
+// flash; the rates both deliver at are measured first, and the offsets are
+// printed for each source and between them.
+//
 // Runs inside the test desktop:
-//   scripts/test-desktop.sh run build/bench/av_sync_bench [--minutes N] [--pauses N] [--pause-seconds S] [--out DIR]
+//   scripts/test-desktop.sh run build/bench/av_sync_bench [--minutes N] [--pauses N] [--pause-seconds S]
+//       [--microphone-drift P] [--out DIR]
 // The recording is kept in DIR (default ./av-sync-bench-out).
 #include "platform/Displays.h"
 #include "recording/AVRecorderDelegate.h"
@@ -28,14 +36,18 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
 
 const QString kVirtualDevice = QStringLiteral("Brindleway_AudioDevice");
+const QString kMicrophone = QStringLiteral("ReelwrightBenchMicrophone");
 const QRect kFlashRect(200, 200, 160, 160); // X pixels of the primary display
 constexpr double kTone = 440.0;
+constexpr double kMicrophoneTone = 1000.0;
 
 class Reports : public AVRecorderDelegate {
 public:
@@ -63,6 +75,60 @@ QString pactl(const QStringList& arguments)
     return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
+// Each burst's offset against its flash (positive: sound late), each
+// stretch lined up on its own flashes. Also what each stretch's start moved
+// beyond the time paused before it, when `moved` is given.
+std::vector<double> offsetsOf(const std::vector<avsync::FlashFrames>& flashes, const std::vector<std::int64_t>& flashNs,
+                              const std::vector<avsync::Burst>& bursts, const std::vector<std::int64_t>& placed,
+                              const std::vector<int>& stretchEvents, const std::vector<std::int64_t>& pausedNs,
+                              std::vector<double>* moved)
+{
+    std::vector<double> offsets;
+    std::int64_t firstStartNs = 0;
+    for (std::size_t k = 0, first = 0; k < stretchEvents.size(); first += std::size_t(stretchEvents[k]), ++k) {
+        const std::size_t n = std::size_t(stretchEvents[k]);
+        const std::vector<avsync::FlashFrames> someFlashes(flashes.begin() + std::ptrdiff_t(first),
+                                                           flashes.begin() + std::ptrdiff_t(first + n));
+        const std::vector<std::int64_t> someNs(flashNs.begin() + std::ptrdiff_t(first),
+                                               flashNs.begin() + std::ptrdiff_t(first + n));
+        const std::int64_t startNs = avsync::fileStartNs(someFlashes, someNs);
+        if (k == 0)
+            firstStartNs = startNs;
+        for (std::size_t j = first; j < first + n; ++j)
+            offsets.push_back((double(startNs) + bursts[j].begin * 1e9 - double(placed[j])) / 1e6);
+        if (moved)
+            moved->push_back(double(startNs - firstStartNs - pausedNs[k]) / 1e6);
+    }
+    return offsets;
+}
+
+// Per minute of recording: the median and extremes of each column; returns
+// the largest offset of each.
+std::vector<double> printPerMinute(const std::vector<const char*>& names, const std::vector<std::vector<double>>& columns)
+{
+    std::printf("%8s", "minute");
+    for (const char* name : names)
+        std::printf(" %30s", name);
+    std::printf("\n%8s", "");
+    for (std::size_t c = 0; c < names.size(); ++c)
+        std::printf(" %10s%10s%10s", "median ms", "min ms", "max ms");
+    std::printf("\n");
+    std::vector<double> worst(columns.size(), 0.0);
+    const std::size_t events = columns.front().size();
+    for (std::size_t first = 0; first < events; first += 60) {
+        std::printf("%8zu", first / 60 + 1);
+        for (std::size_t c = 0; c < columns.size(); ++c) {
+            std::vector<double> minute(columns[c].begin() + std::ptrdiff_t(first),
+                                       columns[c].begin() + std::ptrdiff_t(std::min(events, first + 60)));
+            std::sort(minute.begin(), minute.end());
+            worst[c] = std::max({worst[c], std::abs(minute.front()), std::abs(minute.back())});
+            std::printf(" %+10.1f%+10.1f%+10.1f", minute[minute.size() / 2], minute.front(), minute.back());
+        }
+        std::printf("\n");
+    }
+    return worst;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -71,6 +137,7 @@ int main(int argc, char** argv)
     int minutes = 30;
     int pauses = 0;
     double pauseSeconds = 5.0;
+    std::optional<double> microphoneDrift;
     QString out = QStringLiteral("av-sync-bench-out");
     const QStringList arguments = app.arguments();
     for (int i = 1; i + 1 < arguments.size(); ++i) {
@@ -80,6 +147,8 @@ int main(int argc, char** argv)
             pauses = std::max(0, arguments[i + 1].toInt());
         else if (arguments[i] == QLatin1String("--pause-seconds"))
             pauseSeconds = std::max(0.5, arguments[i + 1].toDouble());
+        else if (arguments[i] == QLatin1String("--microphone-drift"))
+            microphoneDrift = arguments[i + 1].toDouble();
         else if (arguments[i] == QLatin1String("--out"))
             out = arguments[i + 1];
     }
@@ -105,6 +174,26 @@ int main(int argc, char** argv)
         return 2;
     }
     avsync::Flasher flasher(kFlashRect);
+    std::unique_ptr<avsync::PacedMicrophone> microphone;
+    if (microphoneDrift) {
+        microphone = std::make_unique<avsync::PacedMicrophone>(kMicrophone, 1.0 + *microphoneDrift / 100.0);
+        if (!microphone->start(&why)) {
+            std::fprintf(stderr, "av_sync_bench: no microphone of its own: %s\n", qPrintable(why));
+            return 2;
+        }
+        // The drift as the sound server delivers it, both sources at once.
+        // An idle null sink renders seconds at a time: a suspend and resume
+        // makes it render in the short blocks the measuring stream asks for.
+        pactl({QStringLiteral("suspend-sink"), kVirtualDevice, QStringLiteral("1")});
+        pactl({QStringLiteral("suspend-sink"), kVirtualDevice, QStringLiteral("0")});
+        double systemRate = 0.0, microphoneRate = 0.0;
+        std::thread system([&] { systemRate = avsync::deliveredFramesPerSecond(kVirtualDevice + ".monitor", 30.0); });
+        microphoneRate = avsync::deliveredFramesPerSecond(kMicrophone, 30.0);
+        system.join();
+        std::printf("delivered over 30 s: system sound %.1f frames/s, microphone %.1f frames/s: the microphone "
+                    "%+.3f %% against the system sound\n",
+                    systemRate, microphoneRate, systemRate > 0 ? (microphoneRate / systemRate - 1.0) * 100.0 : 0.0);
+    }
 
     Reports reports;
     ZTScreenRecorder recorder;
@@ -117,13 +206,21 @@ int main(int argc, char** argv)
     recorder.setOutputFrameRate(30);
     recorder.setCapturesCursor(false);
     const platform::AudioCaptureDevice device{kVirtualDevice + QStringLiteral(".monitor"), kVirtualDevice};
-    recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{device});
+    QList<platform::AudioCaptureDevice> devices{device};
+    if (microphone)
+        devices.append(platform::AudioCaptureDevice{kMicrophone, kMicrophone});
+    recorder.setInputAudioDevices(devices);
     if (!recorder.startRecording(QUrl::fromLocalFile(path))) {
         std::fprintf(stderr, "av_sync_bench: the recorder did not start\n");
         return 2;
     }
-    std::printf("recording %d min into %s, paused %d times for %.1f s; load average %.1f\n", minutes, qPrintable(path),
-                pauses, pauseSeconds, loadAverage());
+    std::printf("recording %d min into %s, paused %d times for %.1f s%s; load average %.1f\n", minutes,
+                qPrintable(path), pauses, pauseSeconds,
+                microphone ? qPrintable(QStringLiteral(", with a microphone %1 %2 % off")
+                                            .arg(*microphoneDrift > 0 ? "fast" : "slow")
+                                            .arg(std::abs(*microphoneDrift)))
+                           : "",
+                loadAverage());
     std::fflush(stdout);
 
     // Stretches of events between the pauses; each begins with 1.5 s to
@@ -147,7 +244,10 @@ int main(int argc, char** argv)
             paused += avsync::monotonicNowNs() - pausedAt;
         }
         pausedNs.push_back(paused);
-        const std::vector<std::int64_t> some = avsync::flashAndBurst(flasher, player, eventsPerStretch, kTone, 0.05);
+        std::vector<avsync::TonedSink> sinks{{&player, kTone}};
+        if (microphone)
+            sinks.push_back({microphone.get(), kMicrophoneTone});
+        const std::vector<std::int64_t> some = avsync::flashAndBurst(flasher, sinks, eventsPerStretch, 0.05);
         flashNs.insert(flashNs.end(), some.begin(), some.end());
         stretchEvents.push_back(int(some.size()));
     }
@@ -170,35 +270,36 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "av_sync_bench: the recording does not hold every flash and burst\n");
         return 1;
     }
-    // Each burst's offset against its flash (positive: sound late), each
-    // stretch on its own start; and how far each stretch's start moved from
-    // the first one's beyond the time paused before it: what the pauses left
-    // in the file (a gap, positive; about a frame is the pause's own edge).
-    std::vector<double> offsets;
-    std::int64_t firstStartNs = 0;
+    // What the pauses left in the file: how far each stretch's start moved
+    // from the first one's beyond the time paused before it (a gap,
+    // positive; about a frame is the pause's own edge).
+    std::vector<double> moved;
+    const std::vector<double> offsets = offsetsOf(flashes, flashNs, bursts, placed, stretchEvents, pausedNs, &moved);
     std::printf("%8s %8s %14s %14s\n", "stretch", "events", "paused ms", "left ms");
-    for (int k = 0, first = 0; k < stretches; first += stretchEvents[std::size_t(k)], ++k) {
-        const int n = stretchEvents[std::size_t(k)];
-        const std::vector<avsync::FlashFrames> someFlashes(flashes.begin() + first, flashes.begin() + first + n);
-        const std::vector<std::int64_t> someNs(flashNs.begin() + first, flashNs.begin() + first + n);
-        const std::int64_t startNs = avsync::fileStartNs(someFlashes, someNs);
-        if (k == 0)
-            firstStartNs = startNs;
-        for (int j = first; j < first + n; ++j)
-            offsets.push_back((double(startNs) + bursts[std::size_t(j)].begin * 1e9 - double(placed[std::size_t(j)])) / 1e6);
-        std::printf("%8d %8d %14.1f %+14.1f\n", k + 1, n, double(pausedNs[std::size_t(k)]) / 1e6,
-                    double(startNs - firstStartNs - pausedNs[std::size_t(k)]) / 1e6);
+    for (std::size_t k = 0; k < stretchEvents.size(); ++k)
+        std::printf("%8zu %8d %14.1f %+14.1f\n", k + 1, stretchEvents[k], double(pausedNs[k]) / 1e6, moved[k]);
+    if (!microphone) {
+        const double worst = printPerMinute({"system sound"}, {offsets}).front();
+        std::printf("largest offset: %.1f ms; load average now %.1f\n", worst, loadAverage());
+        return 0;
     }
-    // Per minute of recording: the offsets' median and extremes.
-    std::printf("%8s %10s %10s %10s\n", "minute", "median ms", "min ms", "max ms");
-    double worst = 0.0;
-    for (int first = 0; first < events; first += 60) {
-        std::vector<double> minute(offsets.begin() + first, offsets.begin() + std::min(events, first + 60));
-        std::sort(minute.begin(), minute.end());
-        worst = std::max({worst, std::abs(minute.front()), std::abs(minute.back())});
-        std::printf("%8d %+10.1f %+10.1f %+10.1f\n", first / 60 + 1, minute[minute.size() / 2], minute.front(),
-                    minute.back());
+    const auto microphoneBursts = avsync::burstsIn(path, kMicrophoneTone);
+    const std::vector<std::int64_t> microphonePlaced = microphone->placedNs();
+    std::printf("microphone bursts %zu, placed %zu (of %d)\n", microphoneBursts.size(), microphonePlaced.size(), events);
+    if (microphoneBursts.size() != std::size_t(events) || microphonePlaced.size() != std::size_t(events)) {
+        std::fprintf(stderr, "av_sync_bench: the recording does not hold every burst of the microphone\n");
+        return 1;
     }
-    std::printf("largest offset: %.1f ms; load average now %.1f\n", worst, loadAverage());
+    const std::vector<double> microphoneOffsets =
+        offsetsOf(flashes, flashNs, microphoneBursts, microphonePlaced, stretchEvents, pausedNs, nullptr);
+    std::vector<double> apart;
+    for (std::size_t j = 0; j < offsets.size(); ++j)
+        apart.push_back(microphoneOffsets[j] - offsets[j]);
+    const std::vector<double> worst = printPerMinute(
+        {"system sound vs picture", "microphone vs picture", "microphone vs system sound"},
+        {offsets, microphoneOffsets, apart});
+    std::printf("largest offset: system sound %.1f ms, microphone %.1f ms, between them %.1f ms; load average now "
+                "%.1f\n",
+                worst[0], worst[1], worst[2], loadAverage());
     return 0;
 }

@@ -69,7 +69,8 @@ run "all but the display changes, PulseAudio" pulseaudio -LE displays
 run "sound, PipeWire" pipewire -L sound
 run "display changes, one at a time" pulseaudio -L displays
 scaled='^(RegionOverlayDesktop|AnnotationTextDesktop|DisplaysDesktop|RegionRecordingDesktop|RecordingPanelShell)\.'
-scaled+='|^RecordingPanelDesktop\.(Boundary|TheRectangleTool|TheWebcam|ARecordingThatEnds|TextTyped)'
+scaled+='|^RecordingPanelDesktop\.(Boundary|TheRectangleTool|TheWebcam|ARecordingThatEnds|TextTyped|TheElapsedTime)'
+scaled+='|^RecordingPanelDesktop\.(TheVolumeKnob|WhereAnotherProgram|EveryColourOfTheStyleBar|TextComesOut)'
 scaled+='|^ShellDesktopTest\.FullDisplay'
 scale=200 run "scaled to 200 %" pulseaudio -LE displays -R "$scaled"
 scale=150 run "the overlay's pixels at 150 %" pulseaudio -LE displays -R '^RegionOverlayDesktop\.DragAndOk'

@@ -3,13 +3,21 @@
 #include "annotation/FrameGeometry.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
 
+#include "shared/controls/ControlFonts.h"
+
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double kCalloutHeight = 20;
+constexpr double kPaletteX = 5;
+// The palette and the style bar keep this much of the box on their right.
+constexpr double kRightMargin = 5;
 
 QPainterPath trianglePath(const std::array<QPointF, 3>& corners)
 {
@@ -26,6 +34,35 @@ RealtimeEditorBackView::RealtimeEditorBackView(QWidget* parent)
     : QWidget(parent)
 {
     setObjectName(QStringLiteral("RealtimeEditorBackView"));
+    m_note = new QLabel(this);
+    m_note->setObjectName(QStringLiteral("note"));
+    m_note->setWordWrap(true);
+    m_note->setAlignment(Qt::AlignCenter);
+    m_note->setFont(ControlFonts::helvetica(11));
+    m_note->setStyleSheet(QStringLiteral("QLabel { background: #ffffff; color: #a8321e; padding: 0 6px;"
+                                         " border-radius: 4px; }"));
+    m_note->hide();
+}
+
+double RealtimeEditorBackView::minimumBoxWidth()
+{
+    return std::max(kPaletteX + ZTScreenShotGraffitToolbar::paletteWidth(),
+                    ZTGraffitSizeControlToolbar::widestViewWidth())
+        + kRightMargin;
+}
+
+void RealtimeEditorBackView::setNote(const QString& text)
+{
+    m_note->setText(text);
+    m_note->setVisible(!text.isEmpty());
+    if (m_styleBar)
+        m_styleBar->setVisible(text.isEmpty());
+    layoutChildren();
+}
+
+QString RealtimeEditorBackView::note() const
+{
+    return m_note->text();
 }
 
 void RealtimeEditorBackView::setFrame(const QRectF& frame)
@@ -63,7 +100,7 @@ void RealtimeEditorBackView::screenShotToolbar(ZTScreenShotToolbar*, QWidget* vi
     view->setParent(this);
     m_styleBar = view;
     layoutChildren();
-    view->show();
+    view->setVisible(m_note->text().isEmpty());
 }
 
 void RealtimeEditorBackView::screenShotToolbarActionForCanel(ZTScreenShotToolbar*)
@@ -83,11 +120,16 @@ void RealtimeEditorBackView::layoutChildren()
     const double w = width(), h = height();
     if (m_palette) {
         const double paletteHeight = FrameGeometry::frame(*m_palette).height();
-        FrameGeometry::setFrame(*m_palette, QRectF(5, (h - kCalloutHeight) * 0.5 + 5, w - 10, paletteHeight));
+        FrameGeometry::setFrame(*m_palette,
+                                QRectF(kPaletteX, (h - kCalloutHeight) * 0.5 + 5, w - 2 * kPaletteX, paletteHeight));
     }
-    // The style bar's width follows the box's.
+    // The style bar's width follows the box's; the note takes its place.
     if (m_styleBar)
         FrameGeometry::setFrame(*m_styleBar, QRectF(0, 0, w, FrameGeometry::frame(*m_styleBar).height()));
+    const double noteHeight =
+        m_styleBar ? FrameGeometry::frame(*m_styleBar).height() : ZTGraffitSizeControlToolbar::kViewHeight;
+    FrameGeometry::setFrame(*m_note, QRectF(0, 0, w, noteHeight));
+    m_note->raise();
 }
 
 void RealtimeEditorBackView::resizeEvent(QResizeEvent*)

@@ -4,13 +4,15 @@
 // button. It hosts the tool palette and, along its bottom, the style bar the
 // palette supplies; it marks the selected tool with a small white pointer;
 // and it passes the palette's undo and erase-all on to its delegate, the
-// recording panel.
+// recording panel, which may put a note in the style bar's place (why
+// nothing can be drawn).
 //
 // Geometry (bottom left, y up) for a view W x H: the box (0, 0, W, H - 20);
 // the callout (cx - 8, H - 20), (cx, H - 4), (cx + 8, H - 20) with cx the
 // control's centre; the palette at (5, (H - 20) / 2 + 5, W - 10, its height);
 // the style bar at (0, 0, W, its height); the tool pointer (c - 4, 42),
-// (c + 4, 50), (c + 12, 42) with c the centre of the tool item's frame.
+// (c + 4, 50), (c + 12, 42) with c the centre of the tool item's frame. The
+// widest style bar and the palette fit a box of minimumBoxWidth().
 //
 // Main thread only.
 
@@ -22,6 +24,7 @@
 #include <QWidget>
 #include <array>
 
+class QLabel;
 class RealtimeEditorBackView;
 class ZTScreenShotGraffitToolbar;
 
@@ -57,6 +60,14 @@ public:
     QRectF subControlRect() const { return m_subControlRect; }
     ZTScreenShotGraffitToolbar* palette() const { return m_palette; }
     QWidget* styleBarView() const { return m_styleBar; }
+    // A text shown in the style bar's place, which it hides; an empty one
+    // brings the style bar back.
+    void setNote(const QString& text);
+    QString note() const;
+    QLabel* noteView() const { return m_note; }
+
+    // The narrowest box that shows the palette and every style bar whole.
+    static double minimumBoxWidth();
 
     // The shapes drawn, in the view's points (bottom left, y up).
     QRectF boxRect() const;
@@ -79,5 +90,6 @@ private:
     QRectF m_subControlRect;
     QPointer<ZTScreenShotGraffitToolbar> m_palette;
     QPointer<QWidget> m_styleBar;
+    QLabel* m_note = nullptr;
     RealtimeEditorBackViewDelegte* m_delegate = nullptr;
 };

@@ -73,6 +73,7 @@ void ZTEditorView::mouseDown(const GraffitMouseEvent& event)
     if (!m_enable)
         return;
     currentEntitySlot().reset();
+    m_pressPoint.reset();
     if (event.clickCount >= 2)
         return;
     std::shared_ptr<ZTBasicCustomView> entity;
@@ -80,6 +81,7 @@ void ZTEditorView::mouseDown(const GraffitMouseEvent& event)
         m_requestDelegate->EditorRequest_GetCurrentStatus(viewPoint(event), &entity);
     if (entity) {
         currentEntitySlot() = entity;
+        m_pressPoint = viewPoint(event);
         return;
     }
     update();
@@ -96,8 +98,13 @@ void ZTEditorView::mouseDragged(const GraffitMouseEvent& event)
         update();
         return;
     }
-    if (const auto entity = currentEntity())
+    if (const auto entity = currentEntity()) {
+        // The shape starts where the button went down, however far the
+        // pointer got before its first move was reported.
+        if (entity->dragPoints().isEmpty() && m_pressPoint && *m_pressPoint != point)
+            entity->mouseDragged(event.withLocation(*m_pressPoint, window()));
         entity->mouseDragged(event.withLocation(point, window()));
+    }
     update();
 }
 
@@ -105,6 +112,7 @@ void ZTEditorView::mouseUp(const GraffitMouseEvent& event)
 {
     if (!m_enable)
         return;
+    m_pressPoint.reset();
     if (event.clickCount >= 2) {
         currentEntitySlot().reset();
         update();

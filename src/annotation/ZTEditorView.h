@@ -3,8 +3,9 @@
 // recorded region in the recording panel's window. It keeps no drawing state:
 // every redraw asks its request delegate (the annotation manager) for the
 // snapshots of all entities and draws them in order. A press asks for a new
-// entity of the current tool, drags add drag points to it, and the release
-// ends the stroke, dropping an entity that got no drag point.
+// entity of the current tool, drags add drag points to it (the first drag
+// adds the press's place first), and the release ends the stroke, dropping
+// an entity that got no drag point.
 //
 // The view takes no mouse input of its own (Qt's events pass to its parent);
 // the manager hands it the events the panel forwards (GraffitMouseEvent),
@@ -104,6 +105,7 @@ private:
     QPointF originInWindow() const;
 
     QRectF m_frame;
+    std::optional<QPointF> m_pressPoint; // of the entity being drawn
     bool m_enable = false;
     ZTEditorRequestDelegate* m_requestDelegate = nullptr;
     ZTEditorDelegate* m_delegate = nullptr;

@@ -9,10 +9,17 @@
 #include <QComboBox>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace {
 
-constexpr double kBarHeight = 42;
+constexpr double kBarHeight = ZTGraffitSizeControlToolbar::kViewHeight;
 constexpr double kPartGap = 10;
+constexpr double kWidthPartWidth = 106;
+constexpr double kFontPartX = 5;
+constexpr double kFontPartWidth = 75;
+// The font list's size until one is chosen.
+constexpr int kFirstFontSize = 14;
 // The colour part's swatches (y up in the 42-point bar).
 constexpr double kSwatch = 14;
 constexpr double kSwatchStep = 17;
@@ -57,6 +64,22 @@ QStringList ZTGraffitSizeControlToolbar::fontSizes()
             QStringLiteral("96")};
 }
 
+namespace {
+
+// The colour part: the current colour, black and white, then two rows.
+double colorPartWidth()
+{
+    const auto half = static_cast<double>(ZTGraffitSizeControlToolbar::getColorList().size() / 2);
+    return kSwatchesX + half * kSwatchStep + kSwatch;
+}
+
+} // namespace
+
+double ZTGraffitSizeControlToolbar::widestViewWidth()
+{
+    return std::max(kWidthPartWidth, kFontPartX + kFontPartWidth) + kPartGap + colorPartWidth();
+}
+
 QColor ZTGraffitSizeControlToolbar::selectedDrawColor() const
 {
     return mLastSelectedColor.isValid() ? mLastSelectedColor : QColor::fromRgbF(1, 0, 0, 1);
@@ -64,7 +87,8 @@ QColor ZTGraffitSizeControlToolbar::selectedDrawColor() const
 
 QFont ZTGraffitSizeControlToolbar::selectedFont() const
 {
-    return m_hasFont ? mLastSelectedFont : AnnotationFonts::systemFont();
+    // What the font list shows is what is typed.
+    return m_hasFont ? mLastSelectedFont : AnnotationFonts::systemFontOfSize(kFirstFontSize);
 }
 
 // ---------------------------------------------------------------- building
@@ -82,11 +106,11 @@ QWidget* ZTGraffitSizeControlToolbar::getSizeControlToolbarWithControlID(const Q
         const QRectF fontFrame = FrameGeometry::frame(*fontPart);
         FrameGeometry::setFrame(*background, QRectF(0, 0, fontFrame.width(), kBarHeight));
         fontPart->setParent(background);
-        firstPart = QRectF(5, (kBarHeight - fontFrame.height()) / 2, fontFrame.width(), fontFrame.height());
+        firstPart = QRectF(kFontPartX, (kBarHeight - fontFrame.height()) / 2, fontFrame.width(), fontFrame.height());
         FrameGeometry::setFrame(*fontPart, firstPart);
     } else {
         QWidget* widthPart = lineWidthControlView();
-        firstPart = QRectF(0, 0, 106, kBarHeight);
+        firstPart = QRectF(0, 0, kWidthPartWidth, kBarHeight);
         FrameGeometry::setFrame(*background, firstPart);
         widthPart->setParent(background);
         FrameGeometry::setFrame(*widthPart, firstPart);
@@ -108,7 +132,7 @@ QWidget* ZTGraffitSizeControlToolbar::lineWidthControlView()
 {
     auto* part = new QWidget();
     part->setObjectName(QStringLiteral("lineWidthControlView"));
-    FrameGeometry::setFrame(*part, QRectF(0, 0, 106, kBarHeight));
+    FrameGeometry::setFrame(*part, QRectF(0, 0, kWidthPartWidth, kBarHeight));
     for (const WidthItem& width : kWidthItems) {
         auto* item = new ZTLineWidthControlItem(part);
         FrameGeometry::setFrame(*item, width.frame);
@@ -160,8 +184,7 @@ QWidget* ZTGraffitSizeControlToolbar::colorControlView()
         const double x = kSwatchesX + static_cast<double>((upper ? i : i - half) + 1) * kSwatchStep;
         addSwatch(part, QRectF(x, upper ? kUpperRowY : kLowerRowY, kSwatch, kSwatch), colors.at(i));
     }
-    const double width = kSwatchesX + static_cast<double>(half) * kSwatchStep + kSwatch;
-    FrameGeometry::setFrame(*part, QRectF(0, 0, width, kBarHeight));
+    FrameGeometry::setFrame(*part, QRectF(0, 0, colorPartWidth(), kBarHeight));
     return part;
 }
 
@@ -171,8 +194,9 @@ QComboBox* ZTGraffitSizeControlToolbar::fontControlView()
     popUp->setObjectName(QStringLiteral("fontSizePopUp"));
     popUp->setFocusPolicy(Qt::NoFocus);
     popUp->addItems(fontSizes());
-    popUp->setCurrentText(QStringLiteral("14"));
-    FrameGeometry::setFrame(*popUp, QRectF(0, 4, 75, 24));
+    popUp->setCurrentText(
+        QString::number(m_hasFont ? AnnotationFonts::pointSize(mLastSelectedFont) : kFirstFontSize));
+    FrameGeometry::setFrame(*popUp, QRectF(0, 4, kFontPartWidth, 24));
     QObject::connect(popUp, &QComboBox::activated, popUp, [this, popUp] { fontSizeDidChange(popUp); });
     return popUp;
 }

@@ -3,16 +3,17 @@
 // three line widths (3, 6, 9) for the drawing tools or a font-size list (9 to
 // 96) for text, then a colour palette (the current colour, black, white and
 // 24 more). It remembers the last width, colour and font chosen on it, which
-// every rebuilt view starts from (except the font list, which starts at
-// "14"), and tells its delegate, the palette, after each choice.
+// every rebuilt view starts from (the font list shows the last size, "14"
+// until one is chosen: the size the text gets), and tells its delegate, the
+// palette, after each choice.
 //
 // Frames (bottom left, y up), in a background 42 points high:
 //   widths  (0, 0, 106, 42): items 32 x 32 at x 0, 37, 74, y 5
 //   font    a pop-up (5, 9, 75, 24)
 //   colours at 116 beside the widths, 90 beside the font: the current
-//           colour (0, 5, 32, 32), black (37, 21, 15, 15), white (37, 5,
-//           15, 15), then two rows of 12 swatches 15 x 15 from x 53, every
-//           15.5 points, at y 21 and 5; 238 wide in all.
+//           colour (0, 5, 32, 32), black (40, 22, 14, 14), white (40, 5,
+//           14, 14), then two rows of 12 swatches 14 x 14 from x 57, every
+//           17 points, at y 22 and 5; 258 wide in all.
 //
 // Main thread only.
 
@@ -58,7 +59,7 @@ public:
     double selectedLineWidth() const { return mLastSelectedLineWidth; }
     // Red when none was chosen.
     QColor selectedDrawColor() const;
-    // The system font at the standard size when none was chosen.
+    // The system font at 14 points when none was chosen.
     QFont selectedFont() const;
 
     // The controls' actions.
@@ -72,6 +73,10 @@ public:
     static QList<QColor> getColorList();
     // The font sizes of the list, in order.
     static QStringList fontSizes();
+    // The height of every view the bar builds, and the width of the widest
+    // (the drawing tools': widths, then colours).
+    static constexpr double kViewHeight = 42;
+    static double widestViewWidth();
 
     QString controlID() const { return mControlID; }
     QWidget* contentView() const { return m_contentView; }

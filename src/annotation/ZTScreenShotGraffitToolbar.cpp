@@ -24,6 +24,11 @@ struct ItemImages {
 
 } // namespace
 
+double ZTScreenShotGraffitToolbar::paletteWidth()
+{
+    return kPaletteWidth;
+}
+
 std::unique_ptr<ZTScreenShotGraffitToolbar> ZTScreenShotGraffitToolbar::initWithNib()
 {
     return std::unique_ptr<ZTScreenShotGraffitToolbar>(new ZTScreenShotGraffitToolbar());

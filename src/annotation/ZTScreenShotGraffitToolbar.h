@@ -34,6 +34,8 @@ class ZTScreenShotGraffitToolbar : public ZTScreenShotToolbar, public ZTGraffitS
 public:
     // The palette with its ten items laid out, owned by the caller.
     static std::unique_ptr<ZTScreenShotGraffitToolbar> initWithNib();
+    // The width its items need.
+    static double paletteWidth();
     ~ZTScreenShotGraffitToolbar() override;
 
     void setDelegate(ZTScreenShotToolbarDelegate* delegate) { m_delegate = delegate; }

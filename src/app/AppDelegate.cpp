@@ -75,8 +75,10 @@ bool AppDelegate::launch()
     CountDownWindowController::registerWithShowUI();
     m_window = std::make_unique<MainWindow>();
     m_instance.listen([this] {
-        if (m_window && !m_terminating)
+        if (m_window && !m_terminating) {
             m_window->showAndActivate();
+            CommLog::I(QStringLiteral("a later launch brought the window to the front"));
+        }
     });
     platform::TerminationSignals::install([this](int signalNumber) {
         CommLog::I(QStringLiteral("signal %1: quitting in order").arg(signalNumber));
@@ -215,7 +217,8 @@ void AppDelegate::checkAudioKext()
 
 void AppDelegate::showDriverMissingAlert()
 {
-    ShellAlerts::ask(m_window.get(), AppSettings::AppName(), langText("Record:VirtualSoundNotInstalled"),
+    ShellAlerts::ask(m_window.get(), langText("Record:VirtualSoundNotInstalledHeading"),
+                     langText("Record:VirtualSoundNotInstalled"),
                      {langText("Button:Yes"), langText("Button:No")}, ShellAlerts::Style::Warning, [this](int code) {
                          if (code == ShellAlerts::kFirstButtonReturn)
                              installDriver();
@@ -252,22 +255,20 @@ void AppDelegate::installDriver()
 
 void AppDelegate::showInstallFailedAlert()
 {
-    ShellAlerts::ask(m_window.get(), AppSettings::AppName(), langText("Record:VirtualSoundInstalledFailed"),
-                     {langText("Button:OK")}, ShellAlerts::Style::Warning);
+    ShellAlerts::ask(m_window.get(), langText("Record:VirtualSoundInstalledFailed"),
+                     langText("Record:VirtualSoundInstalledFailedDetail"), {langText("Button:OK")},
+                     ShellAlerts::Style::Warning);
 }
 
 void AppDelegate::showDriverInstalledAlert()
 {
-    showRelaunchAlert(
-        QStringLiteral("%1.%2").arg(langText("Record:VirtualSoundInstalledSuccess"), langText("Comm:NeedRelaunch")),
-        false);
+    showRelaunchAlert(langText("Record:VirtualSoundInstalledSuccess"), langText("Comm:NeedRelaunch"));
 }
 
-void AppDelegate::showRelaunchAlert(const QString& informativeText, bool critical)
+void AppDelegate::showRelaunchAlert(const QString& heading, const QString& informativeText)
 {
-    ShellAlerts::ask(m_window.get(), AppSettings::AppName(), informativeText,
-                     {langText("Button:Yes"), langText("Button:No")},
-                     critical ? ShellAlerts::Style::Critical : ShellAlerts::Style::Warning, [this](int code) {
+    ShellAlerts::ask(m_window.get(), heading, informativeText,
+                     {langText("Button:Yes"), langText("Button:No")}, ShellAlerts::Style::Warning, [this](int code) {
                          m_settingUpDriver.store(false);
                          if (code == ShellAlerts::kFirstButtonReturn)
                              relaunch();
@@ -297,12 +298,19 @@ bool AppDelegate::checkAggregateDevice()
         stored = value.toMap();
     if (!AudioKextManager::isAggregateDeviceChanged(stored))
         return false;
+    // The sound server unloads and loads devices while it runs: the device is
+    // made again for the microphone of now, with no restart.
     AudioKextManager::destroyAggregateDevice();
     if (const auto created = AudioKextManager::createAggregateDevice()) {
         ZTUserDefaultSetValue_Object(QVariant(*created), kOldAggregateSubDeviceUIDsKey);
-        CommLog::E(QStringLiteral("create new aggregate device succ"));
-        showRelaunchAlert(langText("Record:ConfigureDidChange"), true);
+        CommLog::I(QStringLiteral("The aggregate device was made again for the microphone %1.")
+                       .arg(AudioKextManager::getDefaultAudioInputName()));
+        return false;
     }
+    CommLog::E(QStringLiteral("The aggregate device could not be made for the microphone %1.")
+                   .arg(AudioKextManager::getDefaultAudioInputName()));
+    ShellAlerts::ask(m_window.get(), langText("Record:AudioDevicesNotSetUpHeading"), langText("Record:AudioDevicesNotSetUp"),
+                     {langText("Button:OK")}, ShellAlerts::Style::Warning);
     return true;
 }
 
@@ -313,7 +321,8 @@ void AppDelegate::audioDeviceDefaultInputDidChange(const platform::Notification&
     const QString name = notification.object.toMap().value(QStringLiteral("AudioDevice_name")).toString();
     if (!isOwnDeviceName(name) || m_settingUpDriver.load() || !m_window || m_window->isRecording())
         return;
-    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioInputDeviceUnavailable");
+    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioInputDeviceUnavailableHeading",
+                                    "Comm:DefaultAudioInputDeviceUnavailable");
 }
 
 void AppDelegate::audioDeviceDefaultOutputDidChange(const platform::Notification& notification)
@@ -322,17 +331,19 @@ void AppDelegate::audioDeviceDefaultOutputDidChange(const platform::Notification
     if (!isOwnDeviceName(name) || m_settingUpDriver.load() || !m_window || m_window->isRecording()
         || m_window->isPrepareStartRecording())
         return;
-    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioOutputDeviceUnavailable");
+    showDefaultDeviceDidChangeAlert("Comm:DefaultAudioOutputDeviceUnavailableHeading",
+                                    "Comm:DefaultAudioOutputDeviceUnavailable");
 }
 
-void AppDelegate::showDefaultDeviceDidChangeAlert(const char* messageKey)
+void AppDelegate::showDefaultDeviceDidChangeAlert(const char* headingKey, const char* messageKey)
 {
+    const QString heading = langText(headingKey);
     const QString message = langText(messageKey);
     QPointer<AppDelegate> self(this);
-    platform::MainQueue::async([self, message] {
+    platform::MainQueue::async([self, heading, message] {
         if (!self || self->m_terminating)
             return;
-        ShellAlerts::ask(self->m_window.get(), AppSettings::AppName(), message,
+        ShellAlerts::ask(self->m_window.get(), heading, message,
                          {langText("Button:OK"), langText("Button:Cancel")}, ShellAlerts::Style::Informational,
                          [self](int code) {
                              if (code != ShellAlerts::kFirstButtonReturn)

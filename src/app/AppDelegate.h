@@ -3,8 +3,9 @@
 // texts, audio kit, common framework, edition file, keep-awake, login item,
 // main window, device listeners), one running instance, the check for the
 // virtual audio device one second after launch with the offer to install it
-// and relaunch, the aggregate-device check before a recording with both
-// sound sources, the warnings when a default device became one of ours while
+// and relaunch, the aggregate device made again while running when it no
+// longer fits the microphone (before a recording with both sound sources),
+// the warnings when a default device became one of ours while
 // nothing records, and the orderly quit (also on SIGTERM, SIGINT, SIGHUP):
 // a running recording is stopped and finished, the default output given back.
 //
@@ -44,6 +45,9 @@ public:
     // The driver check on the calling (background) thread: up to four tries,
     // one second apart.
     void checkAudioKext();
+    // Makes the aggregate device again when it is missing or was made for
+    // another microphone; true (the start is refused, and the user told why)
+    // only when it cannot be made.
     bool checkAggregateDevice();
     void checkForAutoLaunchSetting();
 
@@ -60,9 +64,9 @@ private:
     void installDriver();
     void showDriverInstalledAlert();
     void showInstallFailedAlert();
-    void showRelaunchAlert(const QString& informativeText, bool critical);
+    void showRelaunchAlert(const QString& heading, const QString& informativeText);
     void relaunch();
-    void showDefaultDeviceDidChangeAlert(const char* messageKey);
+    void showDefaultDeviceDidChangeAlert(const char* headingKey, const char* messageKey);
     void LogScreens();
 
     static std::atomic<qint64> s_checkAudioKextCount;

@@ -3,6 +3,7 @@
 #include "app/RecordErrorTexts.h"
 #include "app/WindowGalleryPages.h"
 #include "conversion/VideoMetaInfo.h"
+#include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
 #include "shared/controls/ZTAlertWindow.h"
@@ -254,7 +255,8 @@ std::unique_ptr<QWidget> alertWindowSample()
 {
     auto* alert = ZTAlertWindow::LoadFromNib();
     const QString help = text("CommLang:Help");
-    alert->setMessage(text("Record:VirtualSoundInstalledSuccess") + QStringLiteral(".\n") + help);
+    alert->setMessageText(text("Record:VirtualSoundInstalledSuccess"));
+    alert->setMessage(help);
     alert->addURL(QStringLiteral("https://example.org/reelwright/guide"), help);
     return std::unique_ptr<QWidget>(alert);
 }
@@ -310,6 +312,11 @@ WindowGallery::Pages windows()
              return alertSheet(AlertSheet::Critical, failed.heading, failed.detail, {text("Button:OK")});
          }},
         {QStringLiteral("alert-informational"), propertiesAlert},
+        // Both sound sources chosen, and their devices could not be made.
+        {QStringLiteral("alert-audio-devices-not-set-up"), [] {
+             return alertSheet(AlertSheet::Warning, text("Record:AudioDevicesNotSetUpHeading"), text("Record:AudioDevicesNotSetUp"),
+                               {text("Button:OK")});
+         }},
         // The question before recordings are deleted, buttons as the list asks it.
         {QStringLiteral("alert-warning-question"), [] {
              return alertSheet(AlertSheet::Warning, text("Comm:DeleteConfirm"), text("Comm:DeleteFilesNotice"),

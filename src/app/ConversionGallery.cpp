@@ -1,11 +1,11 @@
 #include "app/WindowGalleryPages.h"
 
 #include "conversion/ConversionSheets.h"
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConverterWindowController.h"
 #include "conversion/LogWindow.h"
 #include "conversion/VideoConverter.h"
-#include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
 
@@ -47,10 +47,13 @@ QStringList sampleMedia()
     return files;
 }
 
-// The converter with three rows: one done, one converting, one waiting.
-std::unique_ptr<QWidget> converterInProgress()
+// The converter with three rows: one done, one converting, one waiting;
+// with the merge switch on, the rows are joined.
+std::unique_ptr<QWidget> converterInProgress(bool merge)
 {
     auto window = std::make_unique<ConverterWindowController>();
+    if (merge)
+        window->onChangeMergeStatus();
     window->Add(sampleMedia());
     QElapsedTimer timer;
     timer.start();
@@ -80,9 +83,14 @@ QString filled(const char* key, const char* marker, const QString& value)
     return Lang::LangWithKeys(QString::fromLatin1(key)).replace(QString::fromLatin1(marker), value);
 }
 
+QString text(const char* key)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key));
+}
+
 QString ok()
 {
-    return Lang::LangWithKeys(QStringLiteral("Button:OK"));
+    return text("Button:OK");
 }
 
 std::unique_ptr<QWidget> formatSheetOnTab(int tab)
@@ -98,34 +106,54 @@ Pages conversionPages()
 {
     return {
         {QStringLiteral("converter-window"), [] { return std::make_unique<ConverterWindowController>(); }},
-        {QStringLiteral("converter-window-converting"), converterInProgress},
+        {QStringLiteral("converter-window-converting"), [] { return converterInProgress(false); }},
+        {QStringLiteral("converter-window-merge"), [] { return converterInProgress(true); }},
         {QStringLiteral("converter-finished-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Informational, AppSettings::AppName(),
-                                    filled("Convert:FinishedTips", "[#Count#]", QStringLiteral("2")),
+             return conversionAlert(ConversionSheets::Style::Informational, text("Convert:Finished"),
+                                    ConversionTexts::countedText("Convert:FinishedTips", 2),
                                     {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        // The question before a run is stopped.
+        {QStringLiteral("converter-stop-question"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, text("Comm:StopConfirm"),
+                                    text("Convert:StopConfirmNotice"), {text("Button:Yes"), text("Button:No")});
          }},
         // A join that failed, a Start refused, and the format sheet's refusals.
         {QStringLiteral("converter-join-failed-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
-                                    filled("Convert:MergeFailedTips", "[#Count#]", QStringLiteral("2")),
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:MergeFailed"),
+                                    ConversionTexts::countedText("Convert:MergeFailedTips", 2),
                                     {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
          }},
+        {QStringLiteral("converter-join-part-missing-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:MergePartMissing"),
+                                    text("Convert:MergePartMissingTips"),
+                                    {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        {QStringLiteral("converter-stopped-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Informational, text("Convert:Stopped"),
+                                    ConversionTexts::countedText("Convert:StoppedTips", 1),
+                                    {ok(), Lang::LangWithKeys(QStringLiteral("Button:OpenFolder"))});
+         }},
+        {QStringLiteral("converter-add-during-run-alert"), [] {
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:AddDuringRunHeading"),
+                                    text("Convert:AddDuringRun"), {ok()});
+         }},
         {QStringLiteral("converter-run-in-progress-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
-                                    Lang::LangWithKeys(QStringLiteral("Convert:RunInProgress")), {ok()});
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:NotStarted"),
+                                    text("Convert:RunInProgress"), {ok()});
          }},
         {QStringLiteral("converter-output-folder-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:NotStarted"),
                                     filled("Convert:OutputFolderUnwritable", "[#FileName#]",
                                            QStringLiteral("/media/ada/USB STICK/Converted")),
                                     {ok()});
          }},
         {QStringLiteral("converter-format-custom-size-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
-                                    Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")), {ok()});
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:CustomSizeRefused"),
+                                    text("Convert:CustomSizeInvalid"), {ok()});
          }},
         {QStringLiteral("converter-format-profiles-unreadable-alert"), [] {
-             return conversionAlert(ConversionSheets::Style::Critical, AppSettings::AppName(),
+             return conversionAlert(ConversionSheets::Style::Critical, text("Convert:FormatsUnavailable"),
                                     filled("Convert:ProfilesUnreadable", "[#FileName#]",
                                            QStringLiteral("/usr/share/reelwright/profile.xml")),
                                     {ok()});

@@ -18,6 +18,7 @@
 #include "region/ZTShowRecordSettingsAlert.h"
 #include "schedule/ScheduleRunner.h"
 #include "schedule/ScheduleWindowController.h"
+#include "sharing/CommUpload.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
 #include "shared/ToolString.h"
@@ -63,6 +64,21 @@ bool aWindowOfOursIsStillOnScreen()
     return false;
 }
 
+// The sheet or alert that `window` waits on (the newest one), if any: one
+// that blocks the whole program, or one on the window or on a sheet of it.
+QWidget* modalOver(const QWidget* window)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal)
+        return nullptr;
+    if (modal->windowModality() == Qt::ApplicationModal)
+        return modal;
+    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->window()->parentWidget())
+        if (owner->window() == window)
+            return modal;
+    return nullptr;
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget* parent)
@@ -81,7 +97,7 @@ MainWindow::MainWindow(std::unique_ptr<RecordManager> coordinator, QWidget* pare
     // Its thread starts at launch; until then the record flow's hooks find no task.
     m_scheduleRunner = std::make_unique<ScheduleRunner>(this);
     m_convertQueue = std::make_unique<AutoConvertQueue>(AutoConvertQueue::Hooks{
-        [this](const QString& path) { DesktopOpen::openFile(path, this); },
+        [this](const QString& path) { DesktopOpen::openFinishedFile(path, this); },
         [this] { saveRecordedList(); }, [this] { reloadTable(); }, [this] { shutdown(); }});
     mTextOutputPath->setText(AppSettings::RecordFolderPath());
     updateEmptyState();
@@ -100,10 +116,12 @@ MainWindow::~MainWindow()
     delete mRegionSelectWindow.data();
     m_observers.clear();
     cancelUploads();
+    // Never waits: the quit waited for the uploads already (settleUploadsThen).
+    CommUpload::endAll();
     // Ends a running conversion (the recording stays) before the list goes,
     // and every converter run with its ffmpeg (no partial output stays).
     m_convertQueue.reset();
-    ConverterWindowController::stopEveryRun();
+    ConverterWindowController::endEveryRun();
     if (mRecordManager)
         mRecordManager->setDelegate(nullptr);
     if (mCameraWindow) {
@@ -163,10 +181,16 @@ void MainWindow::applicationDidFinishLaunching()
 
     changeLanguageText();
     // About two seconds later the window comes to the front once more, with
-    // its texts set again (a language or edition file may have been slow).
+    // its texts set again (a language or edition file may have been slow);
+    // a window of ours opened meanwhile (the schedule editor, an alert)
+    // keeps the front.
     QTimer::singleShot(2000, this, [this] {
-        raise();
-        activateWindow();
+        // An alert open on the window is one of ours too: bringToFront
+        // would give it the keyboard, but it has that already.
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || active == this)
+            bringToFront();
+        CommLog::I(QStringLiteral("the main window's second showing after launch is over"));
         changeLanguageText();
     });
 }
@@ -188,7 +212,21 @@ void MainWindow::showAndActivate()
         showNormal();
     else
         show();
+    bringToFront();
+}
+
+void MainWindow::bringToFront()
+{
     raise();
+    // A sheet or alert open on the window keeps the keyboard: the window
+    // under it takes no keys, and Qt hands the focus straight to the window
+    // when one of its own dialogs has it, past the window manager, which
+    // would have given it to the dialog.
+    if (QWidget* modal = modalOver(this)) {
+        modal->raise();
+        modal->activateWindow();
+        return;
+    }
     activateWindow();
 }
 
@@ -244,10 +282,9 @@ bool MainWindow::outputFolderIsUsable()
     if (!folder.isEmpty() && info.isDir() && info.isWritable())
         return true;
     CommLog::E(QStringLiteral("output folder is not usable: %1").arg(folder));
-    ShowUI::showErrorMessage(QString(),
-                                  ToolString::replaceString(langText("Record:OutputFolderUnavailable"),
-                                                            QStringLiteral("[#Folder#]"), folder),
-                                  this);
+    ShowUI::showErrorMessage(
+        ToolString::replaceString(langText("Record:OutputFolderUnavailable"), QStringLiteral("[#Folder#]"), folder),
+        langText("Record:StartFailed"), this);
     return false;
 }
 
@@ -272,7 +309,7 @@ bool MainWindow::_willStartRecord()
     // The writer or the microphone merge of the last recording still runs:
     // a start now would be refused by the coordinator anyway, say why.
     if (mRecordManager->isFinishingPreviousRecording() || mRecordManager->isPrepareRecording()) {
-        ShowUI::showErrorMessage(QString(), langText("Record:PreviousRecordingFinishing"), this);
+        ShowUI::showErrorMessage(langText("Record:PreviousRecordingFinishing"), langText("Record:StartFailed"), this);
         return false;
     }
     // Checked before any device is touched.
@@ -418,6 +455,9 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
 {
     // No scheduled task may start a recording while the program ends.
     m_scheduleRunner->stop();
+    // Converter runs are stopped (a join too), never waited for on this
+    // thread: the loop below goes on until their threads have ended.
+    ConverterWindowController::stopEveryRun();
     if (mRecordManager) {
         const RecordingState state = mRecordManager->currentRecordingState();
         if (state == RecordingState::Recording || state == RecordingState::Paused) {
@@ -430,10 +470,11 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
     auto poll = std::make_shared<std::function<void()>>();
     QPointer<MainWindow> self(this);
     *poll = [self, done, poll, waited] {
-        const bool busy = self && self->mRecordManager
-                          && (self->mRecordManager->isRecroding() || self->mRecordManager->isPaused()
-                              || self->mRecordManager->isFinishingPreviousRecording()
-                              || self->isRecoveringRecordings());
+        const bool busy = (self && self->mRecordManager
+                           && (self->mRecordManager->isRecroding() || self->mRecordManager->isPaused()
+                               || self->mRecordManager->isFinishingPreviousRecording()
+                               || self->isRecoveringRecordings()))
+                          || ConverterWindowController::isAnyRunActive();
         if (busy && waited->elapsed() < kFinishBeforeQuitLimitMs) {
             QTimer::singleShot(100, *poll);
             return;
@@ -442,9 +483,12 @@ void MainWindow::finishRecordingThen(std::function<void()> done)
             CommLog::E(QStringLiteral("the recording was not finished in time; quitting anyway"));
         // The finish report was queued before the coordinator went idle: one
         // more turn of the main queue lists and saves it.
-        QTimer::singleShot(0, [done, poll] {
+        QTimer::singleShot(0, [self, done, poll] {
             *poll = nullptr;
-            done();
+            if (self)
+                self->settleUploadsThen(done);
+            else
+                done();
         });
     };
     (*poll)();

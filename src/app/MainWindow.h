@@ -26,6 +26,7 @@
 #include "app/MainWindowKVC.h"
 #include "app/RecorderStatusBar.h"
 #include "app/preferences/PreferencesWindowOpener.h"
+#include "conversion/ConverterWindowController.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecorderManagerDelegate.h"
 #include "region/FullScreenWindowDelegate.h"
@@ -48,7 +49,6 @@
 #include <vector>
 
 class AutoConvertQueue;
-class ConverterWindowController;
 class FullScreenWindow;
 class MainWindow;
 class QLabel;
@@ -131,10 +131,11 @@ public:
     RecorderStatusBar* statusBar() const { return mStatusBar.get(); }
     CameraRecordWindow* cameraWindow() const { return mCameraWindow; }
 
-    // Ends the schedule runner's passes, stops a running recording and calls
-    // `done` once its file is finished and listed, and the recovery at launch
-    // has listed its results (at once when nothing records or is recovered).
-    // Used before quitting.
+    // Ends the schedule runner's passes, stops a running recording and every
+    // converter run, and calls `done` once the recording's file is finished
+    // and listed, the recovery at launch has listed its results and the
+    // converter's runs have ended (at once when none of them goes on); the
+    // event loop runs meanwhile. Used before quitting.
     void finishRecordingThen(std::function<void()> done);
     // The exit command: "AppShouldQuit", hide, terminate.
     void actionForExitAPP();
@@ -222,8 +223,10 @@ public:
     void tableViewSelectionDidChange();
     std::shared_ptr<RecordedVideoInfo> getRecordVideoInfoWithRecordFilePath(const QString& path) const;
     // Moves the file of an entry to a new name in its folder; false (and the
-    // message shown) when the name is refused or taken.
-    bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName);
+    // message shown on `alertWindow`, else on this window) when the name is
+    // refused or taken or the move fails.
+    bool renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName,
+                     QWidget* alertWindow = nullptr);
     RecordListModel* recordListModel() const { return m_listModel; }
     ZTRightMenuTableView* recordTable() const { return mRecordFileTable; }
     AutoConvertQueue* convertQueue() const { return m_convertQueue.get(); }
@@ -327,6 +330,9 @@ public:
 
     // Brings the window back from the tray or a second launch.
     void showAndActivate();
+    // Raises the window and gives it the keyboard, or gives it to the sheet
+    // or alert open on it, which is what answers the user's keys.
+    void bringToFront();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -367,11 +373,16 @@ private:
     std::vector<std::shared_ptr<RecordedVideoInfo>> selectedEntries() const;
     std::shared_ptr<RecordedVideoInfo> lastSelectedEntry() const;
     void showFileNotFound(const QString& path);
-    // True (and the user told) while the entry's file is still worked on at
-    // its path, so that it keeps its name.
-    bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry);
+    // The detail under "Comm:RecordFileNotFound": the path, and why it may be gone.
+    static QString fileNotFoundDetail(const QString& path);
+    // True (and the user told, on `window`) while the entry's file is still
+    // worked on at its path, so that it keeps its name.
+    bool refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry, QWidget* window);
     void insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entry);
     void reloadTable();
+    // The files a converter run made, listed at the top (one listed already
+    // is brought up to date) and the list saved.
+    void listConvertedFiles(const QList<ConverterWindowController::ConvertedFile>& files);
 
     // Recovery at launch.
     void markRecoveringEntries(const QStringList& paths);
@@ -386,8 +397,12 @@ private:
     std::vector<std::shared_ptr<RecordedVideoInfo>>
     entriesFreeForUpload(const std::vector<std::shared_ptr<RecordedVideoInfo>>& entries);
     void installUploadAlerts();
-    // Stops every upload that still runs (the window goes at quit).
+    // Stops every upload that still runs (at quit), without waiting for any.
     void cancelUploads();
+    // At quit: cancels the uploads, then `done` once they have ended and the
+    // keyring's queue has run what it held, and the user has answered an
+    // alert that brought (the main thread never waits for either).
+    void settleUploadsThen(std::function<void()> done);
 
     // The dispatcher once the windows of ours that were hidden or minimised
     // before the recording are off the screen (polled, within a bound).
@@ -459,10 +474,12 @@ private:
     // Listed entries whose files are being recovered, by the recovered path.
     QHash<QString, std::shared_ptr<RecordedVideoInfo>> m_recoveringEntries;
 
-    // The ready-to-record sheet runs (its modal run is inside a start).
-    bool m_readySheetOpen = false;
+    // The ready-to-record sheet runs (its modal run is inside a start); the
+    // schedule runner's thread reads it too.
+    std::atomic<bool> m_readySheetOpen{false};
     bool m_dispatchPending = false;
     QTimer m_offScreenPoll;
+    bool m_uploadsCancelled = false; // cancelUploads() ran (at quit)
     QElapsedTimer m_offScreenWaited;
     std::vector<platform::ScopedObserver> m_observers;
 

@@ -97,6 +97,19 @@ void MainWindow::insertEntryAtTop(const std::shared_ptr<RecordedVideoInfo>& entr
     updateEmptyState();
 }
 
+void MainWindow::listConvertedFiles(const QList<ConverterWindowController::ConvertedFile>& files)
+{
+    for (const auto& file : files) {
+        if (const auto listed = getRecordVideoInfoWithRecordFilePath(file.path)) {
+            listed->updateFileName(file.path, static_cast<qint32>(file.seconds));
+        } else if (const auto entry = RecordedVideoInfo::initWithFileName(file.path, static_cast<qint32>(file.seconds))) {
+            insertEntryAtTop(entry);
+        }
+    }
+    saveRecordedList();
+    reloadTable();
+}
+
 void MainWindow::reloadTable()
 {
     m_listModel->reload();
@@ -152,8 +165,12 @@ void MainWindow::updateListButtons()
 
 void MainWindow::showFileNotFound(const QString& path)
 {
-    ShowUI::showErrorMessage(QString(),
-                                  QStringLiteral("%1\n'%2'").arg(langText("Comm:RecordFileNotFound"), path), this);
+    ShowUI::showErrorMessage(fileNotFoundDetail(path), langText("Comm:RecordFileNotFound"), this);
+}
+
+QString MainWindow::fileNotFoundDetail(const QString& path)
+{
+    return QStringLiteral("'%1'\n\n%2").arg(path, langText("Comm:RecordFileNotFoundHint"));
 }
 
 // --- Commands ---------------------------------------------------------------------------------------
@@ -202,33 +219,37 @@ void MainWindow::actionForRename()
         showFileNotFound(path);
         return;
     }
-    if (refuseRenameWhileWorkedOn(*entry))
+    if (refuseRenameWhileWorkedOn(*entry, this))
         return;
     if (!mRenameWindow)
         mRenameWindow = new RenameWindow(this);
     mRenameWindow->changeLanguageText();
     mRenameWindow->setFileName(path);
-    const int code = mRenameWindow->exec();
+    // A name refused is said on the rename window, which stays open with the
+    // name as typed, to be mended or cancelled; an empty one changes nothing.
+    RenameWindow* renameWindow = mRenameWindow;
+    mRenameWindow->setAcceptor([this, entry, renameWindow](const QString& typed) {
+        return typed.isEmpty() || renameEntry(entry, typed, renameWindow);
+    });
+    mRenameWindow->exec();
+    mRenameWindow->setAcceptor({});
     mRenameWindow->hide();
-    if (code != 1)
-        return;
-    const QString typed = mRenameWindow->nameField()->text();
-    if (typed.isEmpty())
-        return;
-    renameEntry(entry, typed);
 }
 
-bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName)
+bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, const QString& newBaseName,
+                             QWidget* alertWindow)
 {
     if (newBaseName.isEmpty())
         return false;
+    if (!alertWindow)
+        alertWindow = this;
     // Asked again: the work may have begun while the rename window was open.
-    if (refuseRenameWhileWorkedOn(*entry))
+    if (refuseRenameWhileWorkedOn(*entry, alertWindow))
         return false;
     // A name is a name in the recording's folder, never a path.
     if (newBaseName.contains(QLatin1Char('/')) || newBaseName == QLatin1String(".")
         || newBaseName == QLatin1String("..")) {
-        ShowUI::showErrorMessage(QString(), langText("Comm:FileNameInvalid"), this);
+        ShowUI::showErrorMessage(langText("Comm:FileNameInvalid"), langText("Comm:FileNotRenamed"), alertWindow);
         return false;
     }
     const QString oldPath = entry->getFileName();
@@ -250,7 +271,9 @@ bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, co
                                                         QStringLiteral("\"%1\"").arg(base));
             message = ToolString::replaceString(message, QStringLiteral("[#FileExtension#]"),
                                                 QStringLiteral("\"%1\"").arg(suffix));
-            ShowUI::showErrorMessage(QString(), message, this);
+            ShowUI::showErrorMessage(message, langText("Comm:FileNotRenamed"), alertWindow);
+        } else {
+            ShowUI::showErrorMessage(langText("Comm:FileRenameFailed"), langText("Comm:FileNotRenamed"), alertWindow);
         }
         return false;
     }
@@ -260,13 +283,12 @@ bool MainWindow::renameEntry(const std::shared_ptr<RecordedVideoInfo>& entry, co
     return true;
 }
 
-bool MainWindow::refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry)
+bool MainWindow::refuseRenameWhileWorkedOn(const RecordedVideoInfo& entry, QWidget* window)
 {
     if (!isWorkedOn(entry))
         return false;
     CommLog::W(QStringLiteral("rename refused, still worked on: %1").arg(entry.getFileName()));
-    // A short heading over the reason, as every alert has.
-    ShowUI::showErrorMessage(langText("Comm:FileRenameBusy"), langText("Button:Rename"), this);
+    ShowUI::showErrorMessage(langText("Comm:FileRenameBusy"), langText("Comm:FileNotRenamed"), window);
     return true;
 }
 
@@ -303,7 +325,8 @@ void MainWindow::actionForRemove()
 {
     if (selectedEntries().empty())
         return;
-    ShellAlerts::ask(this, langText("Comm:RemoveConfirm"), QString(), {langText("Button:No"), langText("Button:Yes")},
+    ShellAlerts::ask(this, langText("Comm:RemoveConfirm"), langText("Comm:RemoveFilesStay"),
+                     {langText("Button:No"), langText("Button:Yes")},
                      ShellAlerts::Style::Warning, [this](int code) {
                          if (code != ShellAlerts::kFirstButtonReturn + 1)
                              return;
@@ -364,6 +387,11 @@ void MainWindow::actionForOpenConvertWindow()
         delete mConverterWindow.data();
         mConverterWindow = new ConverterWindowController;
         mConverterWindow->setAttribute(Qt::WA_DeleteOnClose);
+        QPointer<MainWindow> self(this);
+        mConverterWindow->setConvertedFilesHandler([self](const QList<ConverterWindowController::ConvertedFile>& files) {
+            if (self)
+                self->listConvertedFiles(files);
+        });
         mConverterWindow->placeOnDisplayOf(this);
     }
     mConverterWindow->show();

@@ -204,7 +204,7 @@ void MainWindow::actionForFeedback()
     const QString address = feedback.feedbackAddress();
     if (address.isEmpty()) {
         CommLog::W(QStringLiteral("Feedback: no feedback address is set"));
-        ShowUI::showAlertMessage(langText("Comm:FeedbackNotSetUp"), langText("Button:Feedback"), this,
+        ShowUI::showAlertMessage(langText("Comm:FeedbackNotSetUp"), langText("Comm:FeedbackNotSent"), this,
                                  AlertSheet::Warning);
         return;
     }

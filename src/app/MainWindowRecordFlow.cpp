@@ -32,9 +32,9 @@ bool MainWindow::checkShowRecordSettingsAlert()
 {
     // The ready-to-record sheet, unless the user switched it off. Its modal
     // run still takes the hot keys and the tray: the gate sees it open.
-    m_readySheetOpen = true;
+    m_readySheetOpen.store(true);
     const bool goOn = ZTShowRecordSettingsAlert::runBeforeRecording(this);
-    m_readySheetOpen = false;
+    m_readySheetOpen.store(false);
     return goOn;
 }
 

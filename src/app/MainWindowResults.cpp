@@ -158,7 +158,7 @@ void MainWindow::handleFinishedRecording(const QUrl& url, double duration, bool 
         ShowUI::showErrorMessage(text.detail, text.heading, this);
     } else if (isMp4) {
         if (openAfterFinish)
-            DesktopOpen::openFile(url.toLocalFile(), this);
+            DesktopOpen::openFinishedFile(url.toLocalFile(), this);
     } else if (entry) {
         entry->setConvertFormat(AppSettings::getRecordFileCodec());
         m_convertQueue->enqueue(std::make_shared<ListEntryConversion>(entry));

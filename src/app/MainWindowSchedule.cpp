@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 
 #include "app/RecordErrorTexts.h"
+#include "app/ShellText.h"
 #include "recording/RecordManager.h"
 #include "region/FullScreenWindow.h"
 #include "region/RegionRecordFlow.h"
@@ -69,6 +70,10 @@ void MainWindow::actionForOpenScheduleTaskWindow()
     // too: the webcam choice needs the delegate set above).
     mScheduleWindow->_windowWillShow();
     DisplayFit::fitOnDisplay(mScheduleWindow, this);
+    // It comes up over the main window, not where the window manager puts
+    // a new window; shown already, it stays where the user put it.
+    if (!mScheduleWindow->isVisible())
+        DisplayFit::centreOn(mScheduleWindow, this);
     mScheduleWindow->showNormal();
     mScheduleWindow->raise();
     mScheduleWindow->activateWindow();
@@ -97,26 +102,28 @@ void MainWindow::setScheduleTaskTitle(const QString& title, bool isShow)
 bool MainWindow::isRecording()
 {
     // A task that comes due waits for the user's own recording from its
-    // start (overlay, count-down) until its file is finished: the
-    // coordinator refuses a start before that.
-    if (mKVC.anyRecordModeSet() || !mRecordManager)
+    // start (the ready-to-record sheet, overlay, count-down) until its file
+    // is finished: the coordinator refuses a start before that, and one
+    // made under the sheet would record it.
+    if (m_readySheetOpen.load() || mKVC.anyRecordModeSet() || !mRecordManager)
         return true;
     return mRecordManager->isRecroding() || mRecordManager->isPaused() || mRecordManager->isPrepareRecording()
            || mRecordManager->isFinishingPreviousRecording();
 }
 
-// While the user's own start is under way (the overlay, the count-down, the
-// webcam window's start) the dispatcher would drive that start instead: the
-// task waits, and the runner asks again.
+// While the user's own start is under way (the ready-to-record sheet, the
+// overlay, the count-down, the webcam window's start) the dispatcher would
+// drive that start instead, or record the sheet: the task waits, and the
+// runner asks again.
 void MainWindow::checkIsUserNeedMinimizeMainWindowBeforeRecording()
 {
-    if (!mKVC.anyRecordModeSet())
+    if (!m_readySheetOpen.load() && !mKVC.anyRecordModeSet())
         _checkIsUserNeedMinimizeMainWindowBeforeRecording();
 }
 
 void MainWindow::recordDispatch()
 {
-    if (!mKVC.anyRecordModeSet())
+    if (!m_readySheetOpen.load() && !mKVC.anyRecordModeSet())
         windowDidMiniaturize();
 }
 
@@ -186,5 +193,10 @@ void MainWindow::closeCameraWindow()
 
 void MainWindow::showScheduleTaskError(const QString& message)
 {
-    ShowUI::showErrorMessage(std::exchange(m_scheduledStartFailure, QString()), message, this);
+    // Under the heading that names the task: why the coordinator refused
+    // it, else (the webcam window did not come) what to try.
+    QString why = std::exchange(m_scheduledStartFailure, QString());
+    if (why.isEmpty())
+        why = langText("Record:StartFailedHint");
+    ShowUI::showErrorMessage(why, message, this);
 }

@@ -17,6 +17,7 @@
 #include "shared/controls/ZTPopover.h"
 #include "shared/controls/ZTViewMenu.h"
 #include "sharing/CommUpload.h"
+#include "sharing/SharingAtQuit.h"
 #include "sharing/UploadVideoMeta.h"
 #include "sharing/VideoSiteSettings.h"
 #include "sharing/ZTFTPUploadEntity.h"
@@ -54,22 +55,44 @@ public:
         showNext();
     }
 
+    // From now on alerts stand alone (at quit the window has gone from the screen).
+    void showOnTheirOwn() { m_onTheirOwn = true; }
+
+    // `idle` once no alert shows or waits (at once when none does).
+    void whenIdle(std::function<void()> idle)
+    {
+        m_whenIdle.push_back(std::move(idle));
+        tellIdle();
+    }
+
 private:
     void showNext()
     {
-        if (m_showing || m_pending.empty())
+        if (m_showing || m_pending.empty()) {
+            tellIdle();
             return;
+        }
         const Alert next = m_pending.front();
         m_pending.pop_front();
         m_showing = true;
         QPointer<UploadAlertQueue> self(this);
-        ShellAlerts::ask(m_window, next.message, next.informativeText, {langText("Button:OK")}, next.style,
+        ShellAlerts::ask(m_onTheirOwn ? nullptr : m_window, next.message, next.informativeText, {langText("Button:OK")}, next.style,
                          [self](int) {
                              if (!self)
                                  return;
                              self->m_showing = false;
                              self->showNext();
                          });
+    }
+
+    void tellIdle()
+    {
+        if (m_showing || !m_pending.empty())
+            return;
+        auto waiting = std::move(m_whenIdle);
+        m_whenIdle.clear();
+        for (auto& idle : waiting)
+            idle();
     }
 
     static constexpr const char* kName = "UploadAlertQueue";
@@ -81,6 +104,8 @@ private:
     MainWindow* m_window;
     std::deque<Alert> m_pending;
     bool m_showing = false;
+    bool m_onTheirOwn = false;
+    std::vector<std::function<void()>> m_whenIdle;
 };
 
 // A list entry whose file is not finished yet: still recorded, or written
@@ -191,8 +216,8 @@ void MainWindow::actionForUploadToYouTube()
     // Said before the details are asked for, not after.
     if (!VideoSiteSettings::isConfigured()) {
         CommLog::W(QStringLiteral("upload refused: the video site is not set up"));
-        ShowUI::showAlertMessage(langText("Upload:VideoSiteNotConfigured"), langText("Upload:UploadToYoutube"), this,
-                                 AlertSheet::Warning);
+        ShowUI::showAlertMessage(langText("Upload:VideoSiteNotConfigured"), langText("Upload:VideoSiteUnavailable"),
+                                 this, AlertSheet::Warning);
         return;
     }
     const auto entries = entriesFreeForUpload(selectedEntries());
@@ -236,7 +261,7 @@ void MainWindow::_performUploadFileToYoutube(const std::shared_ptr<RecordedVideo
 
     if (!QFileInfo::exists(meta.metaFileName())) {
         CommLog::E(QStringLiteral("Need Upload to Youtube file is not exist . %1").arg(meta.metaFileName()));
-        UploadAlertQueue::of(this)->add(langText("Comm:RecordFileNotFound") + meta.metaFileName(), QString());
+        UploadAlertQueue::of(this)->add(langText("Comm:RecordFileNotFound"), fileNotFoundDetail(meta.metaFileName()));
         return;
     }
 
@@ -334,6 +359,12 @@ void MainWindow::_openUploadSettingsWithTabIndex(qint64 tabIndex)
     delete uploadSettingController.data();
     uploadSettingController = new ZTVideoUploadSettingController(tabIndex, this);
     uploadSettingController->setSuperModalWindow(this);
+    QPointer<MainWindow> self(this);
+    uploadSettingController->setKeyringRefusalHandler([self](const QString& message, const QString& detail) {
+        if (self)
+            if (UploadAlertQueue* alerts = UploadAlertQueue::of(self))
+                alerts->add(message, detail);
+    });
     uploadSettingController->open();
 }
 
@@ -341,6 +372,9 @@ void MainWindow::_openUploadSettingsWithTabIndex(qint64 tabIndex)
 
 void MainWindow::cancelUploads()
 {
+    if (m_uploadsCancelled)
+        return;
+    m_uploadsCancelled = true;
     int running = 0;
     for (const auto& entry : m_listModel->entries()) {
         if (!entry->isUploading())
@@ -352,4 +386,20 @@ void MainWindow::cancelUploads()
     CommUpload::cancelAll();
     if (running > 0)
         CommLog::I(QStringLiteral("uploads cancelled with the window: %1").arg(running));
+}
+
+void MainWindow::settleUploadsThen(std::function<void()> done)
+{
+    cancelUploads();
+    if (UploadAlertQueue* alerts = UploadAlertQueue::of(this))
+        alerts->showOnTheirOwn();
+    QPointer<MainWindow> self(this);
+    SharingAtQuit::whenSettled([self, done](bool) {
+        // An alert of what the keyring did not take is answered before the end.
+        UploadAlertQueue* alerts = self ? UploadAlertQueue::of(self) : nullptr;
+        if (alerts)
+            alerts->whenIdle(done);
+        else
+            done();
+    });
 }

@@ -10,11 +10,11 @@ RecordErrorText recordStartErrorText(const platform::Error& error)
     if (error.domain == QLatin1String(kRecordManagerErrorDomain)) {
         switch (error.code) {
         case RecordManagerErrorCode::Busy:
-            return {langText("Record:PreviousRecordingFinishing"), {}};
+            return {langText("Record:StartFailed"), langText("Record:PreviousRecordingFinishing")};
         case RecordManagerErrorCode::FolderNotWritable:
-            return {ToolString::replaceString(langText("Record:OutputFolderUnavailable"), QStringLiteral("[#Folder#]"),
-                                              AppSettings::RecordFolderPath()),
-                    {}};
+            return {langText("Record:StartFailed"),
+                    ToolString::replaceString(langText("Record:OutputFolderUnavailable"), QStringLiteral("[#Folder#]"),
+                                              AppSettings::RecordFolderPath())};
         case RecordManagerErrorCode::NoVirtualDevice:
             return {langText("Record:StartFailed"), langText("Record:VirtualSoundMissing")};
         default:
@@ -28,8 +28,10 @@ RecordErrorText recordFinishErrorText(const platform::Error& error, bool kept)
 {
     if (error.domain == QLatin1String(kRecordManagerErrorDomain)
         && error.code == RecordManagerErrorCode::NothingRecorded)
-        return {langText("Record:NothingRecorded"), {}};
-    return {langText("Record:RecordingFailed"), kept ? langText("Record:RecordingFailedKept") : QString()};
+        return {langText("Record:NothingRecorded"), langText("Record:NothingRecordedDetail")};
+    const QString why = langText("Record:RecordingFailedDetail");
+    return {langText("Record:RecordingFailed"),
+            kept ? QStringLiteral("%1 %2").arg(why, langText("Record:RecordingFailedKept")) : why};
 }
 
 RecordErrorText recordingWarningText(const platform::Error& error)
@@ -37,5 +39,5 @@ RecordErrorText recordingWarningText(const platform::Error& error)
     if (error.domain == QLatin1String(kRecordManagerErrorDomain)
         && error.code == RecordManagerErrorCode::SystemSoundLost)
         return {langText("Record:SystemSoundLost"), langText("Record:SystemSoundLostDetail")};
-    return {langText("Record:RecordingFailed"), {}};
+    return {langText("Record:RecordingFailed"), langText("Record:RecordingFailedDetail")};
 }

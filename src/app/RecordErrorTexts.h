@@ -1,6 +1,7 @@
 #pragma once
 // The one place that turns the coordinator's error codes into what the user
-// reads: a heading and a detail, both language texts. Thread-safe.
+// reads: a heading that says what happened and the detail under it that says
+// why, both language texts. Thread-safe.
 
 #include "platform/Error.h"
 

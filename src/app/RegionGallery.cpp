@@ -11,6 +11,7 @@
 #include "region/RegionRecordPanelWindows.h"
 #include "region/SelectRegionPanelView.h"
 #include "region/ZTShowRecordSettingsAlert.h"
+#include "shared/Lang.h"
 #include "shared/ToolScreen.h"
 #include "shared/controls/ShowUI.h"
 
@@ -141,13 +142,24 @@ private:
     QPointer<QWidget> m_picture;
 };
 
+// What the recording panel's pictures show besides the toolbar.
+enum class PanelPage {
+    Toolbar,
+    // The annotation box open with a rectangle drawn, the webcam overlay on.
+    Editing,
+    // The box open on the narrowest toolbar: no sound, no webcam.
+    EditingSilent,
+    // As Editing, with the box saying that nothing can be drawn (another
+    // program has the left button).
+    DrawingUnavailable,
+};
+
 // The recording panel during a region recording, shown over a sample
 // window: the boundary just outside the region and the toolbar below it
-// (1'23" into the recording, with sound). With `editing`, the annotation box
-// is open with a rectangle drawn and the webcam overlay shows.
+// (1'23" into the recording, with sound unless silent).
 class RecordingPanelPreview : public QWidget {
 public:
-    explicit RecordingPanelPreview(bool editing)
+    explicit RecordingPanelPreview(PanelPage page)
         : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
     {
         setAttribute(Qt::WA_TranslucentBackground);
@@ -166,8 +178,10 @@ public:
             platform::WindowGeometry::qtRectFromSpecRect(m_region.translated(display.topLeft())));
         m_sample->show();
         // The panel surrounds the region by 2 points, as for a recording.
-        m_panel = ShowUI::showRegionRecordPanel<::RegionRecordPanel>(
-            static_cast<RegionRecordPanelDelegate*>(&m_delegate), m_region.adjusted(-2, -2, 2, 2), false);
+        const bool silent = page == PanelPage::EditingSilent;
+        m_panel = std::make_unique<::RegionRecordPanel>(m_region.adjusted(-2, -2, 2, 2), false, !silent);
+        m_panel->setDelegate(&m_delegate);
+        ShowUI::placeRegionRecordPanelWindow(m_panel->window());
         auto& center = platform::NotificationCenter::defaultCenter();
         center.postNotification(QString::fromLatin1(kUpdateRecordingStateNotification), {},
                                 {{QString::fromLatin1(kRecordDurationKey), 83.0},
@@ -179,15 +193,19 @@ public:
             toolbar->systemSlider()->setEnabled(true);
             toolbar->systemSlider()->setValue(70);
         }
-        if (!editing)
+        if (page == PanelPage::Toolbar)
             return;
         // The webcam, then the editor, each after the other's animation.
-        m_panel->actionForOpenOrCloseCameraWindow();
-        settle(350);
-        m_delegate.follow();
+        if (!silent) {
+            m_panel->actionForOpenOrCloseCameraWindow();
+            settle(350);
+            m_delegate.follow();
+        }
         m_panel->actionForOpenRealtimeEditorTool();
         settle(400);
         drawRectangle();
+        if (page == PanelPage::DrawingUnavailable && m_panel->editorBackView())
+            m_panel->editorBackView()->setNote(Lang::LangWithKeys(QStringLiteral("Record:DrawingUnavailable")));
     }
 
 private:
@@ -243,8 +261,13 @@ Pages regionPages()
         {QStringLiteral("region-overlay-nothing-to-record"), regionOverlayNothingToRecord},
         {QStringLiteral("region-size-panel"), regionSizePanel},
         {QStringLiteral("ready-to-record-sheet"), [] { return std::make_unique<ZTShowRecordSettingsAlert>(); }},
-        {QStringLiteral("recording-panel"), [] { return std::make_unique<RecordingPanelPreview>(false); }},
-        {QStringLiteral("recording-panel-editing"), [] { return std::make_unique<RecordingPanelPreview>(true); }},
+        {QStringLiteral("recording-panel"), [] { return std::make_unique<RecordingPanelPreview>(PanelPage::Toolbar); }},
+        {QStringLiteral("recording-panel-editing"),
+         [] { return std::make_unique<RecordingPanelPreview>(PanelPage::Editing); }},
+        {QStringLiteral("recording-panel-editing-silent"),
+         [] { return std::make_unique<RecordingPanelPreview>(PanelPage::EditingSilent); }},
+        {QStringLiteral("recording-panel-drawing-unavailable"),
+         [] { return std::make_unique<RecordingPanelPreview>(PanelPage::DrawingUnavailable); }},
         {QStringLiteral("click-effect-sheet"), clickEffectSheet},
     };
 }

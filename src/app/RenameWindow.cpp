@@ -16,6 +16,8 @@ RenameWindow::RenameWindow(QWidget* parent)
     setWindowModality(Qt::WindowModal);
     mLabelTitle = new QLabel(this);
     m_tfFileName = new QLineEdit(this);
+    // The field is named by its label, as a screen reader reads it.
+    mLabelTitle->setBuddy(m_tfFileName);
     m_tfFileName->setMinimumWidth(340);
     mBtnCancel = new QPushButton(this);
     mBtnOk = new QPushButton(this);
@@ -62,4 +64,13 @@ QString RenameWindow::fileName() const
         return QString(QLatin1String(""));
     const QString extension = ToolFile::fileExtensionAtPath(m_orgFileName);
     return extension.isEmpty() ? typed : QStringLiteral("%1.%2").arg(typed, extension);
+}
+
+void RenameWindow::OnOK()
+{
+    if (m_acceptor && !m_acceptor(m_tfFileName->text())) {
+        m_tfFileName->setFocus();
+        return;
+    }
+    done(1);
 }

@@ -1,12 +1,16 @@
 #pragma once
 // The small window that asks for a recording's new name: the name without
 // folder and extension, all selected; OK and Cancel. Made once by the main
-// window and reused.
+// window and reused. OK asks the acceptor, when one is set, whether the name
+// is taken: a name refused leaves the window open with it as typed.
 //
 // Main thread only.
 
 #include <QDialog>
 #include <QString>
+
+#include <functional>
+#include <utility>
 
 class QLabel;
 class QLineEdit;
@@ -24,7 +28,9 @@ public:
     QString originalFileName() const { return m_orgFileName; }
     void changeLanguageText();
 
-    void OnOK() { done(1); }
+    // Whether the typed text (the field's, without extension) is taken.
+    void setAcceptor(std::function<bool(const QString& typed)> acceptor) { m_acceptor = std::move(acceptor); }
+    void OnOK();
     void OnCancel() { done(0); }
 
     QLineEdit* nameField() const { return m_tfFileName; }
@@ -35,4 +41,5 @@ private:
     QPushButton* mBtnOk = nullptr;
     QPushButton* mBtnCancel = nullptr;
     QLabel* mLabelTitle = nullptr;
+    std::function<bool(const QString&)> m_acceptor;
 };

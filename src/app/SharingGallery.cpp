@@ -42,7 +42,10 @@ QImage accountPicture()
     return circleImage(ground, ZTVideoUploadSettingController::kAccountPictureSize);
 }
 
-std::unique_ptr<QWidget> makeSettingsSheet(int tab, bool withoutKeyring = false)
+// What the keyring answered the FTP tab.
+enum class Keyring { Kept, SessionOnly, Unreadable };
+
+std::unique_ptr<QWidget> makeSettingsSheet(int tab, Keyring keyring = Keyring::Kept)
 {
     auto sheet = std::make_unique<ZTVideoUploadSettingController>(tab);
     if (tab == 0) {
@@ -54,7 +57,7 @@ std::unique_ptr<QWidget> makeSettingsSheet(int tab, bool withoutKeyring = false)
         sheet->hostField()->setText(QStringLiteral("ftp.example.org"));
         sheet->portField()->setText(QStringLiteral("21"));
         sheet->userNameField()->setText(QStringLiteral("ada"));
-        sheet->passwordField()->setText(QStringLiteral("sample-password"));
+        sheet->passwordField()->setText(keyring == Keyring::Unreadable ? QString() : QStringLiteral("sample-password"));
         sheet->remoteFolderField()->setText(QStringLiteral("/recordings"));
         // The sheet asks the keyring on its queue, and a render has none: its
         // answer is awaited (a step queued after it answers after it), then the
@@ -65,7 +68,8 @@ std::unique_ptr<QWidget> makeSettingsSheet(int tab, bool withoutKeyring = false)
         waited.start();
         while (!*answered && waited.elapsed() < 5000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        sheet->sessionOnlyNote()->setVisible(withoutKeyring);
+        sheet->sessionOnlyNote()->setVisible(keyring == Keyring::SessionOnly);
+        sheet->unreadableNote()->setVisible(keyring == Keyring::Unreadable);
     }
     return sheet;
 }
@@ -84,8 +88,16 @@ std::unique_ptr<QWidget> makeVideoInfoSheet()
     return sheet;
 }
 
+// An FTP upload that went in the clear, to a server without TLS.
+class UnencryptedUpload : public RecordedVideoUploadEntity {
+public:
+    qint64 result() const override { return 0; }
+    bool wentUnencrypted() const override { return true; }
+};
+
 // The list while uploads run and after them: one recording going up to the
-// video site, one uploaded with its video's address, one whose upload failed.
+// video site, one uploaded with its video's address, one whose upload
+// failed, one uploaded to an FTP server without encryption.
 std::unique_ptr<QWidget> makeUploadingMainWindow()
 {
     auto window = std::make_unique<MainWindow>();
@@ -105,6 +117,8 @@ std::unique_ptr<QWidget> makeUploadingMainWindow()
     }
     if (auto failed = list->entryAt(2))
         failed->setUploadStatus(UploadStatus::Failed);
+    if (auto unencrypted = list->entryAt(3))
+        unencrypted->setUploadEntity(std::make_shared<UnencryptedUpload>());
     window->recordTable()->selectionModel()->select(list->index(0, 0),
                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
     list->reload();
@@ -145,7 +159,8 @@ Pages sharingPages()
     return {
         {QStringLiteral("upload-settings-video-site"), [] { return makeSettingsSheet(0); }},
         {QStringLiteral("upload-settings-ftp"), [] { return makeSettingsSheet(1); }},
-        {QStringLiteral("upload-settings-ftp-no-keyring"), [] { return makeSettingsSheet(1, true); }},
+        {QStringLiteral("upload-settings-ftp-no-keyring"), [] { return makeSettingsSheet(1, Keyring::SessionOnly); }},
+        {QStringLiteral("upload-settings-ftp-unreadable"), [] { return makeSettingsSheet(1, Keyring::Unreadable); }},
         {QStringLiteral("video-info-sheet"), [] { return makeVideoInfoSheet(); }},
         {QStringLiteral("main-window-uploading"), [] { return makeUploadingMainWindow(); }},
         {QStringLiteral("upload-menu"), [] { return std::make_unique<UploadMenuSample>(); }},

@@ -1,9 +1,10 @@
 #pragma once
-// The shell's questions: an alert sheet titled with the application name,
-// with buttons in the order given (the first answers 1000, the next 1001,
-// ...), shown window-modal on a window; the answer goes to a handler and
-// nothing waits for it. Each question is logged, so that the log tells what
-// the user was asked.
+// The shell's questions: an alert sheet (its window titled with the
+// application name) with a heading that asks or says what happened and the
+// detail under it, buttons in the order given (the first answers 1000, the
+// next 1001, ...), shown window-modal on a window; the answer goes to a
+// handler and nothing waits for it. Each question is logged, so that the log
+// tells what the user was asked.
 //
 // Any thread: the sheet is built on the main queue.
 

@@ -129,14 +129,17 @@ std::unique_ptr<QWidget> recoveredAlert()
     return alert;
 }
 
-// An alert of the shell as ShowUI shows it: heading, detail, one OK.
-std::unique_ptr<QWidget> shellAlert(int style, const QString& heading, const QString& detail)
+// An alert of the shell as ShowUI shows it: heading, detail, one OK (or
+// the buttons of a question).
+std::unique_ptr<QWidget> shellAlert(int style, const QString& heading, const QString& detail,
+                                    const QStringList& buttons = {})
 {
     auto alert = std::make_unique<AlertSheet>();
     alert->setAlertStyle(style);
     alert->setMessageText(heading);
     alert->setInformativeText(detail);
-    alert->addButtonWithTitle(langText("Button:OK"));
+    for (const QString& title : buttons.isEmpty() ? QStringList{langText("Button:OK")} : buttons)
+        alert->addButtonWithTitle(title);
     return alert;
 }
 
@@ -166,7 +169,8 @@ const QStringList& sampleRecordings()
 // pictures) and empty, the count-down, the webcam window over the synthetic
 // camera, the rename window, the message after a recovery, the message of a
 // system sound lost while recording, and the alerts for what cannot be done
-// (nothing opens a file, no camera, no video site, no feedback address).
+// (nothing opens a file, no player, no camera, no video site, no feedback
+// address, a rename or a start refused) and the virtual device's offer.
 Pages shellPages()
 {
     // The webcam window shows the synthetic camera's live picture.
@@ -188,21 +192,49 @@ Pages shellPages()
                                QStringLiteral("/home/ada/Videos/Screen Capture 3.mp4\n\n")
                                    + langText("Comm:OpenFailedReason"));
          }},
+        // Once a session, when nothing opens a finished recording.
+        {QStringLiteral("alert-no-player"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Comm:NoPlayerInstalled"),
+                               langText("Comm:NoPlayerInstalledHint"));
+         }},
         {QStringLiteral("alert-no-camera"), [] {
              return shellAlert(AlertSheet::Warning, langText("Comm:NoCameraFound"), langText("Comm:NoCameraFoundHint"));
          }},
         {QStringLiteral("alert-video-site-not-set-up"), [] {
-             return shellAlert(AlertSheet::Warning, langText("Upload:UploadToYoutube"),
+             return shellAlert(AlertSheet::Warning, langText("Upload:VideoSiteUnavailable"),
                                langText("Upload:VideoSiteNotConfigured"));
          }},
         {QStringLiteral("alert-feedback-not-set-up"), [] {
-             return shellAlert(AlertSheet::Warning, langText("Button:Feedback"), langText("Comm:FeedbackNotSetUp"));
+             return shellAlert(AlertSheet::Warning, langText("Comm:FeedbackNotSent"), langText("Comm:FeedbackNotSetUp"));
          }},
         {QStringLiteral("alert-rename-busy"), [] {
-             return shellAlert(AlertSheet::Critical, langText("Button:Rename"), langText("Comm:FileRenameBusy"));
+             return shellAlert(AlertSheet::Critical, langText("Comm:FileNotRenamed"), langText("Comm:FileRenameBusy"));
+         }},
+        {QStringLiteral("alert-rename-taken"), [] {
+             return shellAlert(AlertSheet::Critical, langText("Comm:FileNotRenamed"),
+                               langText("Comm:FileExist")
+                                   .replace(QStringLiteral("[#FileName#]"), QStringLiteral("\"Meeting\""))
+                                   .replace(QStringLiteral("[#FileExtension#]"), QStringLiteral("\".mp4\"")));
+         }},
+        {QStringLiteral("alert-file-not-found"), [] {
+             return shellAlert(AlertSheet::Critical, langText("Comm:RecordFileNotFound"),
+                               QStringLiteral("'/home/ada/Videos/Screen Capture 3.mp4'\n\n")
+                                   + langText("Comm:RecordFileNotFoundHint"));
+         }},
+        {QStringLiteral("alert-start-failed"), [] {
+             const RecordErrorText text = recordStartErrorText(platform::Error::make(
+                 QString::fromLatin1(kRecordManagerErrorDomain), RecordManagerErrorCode::Busy, QString()));
+             return shellAlert(AlertSheet::Critical, text.heading, text.detail);
          }},
         {QStringLiteral("alert-regions-not-saved"), [] {
-             return shellAlert(AlertSheet::Critical, AppSettings::AppName(), langText("Record:RegionsNotSaved"));
+             return shellAlert(AlertSheet::Critical, langText("Record:RegionsNotSavedHeading"),
+                               langText("Record:RegionsNotSaved"));
+         }},
+        // The first launch's offer of the virtual sound device.
+        {QStringLiteral("alert-virtual-device-offer"), [] {
+             return shellAlert(AlertSheet::Warning, langText("Record:VirtualSoundNotInstalledHeading"),
+                               langText("Record:VirtualSoundNotInstalled"),
+                               {langText("Button:Yes"), langText("Button:No")});
          }},
         // An upload that failed: to the video site (the site's reason), to FTP.
         {QStringLiteral("alert-upload-failed"), [] {

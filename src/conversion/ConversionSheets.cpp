@@ -1,7 +1,6 @@
 #include "conversion/ConversionSheets.h"
 
 #include "platform/DispatchQueue.h"
-#include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
 
@@ -38,9 +37,9 @@ void show(QWidget* window, Style style, const QString& message, const QString& i
     });
 }
 
-void showErrorMessage(QWidget* window, const QString& informative)
+void showErrorMessage(QWidget* window, const QString& message, const QString& informative)
 {
-    show(window, Style::Critical, AppSettings::AppName(), informative, {Lang::LangWithKeys(QStringLiteral("Button:OK"))});
+    show(window, Style::Critical, message, informative, {Lang::LangWithKeys(QStringLiteral("Button:OK"))});
 }
 
 void showInformationMessage(QWidget* window, const QString& title, const QString& informative)

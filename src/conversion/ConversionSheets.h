@@ -24,11 +24,13 @@ enum class Style { Informational, Critical };
 // The alert itself, not shown yet (main thread).
 AlertSheet* make(QWidget* parent, Style style, const QString& message, const QString& informative,
                  const QStringList& buttons);
-// Message, informative text, the button titles (one or two), the answer.
+// Message (the heading: what happened, or the question), informative text
+// (the detail under it: why, or what follows), the button titles (one or
+// two), the answer.
 void show(QWidget* window, Style style, const QString& message, const QString& informative,
           const QStringList& buttons, std::function<void(int answer)> onEnd = {});
-// The program's name as message and one OK button.
-void showErrorMessage(QWidget* window, const QString& informative);
+// A failure: its heading, its reason and one OK button.
+void showErrorMessage(QWidget* window, const QString& message, const QString& informative);
 void showInformationMessage(QWidget* window, const QString& title, const QString& informative);
 
 } // namespace ConversionSheets

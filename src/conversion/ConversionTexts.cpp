@@ -81,6 +81,12 @@ QString loadingCount(int added, int total)
     return ToolString::replaceString(count, QStringLiteral("[#Total#]"), QString::number(total));
 }
 
+QString countedText(const char* key, int count)
+{
+    const QString name = QLatin1String(key) + (count == 1 ? QStringLiteral("One") : QString());
+    return ToolString::replaceString(Lang::LangWithKeys(name), QStringLiteral("[#Count#]"), QString::number(count));
+}
+
 QString noVideo()
 {
     return text("Convert:NoVideo");

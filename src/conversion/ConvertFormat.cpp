@@ -270,9 +270,10 @@ void ConvertFormat::initProfile()
         list.clear();
     // A profile file that cannot be read is said, not shown as empty lists.
     if (!ConvertProfile::init())
-        ConversionSheets::showErrorMessage(this, ToolString::replaceString(text("Convert:ProfilesUnreadable"),
-                                                                           QStringLiteral("[#FileName#]"),
-                                                                           ConvertProfile::profileFilePath()));
+        ConversionSheets::showErrorMessage(this, text("Convert:FormatsUnavailable"),
+                                           ToolString::replaceString(text("Convert:ProfilesUnreadable"),
+                                                                     QStringLiteral("[#FileName#]"),
+                                                                     ConvertProfile::profileFilePath()));
     QString last = AppSettings::convertLastProfileName();
     if (last.isEmpty())
         last = QStringLiteral("MP4");
@@ -502,7 +503,8 @@ bool ConvertFormat::savePresetWithAnimation(bool animated)
             const bool widthTaken = isPositiveEvenNumber(width);
             if (!widthTaken || !isPositiveEvenNumber(height)) {
                 fieldColour(widthTaken ? m_videoHeight : m_videoWidth, "#fff3b0");
-                ConversionSheets::showErrorMessage(this, Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
+                ConversionSheets::showErrorMessage(this, Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeRefused")),
+                                                   Lang::LangWithKeys(QStringLiteral("Convert:CustomSizeInvalid")));
                 return false;
             }
             fieldColour(m_videoWidth, "white");

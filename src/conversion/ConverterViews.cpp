@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QUrl>
 
 QStringList droppedPaths(const QMimeData* data)
@@ -165,4 +166,40 @@ void RowHoverButton::leaveEvent(QEvent* event)
 {
     setIcon(m_normal);
     QToolButton::leaveEvent(event);
+}
+
+JoinMark::JoinMark(Half half, QWidget* parent)
+    : QWidget(parent)
+    , m_half(half)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFixedWidth(kWidth);
+}
+
+void JoinMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen pen(QColor(0x2f, 0x6f, 0xed), 1.75);
+    pen.setCapStyle(Qt::RoundCap);
+    pen.setJoinStyle(Qt::RoundJoin);
+    painter.setPen(pen);
+    // The line runs down the left part; the tick bends off it towards the row.
+    constexpr qreal kLine = 7.0;
+    constexpr qreal kRadius = 5.0;
+    const qreal middle = height() / 2.0;
+    const qreal tickEnd = width() - 2.0;
+    QPainterPath path;
+    if (m_half == Half::Upper) {
+        path.moveTo(kLine, 0);
+        path.lineTo(kLine, middle - kRadius);
+        path.quadTo(kLine, middle, kLine + kRadius, middle);
+        path.lineTo(tickEnd, middle);
+    } else {
+        path.moveTo(tickEnd, middle);
+        path.lineTo(kLine + kRadius, middle);
+        path.quadTo(kLine, middle, kLine, middle + kRadius);
+        path.lineTo(kLine, height());
+    }
+    painter.drawPath(path);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The small views of the converter window: an image that reports the pointer
 // and clicks (the row's thumbnail and its play overlay), the drop area shown
-// while the list is empty, the list that accepts dropped files, and a button
-// that changes its image while the pointer is over it.
+// while the list is empty, the list that accepts dropped files, a button
+// that changes its image while the pointer is over it, and the half of the
+// bracket beside the rows whose outputs are joined.
 //
 // Main thread only.
 
@@ -77,6 +78,23 @@ protected:
 private:
     QIcon m_normal;
     QIcon m_hover;
+};
+
+// One half of a row's part of the join bracket, drawn over the row's whole
+// height: the upper half runs from the row's top edge down to a tick at its
+// middle that points at the row, the lower half from that tick to the bottom
+// edge. Rows next to each other join their halves into one bracket.
+class JoinMark : public QWidget {
+public:
+    enum class Half { Upper, Lower };
+    JoinMark(Half half, QWidget* parent = nullptr);
+    static constexpr int kWidth = 24;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Half m_half;
 };
 
 // The local paths a drag carries, in order; empty when it carries none.

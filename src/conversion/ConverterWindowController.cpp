@@ -173,13 +173,17 @@ void ConverterWindowController::buildLayout()
     actionRow->addWidget(m_lblMerge);
     auto* segments = new QHBoxLayout;
     segments->setSpacing(0);
+    // The chosen half shows the choice: "On" in the active blue, "Off" in a
+    // quiet grey, so that the blue never reads as on while it is off.
+    const QString segmentLooks[2] = {
+        QStringLiteral("QToolButton:checked { background: #2f6fed; color: white; border-color: #2f6fed; }"),
+        QStringLiteral("QToolButton:checked { background: #e4e6ea; color: #3b4048; border-color: #c9ccd1; }")};
     for (int i = 0; i < 2; ++i) {
         m_btnMerge[i] = new QToolButton(bottom);
         m_btnMerge[i]->setCheckable(true);
         m_btnMerge[i]->setFixedSize(46, 26);
-        m_btnMerge[i]->setStyleSheet(QStringLiteral(
-            "QToolButton { border: 1px solid #c9ccd1; background: white; }"
-            "QToolButton:checked { background: #2f6fed; color: white; border-color: #2f6fed; }"));
+        m_btnMerge[i]->setStyleSheet(QStringLiteral("QToolButton { border: 1px solid #c9ccd1; background: white; }")
+                                     + segmentLooks[i]);
         segments->addWidget(m_btnMerge[i]);
         connect(m_btnMerge[i], &QToolButton::clicked, this, [this] { onChangeMergeStatus(); });
     }
@@ -391,8 +395,13 @@ void ConverterWindowController::acceptFilenameDrag(const QStringList& paths)
 
 void ConverterWindowController::Add(const QStringList& paths, bool selectAdded)
 {
-    if (paths.isEmpty() || isConverting())
+    if (paths.isEmpty())
         return;
+    if (isConverting()) {
+        // The rows stay as the run took them; the files are not lost without a word.
+        ConversionSheets::showErrorMessage(this, text("Convert:AddDuringRunHeading"), text("Convert:AddDuringRun"));
+        return;
+    }
     m_dragdropImageView->setVisible(false);
     setLoadingWindowHidden(false);
     ++m_loadingBatches;
@@ -431,7 +440,8 @@ void ConverterWindowController::Add(const QStringList& paths, bool selectAdded)
                 } else {
                     delete row;
                     ConversionSheets::showErrorMessage(
-                        self, ToolString::replaceString(text("Comm:FileIncorrect"), QStringLiteral("[#FileName#]"), path));
+                        self, text("Convert:FileNotAdded"),
+                        ToolString::replaceString(text("Comm:FileIncorrect"), QStringLiteral("[#FileName#]"), path));
                 }
             });
         });

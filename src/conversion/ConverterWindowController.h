@@ -8,8 +8,11 @@
 // and the preset), so the window stays usable. Closing the window during a
 // run only hides it: the controller lives until the run has ended and then
 // shows its finish alert. Only one run goes at a time in the whole program:
-// the converter's running ffmpeg is class-wide (VideoConverter).
-// stopEveryRun(), at quit, ends every run and its ffmpeg.
+// the converter's running ffmpeg is class-wide (VideoConverter); the join's
+// is the run's own. Files handed in during a run are refused with a word.
+// stopEveryRun(), at quit, stops every run and its ffmpeg (the join's too)
+// without waiting; the quitting program waits in its event loop until
+// isAnyRunActive() is false.
 //
 // Main thread only, but for the run's own thread, which reaches the window
 // through the main queue.
@@ -17,12 +20,14 @@
 #include "conversion/LogWindow.h"
 #include "conversion/ProfilePreset.h"
 #include "conversion/VideoItem.h"
+#include "platform/ChildProcess.h"
 #include "platform/DispatchQueue.h"
 
 #include <QList>
 #include <QPointer>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class DragDropImageView;
@@ -87,9 +92,25 @@ public:
     bool isRunActive() const { return m_run && m_run->threadRunning.load(); }
     // True while any converter run's thread has not ended.
     static bool isAnyRunActive();
-    // At quit: stops every run (no further row, its ffmpeg ended, the partial
-    // output deleted) and waits for their threads; no finish alert follows.
+    // At quit: stops every run (no further row, its ffmpeg ended, the join's
+    // too, the partial output deleted) and returns at once; no finish alert
+    // follows.
     static void stopEveryRun();
+    // The last step of the program's end: stopEveryRun, then waits for the
+    // run threads, which by then only end children that were told to stop.
+    static void endEveryRun();
+
+    // A file a run made and kept: a converted row's output, or the joined file.
+    struct ConvertedFile {
+        QString path;
+        qint64 seconds = 0;
+    };
+    // Told, on the main thread, of the files a run made once it has ended
+    // (not when the program's end stopped it).
+    void setConvertedFilesHandler(std::function<void(const QList<ConvertedFile>&)> handler)
+    {
+        m_convertedFilesHandler = std::move(handler);
+    }
     bool isLoading() const { return m_loadingBatches > 0; }
     bool isMergeOn() const { return m_merge; }
 
@@ -104,6 +125,8 @@ public:
     QPushButton* burnButton() const { return m_btnBurnToDVD; }
     QLineEdit* outputField() const { return m_txtOutput; }
     QFrame* loadingBox() const { return m_loadingBox; }
+    // The merge switch's halves: 0 "On", 1 "Off".
+    QToolButton* mergeSegment(int index) const { return m_btnMerge[index]; }
     LogWindow* logWindow() const { return mLogWindow; }
 
     // State shared by a run's thread and the window.
@@ -113,6 +136,15 @@ public:
         std::atomic<bool> threadRunning{false};
         std::atomic<bool> quitting{false}; // ended by stopEveryRun: no alert
         QList<std::shared_ptr<ConvertItem>> items; // the run's rows; fixed before its thread starts
+        platform::ChildProcess joinProcess;        // the join's ffmpeg; a stop reaches it from any thread
+    };
+
+    // How a run ended, for its finish alert.
+    struct RunEnd {
+        enum class Kind { Finished, Joined, Stopped, JoinFailed, PartMissing };
+        Kind kind = Kind::Finished;
+        int converted = 0; // rows converted
+        QList<ConvertedFile> files;
     };
 
 protected:
@@ -127,14 +159,15 @@ private:
     void _startConvert();
     void _stopConvert();
     void alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run);
-    void runDidEnd(int convertedCount, bool joinFailed);
-    void showFinishAlert(int convertedCount, bool joinFailed);
+    void runDidEnd(const RunEnd& end);
+    void showFinishAlert(const RunEnd& end);
     void alertDidEndSheetForConvertCompleted(int answer);
 
     QList<VideoItem*> m_videoItems;
     bool m_merge = false;
     std::shared_ptr<RunState> m_run;
     QPointer<LogWindow> mLogWindow;
+    std::function<void(const QList<ConvertedFile>&)> m_convertedFilesHandler;
     int m_loadingBatches = 0;
     // Set when the window goes: probes still queued then do nothing.
     std::shared_ptr<std::atomic<bool>> m_probesCancelled = std::make_shared<std::atomic<bool>>(false);

@@ -2,10 +2,12 @@
 #include "conversion/ConverterWindowController.h"
 
 #include "conversion/ConversionSheets.h"
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConvertProfile.h"
 #include "conversion/VideoConverter.h"
 #include "shared/AppSettings.h"
+#include "shared/CommLog.h"
 #include "shared/Lang.h"
 #include "shared/TamselString.h"
 #include "shared/ToolFile.h"
@@ -34,16 +36,22 @@ std::mutex g_runsMutex; // guards g_runs
 std::condition_variable g_runEnded;
 QList<std::shared_ptr<ConverterWindowController::RunState>> g_runs;
 
-struct RunOutcome {
-    int converted = 0;
-    bool joined = false;
-    bool joinFailed = false; // joining was tried and failed: the separate files stay
-};
+using RunEnd = ConverterWindowController::RunEnd;
 
-RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunState>& run,
-                          const QList<std::shared_ptr<ConvertItem>>& items, bool merge)
+// The outputs of the rows that were converted and are there, for the list.
+QList<ConverterWindowController::ConvertedFile> convertedFiles(const QList<std::shared_ptr<ConvertItem>>& items)
 {
-    RunOutcome outcome;
+    QList<ConverterWindowController::ConvertedFile> files;
+    for (const auto& item : items)
+        if (item->getConvertStatus() == ConvertItem::Done && ToolFile::isFileExistsAtPath(item->OutputFileName()))
+            files.append({item->OutputFileName(), item->getMetaInfo().seconds});
+    return files;
+}
+
+RunEnd runConversions(const std::shared_ptr<ConverterWindowController::RunState>& run,
+                      const QList<std::shared_ptr<ConvertItem>>& items, bool merge)
+{
+    RunEnd end;
     for (const auto& item : items)
         item->setConvertStatus(ConvertItem::Waiting);
     const std::shared_ptr<ConvertItem>& first = items.first();
@@ -78,21 +86,29 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
 
     if (joining && !run->isStopped.load()) {
         QStringList outputs;
-        {
-            std::lock_guard lock(g_outputsMutex);
-            g_convertedItems.clear();
-        }
-        for (const auto& item : items)
+        bool partMissing = false;
+        for (const auto& item : items) {
             if (item->getConvertStatus() == ConvertItem::Done)
                 outputs << item->OutputFileName();
-        if (!outputs.isEmpty()) {
+            else
+                partMissing = true;
+        }
+        if (partMissing) {
+            // A joined file without one of its parts is not what was asked
+            // for: nothing is joined, the converted files stay.
+            CommLog::W(QStringLiteral("Merge not started: not every file was converted"));
+            end.kind = RunEnd::Kind::PartMissing;
+        } else if (!outputs.isEmpty()) {
+            {
+                std::lock_guard lock(g_outputsMutex);
+                g_convertedItems.clear();
+            }
             const QString joined = ToolString::renameFromFilePath(
                 QDir(AppSettings::convertOutputPath())
                     .filePath(QStringLiteral("%1-merge.%2").arg(first->OutputTitle(), preset.extensionName)),
                 0);
-            outcome.joinFailed = !VideoConverter::startMerge(outputs, joined, preset.profileName);
-            if (!outcome.joinFailed) {
-                outcome.joined = true;
+            if (VideoConverter::startMerge(outputs, joined, preset.profileName, &run->joinProcess)) {
+                end.kind = RunEnd::Kind::Joined;
                 {
                     std::lock_guard lock(g_outputsMutex);
                     g_mergeOutputPath = joined;
@@ -100,13 +116,25 @@ RunOutcome runConversions(const std::shared_ptr<ConverterWindowController::RunSt
                 for (const auto& item : items)
                     if (ToolFile::isFileExistsAtPath(item->OutputFileName()))
                         ToolFile::removeFileAtPath(item->OutputFileName());
+                double seconds = 0;
+                for (const auto& item : items)
+                    seconds += item->getMetaInfo().exactSeconds;
+                end.files.append({joined, static_cast<qint64>(seconds + 0.5)});
+            } else if (!run->joinProcess.stopRequested()) {
+                end.kind = RunEnd::Kind::JoinFailed;
             }
         }
     }
     for (const auto& item : items)
         if (item->getConvertStatus() == ConvertItem::Done)
-            ++outcome.converted;
-    return outcome;
+            ++end.converted;
+    if (end.kind != RunEnd::Kind::Joined) {
+        // Stopped by the user: said as such, whatever it had reached.
+        if (run->isStopped.load())
+            end.kind = RunEnd::Kind::Stopped;
+        end.files = convertedFiles(items);
+    }
+    return end;
 }
 
 } // namespace
@@ -119,16 +147,22 @@ bool ConverterWindowController::isAnyRunActive()
 
 void ConverterWindowController::stopEveryRun()
 {
-    std::unique_lock lock(g_runsMutex);
-    if (g_runs.isEmpty())
-        return;
+    std::lock_guard lock(g_runsMutex);
     for (const auto& run : g_runs) {
         run->quitting.store(true);
         run->isStopped.store(true);
-        // The running conversion's thread removes its partial output.
+        // The running conversion's thread removes its partial output, the
+        // join's its own.
         for (const auto& item : run->items)
             VideoConverter::stopConvert(item);
+        run->joinProcess.requestStop();
     }
+}
+
+void ConverterWindowController::endEveryRun()
+{
+    stopEveryRun();
+    std::unique_lock lock(g_runsMutex);
     g_runEnded.wait(lock, [] { return g_runs.isEmpty(); });
 }
 
@@ -161,6 +195,9 @@ profilePreset ConverterWindowController::_getMergePreset(const profilePreset& st
     preset.audioBitrate = stored.audioBitrate;
     preset.audioChannel = stored.audioChannel;
     preset.audioSampleRate = stored.audioSampleRate;
+    // Parts of other sizes are fitted in with bars, not squeezed, as the
+    // preset asks.
+    preset.keepAspectRatio = stored.keepAspectRatio;
     // The join copies the streams, so every row must come out with the same
     // sound: a choice that keeps each source's own takes the first row's
     // (the first row with sound when it has none).
@@ -201,7 +238,7 @@ void ConverterWindowController::onStart()
         return;
     if (isAnyRunActive()) {
         // An earlier run's thread, of this window or another, has not ended yet.
-        ConversionSheets::showErrorMessage(this, text("Convert:RunInProgress"));
+        ConversionSheets::showErrorMessage(this, text("Convert:NotStarted"), text("Convert:RunInProgress"));
         return;
     }
     // The folder must be there and take files before anything starts.
@@ -211,7 +248,8 @@ void ConverterWindowController::onStart()
     const QFileInfo info(folder);
     if (!info.isDir() || !info.isWritable()) {
         ConversionSheets::showErrorMessage(
-            this, ToolString::replaceString(text("Convert:OutputFolderUnwritable"), QStringLiteral("[#FileName#]"), folder));
+            this, text("Convert:NotStarted"),
+            ToolString::replaceString(text("Convert:OutputFolderUnwritable"), QStringLiteral("[#FileName#]"), folder));
         return;
     }
     if (!storedConvertLastPreset()) {
@@ -239,15 +277,12 @@ void ConverterWindowController::_startConvert()
     const std::shared_ptr<RunState> run = m_run;
     QPointer<ConverterWindowController> self(this);
     std::thread([run, merge, self] {
-        const RunOutcome outcome = runConversions(run, run->items, merge);
+        const RunEnd end = runConversions(run, run->items, merge);
         run->isStopped.store(true);
         run->isConverting.store(false);
-        // One file only when the join really made it.
-        const int count = merge && outcome.joined ? 1 : outcome.converted;
-        const bool joinFailed = outcome.joinFailed;
-        platform::MainQueue::async([self, run, count, joinFailed] {
+        platform::MainQueue::async([self, run, end] {
             if (self && !run->quitting.load())
-                self->runDidEnd(count, joinFailed);
+                self->runDidEnd(end);
         });
         run->threadRunning.store(false);
         std::lock_guard lock(g_runsMutex);
@@ -256,15 +291,17 @@ void ConverterWindowController::_startConvert()
     }).detach();
 }
 
-void ConverterWindowController::runDidEnd(int convertedCount, bool joinFailed)
+void ConverterWindowController::runDidEnd(const RunEnd& end)
 {
+    if (m_convertedFilesHandler && !end.files.isEmpty())
+        m_convertedFilesHandler(end.files);
     // A window closed during its run comes back with the run's outcome.
     if (!isVisible())
         show();
     raise();
     activateWindow();
     updateButtonsStatus();
-    showFinishAlert(convertedCount, joinFailed);
+    showFinishAlert(end);
 }
 
 void ConverterWindowController::_stopConvert()
@@ -272,8 +309,9 @@ void ConverterWindowController::_stopConvert()
     QPointer<ConverterWindowController> self(this);
     // The answer stops the run it was asked for, even if that run has ended since.
     const std::shared_ptr<RunState> run = m_run;
-    ConversionSheets::show(this, ConversionSheets::Style::Critical, AppSettings::AppName(), text("Comm:StopConfirm"),
-                           {text("Button:Yes"), text("Button:No")}, [self, run](int answer) {
+    ConversionSheets::show(this, ConversionSheets::Style::Critical, text("Comm:StopConfirm"),
+                           text("Convert:StopConfirmNotice"), {text("Button:Yes"), text("Button:No")},
+                           [self, run](int answer) {
                                if (self)
                                    self->alertDidEndSheetForStopConverting(answer, run);
                            });
@@ -285,7 +323,9 @@ void ConverterWindowController::alertDidEndSheetForStopConverting(int answer, co
         return; // the run goes on
     run->isStopped.store(true);
     // Rows that ended are left as they are; the converter removes the output
-    // of the conversion it stops, and only that.
+    // of the conversion it stops, and only that; a join in progress ends
+    // without its file.
+    run->joinProcess.requestStop();
     for (const auto& item : run->items) {
         VideoConverter::stopConvert(item);
         if (item->compareAndSetConvertStatus(ConvertItem::Stopped, ConvertItem::Cancelled)
@@ -298,14 +338,37 @@ void ConverterWindowController::alertDidEndSheetForStopConverting(int answer, co
     updateButtonsStatus();
 }
 
-void ConverterWindowController::showFinishAlert(int convertedCount, bool joinFailed)
+void ConverterWindowController::showFinishAlert(const RunEnd& end)
 {
-    // A join that failed is said as such: its rows' separate files are what is left.
-    const QString tips = ToolString::replaceString(text(joinFailed ? "Convert:MergeFailedTips" : "Convert:FinishedTips"),
-                                                   QStringLiteral("[#Count#]"), QString::number(convertedCount));
+    QString heading = text("Convert:Finished");
+    QString tips;
+    bool failed = false;
+    switch (end.kind) {
+    case RunEnd::Kind::Joined:
+        tips = ConversionTexts::countedText("Convert:FinishedTips", 1);
+        break;
+    case RunEnd::Kind::Finished:
+        tips = ConversionTexts::countedText("Convert:FinishedTips", end.converted);
+        break;
+    case RunEnd::Kind::Stopped:
+        heading = text("Convert:Stopped");
+        tips = ConversionTexts::countedText("Convert:StoppedTips", end.converted);
+        break;
+    case RunEnd::Kind::JoinFailed:
+        // Its rows' separate files are what is left.
+        heading = text("Convert:MergeFailed");
+        tips = ConversionTexts::countedText("Convert:MergeFailedTips", end.converted);
+        failed = true;
+        break;
+    case RunEnd::Kind::PartMissing:
+        heading = text("Convert:MergePartMissing");
+        tips = text("Convert:MergePartMissingTips");
+        failed = true;
+        break;
+    }
     QPointer<ConverterWindowController> self(this);
-    ConversionSheets::show(this, joinFailed ? ConversionSheets::Style::Critical : ConversionSheets::Style::Informational,
-                           AppSettings::AppName(), tips,
+    ConversionSheets::show(this, failed ? ConversionSheets::Style::Critical : ConversionSheets::Style::Informational,
+                           heading, tips,
                            {text("Button:OK"), text("Button:OpenFolder")}, [self](int answer) {
                                if (self)
                                    self->alertDidEndSheetForConvertCompleted(answer);

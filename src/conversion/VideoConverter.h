@@ -11,7 +11,8 @@
 // thread at once. startConvertWithItem and startMerge block their thread
 // (the converter window's run thread) until ffmpeg ends; runs never overlap.
 // The running conversion and its item are class-wide under one lock, so that
-// stopConvert (main thread) finds either the running child or none.
+// stopConvert (main thread) finds either the running child or none; a join
+// is stopped through the child its caller hands it.
 
 #include "conversion/ConvertItem.h"
 #include "conversion/ProfilePreset.h"
@@ -22,6 +23,10 @@
 #include <QStringList>
 #include <memory>
 #include <optional>
+
+namespace platform {
+class ChildProcess;
+}
 
 class VideoConverter {
 public:
@@ -74,7 +79,11 @@ public:
     static std::shared_ptr<ConvertItem> currentItem();
 
     // Joins the files, in order, into the output file; true on success.
-    static bool startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName);
+    // `child`, when given, runs ffmpeg, so that another thread can stop the
+    // join (ChildProcess::requestStop, also before it starts): it then ends
+    // false and leaves no output behind, as a failed join does.
+    static bool startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName,
+                           platform::ChildProcess* child = nullptr);
     // The concat demuxer's list for the paths that exist: "file '<path>'\n"
     // each, quotes inside a path written as '\''. The list is read line by
     // line, so a path holding a line end cannot be listed: null then (a name

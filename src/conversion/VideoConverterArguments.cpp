@@ -83,8 +83,10 @@ void appendFrameSize(QStringList& arguments, const profilePreset& preset, const 
         }
         const QString filter =
             VideoConverter::getCorrectVideoSizeWithInputSize(meta.videoWidth, meta.videoHeight, width, height);
+        // The scale keeps the picture's shape in its pixels' shape too; parts
+        // joined by copying must all have square ones, as the others have.
         if (!filter.isEmpty())
-            arguments << QStringLiteral("-vf") << filter;
+            arguments << QStringLiteral("-vf") << (preset.isMerge ? filter + QStringLiteral(",setsar=1") : filter);
         return;
     }
     if (widthGiven != heightGiven && is(preset.videoCodec, "gif")) {

@@ -11,6 +11,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,7 +46,7 @@ void readVideo(VideoMetaInfo& meta, const QString& line)
     }
     meta.hasVideo = true;
     const QStringList parts = body.split(QLatin1Char(','));
-    QString size, bitrate, frameRate;
+    QString size, bitrate, frameRate, nominalRate;
     for (const QString& part : parts) {
         if (const QString found = firstMatch(part, QStringLiteral("\\d+[x\\s]+\\d+")); !found.isEmpty())
             size = found;
@@ -53,6 +54,8 @@ void readVideo(VideoMetaInfo& meta, const QString& line)
             bitrate = found;
         if (const QString found = firstMatch(part, QStringLiteral("[\\d\\.]+\\sfps")); !found.isEmpty())
             frameRate = found;
+        if (const QString found = firstMatch(part, QStringLiteral("[\\d\\.]+k?\\stbr")); !found.isEmpty())
+            nominalRate = found;
     }
     meta.videoCodec = codecName(parts.value(0));
     if (!size.isEmpty()) {
@@ -66,6 +69,13 @@ void readVideo(VideoMetaInfo& meta, const QString& line)
         meta.videoBitrate = firstMatch(bitrate, QStringLiteral("\\d+")).toInt();
     if (!frameRate.isEmpty())
         meta.videoFrameRate = firstMatch(frameRate, QStringLiteral("[\\d\\.]+")).toDouble();
+    // "fps" is the frames over the duration: a recording whose still
+    // stretches hold few frames, or any file of a variable rate, has fewer
+    // than its pictures move at. "tbr" is the stream's own rate; written in
+    // thousands ("90k") it is only the time base, no rate.
+    if (!nominalRate.isEmpty() && !nominalRate.contains(QLatin1Char('k'), Qt::CaseInsensitive))
+        meta.videoFrameRate =
+            std::max(meta.videoFrameRate, firstMatch(nominalRate, QStringLiteral("[\\d\\.]+")).toDouble());
 }
 
 void readAudio(VideoMetaInfo& meta, const QStringList& lines)

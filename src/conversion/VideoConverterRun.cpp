@@ -233,7 +233,8 @@ bool streamsLineUp(const QStringList& paths)
 
 } // namespace
 
-bool VideoConverter::startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName)
+bool VideoConverter::startMerge(const QStringList& paths, const QString& outputFile, const QString& presetProfileName,
+                                platform::ChildProcess* child)
 {
     const QString list = concatListText(paths);
     if (list.isNull()) {
@@ -259,11 +260,16 @@ bool VideoConverter::startMerge(const QStringList& paths, const QString& outputF
     // Copied streams that differ would join without a word and drift apart.
     if (!streamsLineUp(paths))
         return false;
+    if (child && child->stopRequested()) {
+        CommLog::W(QStringLiteral("Merge stopped"));
+        return false;
+    }
     // Only the end of the output is kept for the log.
     constexpr qsizetype kKeptBytes = 4096;
     QByteArray tail;
-    platform::ChildProcess child;
-    const auto result = child.run(ffmpegPath(), arguments, {}, [&](const QByteArray& chunk) {
+    platform::ChildProcess ownChild;
+    platform::ChildProcess& joining = child ? *child : ownChild;
+    const auto result = joining.run(ffmpegPath(), arguments, {}, [&](const QByteArray& chunk) {
         tail += chunk;
         if (tail.size() > kKeptBytes)
             tail = tail.right(kKeptBytes);
@@ -271,8 +277,10 @@ bool VideoConverter::startMerge(const QStringList& paths, const QString& outputF
     const int exitCode = result.started ? result.exitCode : -1;
     CommLog::I(QStringLiteral("Task output string : ") + QString::fromUtf8(tail));
     CommLog::I(QStringLiteral("Task exit code: %1").arg(exitCode));
-    if (exitCode != 0) {
-        CommLog::W(QStringLiteral("Merge failed"));
+    // A stopped join may still exit 0 (ffmpeg ends its file on SIGTERM):
+    // what it wrote is only the first part, so it goes too.
+    if (exitCode != 0 || result.stopped || joining.stopRequested()) {
+        CommLog::W(result.stopped || joining.stopRequested() ? QStringLiteral("Merge stopped") : QStringLiteral("Merge failed"));
         ToolFile::removeFileAtPath(outputFile);
         return false;
     }

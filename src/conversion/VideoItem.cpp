@@ -26,6 +26,11 @@
 namespace {
 
 constexpr QSize kStatusIconSize{22, 22};
+// The bracket's column: from the row's left margin to the thumbnail (a
+// spacer, which the layout puts no spacing beside); the tick ends just
+// before the picture.
+constexpr int kMarkLeft = 4;
+constexpr int kMarkColumn = 26;
 const QString kTitleEditing = QStringLiteral("QLineEdit { color: black; border: 1px solid transparent; background: transparent; }"
                                              "QLineEdit:focus { border-color: #2f6fed; background: white; }");
 const QString kTitleIdle = QStringLiteral("QLineEdit { color: #3b4048; border: 1px solid transparent; background: transparent; }"
@@ -47,15 +52,6 @@ QImage scaleAndTrimToSize(const QImage& image, const QSize& size)
     return scaled.copy(crop);
 }
 
-QLabel* mark(const QString& image, QWidget* parent)
-{
-    auto* label = new QLabel(parent);
-    label->setFixedSize(16, 16);
-    label->setPixmap(ConversionImages::pixmap(image, QSize(16, 16)));
-    label->hide();
-    return label;
-}
-
 } // namespace
 
 VideoItem::VideoItem(QWidget* parent)
@@ -64,13 +60,11 @@ VideoItem::VideoItem(QWidget* parent)
     setFixedHeight(kRowHeight);
     setMouseTracking(true);
 
-    auto* marks = new QVBoxLayout;
-    marks->setContentsMargins(0, 0, 0, 0);
-    m_imageMergeUp = mark(QStringLiteral("merge-up"), this);
-    m_imageMergeDown = mark(QStringLiteral("merge-down"), this);
-    marks->addWidget(m_imageMergeUp, 0, Qt::AlignTop);
-    marks->addStretch(1);
-    marks->addWidget(m_imageMergeDown, 0, Qt::AlignBottom);
+    // The bracket's halves reach the row's edges, outside the layout's margins.
+    m_imageMergeUp = new JoinMark(JoinMark::Half::Upper, this);
+    m_imageMergeDown = new JoinMark(JoinMark::Half::Lower, this);
+    m_imageMergeUp->hide();
+    m_imageMergeDown->hide();
 
     m_videoImage = new ClickableImage(this);
     m_videoImage->setFixedSize(kThumbnailSize);
@@ -120,7 +114,7 @@ VideoItem::VideoItem(QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 8, 12, 8);
     layout->setSpacing(10);
-    layout->addLayout(marks);
+    layout->addSpacing(kMarkColumn);
     layout->addWidget(m_videoImage);
     layout->addLayout(texts, 1);
     layout->addWidget(m_popupAudios);
@@ -338,6 +332,17 @@ void VideoItem::paintEvent(QPaintEvent*)
         colour = m_rowIndex % 2 == 0 ? QColor(249, 249, 249) : QColor(242, 242, 242);
     painter.fillRect(rect(), colour);
 }
+
+void VideoItem::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    for (QWidget* mark : {static_cast<QWidget*>(m_imageMergeUp), static_cast<QWidget*>(m_imageMergeDown)})
+        mark->setGeometry(kMarkLeft, 0, JoinMark::kWidth, height());
+}
+
+QWidget* VideoItem::mergeUpMark() const { return m_imageMergeUp; }
+
+QWidget* VideoItem::mergeDownMark() const { return m_imageMergeDown; }
 
 void VideoItem::leaveEvent(QEvent* event)
 {

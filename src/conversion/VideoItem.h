@@ -19,6 +19,7 @@
 #include <memory>
 
 class ClickableImage;
+class JoinMark;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -77,13 +78,14 @@ public:
     QProgressBar* progressBar() const { return m_convertProgressbar; }
     QLabel* statusIcon() const { return m_imageConvertStatus; }
     bool isSpinning() const;
-    QLabel* mergeUpMark() const { return m_imageMergeUp; }
-    QLabel* mergeDownMark() const { return m_imageMergeDown; }
+    QWidget* mergeUpMark() const;
+    QWidget* mergeDownMark() const;
     ClickableImage* playOverlay() const { return m_playImageView; }
     QImage thumbnailImage() const { return m_thumbnail; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
@@ -106,8 +108,8 @@ private:
     QComboBox* m_popupAudios = nullptr;
     QProgressBar* m_convertProgressbar = nullptr;
     QLabel* m_imageConvertStatus = nullptr;
-    QLabel* m_imageMergeUp = nullptr;
-    QLabel* m_imageMergeDown = nullptr;
+    JoinMark* m_imageMergeUp = nullptr;
+    JoinMark* m_imageMergeDown = nullptr;
     RowHoverButton* m_btnDelete = nullptr;
     RowHoverButton* m_btnBrowse = nullptr;
     RowHoverButton* m_btnFileInformation = nullptr;

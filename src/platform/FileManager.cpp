@@ -1,22 +1,28 @@
 #include "platform/FileManager.h"
 
+#include "platform/SystemLog.h"
+
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QTimer>
 #include <QUrl>
 
 namespace platform::FileManager {
-namespace {
-// A file manager that is started on demand can take a moment to answer.
-constexpr int kCallTimeoutMs = 5000;
-} // namespace
 
-bool showItems(const QStringList& paths)
+void showItems(const QStringList& paths, std::function<void(bool shown)> done)
 {
-    if (paths.isEmpty())
-        return false;
+    const auto answer = [done = std::move(done)](bool shown) {
+        if (done)
+            done(shown);
+    };
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
+    if (paths.isEmpty() || !bus.isConnected()) {
+        QTimer::singleShot(0, QCoreApplication::instance(), [answer] { answer(false); });
+        return;
+    }
 
     QStringList uris;
     for (const QString& path : paths)
@@ -26,8 +32,15 @@ bool showItems(const QStringList& paths)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     call << uris << QString(); // no start-up notification id
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kAnswerTimeoutMs));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, answer] {
+        const QDBusPendingReply<> reply = *watcher;
+        if (reply.isError())
+            systemLog(QStringLiteral("the file manager did not show the items: %1").arg(reply.error().name()),
+                      LogLevel::Info);
+        answer(!reply.isError());
+        watcher->deleteLater();
+    });
 }
 
 } // namespace platform::FileManager

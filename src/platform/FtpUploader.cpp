@@ -13,6 +13,8 @@
 namespace platform {
 namespace {
 
+std::atomic<int> g_runningTransfers{0}; // threads of transfers still at work
+
 void initCurlOnce()
 {
     static std::once_flag once;
@@ -109,21 +111,28 @@ std::optional<int> portOf(const QString& digits)
 
 struct FtpUploader::Job {
     UploadFTPMeta meta;
+    std::mutex callbackMutex; // guards callbacks and cancelled against cancel(): held while one runs
     Callbacks callbacks;
     std::atomic<bool> cancelled{false};
     qint64 total = 0;
+    bool tlsStarted = false; // a TLS handshake began: the server took AUTH TLS
 
     void run();
-    void finish(qint64 code, const QString& reason);
+    // One attempt over the open file, with TLS demanded or not offered at all.
+    CURLcode attempt(std::FILE* file, bool tls, curl_off_t* uploaded, QString* reason);
+    void finish(qint64 code, const QString& reason, bool encrypted = true);
 };
 
-void FtpUploader::Job::finish(qint64 code, const QString& reason)
+void FtpUploader::Job::finish(qint64 code, const QString& reason, bool encrypted)
 {
+    std::lock_guard lock(callbackMutex);
     if (cancelled)
         return;
+    if (tlsStarted && callbacks.tlsOffered)
+        callbacks.tlsOffered();
     if (code == 0) {
         if (callbacks.completed)
-            callbacks.completed();
+            callbacks.completed(encrypted);
     } else if (callbacks.failed) {
         callbacks.failed(code, reason);
     }
@@ -146,11 +155,38 @@ void FtpUploader::Job::run()
     total = QFileInfo(meta.localFilePath).size();
 
     initCurlOnce();
+    // TLS first, demanded: a server that offers it is never sent anything in
+    // the clear. Only one that refuses AUTH TLS, and never offered it before,
+    // is asked again without.
+    curl_off_t uploaded = 0;
+    QString reason;
+    CURLcode result = attempt(file, true, &uploaded, &reason);
+    bool encrypted = true;
+    if (result == CURLE_USE_SSL_FAILED && !tlsStarted && !cancelled) {
+        if (meta.tlsRequired) {
+            std::fclose(file);
+            finish(FtpFailure::EncryptionRefused,
+                   QStringLiteral("the server offered TLS before and refuses it now; nothing was sent in the clear"));
+            return;
+        }
+        std::rewind(file);
+        encrypted = false;
+        result = attempt(file, false, &uploaded, &reason);
+    }
+    std::fclose(file);
+    if (result == CURLE_OK)
+        finish(0, {}, encrypted);
+    else
+        finish(failureCode(result, uploaded), reason);
+}
+
+CURLcode FtpUploader::Job::attempt(std::FILE* file, bool tls, curl_off_t* uploaded, QString* reason)
+{
+    const QString url = uploadUrl(meta);
     CURL* c = curl_easy_init();
     if (!c) {
-        std::fclose(file);
-        finish(FtpFailure::Failed, QStringLiteral("libcurl could not start a transfer"));
-        return;
+        *reason = QStringLiteral("libcurl could not start a transfer");
+        return CURLE_FAILED_INIT;
     }
     char curlError[CURL_ERROR_SIZE] = {};
     const QByteArray urlBytes = url.toUtf8();
@@ -167,13 +203,20 @@ void FtpUploader::Job::run()
         curl_easy_setopt(c, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(c, CURLOPT_PASSWORD, password.constData());
     }
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(tls ? CURLUSESSL_ALL : CURLUSESSL_NONE));
     curl_easy_setopt(c, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
     curl_easy_setopt(c, CURLOPT_SSLVERSION, tlsVersionRange());
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.isEmpty())
         curl_easy_setopt(c, CURLOPT_CAINFO, caFile.constData());
+    // Called as the handshake begins, which only a server that took AUTH
+    // TLS gets to; nothing of the TLS context is touched.
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_DATA, this);
+    curl_easy_setopt(c, CURLOPT_SSL_CTX_FUNCTION, +[](CURL*, void*, void* user) -> CURLcode {
+        static_cast<Job*>(user)->tlsStarted = true;
+        return CURLE_OK;
+    });
     curl_easy_setopt(c, CURLOPT_FTP_CREATE_MISSING_DIRS, long(CURLFTP_CREATE_DIR_RETRY));
     curl_easy_setopt(c, CURLOPT_FTP_USE_EPSV, 1L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -186,30 +229,27 @@ void FtpUploader::Job::run()
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(c, CURLOPT_XFERINFODATA, this);
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION,
-                     +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) -> int {
+                     +[](void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t sent) -> int {
                          auto* job = static_cast<Job*>(user);
+                         std::lock_guard lock(job->callbackMutex);
                          if (job->cancelled)
                              return 1;
                          if (job->callbacks.progress)
-                             job->callbacks.progress(qint64(uploaded), job->total);
+                             job->callbacks.progress(qint64(sent), job->total);
                          return 0;
                      });
 
     const CURLcode result = curl_easy_perform(c);
-    curl_off_t uploaded = 0;
-    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, &uploaded);
-    const QString reason = QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result));
+    curl_easy_getinfo(c, CURLINFO_SIZE_UPLOAD_T, uploaded);
+    *reason = QString::fromUtf8(curlError[0] ? curlError : curl_easy_strerror(result));
     curl_easy_cleanup(c);
-    std::fclose(file);
-    if (result == CURLE_OK)
-        finish(0, {});
-    else
-        finish(failureCode(result, uploaded), reason);
+    return result;
 }
 
 FtpUploader::~FtpUploader()
 {
     cancel();
+    joinOrLetGo();
 }
 
 bool FtpUploader::upload(const UploadFTPMeta& meta, Callbacks callbacks)
@@ -221,28 +261,56 @@ bool FtpUploader::upload(const UploadFTPMeta& meta, Callbacks callbacks)
     job->meta = meta;
     job->callbacks = std::move(callbacks);
     m_job = job;
+    ++g_runningTransfers;
     m_thread = std::thread([job] {
         job->run();
-        job->callbacks = {}; // lets go of whatever the callbacks hold
+        {
+            std::lock_guard lock(job->callbackMutex);
+            job->callbacks = {}; // lets go of whatever the callbacks hold
+        }
+        --g_runningTransfers;
     });
     return true;
 }
 
 void FtpUploader::cancel()
 {
+    std::shared_ptr<Job> job;
+    {
+        std::lock_guard lock(m_mutex);
+        job = m_job;
+    }
+    if (!job)
+        return;
+    // Cancelled from one of its own callbacks, the lock is already held.
+    std::unique_lock callbacks(job->callbackMutex, std::defer_lock);
+    const bool ownThread = [&] {
+        std::lock_guard lock(m_mutex);
+        return m_thread.get_id() == std::this_thread::get_id();
+    }();
+    if (!ownThread)
+        callbacks.lock();
+    job->cancelled = true;
+}
+
+void FtpUploader::joinOrLetGo()
+{
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
-        if (m_job)
-            m_job->cancelled = true;
         thread = std::move(m_thread);
     }
     if (!thread.joinable())
         return;
     if (thread.get_id() == std::this_thread::get_id())
-        thread.detach(); // cancelled from its own callback: it ends by itself
+        thread.detach(); // let go of from its own callback: it ends by itself
     else
         thread.join();
+}
+
+int FtpUploader::runningTransfers()
+{
+    return g_runningTransfers;
 }
 
 std::optional<FtpUploader::Server> FtpUploader::serverOf(const QString& hostText, int port)

@@ -2,7 +2,10 @@
 // Sends one local file to an FTP server over libcurl, on a thread of its own.
 //   - explicit TLS (AUTH TLS) whenever the server offers it, with the
 //     certificate and host name verified (platform/TrustedCertificates.h);
-//     plain FTP only with a server that offers no TLS;
+//     plain FTP only with a server that refuses AUTH TLS, and never with one
+//     the caller knows to have offered TLS before (`tlsRequired`): nothing
+//     but the refused AUTH reaches such a server. Whether TLS was offered
+//     and whether the file went encrypted are reported;
 //   - passive mode (EPSV, then PASV); missing remote folders are created;
 //   - the file keeps its name; a remote folder that begins with "/" is
 //     absolute, any other is relative to the login folder;
@@ -17,7 +20,9 @@
 // Threading: upload() and cancel() from any thread. The callbacks run on the
 // transfer's own thread; exactly one of `completed` or `failed` is called for
 // every upload that was started and not cancelled. After cancel() returns no
-// callback of that upload runs any more.
+// callback of that upload runs any more; cancel() never waits for the
+// transfer itself, which ends at its next progress report (within about a
+// second). The destructor waits for it.
 
 #include <QString>
 
@@ -39,6 +44,7 @@ constexpr qint64 FileUnreadable = -7; // the local file cannot be read
 constexpr qint64 CertificateNotTrusted = -9; // the server's certificate (or its name) did not verify
 constexpr qint64 AddressNotValid = -10; // the host (or folder) does not make a server address
 constexpr qint64 Failed = -11;       // anything else
+constexpr qint64 EncryptionRefused = -13; // a server that offered TLS before refuses it now: nothing else was sent
 } // namespace FtpFailure
 
 struct UploadFTPMeta {
@@ -48,13 +54,19 @@ struct UploadFTPMeta {
     QString userName;
     QString password;
     QString remoteFolderPath;
+    // The server offered TLS before: plain FTP is refused.
+    bool tlsRequired = false;
 };
 
 class FtpUploader {
 public:
     struct Callbacks {
         std::function<void(qint64 sent, qint64 total)> progress;
-        std::function<void()> completed;
+        // The server took AUTH TLS (before `completed` or `failed`, once).
+        std::function<void()> tlsOffered;
+        // `encrypted` false: the server offers no TLS, the file and the
+        // login went in the clear.
+        std::function<void(bool encrypted)> completed;
         // A FtpFailure code and a line for the log (no secret in it).
         std::function<void(qint64 code, const QString& reason)> failed;
     };
@@ -68,8 +80,12 @@ public:
     // Starts the transfer; false (and no callback) when one already runs on
     // this uploader.
     bool upload(const UploadFTPMeta& meta, Callbacks callbacks);
-    // Stops the transfer; waits until its thread has let go of the callbacks.
+    // Stops the transfer: no callback of it runs once this returns (one
+    // that runs is waited for, never the transfer).
     void cancel();
+    // Transfers of every uploader whose threads still work, a cancelled one
+    // until it has ended.
+    static int runningTransfers();
 
     // The address the file goes to (host, port, escaped folder and name),
     // without user name or password; empty when the meta cannot make one
@@ -89,6 +105,7 @@ public:
 
 private:
     struct Job;
+    void joinOrLetGo();
     std::mutex m_mutex; // guards m_job and m_thread
     std::shared_ptr<Job> m_job;
     std::thread m_thread;

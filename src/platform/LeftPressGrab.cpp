@@ -73,18 +73,31 @@ void handle(const std::shared_ptr<State>& state, const xcb_generic_event_t* gene
     }
 }
 
-bool grab(State& state)
+bool grabLeftButton(XEventLoop::Reader& x, uint16_t events, uint8_t pointerMode, uint16_t modifiers)
 {
-    if (!state.x.open())
-        return false;
-    const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_1_MOTION;
     xcb_generic_error_t* error = xcb_request_check(
-        state.x.connection(),
-        xcb_grab_button_checked(state.x.connection(), 0, state.x.root(), events, XCB_GRAB_MODE_SYNC, XCB_GRAB_MODE_ASYNC,
-                                XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_BUTTON_INDEX_1, XCB_MOD_MASK_ANY));
+        x.connection(), xcb_grab_button_checked(x.connection(), 0, x.root(), events, pointerMode, XCB_GRAB_MODE_ASYNC,
+                                                XCB_WINDOW_NONE, XCB_CURSOR_NONE, XCB_BUTTON_INDEX_1, modifiers));
     const bool ok = error == nullptr;
     std::free(error);
     return ok;
+}
+
+LeftPressGrab::Refusal grab(State& state)
+{
+    if (!state.x.open())
+        return LeftPressGrab::Refusal::NoConnection;
+    const uint16_t events = XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE | XCB_EVENT_MASK_BUTTON_1_MOTION;
+    if (grabLeftButton(state.x, events, XCB_GRAB_MODE_SYNC, XCB_MOD_MASK_ANY))
+        return LeftPressGrab::Refusal::None;
+    // Someone else has the button with some modifiers at least. Whether a
+    // press without any is theirs too: a grab of just that, let go at once.
+    if (!grabLeftButton(state.x, XCB_EVENT_MASK_BUTTON_PRESS, XCB_GRAB_MODE_ASYNC, 0))
+        return LeftPressGrab::Refusal::Held;
+    // Let go of before the answer: another client may ask for it next.
+    xcb_connection_t* c = state.x.connection();
+    std::free(xcb_request_check(c, xcb_ungrab_button_checked(c, XCB_BUTTON_INDEX_1, state.x.root(), 0)));
+    return LeftPressGrab::Refusal::HeldWithModifiers;
 }
 
 } // namespace
@@ -94,18 +107,30 @@ LeftPressGrab::~LeftPressGrab()
     stop();
 }
 
-bool LeftPressGrab::start(Handler handler)
+bool LeftPressGrab::start(Handler handler, Refusal* why)
 {
     stop();
-    if (!X11Connection::qtConnection())
+    Refusal refusal = Refusal::NoConnection;
+    const auto refuse = [&] {
+        if (why)
+            *why = refusal;
         return false;
+    };
+    if (!X11Connection::qtConnection())
+        return refuse();
     auto state = std::make_shared<State>();
     state->handler = std::move(handler);
+    refusal = grab(*state);
+    if (refusal != Refusal::None)
+        return refuse(); // the connection closes with the state
     // The thread's handler holds the state until the thread has ended.
-    if (!grab(*state)
-        || !state->x.start(-1, [state](const xcb_generic_event_t* event) { handle(state, event); }))
-        return false;
+    if (!state->x.start(-1, [state](const xcb_generic_event_t* event) { handle(state, event); })) {
+        refusal = Refusal::NoConnection;
+        return refuse();
+    }
     m_state = std::move(state);
+    if (why)
+        *why = Refusal::None;
     return true;
 }
 

@@ -33,9 +33,23 @@ public:
     LeftPressGrab(const LeftPressGrab&) = delete;
     LeftPressGrab& operator=(const LeftPressGrab&) = delete;
 
+    // Why start() took nothing.
+    enum class Refusal {
+        None,
+        // No X server answered on a connection of our own.
+        NoConnection,
+        // Another client holds a grab of the left button on the root window
+        // with some modifiers only: plain left presses still reach the
+        // window under the pointer.
+        HeldWithModifiers,
+        // Another client takes plain left presses on the root window: they
+        // reach no window of ours, whatever it asks for.
+        Held,
+    };
+
     // False, taking nothing, off X or when another client holds a grab of
-    // the left button on the root window.
-    bool start(Handler handler);
+    // the left button on the root window; `why` says which.
+    bool start(Handler handler, Refusal* why = nullptr);
     void stop();
     bool isRunning() const { return static_cast<bool>(m_state); }
 

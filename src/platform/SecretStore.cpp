@@ -48,10 +48,19 @@ struct Attributes {
 constexpr auto kServiceTimeout = std::chrono::seconds(30);
 
 std::mutex g_mutex; // guards g_memory and g_noticeGiven
-QHash<QString, QString> g_memory; // secrets kept for the session when no Secret Service answers
+// What this session saved or removed without the Secret Service taking it:
+// a secret, or nothing for a removal. It wins over what the keyring holds.
+QHash<QString, std::optional<QString>> g_memory;
 bool g_noticeGiven = false;
 std::atomic<bool> g_persistent{true};
-std::atomic<bool> g_gaveUp{false};
+std::atomic<bool> g_gaveUp{false};     // the Secret Service did not answer in time
+std::atomic<bool> g_memoryOnly{false}; // keepInMemoryOnly()
+
+// Whether the Secret Service is asked at all.
+bool keyringOff()
+{
+    return g_gaveUp || g_memoryOnly;
+}
 
 // Cancels a Secret Service call that takes longer than kServiceTimeout.
 class Deadline {
@@ -87,19 +96,31 @@ private:
     std::thread m_watchdog; // last: starts once the members above exist
 };
 
-// Frees a GError and notes (once) that secrets stay in memory.
-void serviceFailed(GError* error)
+// Notes (once) that secrets stay in memory.
+void serviceFailed(const GError* error)
 {
     g_persistent = false;
     std::lock_guard lock(g_mutex);
     if (!g_noticeGiven) {
         g_noticeGiven = true;
         systemLog(QStringLiteral("the Secret Service is not available (%1): passwords are kept for this session only")
-                      .arg(QString::fromUtf8(error ? error->message : "unknown error")),
+                      .arg(QString::fromUtf8(error ? error->message : "it did not answer in time")),
                   LogLevel::Warning);
     }
-    if (error)
-        g_error_free(error);
+}
+
+// No Secret Service to ask: no session bus, nobody owns the name. Such a
+// keyring holds nothing this session could read (a call cut short by the
+// deadline, or a service that failed, is not that).
+bool isNoService(const GError* error)
+{
+    if (error->domain == G_IO_ERROR)
+        return error->code != G_IO_ERROR_CANCELLED && error->code != G_IO_ERROR_TIMED_OUT;
+    if (error->domain == G_DBUS_ERROR)
+        return error->code == G_DBUS_ERROR_SERVICE_UNKNOWN || error->code == G_DBUS_ERROR_NAME_HAS_NO_OWNER
+               || error->code == G_DBUS_ERROR_SPAWN_SERVICE_NOT_FOUND || error->code == G_DBUS_ERROR_SPAWN_EXEC_FAILED
+               || error->code == G_DBUS_ERROR_SPAWN_FAILED || error->code == G_DBUS_ERROR_SPAWN_CHILD_EXITED;
+    return false;
 }
 
 QString memoryKey(const Attributes& a)
@@ -107,88 +128,153 @@ QString memoryKey(const Attributes& a)
     return QString::fromUtf8(a.settings + '\n' + a.name);
 }
 
+// What this session saved without the keyring, if anything.
+std::optional<std::optional<QString>> fromMemory(const Attributes& a)
+{
+    std::lock_guard lock(g_mutex);
+    const auto it = g_memory.constFind(memoryKey(a));
+    if (it == g_memory.constEnd())
+        return std::nullopt;
+    return *it;
+}
+
+void keepInMemory(const Attributes& a, const std::optional<QString>& secret)
+{
+    std::lock_guard lock(g_mutex);
+    g_memory.insert(memoryKey(a), secret);
+}
+
+void forgetFromMemory(const Attributes& a)
+{
+    std::lock_guard lock(g_mutex);
+    g_memory.remove(memoryKey(a));
+}
+
+// Whether the keyring holds the item at all, locked or not (nothing is
+// unlocked or read); nothing when the Secret Service could not be asked.
+std::optional<bool> itemExists(const Attributes& a)
+{
+    if (keyringOff())
+        return std::nullopt;
+    GError* error = nullptr;
+    GList* items = nullptr;
+    {
+        Deadline deadline;
+        items = secret_password_search_sync(schema(), SECRET_SEARCH_ALL, deadline.cancellable(), &error,
+                                            "application", a.application.constData(), "name", a.name.constData(),
+                                            "settings", a.settings.constData(), nullptr);
+    }
+    const bool found = items != nullptr;
+    g_list_free_full(items, g_object_unref);
+    if (error) {
+        serviceFailed(error);
+        g_error_free(error);
+        return std::nullopt;
+    }
+    return found;
+}
+
+bool storeInKeyring(const Attributes& a, const QString& secret, GError** error)
+{
+    if (keyringOff())
+        return false;
+    const QByteArray value = secret.toUtf8();
+    const QByteArray label = QStringLiteral("Reelwright: %1").arg(QString::fromUtf8(a.name)).toUtf8();
+    Deadline deadline;
+    return secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
+                                      deadline.cancellable(), error, "application", a.application.constData(), "name",
+                                      a.name.constData(), "settings", a.settings.constData(), nullptr);
+}
+
+// True once no item is left. A locked keyring deletes nothing and says no
+// more than that nothing was deleted, so what is left is looked for.
+bool clearFromKeyring(const Attributes& a, GError** error)
+{
+    if (keyringOff())
+        return false;
+    {
+        Deadline deadline;
+        secret_password_clear_sync(schema(), deadline.cancellable(), error, "application", a.application.constData(),
+                                   "name", a.name.constData(), "settings", a.settings.constData(), nullptr);
+    }
+    if (*error)
+        return false;
+    return itemExists(a) == false;
+}
+
 } // namespace
 
 bool store(const QString& name, const QString& secret)
 {
-    if (secret.isEmpty()) {
-        clear(name);
-        return true;
-    }
     Attributes a;
     a.name = name.toUtf8();
-    const QByteArray value = secret.toUtf8();
-    const QByteArray label = QStringLiteral("Reelwright: %1").arg(name).toUtf8();
     GError* error = nullptr;
-    gboolean saved = false;
-    if (!g_gaveUp) {
-        Deadline deadline;
-        saved = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.constData(), value.constData(),
-                                           deadline.cancellable(), &error, "application",
-                                           a.application.constData(), "name", a.name.constData(), "settings",
-                                           a.settings.constData(), nullptr);
-    }
-    std::unique_lock lock(g_mutex);
-    if (saved && !error) {
+    const bool taken = secret.isEmpty() ? clearFromKeyring(a, &error) : storeInKeyring(a, secret, &error);
+    if (taken && !error) {
         g_persistent = true;
-        g_memory.remove(memoryKey(a));
+        forgetFromMemory(a);
         return true;
     }
-    g_memory.insert(memoryKey(a), secret);
-    lock.unlock();
-    serviceFailed(error);
+    keepInMemory(a, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
+    if (error || keyringOff())
+        serviceFailed(error);
+    if (error)
+        g_error_free(error);
     return false;
 }
 
-std::optional<QString> lookup(const QString& name)
+ReadResult read(const QString& name)
 {
     Attributes a;
     a.name = name.toUtf8();
+    if (const auto kept = fromMemory(a)) {
+        if (*kept)
+            return {ReadState::Found, **kept};
+        return {ReadState::None, {}};
+    }
+    if (g_memoryOnly)
+        return {ReadState::None, {}};
+    if (g_gaveUp)
+        return {ReadState::Unreadable, {}};
     GError* error = nullptr;
     gchar* found = nullptr;
-    if (!g_gaveUp) {
+    {
         Deadline deadline;
         found = secret_password_lookup_sync(schema(), deadline.cancellable(), &error, "application",
                                             a.application.constData(), "name", a.name.constData(), "settings",
                                             a.settings.constData(), nullptr);
     }
     if (error || g_gaveUp) {
-        serviceFailed(error);
         if (found)
             secret_password_free(found);
-    } else {
-        g_persistent = true;
-        if (found) {
-            const QString value = QString::fromUtf8(found);
-            secret_password_free(found);
-            return value;
-        }
+        serviceFailed(error);
+        const bool noService = error && isNoService(error);
+        if (error)
+            g_error_free(error);
+        return {noService ? ReadState::None : ReadState::Unreadable, {}};
     }
-    std::lock_guard lock(g_mutex);
-    const auto it = g_memory.constFind(memoryKey(a));
-    if (it != g_memory.constEnd())
-        return *it;
+    g_persistent = true;
+    if (found) {
+        const QString value = QString::fromUtf8(found);
+        secret_password_free(found);
+        return {ReadState::Found, value};
+    }
+    // Nothing given: no item, or one the keyring kept locked.
+    const auto exists = itemExists(a);
+    return {exists == false ? ReadState::None : ReadState::Unreadable, {}};
+}
+
+std::optional<QString> lookup(const QString& name)
+{
+    const ReadResult result = read(name);
+    if (result.state == ReadState::Found)
+        return result.secret;
     return std::nullopt;
 }
 
 void clear(const QString& name)
 {
-    Attributes a;
-    a.name = name.toUtf8();
-    {
-        std::lock_guard lock(g_mutex);
-        g_memory.remove(memoryKey(a));
-    }
-    if (g_gaveUp)
-        return;
-    GError* error = nullptr;
-    Deadline deadline;
-    secret_password_clear_sync(schema(), deadline.cancellable(), &error, "application", a.application.constData(),
-                               "name", a.name.constData(), "settings", a.settings.constData(), nullptr);
-    if (error)
-        serviceFailed(error);
-    else
-        g_persistent = true;
+    store(name, QString());
 }
 
 bool isPersistent()
@@ -203,7 +289,7 @@ void keepInMemoryOnly()
         g_noticeGiven = true;
     }
     g_persistent = false;
-    g_gaveUp = true;
+    g_memoryOnly = true;
 }
 
 } // namespace platform::SecretStore

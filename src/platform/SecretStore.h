@@ -7,7 +7,9 @@
 //
 // Without a Secret Service (no session bus, no keyring) secrets are kept in
 // this process's memory only, for the session, and the log says so once.
-// A secret never reaches a settings file or a log.
+// What this session saved or removed and the keyring did not take stays in
+// memory and is what the session reads from then on, whatever the keyring
+// answers later. A secret never reaches a settings file or a log.
 //
 // Thread-safe. Calls block on D-Bus (a locked keyring may ask the user to
 // unlock it); keep them off hot paths.
@@ -18,11 +20,27 @@
 namespace platform::SecretStore {
 
 // Replaces the item's secret; an empty secret removes the item. False when
-// the Secret Service refused (the secret is then kept in memory).
+// the Secret Service did not take it: the secret is then kept in memory for
+// this session, and for a removal the item may still be in the keyring (a
+// locked one keeps it, no Secret Service reached it) though this session
+// reads no secret from now on.
 bool store(const QString& name, const QString& secret);
-// The item's secret; nothing when there is no item.
+
+// What reading an item found.
+enum class ReadState {
+    Found,      // the secret
+    None,       // there is no item
+    Unreadable, // the Secret Service failed, or has the item but would not give it (a
+                // locked keyring whose unlocking was dismissed): not known to be empty
+};
+struct ReadResult {
+    ReadState state = ReadState::None;
+    QString secret; // with Found
+};
+ReadResult read(const QString& name);
+// The item's secret; nothing when there is no item or it could not be read.
 std::optional<QString> lookup(const QString& name);
-// Removes the item (and any copy in memory).
+// Removes the item; as store(name, {}).
 void clear(const QString& name);
 // True when the last call reached a Secret Service.
 bool isPersistent();

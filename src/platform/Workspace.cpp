@@ -36,8 +36,8 @@ bool hasDesktop()
     return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
 }
 
-// Runs the desktop's opener on a local file or folder and watches its first
-// seconds. The child gets no terminal of ours (what it starts must not hold
+// Starts the desktop's opener on a local file or folder, without waiting
+// for it, and watches its first seconds. The child gets no terminal of ours (what it starts must not hold
 // our output open) and is never killed by us: an opener that waits for the
 // application it started (xdg-open without a desktop environment) may
 // outlive the program; its object is then left to the end of the process.
@@ -59,15 +59,20 @@ bool openLocalWithOpener(const QString& opener, const QUrl& url, const std::func
                          }
                          process->deleteLater();
                      });
+    // Nothing waits for the start: one that fails is reported when it does.
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, failed, url](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        systemLog(QStringLiteral("the desktop's opener could not be started for %1")
+                      .arg(url.toString(QUrl::PreferLocalFile)),
+                  LogLevel::Warning);
+        reportLater(failed);
+        process->deleteLater();
+    });
     running->start();
     // The encoded URL: a file name starting with "-" never reads as an option.
     const HugePages::ChildStart start;
     process->start(opener, {url.toString(QUrl::FullyEncoded)});
-    if (!process->waitForStarted(5000)) {
-        process->deleteLater();
-        reportLater(failed);
-        return false;
-    }
     return true;
 }
 

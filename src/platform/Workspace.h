@@ -13,9 +13,10 @@
 
 namespace platform::Workspace {
 
-// Opens the URL with its default application; false when nothing could be
-// started for it. `failed`, when given, runs on the main thread (never
-// within the call) whenever the open failed: nothing could be started, or
+// Opens the URL with its default application, without waiting for the
+// opener to start; false when there is nothing to start for it. `failed`,
+// when given, runs on the main thread (never within the call) whenever the
+// open failed: nothing could be started, or
 // for a local file or folder the desktop's opener (xdg-open) reported, in
 // its first seconds, that it found no application or could not start one.
 // An opener that runs longer has started one: its later end says nothing.

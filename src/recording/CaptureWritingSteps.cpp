@@ -111,6 +111,7 @@ void CaptureWritingSteps::beginRecording(const QUrl& outputFileURL)
     // the next one must not measure its gap against them.
     _lastVideo = MediaTime::invalid();
     _lastAudio = MediaTime::invalid();
+    m_soundLevel.reset();
     m_stopped.store(false);
 }
 
@@ -145,9 +146,14 @@ SampleBuffer CaptureWritingSteps::adjustTime(const SampleBuffer& buffer, const M
 
 void CaptureWritingSteps::processSampleBuffer(const SampleBuffer& buffer, bool isVideo)
 {
-    if (m_stopped.load() || bIsPaused.load())
+    if (m_stopped.load())
         return;
     if (m_acceptsBuffers && !m_acceptsBuffers())
+        return;
+    if (!isVideo)
+        if (const auto& chunk = buffer.audioChunk())
+            m_soundLevel.feed(chunk->samples.data(), chunk->frameCount, chunk->format.channelsPerFrame);
+    if (bIsPaused.load())
         return;
 
     std::shared_ptr<ZTAVWritter> writer;

@@ -1,10 +1,11 @@
 #pragma once
 // What the screen and the camera recorder do with every sample buffer once
-// their own drop rules have let it through: make the writer when the
-// recorder's rule allows it, measure pause gaps, move later buffers earlier by
-// the total pause length, hand them to the writer and report Started or
-// WriterError (RecorderStatus); and the recorder's stopWriting (Finishing,
-// then the finish report, always).
+// their own drop rules have let it through: measure the level of the sound
+// (what the recording records, both sources mixed where there are two), make
+// the writer when the recorder's rule allows it, measure pause gaps, move
+// later buffers earlier by the total pause length, hand them to the writer
+// and report Started or WriterError (RecorderStatus); and the recorder's
+// stopWriting (Finishing, then the finish report, always).
 // Each recorder owns one instance and forwards its calls to it.
 //
 // Threading:
@@ -13,7 +14,7 @@
 //   - beginRecording: before capture starts, or on the capture queue (a
 //     restart after a writer error); never while a buffer is being processed
 //     on another thread.
-//   - stopWriting: any thread but the capture queue's own is fine; the finish
+//   - stopWriting: any thread, the capture queue's own too; the finish
 //     itself runs as a task on the capture queue, so no buffer can reach a
 //     writer that is finishing, and buffers processed after stopWriting was
 //     called are dropped. Status 4 is reported on the calling thread, the
@@ -21,12 +22,14 @@
 //     there was nothing to finish).
 //   - isRecording / recordingDuration / hasWriter: any thread (a mutex guards
 //     the writer pointer and the last presentation time).
+//   - soundLevel: any thread (the meter is thread-safe).
 // The capture queue must outlive the instance (recorders keep it for life).
 // Every report goes through a link to the recorder that is held across the
 // delegate call; detachRecorder (the recorder's destructor calls it first,
 // the destructor here too) cuts that link, waiting for a report in progress,
 // so no report ever reaches a recorder that is gone.
 
+#include "platform/media/AudioLevelMeter.h"
 #include "platform/media/MediaTime.h"
 #include "platform/media/SampleBuffer.h"
 #include "recording/AVRecorderDelegate.h"
@@ -103,6 +106,10 @@ public:
     // The per-buffer steps. Capture queue only.
     void processSampleBuffer(const platform::SampleBuffer& buffer, bool isVideo);
 
+    // The level of the sound handed in since the meter was last read, also
+    // while paused (the user still sees what would be recorded).
+    platform::AudioLevelMeter& soundLevel() { return m_soundLevel; }
+
     // A copy of the buffer with every timing entry's presentation and decode
     // time reduced by `offset` (invalid times stay invalid); durations and
     // the payload are shared, not copied.
@@ -153,6 +160,7 @@ private:
     const WriterRule m_writerRule;
     const WriterFactory m_writerFactory;
     std::function<bool()> m_acceptsBuffers; // set before capture starts
+    platform::AudioLevelMeter m_soundLevel;
 
     // Guards mAVVideoWritter, presentationTimeStamp, m_fileStartTime and
     // m_outputFileURL, which other threads read (isRecording,

@@ -40,6 +40,7 @@ class QMenu;
 class QWidget;
 class RecordSession;
 class ZTAVRecorder;
+class ZTAudioRecorder;
 
 inline constexpr const char* kUpdateRecordingStateNotification = "UpdateRecordingState";
 inline constexpr const char* kRecordDurationKey = "RecordDuration";
@@ -76,7 +77,8 @@ constexpr qint64 WriterFailed = 5;
 constexpr qint64 StartFailed = 6;       // the main recorder did not start
 constexpr qint64 NothingRecorded = 7;   // the recorder finished without a file (stopped before any frame)
 // The file could not be completed. It is kept as it stands (it plays up to
-// its last second or so) and is finished at the next launch (RecordingRecovery).
+// its last fragment, two seconds or so before its end) and is finished at the
+// next launch (RecordingRecovery).
 constexpr qint64 FinishFailed = 8;
 // The sound server restarted during a recording with system sound and the
 // virtual device did not come back: the recording goes on without it.
@@ -198,8 +200,12 @@ private:
     void startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
                               const std::optional<platform::AudioCaptureDevice>& systemDevice);
     // After the main recorder started with system sound and the microphone
-    // to mix: the track of its own where the mix did not take the microphone.
+    // to mix: the track of its own where the mix did not take the microphone,
+    // or, where it did, a track of what the mix leaves out of it (sound that
+    // came later than the mix waits for), merged after the stop only when it
+    // holds any.
     void mixMicrophoneOrKeepItsTrack(RecordSession& session, ZTAVRecorder& recorder);
+    void keepWhatTheMixLeavesOut(RecordSession& session, ZTAVRecorder& recorder, const QString& microphone);
     // Gives back the default output and its volume, only when this coordinator
     // switched them (a start that failed before routing touches nothing).
     void undoSystemSoundRouting();
@@ -238,6 +244,8 @@ private:
         bool microphoneDone = false;
         std::optional<platform::Error> finishError;
         std::int64_t trackOffsetNs = 0; // where the microphone track lies in the file
+        // The track of what the live mix left out: merged only if it holds sound.
+        std::shared_ptr<ZTAudioRecorder> leftOutTrack;
     };
     void keepSalvagedPart(SalvagedPart part);
     void setSalvagedPartEndsRecording(const ZTAVRecorder* recorder);

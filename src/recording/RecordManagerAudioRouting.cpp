@@ -13,6 +13,7 @@
 #include "recording/ZTAVRecorder.h"
 #include "recording/ZTAVRecorderKit.h"
 #include "recording/ZTAudioRecorder.h"
+#include "recording/ZTScreenRecorder.h"
 #include "recording/audio/AudioHardware.h"
 #include "recording/audio/AudioKextManager.h"
 #include "recording/audio/OwnAudioDevices.h"
@@ -189,6 +190,7 @@ void RecordManager::mixMicrophoneOrKeepItsTrack(RecordSession& session, ZTAVReco
     const QString microphone = std::exchange(m_liveMicrophone, QString());
     if (recorder.openedAudioInputs().contains(microphone)) {
         CommLog::I(QStringLiteral("The microphone is mixed into the recording as it is recorded."));
+        keepWhatTheMixLeavesOut(session, recorder, microphone);
         return;
     }
     // The live mix could not take the microphone: it goes into a track of
@@ -196,6 +198,26 @@ void RecordManager::mixMicrophoneOrKeepItsTrack(RecordSession& session, ZTAVReco
     CommLog::W(QStringLiteral("The microphone could not be mixed in while recording; it is recorded beside the "
                               "recording and merged after the stop."));
     startMicrophoneTrack(session, recorder, std::nullopt);
+}
+
+void RecordManager::keepWhatTheMixLeavesOut(RecordSession& session, ZTAVRecorder& recorder, const QString& microphone)
+{
+    auto* screen = dynamic_cast<ZTScreenRecorder*>(&recorder);
+    auto track = screen ? ZTAVRecorderKit::getAudioRecorder() : nullptr;
+    if (!track)
+        return;
+    track->setDelegate(this);
+    track->setFedInstead(true);
+    const QString trackPath = RecordingRecovery::microphoneTrackPath(session.recordFileURL().toLocalFile());
+    if (!track->startRecording(QUrl::fromLocalFile(trackPath))) {
+        CommLog::W(QStringLiteral("No track for what the live mix cannot take of the microphone: %1")
+                       .arg(track->lastError() ? track->lastError()->localizedDescription() : QString()));
+        releaseOnMainQueue(track);
+        return;
+    }
+    session.setAppendAudioRecorder(track);
+    if (!screen->handOnLeftOutSound(microphone, track->feed()))
+        stopMicrophoneTrack(session, false);
 }
 
 void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& recorder,
@@ -221,6 +243,8 @@ void RecordManager::startMicrophoneTrack(RecordSession& session, ZTAVRecorder& r
         return;
     }
     session.setAppendAudioRecorder(mic);
+    // Both measure: the meter shows the louder (captureUpdateAudioLevel).
+    mic->setIsShowAudioLevel(true);
     recorder.setIsShowAudioLevel(true);
     if (systemDevice)
         recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{*systemDevice});

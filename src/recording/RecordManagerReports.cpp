@@ -99,6 +99,8 @@ void RecordManager::handleWriterError(const std::shared_ptr<ZTAVRecorder>& recor
         part.seconds = std::trunc(recorder->recordingDuration());
         part.reason = reason;
         part.trackOffsetNs = mic ? trackOffsetNs(*recorder, *mic) : 0;
+        if (mic && mic->isFedInstead())
+            part.leftOutTrack = mic;
         keepSalvagedPart(std::move(part));
     }
 
@@ -219,8 +221,11 @@ void RecordManager::AVRecorderDidFinishRecorderWithOutputFilePath(ZTAVRecorder* 
 
     if (session->recordAudioDevice() == RecordAudioSource::Both) {
         reportStatus(recorder, RecorderStatus::Finishing, {});
-        if (session->appendAudioRecorder()) {
-            setStateAndPost(RecordingState::Processing);
+        if (auto mic = session->appendAudioRecorder()) {
+            // A track of what the live mix left out is merged only if it
+            // holds any, which is known once it is finished.
+            if (!mic->isFedInstead())
+                setStateAndPost(RecordingState::Processing);
             m_mergesRunning.fetch_add(1); // holds back new starts from here on
             waitForMicrophoneThenMerge(recorder, session, path); // also takes the record out of the list
             return;
@@ -298,8 +303,23 @@ void RecordManager::microphoneTrackDidFinish(ZTAVRecorder* microphone)
 void RecordManager::mergeMicrophoneTrack(ZTAVRecorder* recorder, const std::shared_ptr<RecordSession>& session,
                                          const QString& path)
 {
-    const QString audioPath = session->appendAudioRecorder()->outputFileURL().toLocalFile();
+    const auto mic = session->appendAudioRecorder();
+    const QString audioPath = mic->outputFileURL().toLocalFile();
     const QString recordPath = recorder->outputFileURL().toLocalFile();
+    if (mic->isFedInstead()) {
+        if (!mic->fedSound()) {
+            // The live mix took all of the microphone: there is nothing to merge.
+            ToolFile::removeFileAtPath(audioPath);
+            recorderDidFinishRecordingToOutputAtURL(recorder, QUrl::fromLocalFile(path), session->openFileAfterFinish(),
+                                                    nullptr);
+            releaseOnMainQueue(session);
+            m_mergesRunning.fetch_sub(1);
+            return;
+        }
+        CommLog::W(QStringLiteral("Part of the microphone came too late for the live mix; its track %1 is merged in.")
+                       .arg(audioPath));
+        setStateAndPost(RecordingState::Processing);
+    }
     const std::shared_ptr<CallGate> gate = m_callGate;
     auto progress = [this, gate, recordPath](float value) {
         const auto call = gate->enter();

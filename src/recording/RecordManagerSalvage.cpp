@@ -8,6 +8,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "recording/FFAVEditor.h"
+#include "recording/ZTAudioRecorder.h"
 #include "shared/CommLog.h"
 #include "shared/ToolFile.h"
 
@@ -74,6 +75,12 @@ void RecordManager::finishSalvagedPart(const SalvagedPart& part)
     const QFileInfo file(part.path);
     const bool complete = file.isFile() && file.size() > 0
                           && (!part.finishError || part.finishError->code == RecorderFinishError::StoppedEarly);
+    if (part.leftOutTrack && !part.leftOutTrack->fedSound()) {
+        // The live mix took all of the microphone: its track holds nothing.
+        ToolFile::removeFileAtPath(part.microphonePath);
+        reportSalvagedPart(part);
+        return;
+    }
     if (!complete || part.microphonePath.isEmpty() || !QFileInfo::exists(part.microphonePath)) {
         reportSalvagedPart(part);
         return;

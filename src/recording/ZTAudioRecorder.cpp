@@ -7,6 +7,7 @@
 #include "platform/pulse/PulseAudioCaptureSource.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <ctime>
@@ -28,6 +29,9 @@ platform::MediaTime monotonicNow()
 // How long a stop waits for samples the source still owes: sound servers
 // deliver up to a couple of seconds late (fixed-latency sources).
 constexpr auto kLateSamplesWait = std::chrono::seconds(3);
+// A fed take waits for its feed to end, which the feeding recorder does once
+// its own devices delivered up to the stop (it waits for them a few seconds).
+constexpr auto kFeedEndWait = std::chrono::seconds(10);
 
 constexpr const char* kAudioRecorderErrorDomain = "ZTAudioRecorderErrorDomain";
 enum AudioRecorderErrorCode : qint64 { StoppedBeforeStart = 1, AlreadyRecording = 2 };
@@ -65,6 +69,11 @@ struct ZTAudioRecorder::Output {
     std::int64_t stopAtNs = 0;
     std::int64_t inputEndNs = 0; // end of the last sample delivered
     std::uint64_t takeNumber = 0; // counts starts, so a late deadline finds its own take
+    bool fed = false;             // the take is fed, not recorded from a device
+    bool feedEnded = false;
+
+    std::atomic<std::uint64_t> starts{0}; // takes started (the feed finds its own)
+    std::atomic<bool> fedSound{false};    // the take was fed sound, not only silence
 
     // Last: destroyed first, so the tasks it still runs find the rest intact.
     platform::SerialQueue queue{QStringLiteral("AudioRecord.queue")};
@@ -115,8 +124,12 @@ struct ZTAudioRecorder::Output {
     // Queue thread: what each delivered buffer goes through.
     void take(const platform::SampleBuffer& buffer)
     {
-        if (const auto& chunk = buffer.audioChunk())
+        if (const auto& chunk = buffer.audioChunk()) {
             meter.feed(chunk->samples.data(), chunk->frameCount, chunk->format.channelsPerFrame);
+            if (fed && writer && !fedSound.load()
+                && std::any_of(chunk->samples.begin(), chunk->samples.end(), [](float v) { return v != 0.0f; }))
+                fedSound.store(true);
+        }
         if (!writer)
             return;
         if (buffer.presentationTimeStamp().isValid() && buffer.audioChunk() && buffer.audioChunk()->format.sampleRate > 0) {
@@ -147,17 +160,26 @@ struct ZTAudioRecorder::Output {
         writer->setEndTime(at);
         stopping = true;
         stopAtNs = at.nanoseconds();
-        if (!source || !source->isRunning() || inputEndNs >= stopAtNs) {
+        const bool nothingToCome = fed ? feedEnded : (!source || !source->isRunning());
+        if (nothingToCome || inputEndNs >= stopAtNs) {
             finishFile();
             return;
         }
-        std::thread([self, current = takeNumber] {
-            std::this_thread::sleep_for(kLateSamplesWait);
+        std::thread([self, current = takeNumber, wait = fed ? kFeedEndWait : kLateSamplesWait] {
+            std::this_thread::sleep_for(wait);
             self->queue.async([self, current] {
                 if (self->stopping && self->takeNumber == current)
                     self->finishFile();
             });
         }).detach();
+    }
+
+    // Queue thread: the feed has given all it will.
+    void endFeed()
+    {
+        feedEnded = true;
+        if (stopping)
+            finishFile();
     }
 
     // Queue thread: records `device` from now on (none: nothing).
@@ -275,6 +297,7 @@ bool ZTAudioRecorder::startRecording(const QUrl& fileURL, platform::Error* error
     o->recordedSamples.store(0);
     o->recordedBytes.store(0);
     o->firstSampleNs.store(Output::kNoFirstSample);
+    o->fedSound.store(false);
     o->meter.reset();
     setPausedFlag(false);
 
@@ -296,17 +319,21 @@ bool ZTAudioRecorder::startRecording(const QUrl& fileURL, platform::Error* error
     // Tasks must be copyable: the writer travels in a shared holder.
     auto holder = std::make_shared<std::unique_ptr<platform::AudioFileWriter>>(std::move(writer));
     const platform::MediaTime startedAt = monotonicNow();
-    o->queue.async([o, path, holder, startedAt, device = recordedDevice()] {
+    const std::uint64_t number = ++o->starts;
+    const bool fed = m_fedInstead;
+    o->queue.async([o, path, holder, startedAt, number, fed, device = recordedDevice()] {
         if (o->stopping)
             o->finishFile(); // the previous take stops waiting for late samples
-        ++o->takeNumber;
+        o->takeNumber = number;
         o->inputEndNs = 0;
         o->path = path;
         o->writeFailed = false;
+        o->fed = fed;
+        o->feedEnded = false;
         o->writer = std::move(*holder);
         o->writer->setStartTime(startedAt);
         o->updateStats();
-        o->switchSource(device);
+        o->switchSource(fed ? std::nullopt : device);
         o->report([](ZTAudioRecorder* r, AVRecorderDelegate* d) {
             d->AVRecorderUpdateRecorderStatus(r, statusCode(RecorderStatus::Started), {});
         });
@@ -414,6 +441,33 @@ void ZTAudioRecorder::setAudioDevice(const std::optional<platform::AudioCaptureD
     followDeviceChange();
 }
 
+SoundFeed ZTAudioRecorder::feed() const
+{
+    const std::shared_ptr<Output> o = m_audioFileOutput;
+    if (!m_fedInstead || !o->recording.load())
+        return {};
+    const std::uint64_t number = o->starts.load();
+    SoundFeed feed;
+    feed.take = [o, number](const platform::SampleBuffer& buffer) {
+        o->queue.async([o, number, buffer] {
+            if (o->takeNumber == number && o->fed)
+                o->take(buffer);
+        });
+    };
+    feed.end = [o, number] {
+        o->queue.async([o, number] {
+            if (o->takeNumber == number && o->fed)
+                o->endFeed();
+        });
+    };
+    return feed;
+}
+
+bool ZTAudioRecorder::fedSound() const
+{
+    return m_audioFileOutput->fedSound.load();
+}
+
 std::optional<platform::Error> ZTAudioRecorder::lastError() const
 {
     std::lock_guard lock(m_audioFileOutput->errorMutex);
@@ -436,9 +490,10 @@ std::optional<platform::AudioCaptureDevice> ZTAudioRecorder::recordedDevice() co
 
 void ZTAudioRecorder::followDeviceChange()
 {
-    // A running recording switches to the new input at once.
+    // A running recording switches to the new input at once (a fed one has
+    // none).
     const std::shared_ptr<Output> o = m_audioFileOutput;
-    if (!o->recording.load())
+    if (!o->recording.load() || m_fedInstead)
         return;
     o->queue.async([o, device = recordedDevice()] {
         if (o->writer)

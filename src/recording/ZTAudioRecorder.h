@@ -2,7 +2,9 @@
 // The microphone recorder: one audio capture device into an AAC ".m4a" file
 // of its own (44100 Hz, 2 channels), paused and resumed inside the file. The
 // coordinator writes the microphone track of a recording with both sound
-// sources with it and merges the track in afterwards.
+// sources with it and merges the track in afterwards. Fed instead of a
+// device (setFedInstead), the track is what another recorder hands it
+// through feed(): the sound the screen recorder's live mix could not take.
 //
 // Reports: Started once the file output has started (the file is open and
 // the capture attempted), then, after a stop, Finishing when the file is
@@ -17,6 +19,7 @@
 // for the sound server or the encoder. Reports arrive on the recorder's own
 // queue "AudioRecord.queue". The recorder may be destroyed from a report.
 
+#include "recording/SoundFeed.h"
 #include "recording/ZTAVRecorder.h"
 
 #include <QVariantMap>
@@ -76,6 +79,17 @@ public:
     // unwritable file, a stop before start).
     std::optional<platform::Error> lastError() const;
 
+    // The next starts record what is handed to feed() instead of a device
+    // (devices set meanwhile are not opened). A fed take's stop completes
+    // the file once the feed has ended or has delivered up to the stop (10 s
+    // at most).
+    void setFedInstead(bool fed) { m_fedInstead = fed; }
+    bool isFedInstead() const { return m_fedInstead; }
+    // Hands sound to the take started last (nothing once it has stopped).
+    SoundFeed feed() const;
+    // Whether anything fed to the current take was sound rather than silence.
+    bool fedSound() const;
+
 protected:
     platform::AudioLevelMeter* levelMeterForMeasurement() override;
 
@@ -94,4 +108,5 @@ private:
     qint64 m_audioQuality = AVAudioQualityHigh;
     qint32 m_audioBitRate = 0;
     bool m_startedOnce = false; // a start was asked (a stop then has something to end)
+    bool m_fedInstead = false;
 };

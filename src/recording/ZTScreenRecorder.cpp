@@ -6,10 +6,14 @@
 #include "platform/media/LiveAudioMix.h"
 #include "platform/pulse/PulseAudioCaptureSource.h"
 #include "recording/CaptureWritingSteps.h"
+#include "recording/PauseTimeline.h"
 #include "shared/CommLog.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <ctime>
+#include <thread>
 
 using platform::DisplayDescription;
 using platform::SampleBuffer;
@@ -29,9 +33,106 @@ int wholePixelAtOrBefore(double edge)
     return static_cast<int>(std::floor(edge + 1e-6));
 }
 
+std::int64_t monotonicNowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// How long a stop waits for the sound of a device that has not delivered up
+// to it (one that delivers late, or stalled): more than the mix waits.
+constexpr std::int64_t kStopWaitNs = platform::LiveAudioMix::kLongestWaitNs + 1'000'000'000;
+
+std::int64_t endNs(const SampleBuffer& buffer)
+{
+    const auto& chunk = buffer.audioChunk();
+    if (!chunk || chunk->format.sampleRate <= 0)
+        return buffer.presentationTimeStamp().nanoseconds();
+    return buffer.presentationTimeStamp().nanoseconds()
+           + std::int64_t(std::llround(chunk->frameCount * 1e9 / chunk->format.sampleRate));
+}
+
 } // namespace
 
-ZTScreenRecorder::ZTScreenRecorder() = default;
+// One recording's sound: the mix of its devices and where its pauses and
+// stop fall (for its picture too). The timeline has its own lock; the rest
+// is the capture queue's (set up before the sources start).
+struct ZTScreenRecorder::SoundTake {
+    SoundTake(int inputs, std::int64_t longestWaitNs)
+        : mix(inputs, longestWaitNs)
+        , inputEndNs(std::size_t(std::max(0, inputs)), INT64_MIN)
+        , reportedLeftOut(std::size_t(std::max(0, inputs)), false)
+    {
+    }
+
+    platform::LiveAudioMix mix;
+    PauseTimeline timeline;
+    bool timed = false;            // the recording has sound: the timeline places everything (set before the picture starts)
+    std::vector<int> opened;       // the devices that opened (indices), once the mix began
+    QStringList names;             // every device's name, by index
+    std::vector<std::int64_t> inputEndNs; // where each device's last buffer ended
+    std::vector<bool> reportedLeftOut;
+    SoundFeed feed;                // what the mix leaves out of feedIndex goes there
+    int feedIndex = -1;
+    bool stopping = false;
+    std::int64_t stopAtNs = 0;
+    bool finished = false;
+
+    // The mix's runs, placed by the timeline, into the writing steps.
+    void passOn(CaptureWritingSteps& steps, const std::vector<SampleBuffer>& mixed) const
+    {
+        for (const SampleBuffer& buffer : mixed)
+            for (const SampleBuffer& placed : timeline.place(buffer))
+                steps.processSampleBuffer(placed, false);
+    }
+
+    // What the mix could not take: to the feed, and said once per device.
+    void handOnLeftOut()
+    {
+        for (const SampleBuffer& buffer : mix.takeLeftOut())
+            if (feed)
+                feed.take(buffer);
+        for (int index : opened) {
+            if (reportedLeftOut[std::size_t(index)] || mix.framesLeftOut(index) == 0)
+                continue;
+            reportedLeftOut[std::size_t(index)] = true;
+            CommLog::W(QStringLiteral("Live mix: the sound of \"%1\" comes later than the mix waits for; what it "
+                                      "cannot take %2.")
+                           .arg(names.value(index))
+                           .arg(index == feedIndex ? QStringLiteral("goes into the microphone track")
+                                                   : QStringLiteral("is left out")));
+        }
+    }
+
+    // Every device that opened has delivered up to the stop.
+    bool soundReachedStop() const
+    {
+        for (int index : opened)
+            if (inputEndNs[std::size_t(index)] < stopAtNs)
+                return false;
+        return true;
+    }
+};
+
+// The capture queue, for a task that comes later (a stop's deadline); null
+// once the recorder goes.
+struct ZTScreenRecorder::QueueLink {
+    std::mutex mutex; // guards queue
+    platform::SerialQueue* queue = nullptr;
+
+    void async(std::function<void()> task)
+    {
+        std::lock_guard lock(mutex);
+        if (queue)
+            queue->async(std::move(task));
+    }
+};
+
+ZTScreenRecorder::ZTScreenRecorder()
+    : m_longestSoundWaitNs(platform::LiveAudioMix::kLongestWaitNs)
+{
+}
 
 ZTScreenRecorder::~ZTScreenRecorder()
 {
@@ -42,6 +143,10 @@ ZTScreenRecorder::~ZTScreenRecorder()
         m_steps->detachRecorder();
     setDelegate(nullptr);
     m_accepting->store(false);
+    if (m_queueLink) {
+        std::lock_guard lock(m_queueLink->mutex);
+        m_queueLink->queue = nullptr;
+    }
     stopSources();
     if (!mCaptureQueue)
         return;
@@ -202,6 +307,8 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
 {
     if (!mCaptureQueue) {
         mCaptureQueue = std::make_unique<platform::SerialQueue>(QStringLiteral("videoRecord.queue"));
+        m_queueLink = std::make_shared<QueueLink>();
+        m_queueLink->queue = mCaptureQueue.get();
         auto rule = [this](const SampleBuffer& buffer, bool isVideo,
                            bool noAudio) -> std::optional<CaptureWritingSteps::WriterParameters> {
             // The grabbed rectangle is the video size: the record rectangle
@@ -212,9 +319,14 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
                     return std::nullopt;
                 return CaptureWritingSteps::WriterParameters{rect.width(), rect.height(), 0, 0.0};
             }
-            if (isVideo)
-                return std::nullopt; // with sound the first audio buffer makes the writer
-            const platform::AudioStreamDescription format = buffer.streamDescription();
+            // With sound the first audio buffer makes the writer, or the
+            // first frame once the track's format is known: the live mix may
+            // give its first sound seconds after the first frame.
+            const platform::AudioStreamDescription format =
+                isVideo ? platform::AudioStreamDescription{m_trackRate.load(), m_trackChannels.load()}
+                        : buffer.streamDescription();
+            if (format.sampleRate <= 0 || format.channelsPerFrame <= 0)
+                return std::nullopt;
             return CaptureWritingSteps::WriterParameters{rect.width(), rect.height(), format.channelsPerFrame,
                                                          format.sampleRate};
         };
@@ -224,7 +336,17 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     CaptureWritingSteps* steps = m_steps.get();
     const std::shared_ptr<std::atomic<bool>> accepting = m_accepting;
     const bool noAudio = mIsNoAudio;
-    auto reset = [steps, fileURL, noAudio] {
+    m_trackRate.store(0.0);
+    m_trackChannels.store(0);
+    std::shared_ptr<SoundTake> previous;
+    {
+        std::lock_guard lock(m_sourcesMutex);
+        previous = std::exchange(m_take, nullptr);
+    }
+    auto reset = [this, steps, fileURL, noAudio, previous] {
+        // A stop still waiting for its sound ends now, before the next file.
+        if (previous)
+            finishSound(previous);
         steps->beginRecording(fileURL);
         steps->setNoAudio(noAudio);
     };
@@ -242,18 +364,24 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     std::lock_guard lock(m_sourcesMutex);
     m_hasAudioOutput = true;
     // Every device that opens feeds the audio track, mixed as it comes.
-    auto mix = std::make_shared<platform::LiveAudioMix>(int(m_audioInputs.size()));
+    auto take = std::make_shared<SoundTake>(int(m_audioInputs.size()), m_longestSoundWaitNs);
+    m_take = take;
     std::vector<int> opened;
     platform::AudioStreamDescription trackFormat;
     QStringList openedNames;
+    for (std::size_t i = 0; i < m_audioInputs.size(); ++i)
+        take->names.append(m_audioInputs[i]->sourceName());
     for (std::size_t i = 0; i < m_audioInputs.size(); ++i) {
         auto& source = m_audioInputs[i];
         const int index = int(i);
-        const auto handler = [steps, accepting, mix, index](const SampleBuffer& buffer) {
-            if (!accepting->load())
+        const auto handler = [this, steps, accepting, take, index](const SampleBuffer& buffer) {
+            if (!accepting->load() || take->finished)
                 return;
-            for (const SampleBuffer& mixed : mix->take(index, buffer))
-                steps->processSampleBuffer(mixed, false);
+            take->inputEndNs[std::size_t(index)] = endNs(buffer);
+            take->passOn(*steps, take->mix.take(index, buffer));
+            take->handOnLeftOut();
+            if (take->stopping && take->soundReachedStop())
+                finishSound(take);
         };
         platform::Error error;
         if (source->start(*mCaptureQueue, handler, &error)) {
@@ -269,11 +397,14 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     m_openedAudioInputs = openedNames;
     // The mix knows its inputs once all have opened; what came before waits
     // in it. On the capture queue, behind those buffers.
-    mCaptureQueue->async([steps, accepting, mix, opened, trackFormat] {
-        const std::vector<SampleBuffer> kept = mix->begin(opened, trackFormat);
+    take->timed = !mIsNoAudio && !opened.empty();
+    m_trackChannels.store(trackFormat.channelsPerFrame);
+    m_trackRate.store(trackFormat.sampleRate);
+    mCaptureQueue->async([steps, accepting, take, opened, trackFormat] {
+        take->opened = opened;
+        const std::vector<SampleBuffer> kept = take->mix.begin(opened, trackFormat);
         if (accepting->load())
-            for (const SampleBuffer& mixed : kept)
-                steps->processSampleBuffer(mixed, false);
+            take->passOn(*steps, kept);
     });
     if (!mIsNoAudio && opened.empty()) {
         // No audio buffer would ever make the writer: record the picture alone.
@@ -286,9 +417,16 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
             onCaptureFailure(error);
     });
     platform::Error error;
-    const auto videoHandler = [steps, accepting](const SampleBuffer& buffer) {
-        if (accepting->load())
+    const auto videoHandler = [steps, accepting, take](const SampleBuffer& buffer) {
+        if (!accepting->load())
+            return;
+        if (!take->timed) {
             steps->processSampleBuffer(buffer, true);
+            return;
+        }
+        // By its own time, as the sound that comes later is.
+        for (const SampleBuffer& placed : take->timeline.place(buffer))
+            steps->processSampleBuffer(placed, true);
     };
     if (!mScreenInput->start(*mCaptureQueue, videoHandler, &error)) {
         CommLog::E(QStringLiteral("Screen recorder: the screen cannot be captured: %1").arg(error.localizedDescription()));
@@ -301,6 +439,31 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     return true;
 }
 
+bool ZTScreenRecorder::handOnLeftOutSound(const QString& uniqueID, SoundFeed feed)
+{
+    std::shared_ptr<SoundTake> take;
+    {
+        std::lock_guard lock(m_sourcesMutex);
+        if (m_openedAudioInputs.size() < 2 || !m_openedAudioInputs.contains(uniqueID))
+            return false;
+        take = m_take;
+    }
+    const int index = take ? int(take->names.indexOf(uniqueID)) : -1;
+    if (index < 0 || !feed || !mCaptureQueue)
+        return false;
+    mCaptureQueue->async([take, index, feed = std::move(feed)] {
+        if (take->finished) {
+            if (feed.end)
+                feed.end();
+            return;
+        }
+        take->feed = feed;
+        take->feedIndex = index;
+        take->mix.keepLeftOut(index);
+    });
+    return true;
+}
+
 void ZTScreenRecorder::onCaptureFailure(const platform::Error& error)
 {
     // On the capture queue. The file keeps what was recorded: end the
@@ -309,7 +472,72 @@ void ZTScreenRecorder::onCaptureFailure(const platform::Error& error)
     if (AVRecorderDelegate* d = delegate())
         d->AVRecorderUpdateRecorderStatus(this, statusCode(RecorderStatus::WriterError),
                                           {{kAVRecorderErrorDomainKey, QString(kAVRecorderErrorCaptureSourceFailed)}});
-    stopSources();
+    beginStop();
+}
+
+void ZTScreenRecorder::beginStop()
+{
+    std::shared_ptr<SoundTake> take;
+    {
+        std::lock_guard lock(m_sourcesMutex);
+        take = m_take;
+    }
+    if (!take || !take->timed || !mCaptureQueue) {
+        stopSources();
+        if (m_steps)
+            m_steps->stopWriting();
+        return;
+    }
+    // The stop's instant is when it was asked, before the picture ends.
+    const std::int64_t atNs = monotonicNowNs();
+    take->timeline.stop(atNs);
+    {
+        std::lock_guard lock(m_sourcesMutex);
+        if (mScreenInput)
+            mScreenInput->stop();
+    }
+    mCaptureQueue->async([this, take, atNs, accepting = m_accepting] {
+        if (!accepting->load() || take->stopping || take->finished)
+            return;
+        take->stopping = true;
+        take->stopAtNs = atNs;
+        if (take->soundReachedStop())
+            finishSound(take);
+    });
+    // A device that does not get there (it stalled, or delivers later than
+    // the mix waits) is not waited for longer.
+    std::thread([link = m_queueLink, take, accepting = m_accepting, this] {
+        std::this_thread::sleep_for(std::chrono::nanoseconds(kStopWaitNs));
+        link->async([this, take, accepting] {
+            if (accepting->load())
+                finishSound(take);
+        });
+    }).detach();
+}
+
+void ZTScreenRecorder::finishSound(const std::shared_ptr<SoundTake>& take)
+{
+    if (take->finished)
+        return;
+    take->finished = true;
+    if (!take->soundReachedStop())
+        CommLog::W(QStringLiteral("Screen recorder: not every sound device delivered up to the stop; the recording "
+                                  "ends with what they did."));
+    if (m_steps) {
+        take->passOn(*m_steps, take->mix.flush());
+        take->handOnLeftOut();
+    }
+    stopAudioSources();
+    for (int index : take->opened)
+        if (const std::int64_t frames = take->mix.framesLeftOut(index); frames > 0)
+            CommLog::W(QStringLiteral("Live mix: %1 s of \"%2\" came too late to be mixed in%3.")
+                           .arg(double(frames) / take->mix.sampleRate(), 0, 'f', 2)
+                           .arg(take->names.value(index))
+                           .arg(index == take->feedIndex ? QStringLiteral("; they are in the microphone track")
+                                                         : QString()));
+    if (take->feed.end)
+        take->feed.end();
+    take->feed = {};
     if (m_steps)
         m_steps->stopWriting();
 }
@@ -323,6 +551,13 @@ void ZTScreenRecorder::stopSources()
         source->stop();
 }
 
+void ZTScreenRecorder::stopAudioSources()
+{
+    std::lock_guard lock(m_sourcesMutex);
+    for (auto& source : m_audioInputs)
+        source->stop();
+}
+
 void ZTScreenRecorder::stopCaptureRuning()
 {
     stopSources();
@@ -330,28 +565,45 @@ void ZTScreenRecorder::stopCaptureRuning()
 
 void ZTScreenRecorder::stopRecording()
 {
-    stopSources();
-    if (m_steps)
-        m_steps->stopWriting();
+    beginStop();
 }
 
 void ZTScreenRecorder::pauseRecording()
 {
+    if (ZTAVRecorder::isPaused())
+        return;
     setPausedFlag(true);
-    if (m_steps)
+    std::shared_ptr<SoundTake> take;
+    {
+        std::lock_guard lock(m_sourcesMutex);
+        take = m_take;
+    }
+    if (take && take->timed)
+        take->timeline.pause(monotonicNowNs());
+    else if (m_steps)
         m_steps->pauseRecording();
 }
 
 void ZTScreenRecorder::resumeRecording()
 {
+    if (!ZTAVRecorder::isPaused())
+        return;
     setPausedFlag(false);
-    if (m_steps)
+    std::shared_ptr<SoundTake> take;
+    {
+        std::lock_guard lock(m_sourcesMutex);
+        take = m_take;
+    }
+    if (take && take->timed)
+        take->timeline.resume(monotonicNowNs());
+    else if (m_steps)
         m_steps->resumeRecording();
 }
 
 bool ZTScreenRecorder::isPaused() const
 {
-    return m_steps ? m_steps->isPaused() : ZTAVRecorder::isPaused();
+    // As asked: the sound reaches the instant later.
+    return ZTAVRecorder::isPaused();
 }
 
 bool ZTScreenRecorder::isRecording() const
@@ -398,19 +650,14 @@ ZTScreenRecorder::CaptureCounts ZTScreenRecorder::captureCounts() const
 
 void ZTScreenRecorder::updateAudioLevelTimer()
 {
-    // Each device's level over its own channels; the louder one is what is
-    // heard in the recording (a silent system sound must not hide the
-    // microphone, as an average over both would).
+    // The level of the sound as it goes to the file: one device's, or both
+    // mixed, so the meter moves with whatever the recording records.
     float level = 0.0f;
     {
         std::lock_guard lock(m_sourcesMutex);
-        if (!m_hasAudioOutput)
+        if (!m_hasAudioOutput || !m_steps)
             return;
-        for (auto& source : m_audioInputs) {
-            if (!source->isRunning())
-                continue;
-            level = std::max(level, levelFromAveragePowers(source->levelMeter().takeAveragePowerLevels()));
-        }
+        level = levelFromAveragePowers(m_steps->soundLevel().takeAveragePowerLevels());
     }
     if (AVRecorderDelegate* d = delegate())
         d->captureUpdateAudioLevel(this, level);

@@ -11,7 +11,15 @@
 // Sound: every device that opens feeds the file's audio track, mixed live on
 // the capture clock (platform::LiveAudioMix: the first one's format, each at
 // gain 1); with one device its sound is the track's as it is. A recording
-// with sound none of whose devices opens records without sound.
+// with sound none of whose devices opens records without sound. The mix
+// waits for a device that delivers late, so the sound reaches the writer up
+// to a few seconds after the picture: pauses and the stop take sound and
+// picture by their own times at the instants asked (PauseTimeline), and a
+// stop ends the picture at once and the sound once every device has
+// delivered up to the stop (a few seconds at most), with everything the mix
+// holds. What a device delivers later than the mix can wait for is counted,
+// logged and, for the device given a feed (handOnLeftOutSound), handed on
+// to it.
 //
 // Threading: configure, start, pause, resume and stop from one thread at a
 // time (the coordinator's, normally the main thread; a restart after a writer
@@ -21,6 +29,7 @@
 
 #include "platform/Displays.h"
 #include "platform/media/MediaTime.h"
+#include "recording/SoundFeed.h"
 #include "recording/ZTAVRecorder.h"
 
 #include <QRect>
@@ -79,7 +88,16 @@ public:
     // up. Never fills `error`.
     bool startRecording(const QUrl& fileURL, platform::Error* error = nullptr) override;
     // Stops the capture, then the writer (Finishing and the finish report).
+    // The picture ends now; the sound once the devices delivered up to now.
     void stopRecording() override;
+    // The running recording hands what its live mix leaves out of device
+    // `uniqueID` (it came too late) to `feed`, from now on: each buffer of
+    // that device again, silence where the mix took it; feed.end after the
+    // last. False (and the feed untouched) when that device is not mixed.
+    bool handOnLeftOutSound(const QString& uniqueID, SoundFeed feed);
+    // How long the live mix of the next start waits for a device that
+    // delivers late (platform::LiveAudioMix::kLongestWaitNs unless set).
+    void setLongestSoundWait(std::int64_t ns) { m_longestSoundWaitNs = ns; }
     void pauseRecording() override;
     void resumeRecording() override;
     bool isPaused() const override;
@@ -89,8 +107,8 @@ public:
     void startCaptureRuning() override {}
     void stopCaptureRuning() override;
 
-    // The level of every opened audio device's channels; none before the
-    // first start.
+    // The level of the sound handed to the writer (the mix where there are
+    // two devices); none before the first start.
     void updateAudioLevelTimer() override;
 
     // The screen input's minimum frame duration: 1 / trunc(rate) seconds.
@@ -139,8 +157,16 @@ protected:
     bool canSetSessionPreset(const QString& preset) const override { return true; }
 
 private:
+    struct SoundTake;
+    struct QueueLink;
     void stopSources();
+    void stopAudioSources();
     void onCaptureFailure(const platform::Error& error);
+    // The picture ends now, the sound once every device delivered up to now
+    // or after a bounded wait.
+    void beginStop();
+    // Capture queue: what the mix holds goes in, then the writer finishes.
+    void finishSound(const std::shared_ptr<SoundTake>& take);
 
     QRectF mRecordScreenFrame;
     QRectF mCaptureRegion;
@@ -157,8 +183,8 @@ private:
     std::unique_ptr<platform::SerialQueue> mCaptureQueue;
     std::unique_ptr<CaptureWritingSteps> m_steps;
 
-    // Guards the sources (the level timer reads the audio ones on the main
-    // thread; a capture failure stops them on the capture queue).
+    // Guards the sources and m_take (the level timer reads the audio ones on
+    // the main thread; a capture failure stops them on the capture queue).
     mutable std::mutex m_sourcesMutex;
     std::unique_ptr<platform::ScreenCaptureSource> mScreenInput;
     std::vector<std::unique_ptr<platform::PulseAudioCaptureSource>> m_audioInputs;
@@ -166,4 +192,14 @@ private:
     bool m_hasAudioOutput = false; // after the first start
     // Cleared when the recorder is destroyed: buffers still queued are dropped.
     const std::shared_ptr<std::atomic<bool>> m_accepting = std::make_shared<std::atomic<bool>>(true);
+    // The current recording's sound (under m_sourcesMutex; its fields are
+    // the capture queue's, its timeline has a lock of its own) and the way a
+    // stop's deadline reaches the queue, cut when the recorder goes.
+    std::shared_ptr<SoundTake> m_take;
+    std::shared_ptr<QueueLink> m_queueLink;
+    std::int64_t m_longestSoundWaitNs;
+    // The sound track's format once the devices opened (0 before), for a
+    // writer made at the first frame.
+    std::atomic<double> m_trackRate{0.0};
+    std::atomic<int> m_trackChannels{0};
 };

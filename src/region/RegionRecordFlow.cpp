@@ -95,7 +95,8 @@ void rememberRegion(LastSelectRegionManager& manager, const QRectF& rect, const 
 {
     manager.addSelectRegion(rect, display ? display : ToolScreen::getMainScreenInfo());
     if (!manager.save())
-        ShowUI::showErrorMessage(Lang::LangWithKeys(QStringLiteral("Record:RegionsNotSaved")), nullptr);
+        ShowUI::showErrorMessage(Lang::LangWithKeys(QStringLiteral("Record:RegionsNotSaved")),
+                                 Lang::LangWithKeys(QStringLiteral("Record:RegionsNotSavedHeading")), nullptr);
 }
 
 } // namespace RegionRecordFlow

@@ -64,7 +64,7 @@ RegionRecordPanel::RegionRecordPanel(const QRectF& recordRegionRect, bool isFull
     QObject::connect(&mPauseAnimationTimer, &QTimer::timeout, this, [this] {
         RegionRecordPanelHeader* title = header();
         if (title)
-            title->setTitle(title->title(), title->titleAlpha() == 1.0f ? 0.0f : 1.0f);
+            title->setTitleAlpha(title->titleAlpha() == 1.0f ? 0.0f : 1.0f);
     });
 }
 
@@ -178,13 +178,16 @@ void RegionRecordPanel::windowDidLoad()
     placeToolbar();
     setUpAudioControls();
 
-    // 7. Texts and images.
+    // 7. Texts and images. The recording runs already and its first report
+    // may have gone before the panel listened: the time shows from the start.
     changeLanguageText();
     mToolsWindow->pauseButton()->setImage(image("pauseRecording"));
     mToolsWindow->stopButton()->setImage(image("stopRecording2"));
     camera->setImage(image("webcamAdd"));
     mToolsWindow->hideButton()->setImage(image("close"));
     mToolsWindow->editorButton()->setImage(image("edit-normal"));
+    const bool paused = m_delegate && m_delegate->RecordPanelCurrentRecordStateIsPause();
+    showRecordingState(paused ? RecordingState::Paused : RecordingState::Recording, 0);
 
     // 8. to 10.
     recordSquare()->setVisible(AppSettings::isShowBoundaryWhenRecording());
@@ -284,6 +287,16 @@ void RegionRecordPanel::toolbarGeometryChanged()
     // Moved by the user.
     m_toolbarFrame = platform::WindowGeometry::specRectFromQtRect(QRectF(mToolsWindow->geometry()), m_space);
     updateInputRegion();
+}
+
+QRectF RegionRecordPanel::toolbarTargetFrame() const
+{
+    G::ToolbarExtras extras;
+    if (m_cameraOpen && mToolsWindow)
+        extras.cameraListWidth = mToolsWindow->cameraSizeList()->width();
+    extras.editorOpen = m_editorOpen;
+    extras.editorBoxMinWidth = RealtimeEditorBackView::minimumBoxWidth();
+    return G::toolbarFrameFor(m_toolbarFrame, m_layout.size, extras);
 }
 
 void RegionRecordPanel::animateToolbar(const QRectF& target, int milliseconds)
@@ -388,6 +401,7 @@ void RegionRecordPanel::clear()
     endMonitorMouseTrack();
     removeEventTap();
     _enableCGEventMonitor = false;
+    m_drawingUnavailable = false;
     _editorTexting = false;
     _editorDragging = false;
     if (_panelInstance == this)
@@ -417,18 +431,21 @@ void RegionRecordPanel::notificationRecordingState(const QVariantMap& info)
 {
     if (info.isEmpty() || !mToolsWindow || m_cleared)
         return;
-    const RecordingState state = recordingStateOf(info);
-    const double seconds = std::max(0.0, info.value(QString::fromLatin1(kRecordDurationKey)).toDouble());
-    const QString duration = ToolString::stringFromDuration(seconds);
+    showRecordingState(recordingStateOf(info), info.value(QString::fromLatin1(kRecordDurationKey)).toDouble());
+}
+
+void RegionRecordPanel::showRecordingState(RecordingState state, double reportedSeconds)
+{
+    const QString duration = ToolString::stringFromDuration(std::max(0.0, reportedSeconds));
     ZTButton* pause = mToolsWindow->pauseButton();
     if (state == RecordingState::Paused) {
-        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Paused")), 1.0f);
+        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Paused")), 1.0f, duration.size());
         pause->setToolTip(lang("Button:Resume"));
         pause->setImage(image("startRecording"));
         startPausedBlink();
         recordSquare()->setPausedAnimation(true);
     } else if (state == RecordingState::Recording) {
-        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Recording")), 1.0f);
+        header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Recording")), 1.0f, duration.size());
         pause->setToolTip(lang("Button:Pause"));
         pause->setImage(image("pauseRecording"));
         stopPausedBlink();
@@ -445,7 +462,7 @@ void RegionRecordPanel::startPausedBlink()
 void RegionRecordPanel::stopPausedBlink()
 {
     if (RegionRecordPanelHeader* title = header())
-        title->setTitle(title->title(), 1.0f);
+        title->setTitleAlpha(1.0f);
     mPauseAnimationTimer.stop();
 }
 
@@ -522,6 +539,7 @@ void RegionRecordPanel::actionForOpenRealtimeEditorTool()
     if (!opening) {
         removeEventTap();
         _enableCGEventMonitor = false;
+        m_drawingUnavailable = false;
         if (mGraffitManager) {
             mGraffitManager->clear();
             mGraffitManager.reset();
@@ -532,7 +550,8 @@ void RegionRecordPanel::actionForOpenRealtimeEditorTool()
         mEditorBackView->deleteLater();
         mEditorBackView = nullptr;
     }
-    animateToolbar(G::editorTargetFrame(m_toolbarFrame, opening), G::kEditorAnimationMs);
+    m_editorOpen = opening;
+    animateToolbar(toolbarTargetFrame(), G::kEditorAnimationMs);
     QTimer::singleShot(G::kAnimationStepDelayMs, this, [this, opening] { realtimeEditorShowAnimationDid(opening); });
 }
 
@@ -574,6 +593,8 @@ void RegionRecordPanel::notificationGraffitStyle(const QVariantMap& style)
         _editorTexting = false;
         removeEventTap();
         _enableCGEventMonitor = false;
+        m_drawingUnavailable = false;
+        updateDrawingNote();
         if (mEditorBackView)
             mEditorBackView->setSubControlRect(QRectF());
     } else {
@@ -586,6 +607,9 @@ void RegionRecordPanel::notificationGraffitStyle(const QVariantMap& style)
         QTimer::singleShot(0, this, [this] {
             if (!mGraffitManager || m_cleared)
                 return;
+            // A tool chosen where nothing could be drawn: another try.
+            if (m_drawingUnavailable)
+                removeEventTap();
             _enableCGEventMonitor = true;
             startCGEventMonitor();
         });
@@ -599,7 +623,6 @@ void RegionRecordPanel::actionForOpenOrCloseCameraWindow()
     if (!mToolsWindow || m_cleared)
         return;
     RegionRecordCameraView* camera = cameraView();
-    const double listWidth = mToolsWindow->cameraSizeList()->width();
     const bool switchingOn = camera->isHidden();
     if (!switchingOn) {
         mToolsWindow->cameraSizeList()->hide();
@@ -608,7 +631,8 @@ void RegionRecordPanel::actionForOpenOrCloseCameraWindow()
         mToolsWindow->cameraButton()->setImage(image("webcamAdd"));
         updateInputRegion();
     }
-    animateToolbar(G::cameraTargetFrame(m_toolbarFrame, listWidth, switchingOn), G::kCameraAnimationMs);
+    m_cameraOpen = switchingOn;
+    animateToolbar(toolbarTargetFrame(), G::kCameraAnimationMs);
     QTimer::singleShot(G::kAnimationStepDelayMs, this, [this, switchingOn] { animationDidEnd(switchingOn); });
 }
 

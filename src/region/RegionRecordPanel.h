@@ -23,10 +23,14 @@
 //    clear(): click rings while no drawing tool is on, text-entry tracking
 //    and bringing the tap back while one is;
 //  - the "event tap": while the annotation editor is open with a tool, the
-//    toolbar shows, no text is typed and the pointer is off the toolbar, the
-//    panel window takes the pointer over the recorded region (its X input
-//    region), so presses and drags there draw instead of clicking the windows
-//    below. Otherwise the window takes no input but over the webcam overlay.
+//    toolbar shows and no text is typed, left presses over the recorded
+//    region minus the toolbar draw instead of clicking the windows below: a
+//    grab of the left button (LeftPressGrab), or, where another program holds
+//    a grab of it with some modifiers, the panel window's input region over
+//    that area (which then also takes the right presses and the wheel there).
+//    Where another program takes the plain left presses themselves, nothing
+//    of ours sees them: the editor box says that drawing is not possible.
+//    Otherwise the panel window takes no input but over the webcam overlay.
 //
 // Rectangles: mRecordRect is in the panel window's points (origin at the
 // recorded display's bottom-left corner, y upwards); screen points have
@@ -43,6 +47,7 @@
 #include "region/RegionRecordPanelDelegate.h"
 #include "region/RegionRecordPanelGeometry.h"
 #include "region/RegionRecordPanelWindows.h"
+#include "shared/RecordingState.h"
 
 #include <QObject>
 #include <QPointer>
@@ -117,6 +122,12 @@ public:
     void startMonitorMouseTrack();
     void endMonitorMouseTrack();
     bool isEventTapInstalled() const { return eventTap; }
+    // How the installed tap takes the presses.
+    enum class TapWay { Off, Grab, InputRegion, Unavailable };
+    TapWay tapWay() const { return m_tapWay; }
+    // The last try found that no press over the region can reach us; the
+    // editor box says so until a tool is chosen and the try succeeds.
+    bool isDrawingUnavailable() const { return m_drawingUnavailable; }
     bool isMonitoring() const { return m_monitor.isRunning(); }
     // An event the tap took (the panel window's pointer, inside its input
     // region), and one the monitors saw; locations in screen points.
@@ -156,11 +167,18 @@ private:
     void placeToolbar();
     void setUpAudioControls();
     void setToolbarFrame(const QRectF& frame);
+    // Where the toolbar goes for the webcam and the editor as they will be.
+    QRectF toolbarTargetFrame() const;
     void animateToolbar(const QRectF& target, int milliseconds);
     void toolbarGeometryChanged();
     void updateInputRegion();
-    void updateLeftPressGrab(const QRegion& rootPixels);
+    TapWay installTap();
+    void updateDrawingNote();
     void notificationRecordingState(const QVariantMap& userInfo);
+    // The header, the pause button and the boundary for the state: the
+    // elapsed time with the state's text (the time stays put while the
+    // state blinks).
+    void showRecordingState(RecordingState state, double reportedSeconds);
     void notificationAudioLevel(const platform::Notification& notification);
     void notificationGraffitStyle(const QVariantMap& style);
     void startPausedBlink();
@@ -180,9 +198,13 @@ private:
     bool _isFullScreen = false;
     bool _isShowAudioLevel = false;
     bool _editorAnimationing = false;
+    bool m_editorOpen = false; // as the last editor press made it
+    bool m_cameraOpen = false; // as the last webcam press made it
     bool m_cleared = false;
     bool m_hasCamera = false; // a camera can be used: the webcam button is on
-    bool eventTap = false; // the panel window takes the pointer over the region
+    bool eventTap = false; // the tap is on: left presses over the region draw
+    TapWay m_tapWay = TapWay::Off;
+    bool m_drawingUnavailable = false;
 
     QPointer<RegionRecordPanelWindow> m_panelWindow;
     QPointer<RegionRecordToolbarWindow> mToolsWindow;

@@ -9,6 +9,13 @@
 // the annotation manager and to the click rings in later main-queue steps.
 // Everything else (right presses, the wheel, moves) reaches the recorded
 // program as if the panel were not there.
+//
+// Each install grabs the left button anew. Where another program holds a
+// grab of it with some modifiers (a desktop's mouse bindings), the panel
+// window takes the pointer over the region instead: plain presses reach it,
+// and so do the right presses and the wheel there, which is the price. Where
+// another program takes the plain presses, nothing can be drawn: the editor
+// box says so, and choosing a tool tries again.
 
 #include "region/RegionRecordPanel.h"
 
@@ -19,10 +26,16 @@
 #include "region/RegionRecordCameraView.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
+#include "shared/Lang.h"
 
 #include <QCursor>
 
 namespace {
+
+QString lang(const char* key)
+{
+    return Lang::LangWithKeys(QString::fromLatin1(key));
+}
 
 // The monitors' events: left and right presses, moves and left drags.
 constexpr quint32 kMonitorMask = (1U << 1) | (1U << 3) | (1U << 5) | (1U << 6);
@@ -49,7 +62,9 @@ bool RegionRecordPanel::startCGEventMonitor()
     if (eventTap)
         return true;
     eventTap = true;
+    m_tapWay = installTap();
     updateInputRegion();
+    updateDrawingNote();
     return true;
 }
 
@@ -64,7 +79,46 @@ void RegionRecordPanel::removeEventTap()
     if (!eventTap)
         return;
     eventTap = false;
+    m_leftPressGrab.stop();
+    m_tapWay = TapWay::Off;
     updateInputRegion();
+}
+
+RegionRecordPanel::TapWay RegionRecordPanel::installTap()
+{
+    const QPointer<RegionRecordPanel> self(this);
+    platform::LeftPressGrab::Refusal refusal = platform::LeftPressGrab::Refusal::None;
+    const bool started = m_leftPressGrab.start(
+        [self](const platform::LeftPressGrab::Event& raw) {
+            if (!self)
+                return;
+            GraffitMouseEvent event;
+            event.type = static_cast<GraffitMouseEvent::Type>(raw.type);
+            event.location = self->m_space.specPointFromPixelPoint(QPointF(raw.rootPixel));
+            self->eventCallBack(event);
+        },
+        &refusal);
+    const bool onX = platform::X11Connection::qtConnection() != nullptr;
+    m_drawingUnavailable = false;
+    if (started)
+        return TapWay::Grab;
+    if (refusal == platform::LeftPressGrab::Refusal::Held && onX) {
+        CommLog::W(QStringLiteral("Recording panel: another program takes the left presses, nothing can be drawn"));
+        m_drawingUnavailable = true;
+        return TapWay::Unavailable;
+    }
+    // Plain presses still reach the window under the pointer: ours, where
+    // its input region covers the region.
+    if (onX)
+        CommLog::W(QStringLiteral("Recording panel: the left button is grabbed by another program, drawing takes the "
+                                  "presses over the region with the panel window"));
+    return TapWay::InputRegion;
+}
+
+void RegionRecordPanel::updateDrawingNote()
+{
+    if (mEditorBackView)
+        mEditorBackView->setNote(m_drawingUnavailable ? lang("Record:DrawingUnavailable") : QString());
 }
 
 // A rectangle of points on the desktop in root pixels: the whole pixels it touches.
@@ -77,44 +131,41 @@ void RegionRecordPanel::updateInputRegion()
 {
     if (!m_panelWindow)
         return;
-    QRegion drawing;
-    if (eventTap && !m_cleared) {
-        drawing = QRegion(rootPixelsOf(recordRectOnScreen(), m_space));
-        // The toolbar's controls get their presses, wherever the user put it.
-        if (mToolsWindow && mToolsWindow->isVisible())
-            drawing -= rootPixelsOf(m_toolbarFrame, m_space);
+    const bool drawing = eventTap && !m_cleared;
+    if (m_tapWay == TapWay::Grab) {
+        QRegion pixels;
+        if (drawing) {
+            pixels = QRegion(rootPixelsOf(recordRectOnScreen(), m_space));
+            // The toolbar's controls get their presses, wherever the user put it.
+            if (mToolsWindow && mToolsWindow->isVisible())
+                pixels -= rootPixelsOf(m_toolbarFrame, m_space);
+        }
+        m_leftPressGrab.setRegion(pixels);
     }
-    updateLeftPressGrab(drawing);
-    // The panel window itself takes presses only on the shown webcam overlay
-    // (to move it); while the tap is on, its left presses draw.
+    // The panel window itself takes presses on the shown webcam overlay (to
+    // move it; while the tap is on, its left presses draw), and over the
+    // region where the tap cannot grab the button.
     QRegion region;
+    if (drawing && m_tapWay == TapWay::InputRegion) {
+        const QSize size = m_panelWindow->size().isEmpty() ? m_displayFrame.size().toSize() : m_panelWindow->size();
+        const platform::CoordinateSpace surface = platform::CoordinateSpace::ofSurface(size);
+        region = QRegion(surface.pixelRectFromSpecRect(mRecordRect).toAlignedRect());
+        if (mToolsWindow && mToolsWindow->isVisible()) {
+            const QRectF toolbar = m_toolbarFrame.translated(-m_displayFrame.topLeft());
+            region -= surface.pixelRectFromSpecRect(toolbar).toAlignedRect();
+        }
+    }
     RegionRecordCameraView* camera = cameraView();
     if (camera && camera->isVisible() && !m_cleared)
         region += camera->geometry();
     m_panelWindow->setCapturesCameraView(eventTap);
-    m_panelWindow->setInputRegion(region);
-}
-
-void RegionRecordPanel::updateLeftPressGrab(const QRegion& rootPixels)
-{
-    if (rootPixels.isEmpty()) {
-        m_leftPressGrab.stop();
-        return;
+    const bool applied = m_panelWindow->setInputRegion(region);
+    if (!applied && drawing && m_tapWay == TapWay::InputRegion && platform::X11Connection::qtConnection()) {
+        CommLog::W(QStringLiteral("Recording panel: the panel window cannot take the presses over the region"));
+        m_tapWay = TapWay::Unavailable;
+        m_drawingUnavailable = true;
+        updateDrawingNote();
     }
-    if (!m_leftPressGrab.isRunning()) {
-        const QPointer<RegionRecordPanel> self(this);
-        const bool started = m_leftPressGrab.start([self](const platform::LeftPressGrab::Event& raw) {
-            if (!self)
-                return;
-            GraffitMouseEvent event;
-            event.type = static_cast<GraffitMouseEvent::Type>(raw.type);
-            event.location = self->m_space.specPointFromPixelPoint(QPointF(raw.rootPixel));
-            self->eventCallBack(event);
-        });
-        if (!started && platform::X11Connection::qtConnection())
-            CommLog::W(QStringLiteral("Recording panel: left presses over the region cannot be taken for drawing"));
-    }
-    m_leftPressGrab.setRegion(rootPixels);
 }
 
 void RegionRecordPanel::eventCallBack(const GraffitMouseEvent& event)

@@ -18,7 +18,8 @@ ToolbarLayout baseToolbarLayout()
     layout.editor = QRectF(128, 30, 32, 32);
     layout.meter = QRectF(174, 40, 120, 12);
     layout.systemImage = QRectF(306, 38, 16, 16);
-    layout.systemSlider = QRectF(326, 26, 16, 40);
+    // The sliders as tall as the buttons: their knobs keep within that row.
+    layout.systemSlider = QRectF(326, 30, 16, 32);
     layout.microphoneImage = layout.systemImage;
     layout.microphoneSlider = layout.systemSlider;
     layout.camera = QRectF(354, 30, 32, 32);
@@ -99,23 +100,29 @@ double levelMeterValue(double level, double maximum)
     return v > maximum ? kLevelCeiling * maximum : v;
 }
 
-QRectF editorTargetFrame(const QRectF& t, bool opening)
+QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const ToolbarExtras& extras)
 {
-    const double g = kEditorGrowth;
-    return opening ? QRectF(t.x(), t.y() - g, t.width(), t.height() + g)
-                   : QRectF(t.x(), t.y() + g, t.width(), t.height() - g);
-}
-
-QRectF cameraTargetFrame(const QRectF& t, double sizeListWidth, bool switchingOn)
-{
-    const double delta = sizeListWidth + 18;
-    return switchingOn ? QRectF(t.x() - delta, t.y(), t.width() + delta, t.height())
-                       : QRectF(t.x() + delta, t.y(), t.width() - delta, t.height());
+    double width = layoutSize.width();
+    double height = layoutSize.height();
+    if (extras.cameraListWidth > 0)
+        width += extras.cameraListWidth + kCameraListMargin;
+    if (extras.editorOpen) {
+        height += kEditorGrowth;
+        width = std::max(width, toolbarWidthForEditorBox(extras.editorBoxMinWidth));
+    }
+    const double right = current.x() + current.width();
+    const double top = current.y() + current.height();
+    return {right - width, top - height, width, height};
 }
 
 QRectF editorBackViewFrame(double toolbarWidth)
 {
-    return {18, 20, toolbarWidth - 36, kEditorGrowth};
+    return {kEditorInset, 20, toolbarWidth - 2 * kEditorInset, kEditorGrowth};
+}
+
+double toolbarWidthForEditorBox(double boxWidth)
+{
+    return boxWidth + 2 * kEditorInset;
 }
 
 std::optional<QSizeF> cameraSizeAt(const QStringList& sizes, int index)

@@ -27,6 +27,8 @@ constexpr double kToolbarGap = 5;
 constexpr double kMenuBarHeight = 22;
 constexpr double kBothSlidersExtraWidth = 45;
 constexpr double kEditorGrowth = 100;
+constexpr double kEditorInset = 18; // the annotation box from the toolbar's sides
+constexpr double kCameraListMargin = 18;
 constexpr double kCameraWidth = 160;
 constexpr double kCameraHeight = 120;
 constexpr double kCameraInset = 5;
@@ -80,13 +82,24 @@ QRectF cameraViewFrame(const QRectF& recordRect);
 // when that would exceed the maximum.
 double levelMeterValue(double level, double maximum);
 
-// The toolbar frames the editor and webcam buttons animate to (screen
-// points, bottom left): the editor adds 100 points at the bottom, the webcam
-// list width + 18 at the left.
-QRectF editorTargetFrame(const QRectF& toolbar, bool opening);
-QRectF cameraTargetFrame(const QRectF& toolbar, double sizeListWidth, bool switchingOn);
-// The annotation box in the toolbar (bottom left, toolbar points).
+// What the toolbar holds besides its layout's controls: the webcam's size
+// list (the list's width + 18 at the left) and the annotation editor (100
+// points at the bottom, and a box that must show its palette and style bars
+// whole: at least that wide).
+struct ToolbarExtras {
+    double cameraListWidth = 0; // 0: the webcam is off
+    bool editorOpen = false;
+    double editorBoxMinWidth = 0;
+};
+// The frame the toolbar animates to when what it holds changes (screen
+// points, bottom left): its top and right edges stay where `current` has
+// them, so the webcam's room grows to the left and the editor's downwards
+// (and to the left where the box needs more width than the toolbar has).
+QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const ToolbarExtras& extras);
+// The annotation box in the toolbar (bottom left, toolbar points), and the
+// toolbar width a box needs.
 QRectF editorBackViewFrame(double toolbarWidth);
+double toolbarWidthForEditorBox(double boxWidth);
 
 // Entry `index` of the size list ("160x120" ...) as a size; none outside it
 // or for an entry that is no "WxH".

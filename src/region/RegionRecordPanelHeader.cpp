@@ -5,6 +5,8 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 namespace {
 
 const QColor kLineColor = QColor::fromRgbF(0.6745098039215687f, 0.6705882352941176f, 0.6745098039215687f, 1.0f);
@@ -24,9 +26,16 @@ RegionRecordPanelHeader::RegionRecordPanelHeader(QWidget* parent)
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
-void RegionRecordPanelHeader::setTitle(const QString& title, float alpha)
+void RegionRecordPanelHeader::setTitle(const QString& title, float alpha, qsizetype steadyLength)
 {
     _title = title;
+    _titleAlpha = alpha;
+    _steadyLength = std::clamp<qsizetype>(steadyLength, 0, title.size());
+    update();
+}
+
+void RegionRecordPanelHeader::setTitleAlpha(float alpha)
+{
     _titleAlpha = alpha;
     update();
 }
@@ -52,6 +61,15 @@ QRectF RegionRecordPanelHeader::titleRect() const
     return {(width() - size.width()) * 0.5, (height() - size.height()) * 0.5, size.width(), size.height()};
 }
 
+QRectF RegionRecordPanelHeader::steadyRect() const
+{
+    const QRectF title = titleRect();
+    if (title.isNull())
+        return {};
+    const double width = QFontMetricsF(titleFont()).horizontalAdvance(_title.left(_steadyLength));
+    return {title.x(), title.y(), width, title.height()};
+}
+
 QRectF RegionRecordPanelHeader::imageRect() const
 {
     if (_image.isNull())
@@ -74,11 +92,18 @@ void RegionRecordPanelHeader::paintEvent(QPaintEvent*)
         painter.drawLine(QPointF(0, height() - 0.5), QPointF(width(), height() - 0.5));
     }
     if (!_title.isNull()) {
+        const QRectF rect = titleRect();
+        const QString steady = _title.left(_steadyLength);
+        const QString rest = _title.mid(_steadyLength);
+        const double restX = steadyRect().right();
         QColor ink = Qt::black;
-        ink.setAlphaF(_titleAlpha);
         painter.setFont(titleFont());
         painter.setPen(ink);
-        painter.drawText(titleRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, _title);
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, steady);
+        ink.setAlphaF(_titleAlpha);
+        painter.setPen(ink);
+        painter.drawText(QRectF(restX, rect.y(), rect.right() - restX, rect.height()),
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, rest);
     }
     _image.drawInRect(painter, imageRect());
 }

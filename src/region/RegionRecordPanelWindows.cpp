@@ -59,16 +59,18 @@ void RegionRecordPanelWindow::resizeEvent(QResizeEvent* event)
     mShowMouseHotSpotView->setGeometry(rect());
 }
 
-void RegionRecordPanelWindow::setInputRegion(const QRegion& region)
+bool RegionRecordPanelWindow::setInputRegion(const QRegion& region)
 {
     m_inputRegion = region;
-    applyInputRegion();
+    return applyInputRegion();
 }
 
-void RegionRecordPanelWindow::applyInputRegion()
+bool RegionRecordPanelWindow::applyInputRegion()
 {
-    if (windowHandle() && windowHandle()->handle())
-        platform::WindowInputShape::setInputRegion(windowHandle(), m_inputRegion);
+    // Without its X window yet, the region waits for it (show, WinIdChange).
+    if (!windowHandle() || !windowHandle()->handle())
+        return true;
+    return platform::WindowInputShape::setInputRegion(windowHandle(), m_inputRegion);
 }
 
 void RegionRecordPanelWindow::showEvent(QShowEvent* event)
@@ -243,8 +245,8 @@ QSlider* volumeSlider(QWidget* parent, const QString& name)
     slider->setObjectName(name);
     slider->setRange(0, 100);
     slider->setFocusPolicy(Qt::NoFocus);
-    // A slim groove as tall as the buttons beside it, with a round handle
-    // that travels inside it: never past the toolbar's row.
+    // A slim groove inside the row of buttons beside it, with a round handle
+    // that travels inside it: clear of the header and of the toolbar's edge.
     slider->setStyleSheet(QStringLiteral(
         "QSlider::groove:vertical { width: 4px; margin: 4px 0; background: #d5d8dd; border-radius: 2px; }"
         "QSlider::add-page:vertical { margin: 4px 0 4px 0; background: #2f6fed; border-radius: 2px; }"

@@ -5,9 +5,9 @@
 //    above every other window, never taking the keyboard. It holds the
 //    boundary, the webcam overlay, the annotation drawing while the editor is
 //    open, and the ring host on top. It takes pointer input only inside its
-//    input region (the panel sets it: the recorded region while an annotation
-//    tool is on, the webcam overlay while it shows); everywhere else presses
-//    go to the windows below. Without a compositing manager it is shaped to
+//    input region (the panel sets it: the webcam overlay while it shows, and
+//    the recorded region while an annotation tool is on but the left button
+//    cannot be grabbed); everywhere else presses go to the windows below. Without a compositing manager it is shaped to
 //    what it shows (the boundary, the webcam, the rings), so that no
 //    transparent pixel covers the desktop.
 //  - RegionRecordToolbarWindow is the small floating toolbar: the header on
@@ -45,8 +45,9 @@ public:
     QWidget* mouseHotSpotView() const { return mShowMouseHotSpotView; }
 
     // Where the window takes pointer input (its logical pixels); applied now
-    // and again whenever the window gets a new X window.
-    void setInputRegion(const QRegion& region);
+    // and again whenever the window gets a new X window. False when the X
+    // server would not have it (the window then takes input where it did).
+    bool setInputRegion(const QRegion& region);
     QRegion inputRegion() const { return m_inputRegion; }
 
     // Every pointer event the window receives, with its Qt type, button,
@@ -78,7 +79,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void applyInputRegion();
+    bool applyInputRegion();
     void scheduleShapeUpdate();
     void updateShape();
     bool forwardPointer(QEvent* event);

@@ -23,8 +23,9 @@ public:
     virtual void setScheduleTaskTitle(const QString& title, bool isShow) = 0;
 
     // True while another recording keeps the coordinator busy: the user's
-    // start under way, a recording running or paused, or its file still
-    // being finished. A task that comes due meanwhile waits. Runner thread.
+    // start under way (from the ready-to-record sheet on), a recording
+    // running or paused, or its file still being finished. A task that comes
+    // due meanwhile waits. Runner thread.
     virtual bool isRecording() = 0;
 
     // The record flow: minimise the main window first when the setting asks

@@ -20,9 +20,9 @@ QString text(const char* key)
     return Lang::LangWithKeys(QString::fromLatin1(key));
 }
 
-ScheduleTaskCreation refuse(const QString& title, const QString& message, const QString& logLine)
+ScheduleTaskCreation refuse(const QString& reason, const QString& logLine)
 {
-    return {nullptr, {title, message, logLine}};
+    return {nullptr, {reason, logLine}};
 }
 
 // A daily task's pickers show times of day only (the dates they keep are
@@ -94,18 +94,18 @@ ScheduleTaskCreation makeScheduleTask(const ScheduleTaskForm& form, const QDateT
     // 1. A name, usable as a file name in the recording folder.
     const QString name = ToolString::trim(form.name);
     if (name.isEmpty())
-        return refuse(text("Schedule:EnterTaskName"), QString(),
+        return refuse(text("Schedule:EnterTaskName"),
                       QStringLiteral("create task failed. reason : task name is nil."));
     if (name.contains(QLatin1Char('/')) || name == QLatin1String(".") || name == QLatin1String(".."))
-        return refuse(QString(), text("Schedule:TaskNameInvalid"),
+        return refuse(text("Schedule:TaskNameInvalid"),
                       QStringLiteral("create task failed. reason : task name cannot name a file."));
 
     // 2. A one-off task starts in the future; a daily one on some weekday.
     if (!form.daily && !(now.msecsTo(form.start) > 0))
-        return refuse(QString(), text("Schedule:StartTimeError"),
+        return refuse(text("Schedule:StartTimeError"),
                       QStringLiteral("create task failed. reason : task start time is error"));
     if (form.daily && form.weekdays.isEmpty())
-        return refuse(QString(), text("Schedule:WeekdaysError"),
+        return refuse(text("Schedule:WeekdaysError"),
                       QStringLiteral("create task failed. reason : a daily task has no weekday"));
 
     // 3. A length of at least one second.
@@ -115,12 +115,12 @@ ScheduleTaskCreation makeScheduleTask(const ScheduleTaskForm& form, const QDateT
         length = form.daily ? dailyLength(form.start.time(), form.stop.time()) : form.start.secsTo(form.stop);
         stop = form.daily ? form.start.addSecs(length) : form.stop;
         if (length < 1)
-            return refuse(QString(), text("Schedule:StopTimeError"),
+            return refuse(text("Schedule:StopTimeError"),
                           QStringLiteral("create task failed. reason : task end time is error"));
     } else {
         length = qint64(form.hours) * 3600 + qint64(form.minutes) * 60 + form.seconds;
         if (length < 1)
-            return refuse(QString(), text("Schedule:DurationError"),
+            return refuse(text("Schedule:DurationError"),
                           QStringLiteral("create task failed. reason : task duration is error"));
         stop = form.start.addSecs(length);
     }
@@ -150,12 +150,12 @@ ScheduleTaskCreation makeScheduleTask(const ScheduleTaskForm& form, const QDateT
     // 4. No two tasks record at the same time.
     for (const ScheduleTaskRef& other : existing)
         if (other && scheduleTasksOverlap(*task, *other, now))
-            return refuse(text("Schedule:SchedulerTaskOverlappedError"), QString(),
+            return refuse(text("Schedule:SchedulerTaskOverlappedError"),
                           QStringLiteral("create task failed. reason : two scheduled tasks interval is too short."));
 
     // 5. An area to record.
     if (form.action == ScheduleActionType::CustomArea && form.area.width() == 0 && form.area.height() == 0)
-        return refuse(QString(), text("Schedule:AreaIsEmpty"),
+        return refuse(text("Schedule:AreaIsEmpty"),
                       QStringLiteral("create task failed. reason : tasl customized recording area can not be 0"));
 
     return {task, {}};

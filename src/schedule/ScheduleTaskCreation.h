@@ -33,11 +33,10 @@ struct ScheduleTaskForm {
     bool shutdown = false;
 };
 
-// A refused creation: the alert (a title with an empty message, or a message
-// under the application's name when `title` is null) and the error log line.
+// A refused creation: why, the detail of the alert under its heading
+// ("Schedule:TaskNotCreated"), and the error log line.
 struct ScheduleTaskRefusal {
-    QString title;
-    QString message;
+    QString reason;
     QString logLine;
 };
 

@@ -345,12 +345,9 @@ void ScheduleWindowController::taskDidCreate(const ScheduleTaskRef& task)
 
 void ScheduleWindowController::showRefusal(const ScheduleTaskRefusal& refusal)
 {
-    // A sheet on the editor: the heading, the detail under it, one OK.
-    if (refusal.title.isNull())
-        ShowUI::showErrorMessage(refusal.message, this);
-    else
-        ShowUI::showErrorMessage(refusal.message, refusal.title, this);
-    emit taskRefused(refusal.title, refusal.message);
+    // A sheet on the editor: what happened, why under it, one OK.
+    ShowUI::showErrorMessage(refusal.reason, Lang::LangWithKeys(QStringLiteral("Schedule:TaskNotCreated")), this);
+    emit taskRefused(refusal.reason);
 }
 
 // --- Closing -----------------------------------------------------------------------

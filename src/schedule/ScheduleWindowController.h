@@ -102,7 +102,7 @@ public:
 signals:
     // After a creation has been stored, or refused with its alert shown.
     void taskCreated(const QString& taskName);
-    void taskRefused(const QString& title, const QString& message);
+    void taskRefused(const QString& reason);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

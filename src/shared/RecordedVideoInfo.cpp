@@ -144,9 +144,12 @@ QString RecordedVideoInfo::getStatus()
     }
     if (mIsRecording)
         return Lang::LangWithKeys(QStringLiteral("Comm:Recording")) + QStringLiteral("...");
-    if (mUploadEntity)
-        return Lang::LangWithKeys(mUploadEntity->result() == 0 ? QStringLiteral("Upload:UploadSucc")
-                                                               : QStringLiteral("Upload:UploadFailed"));
+    if (mUploadEntity) {
+        if (mUploadEntity->result() != 0)
+            return Lang::LangWithKeys(QStringLiteral("Upload:UploadFailed"));
+        return Lang::LangWithKeys(mUploadEntity->wentUnencrypted() ? QStringLiteral("Upload:UploadSuccUnencrypted")
+                                                                   : QStringLiteral("Upload:UploadSucc"));
+    }
     if (mUploadStatus == UploadStatus::None)
         return QStringLiteral("--");
     return Lang::LangWithKeys(mUploadStatus == UploadStatus::Success ? QStringLiteral("Upload:UploadSucc")

@@ -34,6 +34,8 @@ class RecordedVideoUploadEntity {
 public:
     virtual ~RecordedVideoUploadEntity() = default;
     virtual qint64 result() const = 0;
+    // A success that went in the clear (a server without encryption).
+    virtual bool wentUnencrypted() const { return false; }
     // Who hears the upload's outcome (not owned).
     virtual void setDelegate(const std::weak_ptr<ZTUploaderEntityDelegate>& delegate) {}
 };

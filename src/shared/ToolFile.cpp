@@ -232,9 +232,14 @@ bool ToolFile::showFileInFinder(const QString& path, std::function<void()> faile
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return false;
-    if (platform::FileManager::showItems({info.absoluteFilePath()}))
-        return true;
-    return platform::Workspace::openUrl(QUrl::fromLocalFile(info.absolutePath()), std::move(failed));
+    // The folder opens only once the file manager could not show the file:
+    // never beside its window.
+    const QString folder = info.absolutePath();
+    platform::FileManager::showItems({info.absoluteFilePath()}, [folder, failed = std::move(failed)](bool shown) {
+        if (!shown)
+            platform::Workspace::openUrl(QUrl::fromLocalFile(folder), failed);
+    });
+    return true;
 }
 
 void ToolFile::showMultipleFilesInFinder(const QList<QUrl>& urls, std::function<void()> failed)
@@ -243,14 +248,18 @@ void ToolFile::showMultipleFilesInFinder(const QList<QUrl>& urls, std::function<
     for (const QUrl& url : urls)
         if (url.isLocalFile())
             paths.append(QFileInfo(url.toLocalFile()).absoluteFilePath());
-    if (paths.isEmpty() || platform::FileManager::showItems(paths))
+    if (paths.isEmpty())
         return;
-    // Without a file manager service each distinct folder is opened once.
-    QSet<QString> opened;
-    auto toldOnce = std::make_shared<bool>(false);
-    for (const QString& path : paths) {
-        const QString folder = QFileInfo(path).absolutePath();
-        if (!opened.contains(folder)) {
+    platform::FileManager::showItems(paths, [paths, failed = std::move(failed)](bool shown) {
+        if (shown)
+            return;
+        // Without a file manager each distinct folder is opened once.
+        QSet<QString> opened;
+        auto toldOnce = std::make_shared<bool>(false);
+        for (const QString& path : paths) {
+            const QString folder = QFileInfo(path).absolutePath();
+            if (opened.contains(folder))
+                continue;
             opened.insert(folder);
             platform::Workspace::openUrl(QUrl::fromLocalFile(folder), [failed, toldOnce] {
                 if (failed && !*toldOnce) {
@@ -259,7 +268,7 @@ void ToolFile::showMultipleFilesInFinder(const QList<QUrl>& urls, std::function<
                 }
             });
         }
-    }
+    });
 }
 
 bool ToolFile::openFileAtURL(const QUrl& url, std::function<void()> failed)

@@ -48,8 +48,9 @@ public:
     // The last path component without its extension.
     static QString fileNameAtPath(const QString& path);
 
-    // Reveals and selects the file in the desktop's file manager, else opens
-    // its folder. No when no file or folder is at the path. `failed`, when
+    // Reveals and selects the file in the desktop's file manager, else (once
+    // the file manager could not) opens its folder; returns without waiting
+    // for either. No when no file or folder is at the path. `failed`, when
     // given, runs later on the main thread when neither could be done.
     static bool showFileInFinder(const QString& path, std::function<void()> failed = {});
     // Reveals all the files (file URLs) in the file manager, else opens each

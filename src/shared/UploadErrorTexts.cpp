@@ -26,6 +26,8 @@ QString failureKey(qint64 code)
         return QStringLiteral("Upload:FTPHostNotValid");
     case -12:
         return QStringLiteral("Upload:SiteTookNoMore");
+    case -13:
+        return QStringLiteral("Upload:FTPEncryptionRefused");
     default:
         return QString();
     }

@@ -8,7 +8,9 @@
 //   ("Upload:FileUnreadable"), -9 the server's certificate is not trusted
 //   ("Upload:CertificateNotTrusted"), -10 the FTP server's address is not
 //   valid ("Upload:FTPHostNotValid"), -12 the site took no more of the file
-//   ("Upload:SiteTookNoMore"). Any other code has no text of its own.
+//   ("Upload:SiteTookNoMore"), -13 the FTP server refused the encryption it
+//   offered before ("Upload:FTPEncryptionRefused"). Any other code has no
+//   text of its own.
 //
 // Thread-safe.
 

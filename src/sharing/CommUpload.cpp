@@ -37,6 +37,7 @@ constexpr qint64 kProgressIntervalMs = 100;
 
 struct Job {
     std::atomic<bool> cancelled{false};
+    std::atomic<bool> ended{false}; // the thread touches nothing more
     std::thread thread;
 };
 
@@ -139,16 +140,22 @@ bool CommUpload::uploadVideoToYouTubeWithVideoMeta(const UploadVideoMeta& meta, 
             });
         };
         // The keyring is asked on its own queue: after a sign-out asked for
-        // before this upload.
-        platform::VideoSiteConfig withSecret = config;
-        bool signedIn = false;
-        SecretsQueue::queue().sync([&] {
-            VideoSiteSettings::addClientSecret(withSecret);
-            signedIn = VideoSiteClient(withSecret).isSignedIn();
-        });
-        VideoSiteClient client(withSecret);
+        // before this upload. A cancel (a quit) does not wait for its answer.
+        using Secrets = std::pair<platform::VideoSiteConfig, bool>;
+        const auto secrets = SecretsQueue::askAndWait<Secrets>(
+            [config] {
+                platform::VideoSiteConfig withSecret = config;
+                VideoSiteSettings::addClientSecret(withSecret);
+                const bool signedIn = VideoSiteClient(withSecret).isSignedIn();
+                return Secrets{withSecret, signedIn};
+            },
+            job->cancelled);
+        VideoSiteClient client(secrets ? secrets->first : config);
+        const bool signedIn = secrets && secrets->second;
         platform::VideoSiteResult result;
-        if (!signedIn) {
+        if (!secrets)
+            result = {Failure::Cancelled, QStringLiteral("cancelled while the keyring was asked")};
+        else if (!signedIn) {
             std::lock_guard signingIn(g_signInMutex);
             if (job->cancelled)
                 result = {Failure::Cancelled, QStringLiteral("cancelled before the sign-in")};
@@ -193,6 +200,7 @@ bool CommUpload::uploadVideoToYouTubeWithVideoMeta(const UploadVideoMeta& meta, 
             });
         }
         // The thread is joined on the main queue, after it has let go of everything.
+        job->ended = true;
         platform::MainQueue::async([id] {
             std::shared_ptr<Job> finished;
             {
@@ -296,16 +304,38 @@ QString CommUpload::videoAddress(const QString& videoId)
 
 void CommUpload::cancelAll()
 {
+    std::lock_guard lock(g_jobsMutex);
+    for (auto& [id, job] : g_jobs)
+        job->cancelled = true;
+}
+
+int CommUpload::runningUploads()
+{
+    std::lock_guard lock(g_jobsMutex);
+    int running = 0;
+    for (const auto& [id, job] : g_jobs)
+        running += job->ended ? 0 : 1;
+    return running;
+}
+
+void CommUpload::endAll()
+{
     std::map<quint64, std::shared_ptr<Job>> jobs;
     {
         std::lock_guard lock(g_jobsMutex);
         jobs.swap(g_jobs);
     }
-    for (auto& [id, job] : jobs)
+    for (auto& [id, job] : jobs) {
         job->cancelled = true;
-    for (auto& [id, job] : jobs)
-        if (job->thread.joinable())
+        if (!job->thread.joinable())
+            continue;
+        // One still at work (a network call past its cancel) is left to end
+        // by itself; it holds all it uses.
+        if (job->ended)
             job->thread.join();
+        else
+            job->thread.detach();
+    }
 }
 
 void CommUpload::setBrowserOpener(std::function<bool(const QString&)> opener)

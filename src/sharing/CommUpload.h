@@ -48,8 +48,16 @@ public:
     // The address of a video's page; empty without a watch address setting.
     static QString videoAddress(const QString& videoId);
 
-    // Stops every upload that runs (at quit); none of them reports.
+    // Stops every upload that runs (at quit) and returns at once; none of
+    // them reports. Each thread ends at its next step (a wait for the
+    // keyring's queue at once, a transfer at its next progress report).
     static void cancelAll();
+    // Uploads whose threads still work (a cancelled one until it has ended).
+    static int runningUploads();
+    // As cancelAll, and lets go of every thread: one that has ended is
+    // joined, one still at work left to end by itself; never waits. The
+    // last step at quit.
+    static void endAll();
     // Replaces the desktop's browser for the sign-in (a program without a
     // browser, and tests); an empty function gives the desktop's back.
     static void setBrowserOpener(std::function<bool(const QString& url)> opener);

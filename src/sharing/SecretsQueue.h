@@ -4,13 +4,19 @@
 // locked keyring may wait for the user for up to 30 s). A look-up queued
 // after a store or a sign-out sees its outcome.
 //
-// Thread-safe: run() and ask() from any thread; ask() answers on the main
-// queue.
+// Threading: run(), ask() and askAndWait() from any thread; ask() answers
+// on the main queue. askAndWait() is for other worker threads (never the
+// main thread, never the queue's own).
 
 #include "platform/DispatchQueue.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 namespace SecretsQueue {
 
@@ -29,6 +35,31 @@ void ask(std::function<Result()> work, std::function<void(const Result&)> answer
         auto result = std::make_shared<Result>(work());
         platform::MainQueue::async([answer, result] { answer(*result); });
     });
+}
+
+// `work` on the queue, waited for by the calling thread until it has run,
+// or until `cancelled` is set: then nothing (the work still runs in its
+// turn, and its result is dropped).
+template <typename Result>
+std::optional<Result> askAndWait(std::function<Result()> work, const std::atomic<bool>& cancelled)
+{
+    struct Answer {
+        std::mutex mutex; // guards result
+        std::condition_variable ready;
+        std::optional<Result> result;
+    };
+    auto answer = std::make_shared<Answer>();
+    queue().async([work = std::move(work), answer] {
+        Result result = work();
+        std::lock_guard lock(answer->mutex);
+        answer->result = std::move(result);
+        answer->ready.notify_all();
+    });
+    std::unique_lock lock(answer->mutex);
+    // `cancelled` is set without a word to this wait: it is looked at often.
+    while (!answer->result && !cancelled)
+        answer->ready.wait_for(lock, std::chrono::milliseconds(50));
+    return answer->result;
 }
 
 } // namespace SecretsQueue

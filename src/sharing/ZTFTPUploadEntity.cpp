@@ -1,5 +1,6 @@
 #include "sharing/ZTFTPUploadEntity.h"
 
+#include "sharing/FtpTlsServers.h"
 #include "sharing/SecretsQueue.h"
 #include "sharing/UploadingFiles.h"
 
@@ -75,28 +76,62 @@ QString ZTFTPUploadEntity::getRemoteFolderPath()
     return ZTUserDefaultGetNSStringValue(UserDefaultRemoteFolderPathKeyName());
 }
 
+namespace {
+
+// An older version's copy of the password in the settings file, if any.
+std::optional<QString> passwordInSettingsFile()
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || !defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()))
+        return std::nullopt;
+    return ztdefaults::textValue(defaults->object(ZTFTPUploadEntity::UserDefaultPasswordKeyName()).value_or(QVariant()))
+        .value_or(QString());
+}
+
+void removePasswordFromSettingsFile()
+{
+    const auto defaults = platform::UserDefaults::standard();
+    if (!defaults || !defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName()))
+        return;
+    defaults->removeObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName());
+    defaults->synchronize();
+}
+
+} // namespace
+
 bool ZTFTPUploadEntity::setPassword(const QString& password)
 {
-    return platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
+    const bool kept = platform::SecretStore::store(UserDefaultPasswordKeyName(), password);
+    // What the user saved is the password from now on, kept or not: an
+    // older copy must not come back at the next start.
+    removePasswordFromSettingsFile();
+    return kept;
+}
+
+ZTFTPUploadEntity::StoredPassword ZTFTPUploadEntity::readStoredPassword()
+{
+    using platform::SecretStore::ReadState;
+    const auto read = platform::SecretStore::read(UserDefaultPasswordKeyName());
+    StoredPassword stored{read.secret, read.state, true};
+    if (read.state != ReadState::Found) {
+        // An older version kept the password in the settings file: move it to
+        // the Secret Service and out of the file. Without a Secret Service it
+        // stays in the file (and in this session's memory) until one takes it.
+        if (const auto legacy = passwordInSettingsFile()) {
+            stored = {*legacy, ReadState::Found, true};
+            if (read.state == ReadState::None && platform::SecretStore::store(UserDefaultPasswordKeyName(), *legacy))
+                removePasswordFromSettingsFile();
+        }
+    }
+    if (stored.state == ReadState::Unreadable)
+        CommLog::W(QStringLiteral("the keyring did not give the FTP password"));
+    stored.kept = platform::SecretStore::isPersistent();
+    return stored;
 }
 
 QString ZTFTPUploadEntity::getPassword()
 {
-    if (const auto stored = platform::SecretStore::lookup(UserDefaultPasswordKeyName()))
-        return *stored;
-    // An older version kept the password in the settings file: move it to the
-    // Secret Service and out of the file. Without a Secret Service it stays
-    // in the file (and in this session's memory) until one takes it.
-    const auto defaults = platform::UserDefaults::standard();
-    if (!defaults || !defaults->contains(UserDefaultPasswordKeyName()))
-        return QString();
-    const QString legacy = ztdefaults::textValue(defaults->object(UserDefaultPasswordKeyName()).value_or(QVariant()))
-                               .value_or(QString());
-    if (!setPassword(legacy))
-        return legacy;
-    defaults->removeObject(UserDefaultPasswordKeyName());
-    defaults->synchronize();
-    return legacy;
+    return readStoredPassword().password;
 }
 
 void ZTFTPUploadEntity::checkLater(std::function<void(bool)> answer)
@@ -104,20 +139,27 @@ void ZTFTPUploadEntity::checkLater(std::function<void(bool)> answer)
     SecretsQueue::ask<bool>([] { return check(); }, [answer = std::move(answer)](const bool& ok) { answer(ok); });
 }
 
-void ZTFTPUploadEntity::readPassword(std::function<void(const QString&, bool)> answer)
+void ZTFTPUploadEntity::readPassword(std::function<void(const StoredPassword&)> answer)
 {
-    using Found = std::pair<QString, bool>;
-    SecretsQueue::ask<Found>(
-        [] {
-            const QString password = getPassword();
-            return Found{password, platform::SecretStore::isPersistent()};
-        },
-        [answer = std::move(answer)](const Found& found) { answer(found.first, found.second); });
+    SecretsQueue::ask<StoredPassword>([] { return readStoredPassword(); },
+                                      [answer = std::move(answer)](const StoredPassword& stored) { answer(stored); });
 }
 
-void ZTFTPUploadEntity::savePassword(const QString& password)
+void ZTFTPUploadEntity::savePassword(const QString& password, std::function<void(bool)> answer)
 {
-    SecretsQueue::run([password] { setPassword(password); });
+    SecretsQueue::ask<bool>(
+        [password] {
+            const bool saved = setPassword(password);
+            if (!saved)
+                CommLog::W(password.isEmpty()
+                               ? QStringLiteral("the keyring did not remove the FTP password; this session uses none")
+                               : QStringLiteral("the keyring did not take the FTP password; it is kept for this session only"));
+            return saved;
+        },
+        [answer = std::move(answer)](const bool& saved) {
+            if (answer)
+                answer(saved);
+        });
 }
 
 bool ZTFTPUploadEntity::check()
@@ -135,6 +177,8 @@ bool ZTFTPUploadEntity::check()
 
 void ZTFTPUploadEntity::cancelUpload()
 {
+    if (m_cancelled)
+        *m_cancelled = true;
     if (m_uploader)
         m_uploader->cancel();
     if (m_transferring) {
@@ -165,13 +209,18 @@ bool ZTFTPUploadEntity::startUpload()
     meta.portNumber = int(getPort());
     meta.userName = getUserName();
     meta.remoteFolderPath = getRemoteFolderPath();
+    meta.tlsRequired = FtpTlsServers::offeredTls(meta.hostName, meta.portNumber);
     const quint64 transfer = ++m_transfer;
     m_transferring = true;
+    m_unencrypted = false;
     // The password from the keyring's queue; the transfer starts back here,
     // unless the entity was cancelled or authenticated anew meanwhile.
     const auto self = std::static_pointer_cast<ZTFTPUploadEntity>(shared_from_this());
-    SecretsQueue::run([self, transfer, meta]() mutable {
-        meta.password = getPassword();
+    m_cancelled = std::make_shared<std::atomic<bool>>(false);
+    SecretsQueue::run([self, transfer, meta, cancelled = m_cancelled]() mutable {
+        // A cancel (a quit) meanwhile asks the keyring nothing.
+        if (!*cancelled)
+            meta.password = getPassword();
         platform::MainQueue::async([self, transfer, meta] { self->startTransfer(transfer, meta); });
     });
     return true;
@@ -196,24 +245,33 @@ void ZTFTPUploadEntity::startTransfer(quint64 transfer, const platform::UploadFT
                 self->reportProgress(fraction);
         });
     };
-    callbacks.completed = [self, transfer] {
-        platform::MainQueue::async([self, transfer] { self->transferEnded(transfer, 0, {}); });
+    callbacks.tlsOffered = [host = meta.hostName, port = meta.portNumber] {
+        platform::MainQueue::async([host, port] { FtpTlsServers::remember(host, port); });
+    };
+    callbacks.completed = [self, transfer](bool encrypted) {
+        platform::MainQueue::async([self, transfer, encrypted] { self->transferEnded(transfer, 0, {}, encrypted); });
     };
     callbacks.failed = [self, transfer](qint64 code, const QString& reason) {
         platform::MainQueue::async([self, transfer, code, reason] { self->transferEnded(transfer, code, reason); });
     };
-    CommLog::I(QStringLiteral("FTP upload of %1 to %2:%3").arg(meta.localFilePath, meta.hostName).arg(meta.portNumber));
+    m_server = QStringLiteral("%1:%2").arg(meta.hostName).arg(meta.portNumber);
+    CommLog::I(QStringLiteral("FTP upload of %1 to %2").arg(meta.localFilePath, m_server));
     if (!m_uploader->upload(meta, std::move(callbacks)))
         transferEnded(transfer, platform::FtpFailure::Failed, QStringLiteral("a transfer runs on this uploader already"));
 }
 
-void ZTFTPUploadEntity::transferEnded(quint64 transfer, qint64 code, const QString& reason)
+void ZTFTPUploadEntity::transferEnded(quint64 transfer, qint64 code, const QString& reason, bool encrypted)
 {
     if (!m_transferring || transfer != m_transfer)
         return; // a later Authentication superseded this transfer
     m_transferring = false;
     UploadingFiles::release(localFilePath());
     if (code == 0) {
+        m_unencrypted = !encrypted;
+        if (m_unencrypted)
+            CommLog::W(QStringLiteral("FTP upload of %1 done without encryption: %2 offers no TLS, so the login "
+                                      "and the file went in the clear")
+                           .arg(localFilePath(), m_server));
         CommLog::I(QStringLiteral("FTP upload of %1 done").arg(localFilePath()));
         finishWithResult(0, nullptr);
         return;

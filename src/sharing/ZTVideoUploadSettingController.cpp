@@ -150,8 +150,12 @@ void ZTVideoUploadSettingController::buildLayout()
     m_sessionOnlyNote = new QLabel(m_ftpView);
     m_sessionOnlyNote->setWordWrap(true);
     m_sessionOnlyNote->hide();
+    m_unreadableNote = new QLabel(m_ftpView);
+    m_unreadableNote->setWordWrap(true);
+    m_unreadableNote->hide();
     ftpLayout->addWidget(m_ftpBox);
     ftpLayout->addWidget(m_sessionOnlyNote);
+    ftpLayout->addWidget(m_unreadableNote);
     ftpLayout->addStretch(1);
     m_tabView->addTab(m_ftpView, QString());
 
@@ -252,24 +256,33 @@ void ZTVideoUploadSettingController::initFTPView()
     const QString user = ZTUploadEntity::getUserName();
     m_userNameField->setText(user);
     m_remoteFolderField->setText(ZTFTPUploadEntity::getRemoteFolderPath());
-    // An anonymous login shows no user name and no password.
+    // An anonymous login shows no user name and no password, and OK stores
+    // it without one.
     const bool anonymous = user.isEmpty() || user == QLatin1String("anonymous");
     if (anonymous) {
         m_userNameField->setText(QString());
         m_passwordField->setText(QString());
-        m_passwordKnown = true;
+        m_savePassword = true;
     }
-    connect(m_passwordField, &QLineEdit::textChanged, this, [this] { m_passwordKnown = true; });
+    connect(m_passwordField, &QLineEdit::textChanged, this, [this] {
+        if (!m_fillingPassword)
+            m_savePassword = true;
+    });
     // Asked also for an anonymous login: the answer tells whether a keyring
     // keeps the password.
     QPointer<ZTVideoUploadSettingController> self(this);
-    ZTFTPUploadEntity::readPassword([self](const QString& password, bool kept) {
+    ZTFTPUploadEntity::readPassword([self, anonymous](const ZTFTPUploadEntity::StoredPassword& stored) {
         if (!self)
             return;
-        if (!self->m_passwordKnown)
-            self->m_passwordField->setText(password);
-        self->m_passwordKnown = true;
-        self->m_sessionOnlyNote->setVisible(!kept);
+        self->m_passwordAnswered = true;
+        if (!self->m_savePassword) {
+            self->m_fillingPassword = true;
+            self->m_passwordField->setText(stored.password);
+            self->m_fillingPassword = false;
+        }
+        self->m_sessionOnlyNote->setVisible(!stored.kept);
+        self->m_unreadableNote->setVisible(!anonymous
+                                           && stored.state == platform::SecretStore::ReadState::Unreadable);
     });
 }
 
@@ -296,6 +309,7 @@ void ZTVideoUploadSettingController::changeLanguageText()
     m_passwordHelp->setToolTip(text("Upload:FTPPasswordTip"));
     m_remoteFolderHelp->setToolTip(text("Upload:FTPRemoteFolderTip"));
     m_sessionOnlyNote->setText(text("Upload:PasswordForSessionOnly"));
+    m_unreadableNote->setText(text("Upload:PasswordUnreadable"));
     m_cancelButton->setText(text("Button:Cancel"));
     m_okButton->setText(text("Button:OK"));
 }
@@ -311,8 +325,8 @@ void ZTVideoUploadSettingController::closeWithCode(int code)
         ZTFTPUploadEntity::setHostName(m_hostField->text());
         ZTFTPUploadEntity::setPort(leadingInteger(m_portField->text()));
         ZTUploadEntity::setUserName(m_userNameField->text());
-        if (m_passwordKnown)
-            ZTFTPUploadEntity::savePassword(m_passwordField->text());
+        if (m_savePassword)
+            savePassword();
         ZTFTPUploadEntity::setRemoteFolderPath(m_remoteFolderField->text());
     }
     const int result = code == 1 ? kReturnOK : kReturnCancel;
@@ -322,6 +336,20 @@ void ZTVideoUploadSettingController::closeWithCode(int code)
     else
         hide();
     close();
+}
+
+void ZTVideoUploadSettingController::savePassword()
+{
+    const QString password = m_passwordField->text();
+    // A sheet that said no keyring keeps the password has told the user already.
+    const bool toldSessionOnly = m_passwordAnswered && !m_sessionOnlyNote->isHidden();
+    KeyringRefusal refusal = toldSessionOnly ? KeyringRefusal() : m_keyringRefusal;
+    ZTFTPUploadEntity::savePassword(password, [refusal, removed = password.isEmpty()](bool saved) {
+        if (saved || !refusal)
+            return;
+        refusal(text(removed ? "Upload:PasswordNotRemovedHeading" : "Upload:PasswordNotSavedHeading"),
+                text(removed ? "Upload:PasswordNotRemoved" : "Upload:PasswordNotSaved"));
+    });
 }
 
 void ZTVideoUploadSettingController::reject()

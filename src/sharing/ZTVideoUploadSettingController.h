@@ -4,19 +4,25 @@
 // and two switches (show the video information sheet before uploading, open
 // the video's page afterwards). Tab 1, the FTP server: host, port, user
 // name, password (masked) and remote folder; without a keyring (Secret
-// Service) a note says the password lasts for this session only. OK saves
-// both tabs, whatever tab shows; Cancel saves nothing (a sign-out done on
-// the sheet stays done).
+// Service) a note says the password lasts for this session only, and one
+// that could not be read (a locked keyring whose unlocking was dismissed)
+// is said so too. OK saves both tabs, whatever tab shows, the password only
+// when it was typed (or the login is anonymous): a password never read is
+// never overwritten with the empty field. Cancel saves nothing (a sign-out
+// done on the sheet stays done).
 // The sheet ends with -1002 for OK and -1000 for Cancel.
 //
 // Main thread only; the account picture is fetched on a background queue,
 // and the password is read and stored on the keyring's queue (SecretsQueue):
-// the field fills in when the keyring answers, unless it was changed first,
-// and OK before that answer leaves the stored password as it is.
+// the field fills in when the keyring answers, unless it was changed first.
+// When the keyring does not take the password saved, the handler hears it
+// (on the main thread, after the sheet may have gone).
 
 #include <QDialog>
 #include <QPointer>
 #include <QString>
+
+#include <functional>
 
 class QCheckBox;
 class QGroupBox;
@@ -62,6 +68,12 @@ public:
     QLineEdit* passwordField() const { return m_passwordField; }
     QLineEdit* remoteFolderField() const { return m_remoteFolderField; }
     QLabel* sessionOnlyNote() const { return m_sessionOnlyNote; }
+    QLabel* unreadableNote() const { return m_unreadableNote; }
+
+    // Told when OK saved a password the keyring did not take, unless the
+    // sheet said that no keyring keeps it: the message and its detail.
+    using KeyringRefusal = std::function<void(const QString& message, const QString& detail)>;
+    void setKeyringRefusalHandler(KeyringRefusal handler) { m_keyringRefusal = std::move(handler); }
 
 private:
     void buildLayout();
@@ -71,13 +83,17 @@ private:
     void changeLanguageText();
     void loadAccountPicture(const QString& address);
     void closeWithCode(int code);
+    void savePassword();
 
     qint64 m_tabIndexForAwake = 0;
     QPointer<QWidget> m_superModalWindow;
     bool m_closing = false;
-    // The password field shows the password to save: the keyring answered,
-    // or the field was changed, or the login is anonymous.
-    bool m_passwordKnown = false;
+    // OK saves the password field: the user typed into it, or the login is
+    // anonymous (which has none).
+    bool m_savePassword = false;
+    bool m_fillingPassword = false; // the keyring's answer is being put into the field
+    bool m_passwordAnswered = false;
+    KeyringRefusal m_keyringRefusal;
 
     QTabWidget* m_tabView = nullptr;
     QWidget* m_youTubeView = nullptr;
@@ -109,6 +125,7 @@ private:
     QToolButton* m_passwordHelp = nullptr;
     QToolButton* m_remoteFolderHelp = nullptr;
     QLabel* m_sessionOnlyNote = nullptr;
+    QLabel* m_unreadableNote = nullptr;
 
     QPushButton* m_cancelButton = nullptr;
     QPushButton* m_okButton = nullptr;

@@ -29,10 +29,27 @@ TEST(AnnotationEditor, AStrokeBecomesOneEntityWithTheStyleOfTheMoment)
     EXPECT_EQ(entity->viewId(), QStringLiteral("square"));
     EXPECT_EQ(entity->lineWidth(), 9);
     EXPECT_EQ(entity->color(), QColor(Qt::blue));
-    EXPECT_EQ(entity->dragPoints().size(), 3); // the press itself adds no point
+    EXPECT_EQ(entity->dragPoints().size(), 3); // the first drag is at the press: no point of its own
     EXPECT_EQ(entity->vctualRect(), QRectF(10, 10, 100, 50));
     EXPECT_TRUE(entity->isDrawDone());
     EXPECT_EQ(ZTEditorView::currentEntity(), nullptr);
+}
+
+// The pointer's first move is reported some way from where the button went
+// down (a grab hands on moves as they come): the shape starts at the press.
+TEST(AnnotationEditor, AStrokeStartsWhereTheButtonWentDown)
+{
+    EditorFixture f;
+    f.manager.updateGraffitID(QStringLiteral("square"));
+    f.down(10, 10);
+    f.dragTo(40, 30);
+    f.dragTo(110, 60);
+    f.up(110, 60);
+    ASSERT_EQ(f.manager.entityCount(), 1);
+    const auto entity = f.manager.entityAt(0);
+    ASSERT_EQ(entity->dragPoints().size(), 3);
+    EXPECT_EQ(entity->getPointWithIndex(0), QPointF(10, 10));
+    EXPECT_EQ(entity->vctualRect(), QRectF(10, 10, 100, 50));
 }
 
 TEST(AnnotationEditor, PressesThatMakeNoStrokeLeaveNothing)
@@ -71,7 +88,7 @@ TEST(AnnotationEditor, WithoutAToolDragsForgetTheStroke)
     f.dragTo(40, 40);
     f.up(40, 40);
     ASSERT_EQ(f.manager.entityCount(), 1);
-    EXPECT_EQ(f.manager.entityAt(0)->dragPoints().size(), 1);
+    EXPECT_EQ(f.manager.entityAt(0)->dragPoints().size(), 2) << "the press and the one drag before the tool went";
 }
 
 TEST(AnnotationEditor, NothingHappensWhileDrawingIsDisabledOrAfterTheEnd)

@@ -69,7 +69,7 @@ TEST(AnnotationPalette, OpeningAnnouncesTheRectangleOnce)
     EXPECT_EQ(style.value("graffitLineWidth").typeId(), QMetaType::Float);
     EXPECT_EQ(style.value("graffitLineWidth").toFloat(), 6.0f);
     EXPECT_EQ(style.value("graffitDrawColor").value<QColor>(), QColor::fromRgbF(1, 0, 0, 1));
-    EXPECT_EQ(style.value("graffitFont").value<QFont>(), AnnotationFonts::systemFont());
+    EXPECT_EQ(style.value("graffitFont").value<QFont>(), AnnotationFonts::systemFontOfSize(14));
     EXPECT_EQ(style.value("graffitToolFrame").toRectF(), FrameGeometry::frame(*f.palette()->squareItem()));
     EXPECT_EQ(f.palette()->squareItem()->shownImageName(), QStringLiteral("rectangle-down"));
     EXPECT_TRUE(f.palette()->squareItem()->isSelected());

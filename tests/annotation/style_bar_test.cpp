@@ -44,12 +44,15 @@ QList<ZTColorControlItem*> swatches(QWidget* view)
 
 } // namespace
 
-TEST(AnnotationStyleBar, ANewBarReportsWidthSixRedAndTheSystemFont)
+// The font is the size the list shows before one is chosen: 14 points.
+TEST(AnnotationStyleBar, ANewBarReportsWidthSixRedAndTheSystemFontAtFourteenPoints)
 {
     ZTGraffitSizeControlToolbar bar;
     EXPECT_EQ(bar.selectedLineWidth(), 6);
     EXPECT_EQ(bar.selectedDrawColor(), QColor::fromRgbF(1, 0, 0, 1));
-    EXPECT_EQ(bar.selectedFont(), AnnotationFonts::systemFont());
+    EXPECT_EQ(bar.selectedFont(), AnnotationFonts::systemFontOfSize(14));
+    std::unique_ptr<QWidget> view(bar.getSizeControlToolbarWithControlID(QStringLiteral("text")));
+    EXPECT_EQ(view->findChild<QComboBox*>()->currentText(), QStringLiteral("14"));
     EXPECT_EQ(bar.getSizeControlToolbarWithControlID(QString()), nullptr);
 }
 
@@ -60,6 +63,7 @@ TEST(AnnotationStyleBar, TheDrawingToolsGetThreeWidthsAndTheColours)
     ASSERT_NE(view, nullptr);
     EXPECT_EQ(FrameGeometry::frame(*view), QRectF(0, 0, 374, 42));
     EXPECT_EQ(view->size(), QSize(374, 42));
+    EXPECT_EQ(ZTGraffitSizeControlToolbar::widestViewWidth(), 374) << "the widest of the bars";
 
     const auto items = widthItems(view.get());
     ASSERT_EQ(items.size(), 3);
@@ -216,7 +220,8 @@ TEST(AnnotationStyleBar, ASwatchSetsTheCurrentColourOnceAndTheBigSwatchDoesNothi
     EXPECT_EQ(bar.currentColorSwatch()->selectColor(), QColor(0, 128, 255));
 }
 
-TEST(AnnotationStyleBar, AFontSizeIsKeptWhileTheListStartsAgainAtFourteen)
+// The list shows the size the text gets, also when the bar is built again.
+TEST(AnnotationStyleBar, AFontSizeIsKeptAndShownWhenTheBarIsBuiltAgain)
 {
     ZTGraffitSizeControlToolbar bar;
     CountingDelegate delegate;
@@ -231,6 +236,6 @@ TEST(AnnotationStyleBar, AFontSizeIsKeptWhileTheListStartsAgainAtFourteen)
 
     bar.close();
     std::unique_ptr<QWidget> rebuilt(bar.getSizeControlToolbarWithControlID(QStringLiteral("text")));
-    EXPECT_EQ(rebuilt->findChild<QComboBox*>()->currentText(), QStringLiteral("14"));
+    EXPECT_EQ(rebuilt->findChild<QComboBox*>()->currentText(), QStringLiteral("24"));
     EXPECT_EQ(bar.selectedFont().pointSize(), 24);
 }

@@ -83,7 +83,10 @@ TEST(AlertsDesktop, EveryPartOfTheProgramAsksWithTheOneAlertCentredOnItsWindow)
     uidriver::spin(200);
 
     const std::pair<const char*, std::function<void()>> askers[] = {
-        {"ShowUI error", [&] { ShowUI::showErrorMessage(QStringLiteral("The file cannot be read."), &window); }},
+        {"ShowUI error",
+         [&] {
+             ShowUI::showErrorMessage(QStringLiteral("The file cannot be read."), QStringLiteral("Not opened"), &window);
+         }},
         {"ShowUI information",
          [&] { ShowUI::showInformationMessage(QStringLiteral("Size\t: 1.00 MB"), QStringLiteral("clip.mp4"), &window); }},
         {"shell question",
@@ -93,10 +96,13 @@ TEST(AlertsDesktop, EveryPartOfTheProgramAsksWithTheOneAlertCentredOnItsWindow)
          }},
         {"converter finish",
          [&] {
-             ConversionSheets::show(&window, ConversionSheets::Style::Informational, AppSettings::AppName(),
+             ConversionSheets::show(&window, ConversionSheets::Style::Informational, QStringLiteral("Finished"),
                                     QStringLiteral("2 files converted."), {QStringLiteral("OK"), QStringLiteral("Open")});
          }},
-        {"converter error", [&] { ConversionSheets::showErrorMessage(&window, QStringLiteral("The file is not media.")); }},
+        {"converter error",
+         [&] {
+             ConversionSheets::showErrorMessage(&window, QStringLiteral("Not added"), QStringLiteral("The file is not media."));
+         }},
     };
     for (const auto& [who, ask] : askers) {
         ask();

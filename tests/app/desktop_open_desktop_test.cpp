@@ -9,6 +9,7 @@
 // Holds the locks of ShellDesktopTest and "file-manager" (the name on the
 // session bus).
 
+#include "platform/FileManager.h"
 #include "platform/UserDefaults.h"
 #include "shared/RecordedVideoInfo.h"
 #include "support/DesktopLock.h"
@@ -16,6 +17,7 @@
 #include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
+#include <QElapsedTimer>
 #include <QUrl>
 
 namespace {
@@ -87,6 +89,83 @@ TEST_F(DesktopOpenShell, PlayAndShowInFolderOpenTheRecordingOrSayWhyNot)
     mark = program.logMark();
     listCommand(0, kShowInFolder);
     expectAlertNamingTheFile(mark, "show in folder");
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// A file manager slow to answer (started on demand) is waited for while the
+// window goes on answering, and its window is the only one: the folder is
+// not opened beside it. One that never answers gets the folder opened, once,
+// when the bus gives up on it.
+TEST_F(DesktopOpenShell, ShowInFolderWaitsForASlowFileManagerWithoutHoldingTheWindow)
+{
+    ShellProgram& program = launch();
+    const QString folderUrl = QUrl::fromLocalFile(m_folder).toString(QUrl::FullyEncoded);
+    {
+        testsupport::FakeFileManager fileManager(testsupport::FakeFileManager::Answer::WhenReleased);
+        ASSERT_TRUE(fileManager.isServing());
+        listCommand(0, kShowInFolder);
+        ASSERT_TRUE(waitUntil([&] { return fileManager.calls() == 1; }, 5000));
+        QElapsedTimer asked;
+        asked.start();
+        // While it has not answered, the record menu opens and closes at every click.
+        for (int i = 0; i < 3; ++i) {
+            const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
+            ASSERT_FALSE(popover.isEmpty()) << i;
+            program.keys({QStringLiteral("Escape")});
+            EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(popover); }, 5000)) << i;
+        }
+        // Longer than a file manager's usual start before it answers.
+        QThread::msleep(std::max<qint64>(0, 7000 - asked.elapsed()));
+        fileManager.release();
+        QThread::msleep(2000);
+        EXPECT_EQ(fileManager.calls(), 1);
+        EXPECT_FALSE(program.openedUrls().contains(folderUrl)) << "the folder opened beside the file manager's window";
+    }
+    {
+        testsupport::FakeFileManager fileManager(testsupport::FakeFileManager::Answer::Never);
+        ASSERT_TRUE(fileManager.isServing());
+        listCommand(0, kShowInFolder);
+        ASSERT_TRUE(waitUntil([&] { return fileManager.calls() == 1; }, 5000));
+        EXPECT_TRUE(waitUntil([&] { return program.openedUrls().contains(folderUrl); },
+                              platform::FileManager::kAnswerTimeoutMs + 10000));
+        QThread::msleep(1000);
+        EXPECT_EQ(program.openedUrls().count(folderUrl), 1);
+        EXPECT_EQ(fileManager.calls(), 1);
+    }
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// With no player installed, each finished recording fails to open alike:
+// the user is told once, with what to install, and not for every recording.
+TEST_F(DesktopOpenShell, WithNoPlayerAFinishedRecordingSaysSoOnceASession)
+{
+    AppSettings::setBoolShowCountdonwBeforeRecording(false);
+    ShellProgram& program = launch();
+    program.setOpenerFails(true);
+    const qint64 mark = program.logMark();
+    const QString told = QStringLiteral("alert: ") + text("Comm:NoPlayerInstalledHint");
+
+    openRecordMenuAndChoose(1);
+    ASSERT_TRUE(program.waitForRecordingToRun(mark));
+    program.keys({QStringLiteral("alt+t")});
+    ASSERT_EQ(waitForRecordings(2).size(), 2);
+    ASSERT_TRUE(program.waitForLog(told, mark, 15000)) << program.logSince(mark).toStdString();
+    const QString alert = program.waitForDialog(5000);
+    ASSERT_FALSE(alert.isEmpty());
+    EXPECT_TRUE(answerWithReturn(alert));
+
+    // The next recording fails to open too, and says nothing.
+    const qint64 second = program.logMark();
+    const QStringList before = program.visibleWindows();
+    program.keys({QStringLiteral("alt+s")});
+    confirmReadySheet(before);
+    ASSERT_TRUE(program.waitForRecordingToRun(second));
+    program.keys({QStringLiteral("alt+t")});
+    ASSERT_EQ(waitForRecordings(3).size(), 3);
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("no application opened the finished file"), second, 15000));
+    QThread::msleep(1000);
+    EXPECT_EQ(program.logSince(mark).count(QStringLiteral("alert: ")), 1) << program.logSince(mark).toStdString();
+    EXPECT_EQ(program.openedUrls().size(), 2);
     EXPECT_EQ(quitWithSignal(), 0);
 }
 

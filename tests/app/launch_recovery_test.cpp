@@ -123,9 +123,9 @@ protected:
 
 TEST_F(LaunchRecoveryTest, LeftOversAreFinishedListedOnceAndNamedOnce)
 {
-    const QString listedCrash = crashedRecording(inFolder(QStringLiteral("Screen Capture 3.mp4")), 3.0);
-    const QString elsewhereCrash = crashedRecording(QDir(m_elsewhere).filePath(QStringLiteral("clip.mp4")), 2.0);
-    const QString unlisted = crashedRecording(inFolder(QStringLiteral("Screen Capture 8.mp4")), 2.0);
+    const QString listedCrash = crashedRecording(inFolder(QStringLiteral("Screen Capture 3.mp4")), 5.0);
+    const QString elsewhereCrash = crashedRecording(QDir(m_elsewhere).filePath(QStringLiteral("clip.mp4")), 3.0);
+    const QString unlisted = crashedRecording(inFolder(QStringLiteral("Screen Capture 8.mp4")), 3.0);
     synthetic::makeRecordingWithTrack(m_folder, QStringLiteral("Screen Capture 4"), false);
     ASSERT_FALSE(HasFatalFailure());
     const QString withTrack = inFolder(QStringLiteral("Screen Capture 4.mp4"));
@@ -161,7 +161,7 @@ TEST_F(LaunchRecoveryTest, LeftOversAreFinishedListedOnceAndNamedOnce)
         QString path;
         double seconds; // written before the crash
     };
-    for (const Expected& e : {Expected{listedCrash, 3.0}, Expected{elsewhereCrash, 2.0}, Expected{unlisted, 2.0},
+    for (const Expected& e : {Expected{listedCrash, 5.0}, Expected{elsewhereCrash, 3.0}, Expected{unlisted, 3.0},
                               Expected{withTrack, 3.2}}) {
         SCOPED_TRACE(e.path.toStdString());
         const auto entry = window.getRecordVideoInfoWithRecordFilePath(e.path);
@@ -169,8 +169,8 @@ TEST_F(LaunchRecoveryTest, LeftOversAreFinishedListedOnceAndNamedOnce)
         EXPECT_FALSE(entry->isProcessing());
         const mediaprobe::ProbeResult probe = mediaprobe::probe(e.path);
         ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-        // Up to the last fragment (a second) that was complete at the crash.
-        EXPECT_GE(probe.duration, e.seconds - 1.3);
+        // Up to the last fragment (two seconds) that was complete at the crash.
+        EXPECT_GE(probe.duration, e.seconds - 2.3);
         EXPECT_LE(probe.duration, e.seconds + 0.1);
         EXPECT_EQ(entry->seconds(), static_cast<int>(probe.duration));
         EXPECT_EQ(mediaprobe::topLevelBoxes(e.path).count(QStringLiteral("moov")), 1);

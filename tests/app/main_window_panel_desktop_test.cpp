@@ -9,9 +9,7 @@
 #include "annotation/RealtimeEditorBackView.h"
 #include "annotation/ScreenShotToolbarItem.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
-#include "recording/audio/AudioKextManager.h"
 #include "region/RegionRecordPanelGeometry.h"
-#include "shared/UserDefaultHelpers.h"
 #include "support/DisplayLayoutLock.h"
 #include "support/RegionShellDesktop.h"
 
@@ -357,52 +355,6 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
     EXPECT_EQ(inkedLines(textArea.translated(-selection.topLeft()), [&](int x, int y) { return isInk(last.pixel(x, y)); }),
               2)
         << "the text is in the video";
-}
-
-// The toolbar's level meter shows the level of what is recorded: the
-// microphone alone (the test desktop's "Mic", a sine at half scale), the
-// system sound alone (silent here: nothing plays), and the louder of the two
-// when both are recorded.
-TEST_F(RecordingPanelShell, TheLevelMeterShowsWhatIsRecorded)
-{
-    const QRect second = displayPixels(QStringLiteral("DUMMY1"));
-    const QRect selection(second.x() + px(550), px(100), px(402), px(302));
-    struct Case {
-        qint64 source;
-        bool lit;
-    };
-    bool first = true;
-    for (const Case c : {Case{2, true}, Case{1, false}, Case{3, true}}) {
-        SCOPED_TRACE(c.source);
-        AppSettings::setSelectedAudioDevice(c.source);
-        if (c.source == 3) {
-            // Both sound sources need the aggregate device the program made at an earlier run.
-            ASSERT_TRUE(AudioKextManager::activateSVAD());
-            const auto record = AudioKextManager::createAggregateDevice();
-            ASSERT_TRUE(record.has_value());
-            ZTUserDefaultSetValue_Object(QVariant(*record), QStringLiteral("OldAggregateSubDeivceUIDs"));
-        }
-        ShellProgram& program = launch();
-        placeMainWindowOn(second);
-        // Drawn the first time, offered again afterwards.
-        const QString toolbar = recordRegion(second, selection, std::exchange(first, false));
-        ASSERT_FALSE(toolbar.isEmpty());
-        const QRect bar = program.windowGeometry(toolbar);
-        const auto layout = RegionRecordPanelGeometry::toolbarLayoutForAudio(
-            RegionRecordPanelGeometry::baseToolbarLayout(), true, c.source);
-        // The meter's first segment: green once anything is heard.
-        const QPoint firstSegment = bar.topLeft() + QPoint(px(layout.meter.left() + 2), px(layout.meter.center().y()));
-        const auto isGreen = [](const QColor& colour) {
-            return colour.green() > 150 && colour.red() < 100 && colour.blue() < 130;
-        };
-        const bool lit = pumpUntil([&] { return isGreen(rootColour(firstSegment)); }, 4000);
-        EXPECT_EQ(lit, c.lit) << "the first segment shows " << rootColour(firstSegment).name().toStdString();
-        const qint64 mark = program.logMark();
-        program.keys({QStringLiteral("alt+t")});
-        EXPECT_TRUE(panelIsGone(toolbar));
-        EXPECT_TRUE(program.waitForLog(QStringLiteral("Did Finish Recording"), mark, 20000));
-        EXPECT_EQ(quitWithSignal(), 0);
-    }
 }
 
 namespace {

@@ -409,11 +409,12 @@ TEST_F(MainWindowTest, RenameMovesTheFileAndRefusesBadOrTakenNames)
         EXPECT_FALSE(window.renameEntry(entry, refusal.name)) << refusal.name.toStdString();
         AlertSheet* alert = shownAlert(window);
         ASSERT_TRUE(alert) << refusal.name.toStdString();
+        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:FileNotRenamed")));
         if (refusal.messageKey == QLatin1String("Comm:FileExist")) {
-            EXPECT_TRUE(alert->messageText().contains(QStringLiteral("\"taken\"")));
-            EXPECT_TRUE(alert->messageText().contains(QStringLiteral("\".mp4\"")));
+            EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("\"taken\"")));
+            EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("\".mp4\"")));
         } else {
-            EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(refusal.messageKey));
+            EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(refusal.messageKey));
         }
         answer(alert, AlertSheet::kFirstButtonReturn);
         EXPECT_EQ(entry->getFileName(), path);
@@ -460,7 +461,7 @@ TEST_F(MainWindowTest, RenameIsRefusedWithAMessageWhileTheFileIsWorkedOn)
         EXPECT_FALSE(window.renameEntry(entry, QStringLiteral("clip")));
         AlertSheet* alert = shownAlert(window);
         ASSERT_TRUE(alert);
-        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Button:Rename")));
+        EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:FileNotRenamed")));
         EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:FileRenameBusy")));
         answer(alert, AlertSheet::kFirstButtonReturn);
         EXPECT_EQ(entry->getFileName(), path);
@@ -604,7 +605,8 @@ TEST_F(MainWindowTest, TheGateRefusesWhileAStartIsUnderWayOrTheFolderIsUnusable)
     EXPECT_FALSE(window._willStartRecord());
     AlertSheet* alert = shownAlert(window);
     ASSERT_TRUE(alert);
-    EXPECT_TRUE(alert->messageText().contains(missing));
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Record:StartFailed")));
+    EXPECT_TRUE(alert->informativeText().contains(missing));
     EXPECT_FALSE(window.flags().anyRecordModeSet());
 }
 
@@ -623,7 +625,8 @@ TEST_F(MainWindowTest, AStartWhileTheLastRecordingIsFinishingIsRefusedWithAMessa
     window.actionForFullScreenRecord();
     AlertSheet* alert = shownAlert(window);
     ASSERT_TRUE(alert);
-    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Record:PreviousRecordingFinishing")));
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Record:StartFailed")));
+    EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Record:PreviousRecordingFinishing")));
     EXPECT_FALSE(window.flags().anyRecordModeSet());
     EXPECT_EQ(window.recordManager()->currentRecordingState(), RecordingState::Stopped);
 }

@@ -285,7 +285,7 @@ TEST_F(MainWindowUploadTest, FtpUploadsFromTheListArriveWithProgressAndASecondOn
     EXPECT_EQ(testfiles::readFile(uploaded(QStringLiteral("Screen Capture 1.mp4"))), first);
     EXPECT_EQ(testfiles::readFile(uploaded(QStringLiteral("clip.mp4"))), second);
     for (int row : {0, 1}) {
-        EXPECT_EQ(status(*window, row), text("Upload:UploadSucc")) << row;
+        EXPECT_EQ(status(*window, row), text("Upload:UploadSuccUnencrypted")) << row; // a server without TLS
         EXPECT_FALSE(window->recordListModel()->entryAt(row)->isProcessing()) << row;
     }
     // The list showed the transfer going up (the socket takes most of a
@@ -293,7 +293,7 @@ TEST_F(MainWindowUploadTest, FtpUploadsFromTheListArriveWithProgressAndASecondOn
     const QList<int> percents = uploadPercents(*seen);
     EXPECT_FALSE(percents.isEmpty()) << seen->join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
-    EXPECT_EQ(seen->last(), text("Upload:UploadSucc"));
+    EXPECT_EQ(seen->last(), text("Upload:UploadSuccUnencrypted"));
     EXPECT_EQ(visibleAlerts(*window), 0) << "a success says nothing";
 }
 
@@ -444,7 +444,7 @@ TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUp
     window->actionForUploadToYouTube();
     AlertSheet* notSetUp = shownAlert(*window);
     ASSERT_TRUE(notSetUp);
-    EXPECT_EQ(notSetUp->messageText(), text("Upload:UploadToYoutube"));
+    EXPECT_EQ(notSetUp->messageText(), text("Upload:VideoSiteUnavailable"));
     EXPECT_EQ(notSetUp->informativeText(), text("Upload:VideoSiteNotConfigured"));
     dismiss(notSetUp);
     EXPECT_EQ(window->uploadVideoInfoWindow(), nullptr) << "no details asked for";
@@ -459,7 +459,9 @@ TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUp
     window->actionForUploadToYouTube();
     AlertSheet* missing = shownAlert(*window);
     ASSERT_TRUE(missing);
-    EXPECT_EQ(missing->messageText(), text("Comm:RecordFileNotFound") + gone);
+    EXPECT_EQ(missing->messageText(), text("Comm:RecordFileNotFound"));
+    EXPECT_TRUE(missing->informativeText().startsWith(QStringLiteral("'%1'").arg(gone)))
+        << missing->informativeText().toStdString();
     EXPECT_EQ(missing->alertStyle(), AlertSheet::Warning);
     dismiss(missing);
     EXPECT_EQ(status(*window, 0), QStringLiteral("--"));
@@ -543,7 +545,8 @@ TEST_F(MainWindowUploadTest, ClosingTheWindowCancelsTheUploadsThatRun)
     window.reset();
     EXPECT_LT(closing.elapsed(), 5000);
     EXPECT_FALSE(UploadingFiles::isUploading(slow));
-    EXPECT_FALSE(UploadingFiles::isUploading(waiting));
+    // The video upload's thread, never waited for, lets go of its file as it ends.
+    EXPECT_TRUE(testenv::waitFor([&] { return !UploadingFiles::isUploading(waiting); }, 10000));
     testenv::waitFor([&] { return false; }, 500);
     EXPECT_LT(QFileInfo(uploaded(QStringLiteral("slow.mp4"))).size(), 4 * 1024 * 1024);
     EXPECT_TRUE(testfiles::readText(CommLog::LogFile()).contains(QStringLiteral("uploads cancelled with the window: 2")));

@@ -15,7 +15,7 @@
 #include "shared/controls/AlertSheet.h"
 #include "shared/controls/ZTShortcutRecorderControl.h"
 #include "shared/support/LoopbackHttpServer.h"
-#include "shared/support/OtherXClient.h"
+#include "support/OtherXClient.h"
 #include "shared/support/TlsFeedServer.h"
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"

@@ -2,10 +2,13 @@
 // schedule editor opened from the main window and filled in with xdotool,
 // its area chosen on the region overlay over the first display, and a
 // full-display task starting 3 seconds after it was made, 4 seconds long and
-// repeated twice, which records "T.mp4" and "T(1).mp4" into the list.
+// repeated twice, which records "T.mp4" and "T(1).mp4" into the list; and a
+// task that comes due while the ready-to-record sheet is open, which waits
+// for it as for a recording.
 
 #include "support/ShellDesktopFixture.h"
 
+#include "schedule/ScheduleTaskList.h"
 #include "schedule/ScheduleWindowController.h"
 #include "shared/ToolString.h"
 
@@ -184,6 +187,73 @@ TEST_F(ScheduleRecordingDesktop, AnAreaFromTheOverlayThenARepeatedFullDisplayTas
     EXPECT_TRUE(waitUntil([] { return AppSettings::getScheduleTasks().isEmpty(); }, 5000));
     EXPECT_TRUE(waitUntil([&] { return !program.mainWindow().isEmpty(); }, 5000));
     EXPECT_TRUE(program.openedUrls().isEmpty()) << "a scheduled recording is not opened";
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// The editor comes up over the main window, wherever the window manager
+// would put a new window.
+TEST_F(ScheduleRecordingDesktop, TheEditorOpensCentredOnTheMainWindow)
+{
+    ShellProgram& program = launch();
+    const QString main = program.mainWindow();
+    ASSERT_FALSE(main.isEmpty());
+    // The main window away from the display's middle, as a user may have put it.
+    run(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"), main,
+                                    QString::number(scaled(700)), QString::number(scaled(300))});
+    QThread::msleep(300);
+    openEditor();
+    QThread::msleep(500); // placed and mapped
+    const QRect mainFrame = program.windowGeometry(main);
+    const QRect editor = program.windowGeometry(m_editor);
+    const QPoint offset = editor.center() - mainFrame.center();
+    EXPECT_LE(std::abs(offset.x()), scaled(20)) << offset.x() << "," << offset.y();
+    EXPECT_LE(std::abs(offset.y()), scaled(40)) << offset.x() << "," << offset.y();
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().contains(editor))
+        << editor.x() << "," << editor.y() << " " << editor.width() << "x" << editor.height();
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
+// The ready-to-record sheet is the start of the user's own recording: a
+// task that comes due while it is open waits, as during a recording, and
+// starts once the sheet has gone.
+TEST_F(ScheduleRecordingDesktop, ATaskDueWhileTheReadySheetIsOpenWaitsForIt)
+{
+    provideVirtualDevice();
+    auto task = std::make_shared<ScheduleTask>();
+    task->setTaskName(QStringLiteral("Standup"));
+    task->setStartAtTime(QDateTime::currentDateTime().addSecs(12));
+    task->setStopAtTime(task->StartAtTime().addSecs(3));
+    task->setDuration(3);
+    ScheduleTaskList::shared().addTask(task);
+    ScheduleTaskList::shared().SaveTask();
+    ShellProgram& program = launch();
+    const qint64 mark = program.logMark();
+
+    // Full screen from the record menu, up to its ready-to-record sheet.
+    const QString popover = clickForPopup(kRecordButtonX, kRecordButtonY, 1);
+    ASSERT_FALSE(popover.isEmpty());
+    const QStringList before = program.visibleWindows();
+    program.click(popover, program.windowSize(popover).width() / 2, scaled(kFirstMenuRowY + kMenuRowHeight));
+    const QString sheet = program.waitForNewWindow(before, 10000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no ready-to-record sheet";
+    ASSERT_FALSE(program.logSince(mark).contains(QStringLiteral("Start schedule task"))) << "the task came too early";
+
+    // The task comes due; a few passes of the runner later nothing records.
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Start schedule task"), mark, 20000));
+    QThread::msleep(3000);
+    EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("Will start record")))
+        << "the task started under the sheet";
+    EXPECT_TRUE(program.visibleWindows().contains(sheet));
+
+    // The user goes back from the sheet: the task records.
+    program.activate(sheet);
+    program.keys({QStringLiteral("Escape")});
+    ASSERT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(sheet); }, 5000));
+    const QList<StoredEntry> listed = waitForRecordings(1);
+    ASSERT_EQ(listed.size(), 1) << program.logSince(mark).toStdString();
+    EXPECT_EQ(QFileInfo(listed.first().path).fileName(), QStringLiteral("Standup.mp4"));
+    expectPlayableRecording(listed.first(), 2.0, 5.0);
+    EXPECT_EQ(program.logSince(mark).count(QStringLiteral("Will start record")), 1);
     EXPECT_EQ(quitWithSignal(), 0);
 }
 

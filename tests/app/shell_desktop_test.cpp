@@ -8,6 +8,7 @@
 #include "recording/audio/AudioKextManager.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UserDefaultHelpers.h"
+#include "support/ScreenReader.h"
 #include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
 
@@ -60,12 +61,34 @@ int differingPixels(const QImage& a, const QImage& b, const QList<QRect>& skippe
     return differing;
 }
 
+// An alert as a screen reader reads it: its heading (what happened, not
+// the program's name, which its title bar shows) stands over the detail.
+void expectHeadingOverDetail(ScreenReader& reader, const QString& heading, const QString& detail)
+{
+    QRect headingFrame;
+    QRect detailFrame;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            headingFrame = reader.frameOf(QStringLiteral("label"), heading);
+            detailFrame = reader.frameOf(QStringLiteral("label"), detail);
+            return !headingFrame.isEmpty() && !detailFrame.isEmpty();
+        },
+        5000))
+        << "heading \"" << heading.toStdString() << "\" over \"" << detail.toStdString() << "\"";
+    EXPECT_LE(headingFrame.bottom(), detailFrame.top());
+    EXPECT_TRUE(reader.frameOf(QStringLiteral("label"), AppSettings::AppName()).isEmpty())
+        << "the program's name as a heading";
+}
+
 TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 {
     ASSERT_FALSE(sinkNames().contains(kVirtualDevice));
+    // The alerts are read as a screen reader reads them.
+    m_environment.append({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")});
     QElapsedTimer sinceLaunch;
     sinceLaunch.start();
     ShellProgram& program = launch();
+    ScreenReader reader(program.pid());
     const qint64 mark = 0; // the test's own log, from its beginning
     ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Record:VirtualSoundNotInstalled"), mark, 12000));
     // Four looks for the device, one second apart, before the offer.
@@ -73,15 +96,17 @@ TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 
     const QString offer = program.waitForDialog(5000);
     ASSERT_FALSE(offer.isEmpty());
+    expectHeadingOverDetail(reader, text("Record:VirtualSoundNotInstalledHeading"), text("Record:VirtualSoundNotInstalled"));
     program.activate(offer);
     program.keys({QStringLiteral("Return")}); // "Yes", the default button
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Record:VirtualSoundInstalledSuccess"), mark, 20000));
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:NeedRelaunch"), mark, 20000));
     EXPECT_TRUE(sinkNames().contains(kVirtualDevice));
     EXPECT_TRUE(sinkNames().contains(kAggregateDevice));
 
     // "No" to the relaunch: the program runs on.
     const QString relaunch = program.waitForDialog(5000);
     ASSERT_FALSE(relaunch.isEmpty());
+    expectHeadingOverDetail(reader, text("Record:VirtualSoundInstalledSuccess"), text("Comm:NeedRelaunch"));
     program.activate(relaunch);
     program.keys({QStringLiteral("Escape")});
     QThread::msleep(500);
@@ -244,28 +269,43 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
     const QString taken = QDir(m_folder).filePath(QStringLiteral("taken.mp4"));
     testfiles::writeFile(taken, "someone else's");
     AppSettings::setRecordedFilesList(list);
+    // The rename window's field is read as a screen reader reads it.
+    m_environment.append({QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1")});
     ShellProgram& program = launch();
+    ScreenReader reader(program.pid());
     const QString first = QDir(m_folder).filePath(names.at(0));
 
-    // Refused names leave the file as it is, each with a message.
+    // Refused names leave the file as it is, each with a message on the
+    // rename window, which stays open with the name as typed.
+    listCommand(0, 4);
+    const QString renameWindow = program.waitForDialog(5000);
+    ASSERT_FALSE(renameWindow.isEmpty());
     for (const QString& refused : {QStringLiteral("taken"), QStringLiteral("sub/clip")}) {
-        listCommand(0, 4);
-        const QString renameWindow = program.waitForDialog(5000);
-        ASSERT_FALSE(renameWindow.isEmpty()) << refused.toStdString();
         // Another test's window may have taken the focus meanwhile.
         program.activate(renameWindow);
         program.keys({QStringLiteral("ctrl+a")});
         program.type(refused);
+        const QStringList before = program.visibleWindows();
         program.keys({QStringLiteral("Return")});
-        const QString message = program.waitForDialog(5000);
+        const QString message = program.waitForNewWindow(before, 5000);
         ASSERT_FALSE(message.isEmpty()) << refused.toStdString();
-        program.activate(message);
-        program.keys({QStringLiteral("Return")});
+        EXPECT_TRUE(answerWithReturn(message)) << refused.toStdString();
         EXPECT_TRUE(QFileInfo::exists(first)) << refused.toStdString();
         EXPECT_EQ(testfiles::readFile(taken), "someone else's");
+        ASSERT_TRUE(program.visibleWindows().contains(renameWindow)) << "the rename window closed: " << refused.toStdString();
+        // The program joins the accessibility bus at its first question.
+        QString shown;
+        EXPECT_TRUE(waitUntil(
+            [&] { return (shown = reader.textOf(QStringLiteral("text"), text("Comm:PlaseInputNewFileName"))) == refused; },
+            5000))
+            << shown.toStdString() << " in place of " << refused.toStdString();
     }
-
-    ASSERT_NO_FATAL_FAILURE(renameFirstRecordingTo(QStringLiteral("clip")));
+    // Mended in the same window.
+    program.activate(renameWindow);
+    program.keys({QStringLiteral("ctrl+a")});
+    program.type(QStringLiteral("clip"));
+    program.keys({QStringLiteral("Return")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(renameWindow); }, 5000));
     const QString clip = QDir(m_folder).filePath(QStringLiteral("clip.mp4"));
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(clip); }, 5000));
     EXPECT_EQ(testfiles::readFile(clip), names.at(0).toUtf8());
@@ -292,7 +332,7 @@ TEST_F(ShellDesktopTest, RenameDeleteAndRemoveFromTheList)
     // Remove: the row goes, the file stays.
     mark = program.logMark();
     listCommand(1, 5);
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:RemoveConfirm"), mark, 5000));
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:RemoveFilesStay"), mark, 5000));
     program.activate(program.waitForDialog(5000));
     program.keys({QStringLiteral("Tab"), QStringLiteral("space")});
     EXPECT_TRUE(waitUntil([&] { return storedRecordings().size() == 1; }, 5000));
@@ -418,21 +458,27 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
 
     // Recording: SIGTERM stops it, the file is finished and listed first.
+    // It holds no more than the time from the click that starts it to the
+    // program's end (which a busy machine makes longer).
     ShellProgram* program = &launch();
     qint64 mark = program->logMark();
+    QElapsedTimer running;
+    running.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
     EXPECT_EQ(defaultSink(), kVirtualDevice);
     EXPECT_EQ(quitWithSignal(SIGTERM), 0);
+    double ranFor = running.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     QList<StoredEntry> listed = waitForRecordings(1, 1000);
     ASSERT_EQ(listed.size(), 1);
-    expectPlayableRecording(listed.first(), 1.0, 4.0);
+    expectPlayableRecording(listed.first(), 1.0, ranFor);
 
     // Recording: Quit from the tray item's menu does the same.
     program = &launch();
     mark = program->logMark();
+    running.start();
     openRecordMenuAndChoose(1);
     ASSERT_TRUE(program->waitForRecordingToRun(mark));
     QThread::msleep(1000);
@@ -444,10 +490,11 @@ TEST_F(ShellDesktopTest, QuitAndSignalsLeaveTheOutputAndTheRecordingInOrder)
     program->click(tray, 11, 11);
     program->keys({QStringLiteral("Up"), QStringLiteral("Return")}); // Quit, the last item
     EXPECT_EQ(program->waitForExit(60000), 0);
+    ranFor = running.elapsed() / 1000.0;
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
     listed = waitForRecordings(2, 1000);
     ASSERT_EQ(listed.size(), 2);
-    expectPlayableRecording(listed.first(), 1.0, 4.0);
+    expectPlayableRecording(listed.first(), 1.0, ranFor);
 }
 
 TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
@@ -476,6 +523,48 @@ TEST_F(ShellDesktopTest, ASecondLaunchBringsTheFirstOneBackAndEnds)
     launch();
     EXPECT_EQ(quitWithSignal(SIGHUP), 0);
     EXPECT_EQ(defaultSink(), QStringLiteral("Speakers"));
+}
+
+// Whatever brings the window to the front again (the launch's own second
+// showing a moment after it, a later launch) leaves the keyboard with an
+// alert open on it, and the user's Return answers the alert.
+TEST_F(ShellDesktopTest, AnAlertOpenOnTheWindowKeepsTheKeyboardWhenTheWindowComesToTheFrontAgain)
+{
+    provideVirtualDevice();
+    // The start hot key repeats a webcam recording: the desktop has no camera, so an alert says so.
+    AppSettings::setLastRecordType(RecordType::Camera);
+    struct Case {
+        const char* name;
+        bool laterLaunch;
+    };
+    for (const Case c : {Case{"the launch's second showing", false}, Case{"a later launch", true}}) {
+        SCOPED_TRACE(c.name);
+        const qint64 mark = logLength();
+        ShellProgram& program = launch();
+        // The alert opens before the window's second showing, which comes
+        // about two seconds after the launch.
+        program.keys({QStringLiteral("alt+s")});
+        ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:NoCameraFoundHint"), mark, 10000));
+        const QString alert = program.waitForDialog(5000);
+        ASSERT_FALSE(alert.isEmpty());
+        ASSERT_TRUE(program.waitForLog(QStringLiteral("the main window's second showing after launch is over"), mark, 10000));
+        if (c.laterLaunch) {
+            // The alert has the keyboard when the later launch comes, whatever took it before.
+            program.activate(alert);
+            ASSERT_TRUE(waitUntil([&] { return program.focusedWindow() == alert; }, 5000));
+            const qint64 raised = logLength();
+            ShellProgram later;
+            ASSERT_TRUE(later.start());
+            EXPECT_EQ(later.waitForExit(10000), 0);
+            ASSERT_TRUE(program.waitForLog(QStringLiteral("a later launch brought the window to the front"), raised, 10000));
+        }
+        EXPECT_TRUE(waitUntil([&] { return program.focusedWindow() == alert; }, 5000))
+            << "the keyboard is with " << program.focusedWindow().toStdString() << ", not with the alert "
+            << alert.toStdString() << " (the main window is " << program.mainWindow().toStdString() << ")";
+        program.keys({QStringLiteral("Return")});
+        EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(alert); }, 5000)) << "Return left the alert open";
+        EXPECT_EQ(quitWithSignal(), 0);
+    }
 }
 
 // A full-display recording killed part-way (SIGKILL: no handler runs) is
@@ -527,10 +616,11 @@ TEST_F(ShellDesktopTest, ARecordingKilledPartWayIsRecoveredAtTheNextLaunch)
             if (!listedPaths.contains(file.filePath()))
                 path = file.filePath();
         ASSERT_FALSE(path.isEmpty());
-        // The microphone is mixed into the recording while it records: no
-        // track of its own beside it to merge.
+        // The microphone is mixed into the recording while it records; a
+        // track of its own beside it holds only what the mix could not take
+        // (here: silence), which the recovery merges and removes.
         const QString track = QFileInfo(path).dir().filePath(QFileInfo(path).completeBaseName() + QStringLiteral(".m4a"));
-        EXPECT_FALSE(QFileInfo::exists(track));
+        EXPECT_EQ(QFileInfo::exists(track), c.microphone);
         const int listedBefore = int(listedPaths.size());
 
         mark = logLength();
@@ -539,6 +629,7 @@ TEST_F(ShellDesktopTest, ARecordingKilledPartWayIsRecoveredAtTheNextLaunch)
         EXPECT_TRUE(said.contains(QStringLiteral("alert: ") + told)) << said.toStdString();
         EXPECT_TRUE(said.contains(QFileInfo(path).fileName())) << said.toStdString();
         EXPECT_EQ(said.count(QStringLiteral("alert: ") + told), 1);
+        EXPECT_FALSE(QFileInfo::exists(track));
         // Listed once, with the file's length.
         const QList<StoredEntry> stored = storedRecordings();
         EXPECT_EQ(stored.size(), listedBefore + 1);

@@ -17,6 +17,7 @@
 #include "shared/Lang.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UploadErrorTexts.h"
+#include "shared/support/PrivateKeyring.h"
 #include "support/FixtureServer.h"
 #include "support/ScreenReader.h"
 #include "support/ShellDesktopFixture.h"
@@ -199,6 +200,34 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     EXPECT_TRUE(program.logSince(mark).contains(QStringLiteral("uploads cancelled with the window: 1")))
         << program.logSince(mark).toStdString();
     EXPECT_LT(QFileInfo(arrived).size(), bytes.size());
+}
+
+// A keyring the user has locked: the settings sheet asks it for the FTP
+// password, it asks to be unlocked, and the user dismisses that. The user
+// unlocks it elsewhere later and presses OK: the sheet saves what it shows,
+// and the password it never read stays as it was.
+TEST_F(UploadDesktopTest, OkAfterADismissedUnlockingLeavesTheStoredPasswordAsItWas)
+{
+    testsupport::PrivateKeyring keyring; // the program's session bus from now on
+    QString why;
+    ASSERT_TRUE(keyring.start(&why)) << why.toStdString();
+    ZTFTPUploadEntity::setHostName(QStringLiteral("127.0.0.1"));
+    ZTUploadEntity::setUserName(QStringLiteral("writer"));
+    ASSERT_TRUE(ZTFTPUploadEntity::setPassword(QStringLiteral("writer-pass")));
+    ASSERT_TRUE(keyring.lock(&why)) << why.toStdString();
+    ShellProgram& program = launch();
+
+    const qint64 mark = program.logMark();
+    const QString sheet = uploadMenu(2);
+    ASSERT_FALSE(sheet.isEmpty()) << "no settings sheet";
+    ASSERT_TRUE(keyring.dismissPrompt());
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("the keyring did not give the FTP password"), mark, 10000))
+        << program.logSince(mark).toStdString();
+    ASSERT_TRUE(keyring.unlock(&why)) << why.toStdString();
+    ASSERT_TRUE(answerWithReturn(sheet)); // OK
+    // Quitting runs to its end what the keyring's queue was given.
+    EXPECT_EQ(program.signalAndWait(SIGTERM), 0);
+    EXPECT_EQ(platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()), QStringLiteral("writer-pass"));
 }
 
 TEST_F(UploadDesktopTest, WithTheVideoSiteNotSetUpTheUploadSaysSoBeforeAskingForTheDetails)

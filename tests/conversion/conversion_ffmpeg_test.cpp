@@ -7,8 +7,11 @@
 #include "conversion/RecordingConverter.h"
 #include "conversion/VideoConverter.h"
 #include "conversion/support/ConversionFixtures.h"
+#include "platform/media/Mp4AssetWriter.h"
 #include "support/MediaProbe.h"
+#include "support/SyntheticMedia.h"
 #include "support/TestFiles.h"
+#include "shared/Lang.h"
 #include "shared/ToolString.h"
 
 #include <gtest/gtest.h>
@@ -22,7 +25,10 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
+#include <functional>
+#include <future>
 #include <thread>
 
 namespace {
@@ -126,6 +132,101 @@ TEST(MediaInformation, ThumbnailIsAPictureOfTheVideo)
     EXPECT_TRUE(VideoConverter::getThumbnailImage(fixtures::shared(fixtures::Kind::AudioOnly), 2).isEmpty());
     EXPECT_TRUE(QDir(ToolString::getTempDir()).entryList({QStringLiteral("*.png")}).isEmpty()) << "the picture file is removed";
 }
+
+// A recording as the writer makes it: 8 s of one still picture (encoded
+// only once a second, the frame before lasting on), then 2 s of a moving
+// pattern at 30 frames a second, 60 pictures.
+QString recordingWithAStillStart(const QString& path)
+{
+    auto writer = platform::Mp4AssetWriter::create(path);
+    EXPECT_TRUE(writer);
+    if (!writer)
+        return path;
+    platform::Mp4AssetWriter::VideoSettings video;
+    video.width = 320;
+    video.height = 240;
+    EXPECT_TRUE(writer->addVideoInput(video));
+    EXPECT_TRUE(writer->startWriting(30.0));
+    const platform::MediaTime origin = synthetic::captureOrigin();
+    writer->startSessionAtSourceTime(origin);
+    for (int i = 0; i < 300; ++i) {
+        std::shared_ptr<platform::VideoFrame> frame =
+            i < 240 ? synthetic::solidFrame(320, 240, 40, 120, 200) : synthetic::movingPattern(320, 240, i);
+        frame->sequenceNumber = i + 1;
+        frame->sameAsPrevious = i > 0 && i < 240;
+        const auto pts = platform::MediaTime::fromNanoseconds(origin.nanoseconds() + i * 1'000'000'000LL / 30);
+        for (int wait = 0; wait < 20000 && !writer->isReadyForMoreMediaData(platform::MediaType::Video); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        writer->appendSampleBuffer(synthetic::videoBuffer(frame, pts, 30.0));
+    }
+    std::promise<platform::Mp4AssetWriter::Status> done;
+    auto finished = done.get_future();
+    writer->finishWriting([&done](platform::Mp4AssetWriter::Status status, const QString&) { done.set_value(status); });
+    EXPECT_EQ(finished.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(finished.get(), platform::Mp4AssetWriter::Completed);
+    return path;
+}
+
+// The different pictures a file shows from `seconds` on: its decoded frames
+// there, a frame that repeats the one before it not counted.
+int picturesFrom(const QString& path, double seconds)
+{
+    const QByteArray hashes = mediaprobe::run(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), path, QStringLiteral("-map"),
+         QStringLiteral("0:v"), QStringLiteral("-vf"),
+         QStringLiteral("select='gte(t\\,%1)',mpdecimate").arg(seconds - 0.005), QStringLiteral("-fps_mode"),
+         QStringLiteral("vfr"), QStringLiteral("-f"), QStringLiteral("framemd5"), QStringLiteral("-")});
+    int count = 0;
+    for (const QByteArray& line : hashes.split('\n'))
+        if (!line.isEmpty() && !line.startsWith('#'))
+            ++count;
+    return count;
+}
+
+// Files whose frames come unevenly: a still start with few frames, then 2 s
+// that move at 30 frames a second.
+struct UnevenFile {
+    const char* name;
+    std::function<QString(const QString& folder)> make;
+};
+
+void PrintTo(const UnevenFile& file, std::ostream* out) { *out << file.name; }
+
+class OriginalFrameRate : public ::testing::TestWithParam<UnevenFile> {};
+
+// Media information and "Original" go by the stream's own rate, not by its
+// frames over its duration: every moving picture is kept.
+TEST_P(OriginalFrameRate, TheStreamsOwnRateIsShownAndEveryMovingPictureKept)
+{
+    const QString folder = fixtures::folder(QStringLiteral("uneven in"));
+    const QString source = GetParam().make(folder);
+    ASSERT_EQ(picturesFrom(source, 8.0), 60) << "the fixture moves for 60 pictures";
+    auto item = itemFor(source);
+    EXPECT_NEAR(item->getMetaInfo().videoFrameRate, 30.0, 0.01);
+    Lang::changeLangWithLang(QStringLiteral("English"));
+    EXPECT_TRUE(VideoMetaInfo::getVideoInfoFromFile(source).contains(QStringLiteral("30.00 fps")))
+        << VideoMetaInfo::getVideoInfoFromFile(source).toStdString();
+
+    ASSERT_TRUE(ConvertProfile::init());
+    const profilePreset preset = presetNamed(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    ASSERT_EQ(preset.videoFrameRate, QStringLiteral("Original"));
+    VideoConverter::startConvertWithItem(item, preset, fixtures::folder(QStringLiteral("uneven out")));
+    ASSERT_EQ(item->getConvertStatus(), ConvertItem::Done) << item->log().join('\n').toStdString();
+    const auto probe = mediaprobe::probe(item->OutputFileName());
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_NEAR(probe.duration, 10.0, 0.2);
+    EXPECT_EQ(picturesFrom(item->OutputFileName(), 8.0), 60) << item->log().join('\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MediaInformation, OriginalFrameRate,
+    ::testing::Values(
+        UnevenFile{"OurRecording",
+                   [](const QString& folder) { return recordingWithAStillStart(QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4"))); }},
+        UnevenFile{"VariableRateFromElsewhere",
+                   [](const QString&) { return fixtures::shared(fixtures::Kind::VariableRate); }}),
+    [](const ::testing::TestParamInfo<UnevenFile>& info) { return std::string(info.param.name); });
 
 // What ffprobe must find in a converted file.
 struct Expected {

@@ -3,6 +3,7 @@
 // reelwright_drag_source), the rows selected and Start clicked with xdotool,
 // and the converted files checked with ffprobe.
 
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConverterViews.h"
 #include "conversion/ConverterWindowController.h"
@@ -31,9 +32,13 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QPointer>
+#include <QScreen>
 #include <QThread>
+#include <QToolButton>
 #include <condition_variable>
 #include <mutex>
+
+#include <csignal>
 
 namespace {
 
@@ -158,8 +163,8 @@ TEST(ConverterWindowDesktop, ConvertsTwoDroppedFiles)
     ASSERT_TRUE(alert);
     for (VideoItem* row : window.rows())
         EXPECT_EQ(row->getConvertStatus(), ConvertItem::Done) << row->item()->log().join('\n').toStdString();
-    EXPECT_EQ(alert->messageText(), AppSettings::AppName());
-    EXPECT_EQ(alert->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).replace(QStringLiteral("[#Count#]"), QStringLiteral("2")));
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Finished")));
+    EXPECT_EQ(alert->informativeText(), ConversionTexts::countedText("Convert:FinishedTips", 2));
     EXPECT_EQ(alert->alertStyle(), AlertSheet::Informational);
     ASSERT_EQ(alert->buttons().size(), 2);
     ASSERT_TRUE(buttonTitled(alert, "Button:OpenFolder"));
@@ -218,12 +223,12 @@ bool placedAsQtKnowsIt(QWidget& window)
     return (QPoint(value("X"), value("Y")) - qtPlace).manhattanLength() <= 1;
 }
 
-void dismissFinishAlert(ConverterWindowController& window)
+void dismissFinishAlert(ConverterWindowController& window, const char* heading = "Convert:Finished")
 {
     AlertSheet* alert = shownSheet(window);
     ASSERT_TRUE(alert);
     ASSERT_TRUE(spinUntil([&] { return alert->isVisible() && placedAsQtKnowsIt(window) && placedAsQtKnowsIt(*alert); }, 10000));
-    ASSERT_TRUE(alert->informativeText().startsWith(Lang::LangWithKeys(QStringLiteral("Convert:FinishedTips")).left(10)));
+    ASSERT_EQ(alert->messageText(), Lang::LangWithKeys(QLatin1String(heading)));
     click(buttonTitled(alert, "Button:OK"));
     ASSERT_TRUE(spinUntil([&] { return window.findChildren<AlertSheet*>().isEmpty(); }, 5000));
 }
@@ -338,13 +343,14 @@ TEST(ConverterWindowDesktop, AStopConfirmedAsTheNextRowBeginsLeavesTheLastRunsOu
         click(window->startButton());
         AlertSheet* confirm = shownSheet(*window);
         ASSERT_TRUE(confirm);
-        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        EXPECT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+        EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:StopConfirmNotice")));
         click(buttonTitled(confirm, "Button:Yes"));
         ASSERT_TRUE(spinUntil([&] { return !window->isConverting(); }, 5000));
         hold.release();
         ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000));
     }
-    dismissFinishAlert(*window);
+    dismissFinishAlert(*window, "Convert:Stopped");
     EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
     EXPECT_EQ(window->rows()[1]->getConvertStatus(), ConvertItem::Cancelled);
     // The first row's new file beside the first run's two; the stopped row made nothing and took nothing.
@@ -404,6 +410,122 @@ TEST(ConverterWindowDesktop, ClosingTheWindowWhileFilesAreProbedDropsTheProbesNo
     ASSERT_TRUE(spinUntil([&] { return !window; }, 30000));
     // Gone: its probe thread has ended, so no more can start.
     EXPECT_LE(count(), 4) << "probes run after the close: " << count();
+}
+
+bool processGone(qint64 pid) { return ::kill(static_cast<pid_t>(pid), 0) != 0; }
+
+TEST(ConverterWindowDesktop, AStopDuringTheJoinEndsItWithoutItsFileAndSaysStopped)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop join stop out"));
+    fixtures::EndlessJoinConverter converter;
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window =
+        openWithFiles({fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    click(window->mergeSegment(0));
+    ASSERT_TRUE(spinUntil([&] { return window->isMergeOn(); }, 5000));
+    clickStart(*window);
+
+    // The join writes its file; Stop is confirmed meanwhile.
+    const qint64 join = converter.waitForJoinPid();
+    ASSERT_GT(join, 0);
+    const QString joined = QDir(out).filePath(QStringLiteral("fixture-0-merge.mp4"));
+    ASSERT_TRUE(spinUntil([&] { return QFileInfo(joined).size() > 0; }, 20000));
+    click(window->startButton());
+    AlertSheet* confirm = shownSheet(*window);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+    EXPECT_EQ(confirm->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:StopConfirmNotice")));
+    click(buttonTitled(confirm, "Button:Yes"));
+
+    ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000)) << "the join goes on after its stop";
+    EXPECT_TRUE(processGone(join));
+    AlertSheet* alert = shownSheet(*window);
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Stopped")));
+    EXPECT_EQ(alert->informativeText().toStdString(), ConversionTexts::countedText("Convert:StoppedTips", 2).toStdString());
+    // The part of the join written before the stop is gone; the converted files stay.
+    EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0(1).mp4|fixture-0.mp4"));
+    click(buttonTitled(alert, "Button:OK"));
+    ASSERT_TRUE(spinUntil([&] { return window->findChildren<AlertSheet*>().isEmpty(); }, 5000));
+    delete window.data();
+}
+
+bool isBlue(QRgb pixel)
+{
+    return std::abs(qRed(pixel) - 0x2f) < 40 && std::abs(qGreen(pixel) - 0x6f) < 40 && std::abs(qBlue(pixel) - 0xed) < 40;
+}
+
+// The window as the X server shows it.
+QImage onScreen(QWidget& window)
+{
+    return window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// How many pixels of the widget's area in the window are blue.
+int bluePixels(const QImage& picture, QWidget& window, QWidget* widget)
+{
+    const qreal ratio = window.devicePixelRatioF();
+    const QRect area(widget->mapTo(&window, QPoint(0, 0)) * ratio, widget->size() * ratio);
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += picture.valid(x, y) && isBlue(picture.pixel(x, y)) ? 1 : 0;
+    return count;
+}
+
+// The rows of the window's pixels, between the first row's middle and the
+// last row's, that hold no blue in the bracket's column.
+int rowsWithoutBracket(const QImage& picture, ConverterWindowController& window)
+{
+    const qreal ratio = window.devicePixelRatioF();
+    VideoItem* first = window.rows().first();
+    VideoItem* last = window.rows().last();
+    const int top = int(first->mapTo(&window, QPoint(0, first->height() / 2)).y() * ratio) + 3;
+    const int bottom = int(last->mapTo(&window, QPoint(0, last->height() / 2)).y() * ratio) - 3;
+    const int left = int(first->mapTo(&window, QPoint(0, 0)).x() * ratio);
+    const int right = int(first->playOverlay()->parentWidget()->mapTo(&window, QPoint(0, 0)).x() * ratio);
+    int missing = 0;
+    for (int y = top; y <= bottom; ++y) {
+        bool blue = false;
+        for (int x = left; x < right && !blue; ++x)
+            blue = isBlue(picture.pixel(x, y));
+        missing += blue ? 0 : 1;
+    }
+    return missing;
+}
+
+// The merge switch shows its choice in the active blue only when it is on,
+// and joined rows are linked by one unbroken bracket from the first row to
+// the last.
+TEST(ConverterWindowDesktop, TheMergeSwitchAndTheJoinBracketShowWhatIsJoined)
+{
+    useFreshOutput(QStringLiteral("desktop marks out"));
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video),
+                                                                fixtures::shared(fixtures::Kind::SmallVideo),
+                                                                fixtures::shared(fixtures::Kind::AudioOnly)});
+    ASSERT_TRUE(window);
+    QToolButton* on = window->mergeSegment(0);
+    QToolButton* off = window->mergeSegment(1);
+    QImage picture;
+    ASSERT_TRUE(spinUntil([&] {
+        picture = onScreen(*window);
+        return rowsWithoutBracket(picture, *window) > 0 && bluePixels(picture, *window, on) == 0;
+    }, 10000));
+    EXPECT_EQ(bluePixels(picture, *window, off), 0) << "\"Off\" reads as off";
+
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    click(off);
+    ASSERT_TRUE(spinUntil([&] { return window->isMergeOn(); }, 5000));
+    // Drawn within a moment; then checked as it stays.
+    spinUntil([&] { return rowsWithoutBracket(onScreen(*window), *window) == 0; }, 5000);
+    picture = onScreen(*window);
+    EXPECT_EQ(rowsWithoutBracket(picture, *window), 0);
+    EXPECT_GT(bluePixels(picture, *window, on), on->width() * on->height() / 2) << "\"On\" in the active blue";
+    EXPECT_EQ(bluePixels(picture, *window, off), 0);
+    delete window.data();
 }
 
 // Replaces the text of a field as a user does: a click, select all, typing.

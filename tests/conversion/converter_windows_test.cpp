@@ -1,6 +1,7 @@
 // The converter window, its rows, the format sheet and the log viewer,
 // offscreen, on fixtures made with ffmpeg.
 
+#include "conversion/ConversionTexts.h"
 #include "conversion/ConvertFormat.h"
 #include "conversion/ConvertProfile.h"
 #include "conversion/VideoConverter.h"
@@ -277,11 +278,7 @@ QString joinAndWaitForTheAlert(ConverterWindowController& window, const QStringL
     return openSheets(&window).isEmpty() ? QString() : openSheets(&window).first()->informativeText();
 }
 
-QString textWithCount(const char* key, int count)
-{
-    return ToolString::replaceString(Lang::LangWithKeys(QLatin1String(key)), QStringLiteral("[#Count#]"),
-                                     QString::number(count));
-}
+QString textWithCount(const char* key, int count) { return ConversionTexts::countedText(key, count); }
 
 TEST_F(ConverterWindowTest, AJoinOfRowsWithOtherSoundTakesTheFirstRowsSoundAndStaysInStep)
 {
@@ -314,6 +311,61 @@ TEST_F(ConverterWindowTest, AJoinThatFailsIsReportedAsSuchAndKeepsTheSeparateFil
     EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0.mp4|fixture-3.mp4"));
 }
 
+// Parts of other sizes keep their shape in the joined file: the wide part
+// gets black bars above and below, as "Keep aspect ratio" asks.
+TEST_F(ConverterWindowTest, AJoinOfPartsOfOtherShapesFitsEachInWithBars)
+{
+    const QString out = AppSettings::convertOutputPath();
+    storedPreset(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    ConverterWindowController window;
+    EXPECT_EQ(joinAndWaitForTheAlert(window, {fixtures::shared(fixtures::Kind::Video4By3), fixtures::shared(fixtures::Kind::Video16By9)})
+                  .toStdString(),
+              textWithCount("Convert:FinishedTips", 1).toStdString());
+    const QString joined = QDir(out).filePath(QStringLiteral("fixture-7-merge.mp4"));
+    const auto probe = mediaprobe::probe(joined);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video"));
+    ASSERT_EQ(video.size(), 1);
+    EXPECT_EQ(video[0].width, 800);
+    EXPECT_EQ(video[0].height, 600);
+    EXPECT_NEAR(probe.duration, 4.0, 0.2);
+
+    auto dark = [](const mediaprobe::Picture& picture, int x, int y) {
+        const std::vector<int> rgb = picture.pixel(x, y);
+        return rgb[0] < 30 && rgb[1] < 30 && rgb[2] < 30;
+    };
+    // The 4:3 part fills the picture; the 16:9 part is 800 by 448 between
+    // bars of 76 rows, its colour bars reaching from edge to edge.
+    const mediaprobe::Picture first = mediaprobe::decodePicture(joined, 1.0, 800, 600);
+    const mediaprobe::Picture second = mediaprobe::decodePicture(joined, 3.0, 800, 600);
+    ASSERT_FALSE(first.isNull());
+    ASSERT_FALSE(second.isNull());
+    for (int y : {10, 60, 540, 590}) {
+        EXPECT_TRUE(dark(second, 400, y)) << "a bar at row " << y;
+        EXPECT_FALSE(dark(first, 60, y) && dark(first, 740, y)) << "no bar in the first part at row " << y;
+    }
+    for (int y : {90, 300, 500})
+        EXPECT_FALSE(dark(second, 20, y)) << "the picture at row " << y;
+}
+
+// A join that would leave out a row whose conversion failed (a song with its
+// cover picture does not make an MP4 video) joins nothing and says so; the
+// converted file stays.
+TEST_F(ConverterWindowTest, AJoinWithAPartThatFailedToConvertJoinsNothingAndSaysSo)
+{
+    const QString out = AppSettings::convertOutputPath();
+    storedPreset(QStringLiteral("MP4"), QStringLiteral("Same as source"));
+    ConverterWindowController window;
+    EXPECT_EQ(joinAndWaitForTheAlert(window, {fixtures::shared(fixtures::Kind::Video), fixtures::shared(fixtures::Kind::CoverArtSong)})
+                  .toStdString(),
+              Lang::LangWithKeys(QStringLiteral("Convert:MergePartMissingTips")).toStdString());
+    ASSERT_EQ(window.rows().size(), 2);
+    EXPECT_EQ(window.rows()[0]->getConvertStatus(), ConvertItem::Done);
+    EXPECT_EQ(window.rows()[1]->getConvertStatus(), ConvertItem::Failed) << window.rows()[1]->item()->log().join('\n').toStdString();
+    EXPECT_EQ(openSheets(&window).first()->alertStyle(), AlertSheet::Critical);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{QStringLiteral("fixture-0.mp4")});
+}
+
 TEST_F(ConverterWindowTest, AStartWhileAnotherWindowConvertsSaysSo)
 {
     fixtures::SlowConverter slow;
@@ -330,8 +382,9 @@ TEST_F(ConverterWindowTest, AStartWhileAnotherWindowConvertsSaysSo)
     EXPECT_FALSE(other.isConverting());
     ASSERT_TRUE(spinUntil([&] { return !openSheets(&other).isEmpty(); }));
     EXPECT_EQ(openSheets(&other).first()->informativeText(), Lang::LangWithKeys(QStringLiteral("Convert:RunInProgress")));
+    // The stop at quit returns at once; the run ends soon after.
     ConverterWindowController::stopEveryRun();
-    EXPECT_FALSE(ConverterWindowController::isAnyRunActive());
+    EXPECT_TRUE(spinUntil([] { return !ConverterWindowController::isAnyRunActive(); }, 20000));
 }
 
 TEST_F(ConverterWindowTest, ChannelHidesBurnToDvd)
@@ -364,6 +417,43 @@ TEST(ConverterTexts, FormatButtonTitles)
 
 // What the converter writes itself follows the language; the presets keep
 // their names from the profile file for storing and comparing.
+// Counts of files read as sentences: one file, else files, in every language.
+TEST(ConverterTexts, CountsOfFilesTakeTheirNumbersForm)
+{
+    struct Case {
+        const char* language;
+        const char* key;
+        int count;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"English", "Convert:FinishedTips", 1, "1 file converted."},
+        {"English", "Convert:FinishedTips", 2, "2 files converted."},
+        {"English", "Convert:FinishedTips", 0, "0 files converted."},
+        {"English", "Convert:StoppedTips", 1, "1 file converted."},
+        {"English", "Convert:StoppedTips", 3, "3 files converted."},
+        {"German", "Convert:FinishedTips", 1, "1 Datei konvertiert."},
+        {"German", "Convert:FinishedTips", 2, "2 Dateien konvertiert."},
+        {"German", "Convert:StoppedTips", 1, "1 Datei konvertiert."},
+    };
+    for (const Case& c : cases) {
+        Lang::changeLangWithLang(QLatin1String(c.language));
+        EXPECT_EQ(ConversionTexts::countedText(c.key, c.count), QString::fromUtf8(c.text)) << c.language << " " << c.key;
+    }
+    // Every language has both forms of every count text.
+    for (const Lang::MenuItem& language : Lang::langMenuItems()) {
+        Lang::changeLangWithLangName(language.title);
+        for (const char* key : {"Convert:FinishedTips", "Convert:StoppedTips", "Convert:MergeFailedTips"})
+            for (int count : {1, 2}) {
+                const QString counted = ConversionTexts::countedText(key, count);
+                EXPECT_FALSE(counted.isEmpty()) << language.title.toStdString() << " " << key << " " << count;
+                EXPECT_FALSE(counted.contains(QLatin1Char('('))) << counted.toStdString();
+                EXPECT_TRUE(counted.contains(QString::number(count))) << counted.toStdString();
+            }
+    }
+    Lang::changeLangWithLang(QStringLiteral("English"));
+}
+
 TEST(ConverterTexts, TitlesAndPresetLinesInGerman)
 {
     Lang::changeLangWithLang(QStringLiteral("German"));
@@ -410,7 +500,11 @@ TEST(ConverterTexts, MergePresetTakesTheFirstPictureForSameAsSource)
     EXPECT_EQ(merged.videoHeight, QStringLiteral("720"));
     EXPECT_EQ(merged.videoFrameRate, QStringLiteral("30"));
     EXPECT_EQ(merged.audioCodec, QStringLiteral("aac"));
+    // Parts of other shapes are fitted in as the stored preset says.
     EXPECT_FALSE(merged.keepAspectRatio);
+    stored.keepAspectRatio = true;
+    EXPECT_TRUE(ConverterWindowController::_getMergePreset(stored, sound, {&sound, &picture}).keepAspectRatio);
+    stored.keepAspectRatio = false;
     const profilePreset other = ConverterWindowController::_getMergePreset(profilePreset{}, sound, {&sound});
     EXPECT_EQ(other.videoWidth, QStringLiteral("640"));
     EXPECT_EQ(other.videoHeight, QStringLiteral("480"));

@@ -61,6 +61,31 @@ TEST(ProbeParse, MissingValuesAndDerivedBitRate)
                      .has_value());
 }
 
+// The frame rate is the stream's own ("tbr"), not its frames over its
+// duration ("fps"), unless "tbr" is only the time base (in thousands).
+TEST(ProbeParse, FrameRateIsTheStreamsOwn)
+{
+    struct Case {
+        const char* rates;
+        double expected;
+    };
+    const Case cases[] = {
+        {"212 kb/s, 6.80 fps, 30 tbr, 15360 tbn", 30.0},
+        {"2000 kb/s, 29.97 fps, 29.97 tbr, 30k tbn", 29.97},
+        {"1000 kb/s, 12.50 fps, 90k tbr, 90k tbn", 12.5},
+        {"1000 kb/s, 90k tbr, 90k tbn (attached pic)", 0.0},
+        {"1000 kb/s, 59.94 tbr, 60k tbn", 59.94},
+    };
+    for (const Case& c : cases) {
+        const QString output = QStringLiteral("  Duration: 00:00:10.00, start: 0.000000, bitrate: 1500 kb/s\n"
+                                              "  Stream #0:0(und): Video: h264 (High), yuv420p, 320x240, %1\n")
+                                   .arg(QLatin1String(c.rates));
+        const auto meta = VideoConverter::metaInfoFromFFMPEGOutput(QStringLiteral("/d.mp4"), output);
+        ASSERT_TRUE(meta.has_value()) << c.rates;
+        EXPECT_DOUBLE_EQ(meta->videoFrameRate, c.expected) << c.rates;
+    }
+}
+
 TEST(ProbeParse, AudioOnlyInformationText)
 {
     const QString output = QStringLiteral("Input #0, mp3, from 'c.mp3':\n"

@@ -33,15 +33,22 @@ struct Outcome {
     std::optional<qint64> code; // 0 on success
     QString reason;
     int calls = 0;
+    bool encrypted = false;
+    bool tlsOffered = false;
     std::atomic<qint64> sent{0};
 
     FtpUploader::Callbacks callbacks()
     {
         FtpUploader::Callbacks c;
         c.progress = [this](qint64 bytes, qint64) { sent = bytes; };
-        c.completed = [this] {
+        c.tlsOffered = [this] {
+            std::lock_guard lock(mutex);
+            tlsOffered = true;
+        };
+        c.completed = [this](bool secured) {
             std::lock_guard lock(mutex);
             code = 0;
+            encrypted = secured;
             ++calls;
         };
         c.failed = [this](qint64 failure, const QString& why) {
@@ -204,6 +211,8 @@ TEST_F(FtpUploaderTest, ServersThatDemandTlsGetItWithTheCertificateVerified)
     ASSERT_TRUE(uploader.upload(meta(server->port(), QStringLiteral("writer"), QStringLiteral("writer-pass")),
                                 outcome.callbacks()));
     ASSERT_EQ(outcome.wait(), 0) << outcome.reason.toStdString();
+    EXPECT_TRUE(outcome.encrypted);
+    EXPECT_TRUE(outcome.tlsOffered);
     EXPECT_EQ(testfiles::readFile(m_root + QStringLiteral("/writer/Screen Capture 1.mp4")), m_bytes);
 
     // A certificate nobody vouches for ends the upload; nothing goes in the clear instead.
@@ -215,7 +224,41 @@ TEST_F(FtpUploaderTest, ServersThatDemandTlsGetItWithTheCertificateVerified)
     ASSERT_TRUE(second.upload(meta(impostor->port(), QStringLiteral("writer"), QStringLiteral("writer-pass")),
                               refused.callbacks()));
     EXPECT_EQ(refused.wait(), FtpFailure::CertificateNotTrusted);
+    EXPECT_TRUE(refused.tlsOffered) << "it took AUTH TLS";
     EXPECT_TRUE(refused.reason.contains(QStringLiteral("certificate"), Qt::CaseInsensitive)) << refused.reason.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/writer/Screen Capture 1.mp4")));
+}
+
+// A server without TLS gets the file in the clear, and the outcome says so;
+// told that the server offered TLS before, the uploader sends it nothing but
+// the AUTH it refuses: no user name, no password, no file.
+TEST_F(FtpUploaderTest, APlainServerGetsTheFileInTheClearUnlessItOfferedTlsBefore)
+{
+    const QString commands = m_dir.filePath(QStringLiteral("commands"));
+    auto server = startServer({QStringLiteral("--commands"), commands});
+    {
+        FtpUploader uploader;
+        Outcome outcome;
+        ASSERT_TRUE(uploader.upload(meta(server->port(), QStringLiteral("writer"), QStringLiteral("writer-pass")),
+                                    outcome.callbacks()));
+        ASSERT_EQ(outcome.wait(), 0) << outcome.reason.toStdString();
+        EXPECT_FALSE(outcome.encrypted);
+        EXPECT_FALSE(outcome.tlsOffered);
+        EXPECT_EQ(testfiles::readFile(m_root + QStringLiteral("/writer/Screen Capture 1.mp4")), m_bytes);
+        EXPECT_TRUE(testfiles::readFile(commands).startsWith("AUTH\n")) << "TLS was asked for first";
+    }
+    QFile::remove(m_root + QStringLiteral("/writer/Screen Capture 1.mp4"));
+    QFile::remove(commands);
+    UploadFTPMeta offeredBefore = meta(server->port(), QStringLiteral("writer"), QStringLiteral("writer-pass"));
+    offeredBefore.tlsRequired = true;
+    FtpUploader uploader;
+    Outcome outcome;
+    ASSERT_TRUE(uploader.upload(offeredBefore, outcome.callbacks()));
+    EXPECT_EQ(outcome.wait(), FtpFailure::EncryptionRefused) << outcome.reason.toStdString();
+    EXPECT_EQ(outcome.calls, 1);
+    QStringList received = QString::fromLatin1(testfiles::readFile(commands)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    received.removeDuplicates();
+    EXPECT_EQ(received, QStringList{QStringLiteral("AUTH")}) << received.join(u' ').toStdString();
     EXPECT_FALSE(QFileInfo::exists(m_root + QStringLiteral("/writer/Screen Capture 1.mp4")));
 }
 

@@ -10,6 +10,12 @@ TEST(SecretStore, WithoutASecretServiceSecretsStayInMemoryForTheSession)
     EXPECT_FALSE(platform::SecretStore::store(name, QStringLiteral("kept")));
     EXPECT_FALSE(platform::SecretStore::isPersistent());
     EXPECT_EQ(platform::SecretStore::lookup(name), QStringLiteral("kept"));
-    platform::SecretStore::clear(name);
+    EXPECT_EQ(platform::SecretStore::read(name).state, platform::SecretStore::ReadState::Found);
+    // No keyring was there to remove it from: the removal says so, and this
+    // session reads nothing from now on.
+    EXPECT_FALSE(platform::SecretStore::store(name, QString()));
     EXPECT_FALSE(platform::SecretStore::lookup(name).has_value());
+    EXPECT_EQ(platform::SecretStore::read(name).state, platform::SecretStore::ReadState::None);
+    // Nothing can hold what no keyring was there to take.
+    EXPECT_EQ(platform::SecretStore::read(QStringLiteral("test.never")).state, platform::SecretStore::ReadState::None);
 }

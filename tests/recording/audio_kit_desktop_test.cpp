@@ -564,6 +564,28 @@ TEST_F(AudioKitDesktop, TheAggregateDeviceIsNeverItsOwnMicrophone)
     EXPECT_TRUE(modulesMentioning(QStringLiteral("source=") + kAggregate + QStringLiteral(".monitor")).isEmpty());
 }
 
+// A microphone chosen in the desktop's own settings after the kit found its
+// devices: the aggregate device is made of that one, the input it is checked
+// against, so it is not found changed again at once.
+TEST_F(AudioKitDesktop, TheAggregateDeviceIsMadeOfTheMicrophoneOfNow)
+{
+    ensureVirtualDevice();
+    ASSERT_TRUE(AudioKextManager::activateSVAD()); // remembers "Mic"
+    addSink(QStringLiteral("HeadsetFeed"), QStringLiteral("HeadsetFeed"));
+    const std::optional<uint32_t> headset = PulseModules::load(
+        QStringLiteral("module-remap-source"),
+        QStringLiteral("master=HeadsetFeed.monitor source_name=Headset source_properties=device.description=Headset"));
+    ASSERT_TRUE(headset.has_value());
+    ASSERT_TRUE(PulseDevices::setDefault(PulseSide::Source, QStringLiteral("Headset")));
+
+    const std::optional<QVariantMap> record = AudioKextManager::createAggregateDevice();
+    ASSERT_TRUE(record.has_value());
+    EXPECT_EQ(record->value(QStringLiteral("AggregateInputUID")).toString(), QStringLiteral("Headset"));
+    EXPECT_FALSE(AudioKextManager::isAggregateDeviceChanged(record));
+    AudioKextManager::destroyAggregateDevice();
+    PulseModules::unload(*headset);
+}
+
 // One channel of interleaved frames.
 std::vector<float> channelOf(const std::vector<float>& frames, int channels, int channel)
 {

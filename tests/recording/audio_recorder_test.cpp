@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <ctime>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -279,4 +280,89 @@ TEST(AudioFileWriter, FailuresComeWithAnError)
     limit.lift();
     EXPECT_FALSE(error.localizedDescription().isEmpty());
     EXPECT_EQ(error.code, -EFBIG);
+}
+
+namespace {
+
+std::int64_t monotonicNowNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+// 20 ms runs at 48 kHz stereo from `fromNs` to `toNs`: a 1000 Hz sine from
+// `soundFromNs` on, silence before it.
+void feedRuns(const SoundFeed& feed, std::int64_t fromNs, std::int64_t toNs, std::int64_t soundFromNs)
+{
+    std::int64_t frame = 0;
+    for (std::int64_t at = fromNs; at < toNs; at += 20'000'000, frame += 960) {
+        auto chunk = synthetic::sineChunk(48000, 2, 960, 1000.0, frame, at >= soundFromNs ? 0.5f : 0.0f);
+        feed.take(platform::SampleBuffer::audio(chunk, platform::MediaTime::fromNanoseconds(at)));
+    }
+}
+
+} // namespace
+
+// Fed instead of a device, the track is what it is handed, on the buffers'
+// clock; its stop waits for sound still to be handed over, up to the stop's
+// instant, and completes the file once the feed ends.
+TEST(ZTAudioRecorder, AFedTrackHoldsWhatItIsFedAndEndsWithTheFeed)
+{
+    const QString path = homeFile(QStringLiteral("fed.m4a"));
+    FinishWaiter waiter;
+    ZTAudioRecorder recorder;
+    recorder.setDelegate(&waiter);
+    recorder.setFedInstead(true);
+    // Devices given meanwhile are not opened (none exists here anyway).
+    recorder.setAudioDevice(platform::AudioCaptureDevice{QStringLiteral("nowhere"), QStringLiteral("Nowhere")});
+    EXPECT_FALSE(recorder.feed()); // nothing runs yet
+    const std::int64_t startNs = monotonicNowNs();
+    ASSERT_TRUE(recorder.startRecording(QUrl::fromLocalFile(path)));
+    const SoundFeed feed = recorder.feed();
+    ASSERT_TRUE(feed);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    recorder.stopRecording();
+    const std::int64_t stopNs = monotonicNowNs();
+    // The sound up to the stop comes after it (a source that delivers late).
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(waiter.events().join(QLatin1Char(' ')).contains(QStringLiteral("finish")));
+    EXPECT_FALSE(recorder.fedSound());
+    feedRuns(feed, startNs + 20'000'000, stopNs + 500'000'000, startNs + 1'000'000'000);
+    feed.end();
+    ASSERT_TRUE(waiter.waitForFinish());
+    EXPECT_TRUE(recorder.fedSound());
+    EXPECT_FALSE(recorder.lastError().has_value());
+
+    // From its first sample (20 ms after the start) to the stop: the sine in
+    // its last 0.6 s, silence before.
+    const mediaprobe::ProbeResult probe = mediaprobe::probe(path);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    EXPECT_NEAR(probe.duration, double(stopNs - startNs - 20'000'000) / 1e9, 0.05);
+    EXPECT_NEAR(double(recorder.fileStartTime().nanoseconds() - startNs) / 1e6, 20.0, 1.0);
+    const mediaprobe::Samples samples = mediaprobe::decodeAudio(path, 48000, 2);
+    const std::size_t soundAt = 980 * 48 * 2; // 1 s after the start, 20 ms after the first sample
+    ASSERT_GT(samples.data.size(), soundAt + 9600);
+    const std::vector<float> before(samples.data.begin(), samples.data.begin() + std::ptrdiff_t(soundAt - 4800));
+    const std::vector<float> after(samples.data.begin() + std::ptrdiff_t(soundAt + 4800), samples.data.end());
+    EXPECT_LT(mediaprobe::toneAmplitude(before, 2, 0, 48000, 1000.0), 0.01);
+    EXPECT_NEAR(mediaprobe::toneAmplitude(after, 2, 0, 48000, 1000.0), 0.5, 0.05);
+}
+
+// A feed that carried only silence says so: there is nothing in it to merge.
+TEST(ZTAudioRecorder, AFedTrackOfSilenceHoldsNoSound)
+{
+    FinishWaiter waiter;
+    ZTAudioRecorder recorder;
+    recorder.setDelegate(&waiter);
+    recorder.setFedInstead(true);
+    const std::int64_t startNs = monotonicNowNs();
+    ASSERT_TRUE(recorder.startRecording(QUrl::fromLocalFile(homeFile(QStringLiteral("silent-feed.m4a")))));
+    const SoundFeed feed = recorder.feed();
+    ASSERT_TRUE(feed);
+    feedRuns(feed, startNs + 20'000'000, startNs + 500'000'000, INT64_MAX);
+    feed.end();
+    recorder.stopRecording();
+    ASSERT_TRUE(waiter.waitForFinish());
+    EXPECT_FALSE(recorder.fedSound());
 }

@@ -1,8 +1,7 @@
 // Sound against picture in whole recordings: a window flashes and a short
 // burst plays at the same instants, and the file must show both together
 // (support/AvSync.h). A recording with both sound sources, through the
-// coordinator, must also hold the microphone track in step with the system
-// sound.
+// coordinator, must also hold the microphone in step with the system sound.
 
 #include "platform/Displays.h"
 #include "platform/support/PrivatePulseServer.h"
@@ -22,6 +21,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -37,6 +37,7 @@ namespace {
 using pulsetools::pactl;
 
 constexpr double kSystemTone = 440.0;
+constexpr double kMicrophoneTone = 1000.0;
 
 class FinishCounter : public RecorderManagerDelegate {
 public:
@@ -120,19 +121,39 @@ FlashPlace flashPlace()
     return place;
 }
 
-// Each burst in a recording with both sound sources, where both tracks carry
-// it: apart by d, the merged burst lasts d longer than it was.
-void expectLinedUp(const QString& path, int events, double burstSeconds)
+// Each burst of the microphone in a recording with both sound sources
+// against the system sound's burst played with it: where each begins in the
+// file, less where each was played.
+void expectLinedUp(const QString& path, const Take& system, const Take& microphone)
 {
     SCOPED_TRACE(path.toStdString());
-    const auto bursts = avsync::burstsIn(path, 0.0);
-    ASSERT_EQ(bursts.size(), std::size_t(events));
-    for (int j = 0; j < events; ++j) {
-        const double apartMs = (bursts[std::size_t(j)].end - bursts[std::size_t(j)].begin - burstSeconds) * 1e3;
-        std::printf("%s burst %d: microphone and system sound %.1f ms apart\n", qPrintable(QFileInfo(path).fileName()),
-                    j, apartMs);
-        EXPECT_LE(std::abs(apartMs), 25.0) << "burst " << j;
+    const auto systemBursts = avsync::burstsIn(path, kSystemTone);
+    const auto microphoneBursts = avsync::burstsIn(path, kMicrophoneTone);
+    const std::size_t events = system.burstNs.size();
+    ASSERT_EQ(microphone.burstNs.size(), events);
+    ASSERT_EQ(systemBursts.size(), events);
+    ASSERT_EQ(microphoneBursts.size(), events);
+    for (std::size_t j = 0; j < events; ++j) {
+        const double apartMs = (microphoneBursts[j].begin - systemBursts[j].begin) * 1e3
+                               - double(microphone.burstNs[j] - system.burstNs[j]) / 1e6;
+        std::printf("%s burst %zu: microphone %+.1f ms against the system sound\n",
+                    qPrintable(QFileInfo(path).fileName()), j, apartMs);
+        EXPECT_LE(std::abs(apartMs), 15.0) << "burst " << j;
     }
+}
+
+// While a recording runs: a flash with a burst into each sound source.
+void flashAndBurstBoth(Take& system, Take& microphone, avsync::Flasher& flasher, avsync::BurstPlayer& systemPlayer,
+                       avsync::BurstPlayer& microphonePlayer, int events, double burstSeconds)
+{
+    system.flashNs = avsync::flashAndBurst(
+        flasher, {{&systemPlayer, kSystemTone}, {&microphonePlayer, kMicrophoneTone}}, events, burstSeconds);
+    const auto last = [events](const std::vector<std::int64_t>& placed) {
+        return std::vector<std::int64_t>(placed.end() - std::min<std::ptrdiff_t>(events, std::ptrdiff_t(placed.size())),
+                                         placed.end());
+    };
+    system.burstNs = last(systemPlayer.placedNs());
+    microphone.burstNs = last(microphonePlayer.placedNs());
 }
 
 } // namespace
@@ -226,12 +247,135 @@ TEST(AvSyncDesktop, SoundStaysWithThePictureForAMinute)
     EXPECT_LE(std::abs(offsets[kEvents / 2]), 8.0) << "the sound is off by a fixed amount";
 }
 
-// With both sound sources, the microphone track lies where the system sound
-// does in the merged recording, five recordings out of five. The microphone
-// here is the virtual device itself (made the default input), so both tracks
-// carry each burst (of noise: two copies of a tone could cancel out): apart
-// by d, the merged burst lasts d longer than it was.
-TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
+// The largest level of `frequency` in any 20 ms of the recording's sound.
+double loudestStretchOf(const QString& path, double frequency)
+{
+    const mediaprobe::Samples samples = mediaprobe::decodeAudio(path, 48000, 1);
+    constexpr int kWindow = 960;
+    double loudest = 0.0;
+    for (std::size_t at = 0; at + kWindow <= samples.data.size(); at += kWindow / 4) {
+        double re = 0.0, im = 0.0, weight = 0.0;
+        for (int i = 0; i < kWindow; ++i) {
+            const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (i + 0.5) / kWindow);
+            const double v = samples.data[at + std::size_t(i)] * hann;
+            re += v * std::cos(2 * M_PI * frequency * double(at + std::size_t(i)) / 48000.0);
+            im += v * std::sin(2 * M_PI * frequency * double(at + std::size_t(i)) / 48000.0);
+            weight += hann;
+        }
+        loudest = std::max(loudest, 2.0 * std::sqrt(re * re + im * im) / weight);
+    }
+    return loudest;
+}
+
+// A pause and the stop take the sound at the instants they were asked, to
+// the millisecond, wherever the sound then was on its way: a burst playing
+// into the pause is in the file up to the pause's instant, one that played
+// only while paused is not in it at all, one after the resume begins as far
+// after the pause's cut as it began after the resume, and one playing into
+// the stop is there up to the stop. A second device that delivers nothing
+// (a microphone that stalled: a pipe nobody writes to) makes the live mix
+// hold the sound back as long as it waits for a device, seconds behind the
+// picture, from the start on.
+TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
+{
+    testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
+    testenv::PrivatePulseServer server;
+    ASSERT_TRUE(server.start());
+    qputenv("PULSE_SERVER", server.address().toUtf8());
+    struct ServerBack {
+        ~ServerBack() { qunsetenv("PULSE_SERVER"); }
+    } serverBack;
+    avsync::BurstPlayer player(QStringLiteral("Private"));
+    QString why;
+    ASSERT_TRUE(player.start(&why)) << why.toStdString();
+    QTemporaryDir pipeFolder;
+    ASSERT_TRUE(pipeFolder.isValid());
+    ASSERT_FALSE(pactl({QStringLiteral("-s"), server.address(), QStringLiteral("load-module"),
+                        QStringLiteral("module-pipe-source"), QStringLiteral("source_name=Stalled"),
+                        QStringLiteral("file=") + pipeFolder.filePath(QStringLiteral("stalled.fifo")),
+                        QStringLiteral("format=float32le"), QStringLiteral("rate=48000"), QStringLiteral("channels=1")})
+                     .isEmpty());
+
+    const FlashPlace place = flashPlace();
+    const QString path = QDir(testenv::home()).filePath(QStringLiteral("cut.mp4"));
+    RecorderFinish reports;
+    ZTScreenRecorder recorder;
+    recorder.setDelegate(&reports);
+    recorder.setScreenDisplayId(place.display.displayId);
+    recorder.setRecordRect(place.points);
+    recorder.setOutputFrameRate(30);
+    recorder.setScaleFactor(1.0);
+    recorder.setInputAudioDevices(QList<platform::AudioCaptureDevice>{
+        {QStringLiteral("Private.monitor"), QStringLiteral("Private")}, {QStringLiteral("Stalled"), QStringLiteral("Stalled")}});
+    const std::int64_t startNs = avsync::monotonicNowNs();
+    ASSERT_TRUE(recorder.startRecording(QUrl::fromLocalFile(path)));
+    ASSERT_EQ(recorder.openedAudioInputs().size(), 2);
+    // After the sound's clock has settled on the source's rate.
+    const std::int64_t pauseNs = avsync::monotonicNowNs() + 4'000'000'000;
+    const std::int64_t resumeNs = pauseNs + 1'000'000'000;
+    const std::int64_t stopNs = resumeNs + 1'000'000'000;
+    player.burstAt(pauseNs - 200'000'000, 440.0, 0.4);      // into the pause: 200 ms of it recorded
+    player.burstAt(resumeNs - 250'000'000, 1000.0, 0.24);   // while paused, to 10 ms before the resume
+    player.burstAt(resumeNs + 30'000'000, 2000.0, 0.2);     // 30 ms after the resume
+    player.burstAt(stopNs - 100'000'000, 3000.0, 0.3);      // into the stop: 100 ms of it recorded
+    avsync::waitUntil(pauseNs);
+    recorder.pauseRecording();
+    avsync::waitUntil(resumeNs);
+    recorder.resumeRecording();
+    avsync::waitUntil(stopNs);
+    recorder.stopRecording();
+    ASSERT_TRUE(spinUntil([&] { return reports.finished.load(); }, 60000));
+
+    const auto intoPause = avsync::burstsIn(path, 440.0);
+    const auto afterResume = avsync::burstsIn(path, 2000.0);
+    const auto intoStop = avsync::burstsIn(path, 3000.0);
+    ASSERT_EQ(intoPause.size(), 1u);
+    ASSERT_EQ(afterResume.size(), 1u);
+    ASSERT_EQ(intoStop.size(), 1u);
+    const double intoPauseMs = (intoPause[0].end - intoPause[0].begin) * 1e3;
+    const double afterCutMs = (afterResume[0].begin - intoPause[0].end) * 1e3;
+    const double afterResumeMs = (afterResume[0].end - afterResume[0].begin) * 1e3;
+    const double intoStopMs = (intoStop[0].end - intoStop[0].begin) * 1e3;
+    std::printf("into the pause %.1f ms, after its cut %.1f ms, after the resume %.1f ms, into the stop %.1f ms\n",
+                intoPauseMs, afterCutMs, afterResumeMs, intoStopMs);
+    // The sound's capture times lie a few milliseconds from where the player
+    // placed the bursts (the server's timing), the same at every cut.
+    const double offsetMs = intoPauseMs - 200.0;
+    EXPECT_LT(std::abs(offsetMs), 15.0);
+    // Exactly the time paused is left out: 200 ms before the pause, 30 ms
+    // after the resume, however the offset splits them.
+    EXPECT_NEAR(intoPauseMs + afterCutMs, 230.0, 3.0);
+    EXPECT_NEAR(afterResumeMs, 200.0, 3.0);
+    EXPECT_NEAR(intoStopMs - 100.0, offsetMs, 4.0);
+    EXPECT_LT(loudestStretchOf(path, 1000.0), 0.05) << "sound of the pause is in the recording";
+    // The picture does not wait for the held-back sound, at the start nor
+    // after the resume: the file lasts from the start to the stop, less the
+    // pause, and goes on to the stop a second after the resume (the burst
+    // after the resume shows where that lies in the file).
+    const auto frames = mediaprobe::packets(path);
+    ASSERT_GE(frames.size(), 2);
+    const double endSeconds = frames.back().pts + frames.back().duration;
+    EXPECT_NEAR(endSeconds, double(stopNs - startNs - (resumeNs - pauseNs)) / 1e9, 0.2);
+    EXPECT_GT(endSeconds, afterResume[0].begin + 0.8);
+    // Its fragments hold the sound seconds behind the picture: another
+    // player reads both tracks of the file all the same.
+    const mediaprobe::GstreamerDecode video = mediaprobe::decodeWithGstreamer(path);
+    EXPECT_TRUE(video.ok) << video.error.toStdString();
+    EXPECT_FALSE(mediaprobe::run(QStringLiteral("gst-launch-1.0"),
+                                 {QStringLiteral("-q"), QStringLiteral("filesrc"), QStringLiteral("location=") + path,
+                                  QStringLiteral("!"), QStringLiteral("qtdemux"), QStringLiteral("name=d"),
+                                  QStringLiteral("d.audio_0"), QStringLiteral("!"), QStringLiteral("avdec_aac"),
+                                  QStringLiteral("!"), QStringLiteral("fakesink")})
+                     .isNull());
+}
+
+// With both sound sources, the microphone lies where the system sound does
+// in the recording, five recordings out of five. The microphone is a source
+// of its own (the monitor of a sink of the test's, made the default input),
+// each burst of it played with one of the system sound's (of another tone).
+// (A microphone on a clock of its own is av_sync_bench's: PipeWire's pipe
+// source holds back what it is fed without saying so.)
+TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheRecording)
 {
     testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the flash window
     testenv::DesktopLock sound(QStringLiteral("sound"));
@@ -240,14 +384,31 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
     AppSettings::setBoolBeepOnStartOrStopRecord(false);
     AppSettings::setFPSName(QStringLiteral("30"));
     AppSettings::setBoolCaptureMouseCursor(false);
+    const QString microphoneSink = QStringLiteral("SyncMicrophone");
+    struct SinkBack {
+        QString module;
+        ~SinkBack() { pactl({QStringLiteral("unload-module"), module}); }
+    } sinkBack{pactl({QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                      QStringLiteral("sink_name=") + microphoneSink,
+                      QStringLiteral("sink_properties=device.description=") + microphoneSink})};
+    ASSERT_FALSE(sinkBack.module.isEmpty());
+    avsync::BurstPlayer microphone(microphoneSink);
+    QString why;
+    ASSERT_TRUE(microphone.start(&why)) << why.toStdString();
+    // A new null sink of PulseAudio's renders seconds ahead until it is
+    // suspended once: then in the short blocks the player asks for, so that
+    // the player knows where its bursts play (PipeWire's run at once).
+    if (!testenv::onPipeWire()) {
+        pactl({QStringLiteral("suspend-sink"), microphoneSink, QStringLiteral("1")});
+        pactl({QStringLiteral("suspend-sink"), microphoneSink, QStringLiteral("0")});
+    }
     struct DefaultSourceBack {
         QString name = pactl({QStringLiteral("get-default-source")});
         ~DefaultSourceBack() { pactl({QStringLiteral("set-default-source"), name}); }
     } defaultSourceBack;
-    pactl({QStringLiteral("set-default-source"), pulsetools::kVirtualDevice + QStringLiteral(".monitor")});
+    pactl({QStringLiteral("set-default-source"), microphoneSink + QStringLiteral(".monitor")});
     AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
     avsync::BurstPlayer system(pulsetools::kVirtualDevice);
-    QString why;
     ASSERT_TRUE(system.start(&why)) << why.toStdString();
 
     // The square is on the primary display here: the coordinator records a
@@ -255,11 +416,12 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
     const QRect pixels(1700, 860, 160, 160);
     const QRectF region(1700, 60, 160, 160);
     avsync::Flasher flasher(pixels);
-    constexpr int kEvents = 2;
+    constexpr int kEvents = 3;
     constexpr double kBurstSeconds = 0.05;
     for (int run = 0; run < 5; ++run) {
         SCOPED_TRACE(run);
         Take take;
+        Take microphoneTake;
         take.path = QDir(testenv::home()).filePath(QStringLiteral("both%1.mp4").arg(run));
         FinishCounter delegate;
         auto manager = std::make_unique<RecordManager>();
@@ -267,17 +429,16 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
         platform::Error error;
         ASSERT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), region, false, &error))
             << error.localizedDescription().toStdString();
-        flashAndBurst(take, flasher, system, kEvents, 0.0, kBurstSeconds);
+        flashAndBurstBoth(take, microphoneTake, flasher, system, microphone, kEvents, kBurstSeconds);
         manager->stopRecord();
         ASSERT_TRUE(spinUntil([&] { return delegate.finishes() == 1; }, 60000));
         EXPECT_FALSE(delegate.failed());
         manager.reset();
 
-        expectLinedUp(take.path, kEvents, kBurstSeconds);
+        expectLinedUp(take.path, take, microphoneTake);
     }
 
-    // The part kept after a writer error is merged with its microphone track
-    // as well: the same in it.
+    // The part kept after a writer error holds both the same way.
     std::vector<std::shared_ptr<ZTAVRecorder>> handedOut;
     FinishCounter delegate;
     auto manager = std::make_unique<RecordManager>(RecordManager::RecorderSource{
@@ -289,9 +450,10 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
         [](ZTAVRecorder* recorder) { RecorderRelease(recorder); }});
     manager->setDelegate(&delegate);
     Take take;
+    Take microphoneTake;
     take.path = QDir(testenv::home()).filePath(QStringLiteral("kept.mp4"));
     ASSERT_TRUE(manager->startRegionRecord(QUrl::fromLocalFile(take.path), region, false));
-    flashAndBurst(take, flasher, system, kEvents, 0.0, kBurstSeconds);
+    flashAndBurstBoth(take, microphoneTake, flasher, system, microphone, kEvents, kBurstSeconds);
     manager->AVRecorderUpdateRecorderStatus(
         handedOut.front().get(), statusCode(RecorderStatus::WriterError),
         {{QString::fromLatin1(kAVRecorderErrorDomainKey), QString::fromLatin1(kAVRecorderErrorWriteBufferDataFailed)}});
@@ -299,5 +461,5 @@ TEST(AvSyncDesktop, MicrophoneAndSystemSoundLineUpInTheMergedRecording)
     manager->stopRecord();
     ASSERT_TRUE(spinUntil([&] { return delegate.finishes() == 2; }, 60000));
     manager.reset();
-    expectLinedUp(take.path, kEvents, kBurstSeconds);
+    expectLinedUp(take.path, take, microphoneTake);
 }

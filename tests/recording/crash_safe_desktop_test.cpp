@@ -98,7 +98,8 @@ TEST_P(CrashSafeRecording, AKilledRecordingPlaysAndIsRecoveredWhole)
     // As the kill left it: it plays, from the start to its end.
     const mediaprobe::ProbeResult standing = mediaprobe::probe(path);
     ASSERT_TRUE(standing.ok) << standing.error.toStdString();
-    EXPECT_GE(standing.duration, 8.0);
+    // All but the last fragment (two seconds) and the start.
+    EXPECT_GE(standing.duration, 7.5);
     EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
 
     // Recovered: a regular MPEG-4, picture and sound as long as each other.
@@ -118,8 +119,12 @@ TEST_P(CrashSafeRecording, AKilledRecordingPlaysAndIsRecoveredWhole)
     ASSERT_EQ(audio.size(), 1);
     EXPECT_EQ(video.first().width, 1920);
     EXPECT_EQ(video.first().height, 1080);
-    EXPECT_GE(video.first().duration, 8.0);
-    EXPECT_NEAR(audio.first().duration, video.first().duration, 0.1);
+    EXPECT_GE(video.first().duration, 7.5);
+    // The sound as long as the picture, or longer by what the encoder still
+    // held at the kill: a still screen's picture waits in it up to a second
+    // (until it knows how long the picture stood), its sound does not.
+    EXPECT_GE(audio.first().duration, video.first().duration - 0.1);
+    EXPECT_LE(audio.first().duration, video.first().duration + 1.1);
     EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
 }
 

@@ -50,6 +50,10 @@ using synthetic::waitUntilQuiet;
 
 namespace {
 
+// The writer cuts a fragment, and begins the next with a keyframe, every so
+// often; without a picture, after twice that.
+constexpr double kFragmentSeconds = 2.0;
+
 QString homePath(const QString& name)
 {
     return QDir(testenv::home()).filePath(name);
@@ -115,8 +119,8 @@ std::pair<double, double> streamDurations(const QString& path)
 
 TEST(CrashSafeWriting, TheFilePlaysAsItStandsAndTheFinishMakesItRegularInPlace)
 {
-    LiveRecording recording(homePath("live.mp4"), 4.0);
-    recording.feedUntil(3.5);
+    LiveRecording recording(homePath("live.mp4"), 3 * kFragmentSeconds);
+    recording.feedUntil(2.75 * kFragmentSeconds);
     ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     // What a crash now would leave: fragments, every one of them playable.
@@ -125,24 +129,110 @@ TEST(CrashSafeWriting, TheFilePlaysAsItStandsAndTheFinishMakesItRegularInPlace)
     EXPECT_EQ(mediaprobe::countTopLevelBoxes(standing, "uuid"), 1); // our mark
     const mediaprobe::ProbeResult probe = mediaprobe::probe(standing);
     ASSERT_TRUE(probe.ok) << probe.error.toStdString();
-    EXPECT_GE(probe.duration, 2.0); // a fragment every second
+    EXPECT_GE(probe.duration, 2 * kFragmentSeconds - 0.1);
     EXPECT_EQ(mediaprobe::decodeErrors(standing).toStdString(), "");
 
-    recording.feedUntil(4.0);
+    recording.feedUntil(3 * kFragmentSeconds);
     const qint64 before = QFileInfo(recording.path()).size();
     const auto [ok, info] = recording.finish();
     ASSERT_TRUE(ok) << info.value(kAVRecorderErrorDomainKey).toString().toStdString();
-    expectRegularRecording(recording.path(), 3.9);
+    expectRegularRecording(recording.path(), 3 * kFragmentSeconds - 0.1);
     // In place: the media stayed where it was, the index came on top.
     const qint64 after = QFileInfo(recording.path()).size();
     EXPECT_GT(after, before);
     EXPECT_LT(after - before, 64 * 1024);
     const auto [video, audio] = streamDurations(recording.path());
-    EXPECT_NEAR(video, 4.0, 0.1);
+    EXPECT_NEAR(video, 3 * kFragmentSeconds, 0.1);
     EXPECT_NEAR(audio, video, 0.1);
     EXPECT_FALSE(Mp4Recovery::isUnfinished(recording.path()));
     EXPECT_TRUE(Mp4Recovery::isOurs(recording.path()));
     EXPECT_EQ(Mp4Recovery::recover(recording.path()).outcome, RecoveryResult::Outcome::AlreadyFinished);
+}
+
+platform::mp4::RecordingLayout layoutOf(const QString& path);
+
+using Content = synthetic::VideoSettings::Content;
+
+// Every fragment begins with a keyframe, a fragment's length after the one before,
+// also on a screen where only a small block changes (no scene cut for the
+// encoder) and on one that stands still (a picture a second): a fragment
+// decodes without the ones before it.
+struct StartsCase {
+    const char* name;
+    Content content;
+};
+
+void PrintTo(const StartsCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class FragmentStarts : public ::testing::TestWithParam<StartsCase> {};
+
+TEST_P(FragmentStarts, EveryFragmentBeginsWithAKeyframe)
+{
+    synthetic::VideoSettings video;
+    video.content = GetParam().content;
+    const QString name = QStringLiteral("starts-%1").arg(QLatin1String(GetParam().name));
+    LiveRecording recording(homePath(name + ".mp4"), 5 * kFragmentSeconds + 0.2, tone(440.0), video);
+    recording.feedUntil(5 * kFragmentSeconds + 0.2);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const QString standing = recording.snapshot(name + "-standing.mp4");
+    ASSERT_TRUE(recording.finish().first);
+
+    const auto fragments = layoutOf(standing).fragments;
+    ASSERT_GE(fragments.size(), 4u);
+    const auto packets = mediaprobe::packets(standing);
+    std::vector<double> starts;
+    for (const auto& fragment : fragments) {
+        const auto first = std::find_if(packets.begin(), packets.end(), [&](const mediaprobe::PacketInfo& p) {
+            return p.position >= qint64(fragment.mdat.payloadOffset()) && p.position < qint64(fragment.mdat.end());
+        });
+        ASSERT_NE(first, packets.end()) << "no picture in the fragment at " << fragment.moof.offset;
+        EXPECT_TRUE(first->keyFrame) << "the fragment at " << fragment.moof.offset << " begins at " << first->dts;
+        starts.push_back(first->dts);
+    }
+    for (std::size_t i = 1; i < starts.size(); ++i)
+        EXPECT_NEAR(starts[i] - starts[i - 1], kFragmentSeconds, 0.05) << i;
+    // The finished file keeps them as its sync samples.
+    int keyframes = 0;
+    for (const auto& p : mediaprobe::packets(recording.path()))
+        keyframes += p.keyFrame ? 1 : 0;
+    EXPECT_GE(keyframes, 5);
+}
+
+INSTANTIATE_TEST_SUITE_P(CrashSafeWriting, FragmentStarts,
+                         ::testing::Values(StartsCase{"screen", Content::Screen}, StartsCase{"still", Content::Still}),
+                         [](const ::testing::TestParamInfo<StartsCase>& info) { return std::string(info.param.name); });
+
+// A picture that stops coming (a camera that stalls) holds no sound back:
+// fragments of sound keep reaching the file, at most twice a fragment's
+// length apart.
+TEST(CrashSafeWriting, SoundKeepsReachingTheFileWhenNoPictureComes)
+{
+    synthetic::VideoSettings video;
+    video.content = Content::Screen;
+    const double seconds = 7 * kFragmentSeconds;
+    auto capture = synthetic::interleavedCapture(video, tone(440.0), seconds, synthetic::captureOrigin());
+    const std::int64_t stall = synthetic::captureOrigin().nanoseconds() + 1'500'000'000LL;
+    capture.erase(std::remove_if(capture.begin(), capture.end(),
+                                 [&](const synthetic::TimedBuffer& b) {
+                                     return b.isVideo && b.buffer.presentationTimeStamp().nanoseconds() >= stall;
+                                 }),
+                  capture.end());
+    LiveRecording recording(homePath("stalled.mp4"), std::move(capture), tone(440.0), video);
+    recording.feedUntil(seconds);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    const QString standing = recording.snapshot("stalled-standing.mp4");
+    ASSERT_TRUE(recording.finish().first);
+
+    // Sound up to within the longest fragment of the end, in fragments.
+    EXPECT_GE(layoutOf(standing).fragments.size(), 3u);
+    const auto sound = mediaprobe::packets(standing, "a:0");
+    ASSERT_FALSE(sound.isEmpty());
+    EXPECT_GE(sound.back().pts, seconds - 2 * kFragmentSeconds - 0.2);
+    EXPECT_EQ(mediaprobe::decodeErrors(standing).toStdString(), "");
+    EXPECT_NEAR(streamDurations(recording.path()).second, seconds, 0.1);
 }
 
 TEST(CrashSafeWriting, TheMicrophoneTrackIsWrittenTheSameWay)
@@ -221,11 +311,12 @@ void PrintTo(const CrashCase& c, std::ostream* os)
 template <typename Case>
 class SnapshotSuite : public ::testing::TestWithParam<Case> {
 protected:
-    static void makeFixture(const char* stem, double seconds)
+    static void makeFixture(const char* stem, double seconds, synthetic::VideoSettings video = {})
     {
         const QString name = QStringLiteral("%1-fixture.mp4").arg(QLatin1String(stem));
         s_fixture = new QString(homePath(name));
-        LiveRecording recording(homePath(QStringLiteral("%1-source.mp4").arg(QLatin1String(stem))), seconds);
+        LiveRecording recording(homePath(QStringLiteral("%1-source.mp4").arg(QLatin1String(stem))), seconds,
+                                tone(440.0), video);
         recording.feedUntil(seconds);
         const QString copy = recording.snapshot(name);
         ASSERT_EQ(copy, *s_fixture);
@@ -241,7 +332,7 @@ protected:
 
 class Crashes : public SnapshotSuite<CrashCase> {
 protected:
-    static void SetUpTestSuite() { makeFixture("crash", 4.2); }
+    static void SetUpTestSuite() { makeFixture("crash", 4 * kFragmentSeconds + 0.2); }
 };
 
 TEST_P(Crashes, RecoveryFinishesTheFileUpToItsLastCompleteFragment)
@@ -320,17 +411,21 @@ void freeHeaders(const QString& path, int count, bool header)
 INSTANTIATE_TEST_SUITE_P(
     Recovery, Crashes,
     ::testing::Values(
-        CrashCase{"between_fragments", [](const QString&) {}, 3.0},
-        CrashCase{"inside_fragment_data", [](const QString& p) { cutInsideLastFragment(p, 0.5, false); }, 2.0, false},
-        CrashCase{"inside_fragment_header", [](const QString& p) { cutInsideLastFragment(p, 0, true); }, 2.0},
-        CrashCase{"index_written", writeIndexAtTheEnd, 3.0},
+        CrashCase{"between_fragments", [](const QString&) {}, 3.5 * kFragmentSeconds},
+        CrashCase{"inside_fragment_data", [](const QString& p) { cutInsideLastFragment(p, 0.5, false); },
+                  2.5 * kFragmentSeconds, false},
+        CrashCase{"inside_fragment_header", [](const QString& p) { cutInsideLastFragment(p, 0, true); },
+                  2.5 * kFragmentSeconds},
+        CrashCase{"index_written", writeIndexAtTheEnd, 3.5 * kFragmentSeconds},
         CrashCase{"index_torn", [](const QString& p) {
                       writeIndexAtTheEnd(p);
                       ASSERT_TRUE(QFile::resize(p, QFileInfo(p).size() - 100));
-                  }, 3.0},
-        CrashCase{"last_fragment_headers_freed", [](const QString& p) { freeHeaders(p, 2, false); }, 3.0},
-        CrashCase{"all_but_the_first_fragment_header_freed", [](const QString& p) { freeHeaders(p, -1, false); }, 3.0},
-        CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.0}),
+                  }, 3.5 * kFragmentSeconds},
+        CrashCase{"last_fragment_headers_freed", [](const QString& p) { freeHeaders(p, 2, false); },
+                  3.5 * kFragmentSeconds},
+        CrashCase{"all_but_the_first_fragment_header_freed", [](const QString& p) { freeHeaders(p, -1, false); },
+                  3.5 * kFragmentSeconds},
+        CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.5 * kFragmentSeconds}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 // --- Damaged fragments -------------------------------------------------------------
@@ -374,8 +469,20 @@ void growData(const QString& path, const FragmentRef& fragment, const FragmentRe
     flipBit(path, qint64(fragment.mdat.offset + 3 - bit / 8), bit % 8);
 }
 
-// A recording with fragments damaged where a flipped bit can fall: the
-// fragments named lose what they held, every other one is kept.
+// A few stray bytes put in before a fragment: too few to be a box of their own.
+void insertBytes(const QString& path, const FragmentRef& before)
+{
+    QByteArray bytes = bytesOf(path);
+    bytes.insert(qsizetype(before.moof.offset), QByteArray("\x01\x02\x03\x04\x05", 5));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A screen recording (a still desktop, a small block changing every frame:
+// no encoder makes a scene cut there) with fragments damaged where a flipped
+// bit can fall: the fragments named lose their picture and sound, every
+// other one keeps all of its own.
 struct DamageCase {
     const char* name;
     std::function<void(const QString& copy, const std::vector<FragmentRef>& fragments)> damage;
@@ -389,7 +496,12 @@ void PrintTo(const DamageCase& c, std::ostream* os)
 
 class DamagedFragments : public SnapshotSuite<DamageCase> {
 protected:
-    static void SetUpTestSuite() { makeFixture("damage", 6.2); }
+    static void SetUpTestSuite()
+    {
+        synthetic::VideoSettings screen;
+        screen.content = synthetic::VideoSettings::Content::Screen;
+        makeFixture("damage", 5 * kFragmentSeconds + 0.2, screen);
+    }
 };
 
 TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
@@ -398,7 +510,7 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     const auto fragments = layoutOf(*s_fixture).fragments;
     ASSERT_GE(fragments.size(), 5u);
     const double whole = mediaprobe::probe(*s_fixture).duration;
-    ASSERT_GT(whole, 4.5);
+    ASSERT_GT(whole, 4.5 * kFragmentSeconds);
 
     const QString path = homePath(QStringLiteral("damaged-%1.mp4").arg(QString::fromLatin1(c.name)));
     QFile::remove(path);
@@ -411,9 +523,15 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     const RecoveryResult result = Mp4Recovery::recover(path);
     ASSERT_EQ(result.outcome, RecoveryResult::Outcome::Recovered) << result.error.toStdString();
     ASSERT_TRUE(QFileInfo::exists(path));
-    // About a second a fragment.
-    EXPECT_GE(result.seconds, whole - 1.2 * c.fragmentsLost - 0.2);
+    EXPECT_GE(result.seconds, whole - (kFragmentSeconds + 0.2) * c.fragmentsLost - 0.2);
     EXPECT_LE(result.seconds, whole + 0.2);
+    // Every picture and every piece of sound but the damaged fragments' own.
+    for (const QString stream : {"v:0", "a:0"}) {
+        SCOPED_TRACE(stream.toStdString());
+        const double before = double(mediaprobe::packets(*s_fixture, stream).size());
+        const double perFragment = before / double(fragments.size());
+        EXPECT_GE(double(mediaprobe::packets(path, stream).size()), before - perFragment * (c.fragmentsLost + 0.2));
+    }
 
     const QStringList boxes = mediaprobe::topLevelBoxes(path);
     EXPECT_EQ(boxes.count("moov"), 1) << boxes.join(',').toStdString();
@@ -434,13 +552,16 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     EXPECT_FALSE(mediaprobe::decodePicture(path, probe.duration / 2, videos.first().width, videos.first().height).isNull());
 
     // Nothing of the media was written over: every fragment's data, the
-    // damaged ones' included, is where it was, byte for byte.
+    // damaged ones' included, is where the damage left it, byte for byte.
     const QByteArray recovered = bytesOf(path);
+    const QByteArray original = bytesOf(*s_fixture);
     ASSERT_GE(recovered.size(), damaged.size());
     for (const FragmentRef& fragment : fragments) {
-        const qsizetype from = qsizetype(fragment.mdat.payloadOffset());
         const qsizetype size = qsizetype(fragment.mdat.payloadSize());
-        EXPECT_TRUE(recovered.mid(from, size) == damaged.mid(from, size)) << "the data at " << from;
+        const QByteArray data = original.mid(qsizetype(fragment.mdat.payloadOffset()), size);
+        const qsizetype at = damaged.indexOf(data, qsizetype(fragment.mdat.payloadOffset()));
+        ASSERT_GE(at, 0) << "the data at " << fragment.mdat.payloadOffset();
+        EXPECT_TRUE(recovered.mid(at, size) == data) << "the data at " << at;
     }
 
     // Once is enough; again changes nothing.
@@ -462,6 +583,8 @@ INSTANTIATE_TEST_SUITE_P(
                        breakHeader(p, f[3]);
                    }, 2},
         DamageCase{"last_header", [](const QString& p, const auto& f) { breakHeader(p, f.back()); }, 1},
+        DamageCase{"stray_bytes_between_fragments", [](const QString& p, const auto& f) { insertBytes(p, f[2]); }, 0},
+        DamageCase{"stray_bytes_before_the_first_fragment", [](const QString& p, const auto& f) { insertBytes(p, f[0]); }, 0},
         // A crash in the recovery itself, once the index was written after the damage.
         DamageCase{"middle_header_index_written", [](const QString& p, const auto& f) {
                        breakHeader(p, f[f.size() / 2]);
@@ -816,9 +939,9 @@ TEST(CrashSafeWriting, A1080pRecordingIntoAFolderThatFillsUpKeepsEverythingUpToT
         EXPECT_FALSE(reports.finishError->localizedDescription().isEmpty());
     }
     // Everything before the failure: all but the fragment that did not fit,
-    // and what the encoder still held.
-    EXPECT_GT(fedSeconds, 2.0);
-    expectRegularRecording(path, fedSeconds - 2.0);
+    // and what the writer's queue and the encoder still held.
+    EXPECT_GT(fedSeconds, kFragmentSeconds + 1.0);
+    expectRegularRecording(path, fedSeconds - kFragmentSeconds - 1.0);
     const auto [video, audio] = streamDurations(path);
     EXPECT_NEAR(audio, video, 0.1);
     EXPECT_EQ(mediaprobe::probe(path).streamsOfType("video").first().width, 1920);

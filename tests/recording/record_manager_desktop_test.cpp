@@ -188,6 +188,26 @@ RecordManager::RecorderSource oneDeviceRecorders()
             }};
 }
 
+// A screen recorder whose live mix waits for no device: of two that deliver
+// in runs of their own, what comes after the other has covered that time is
+// too late for it, as a microphone seconds late is for the real mix. (The
+// system sound then loses runs too, which the real mix, waiting seconds,
+// does not see from a source on time.)
+class ImpatientScreenRecorder : public ZTScreenRecorder {
+public:
+    ImpatientScreenRecorder() { setLongestSoundWait(0); }
+};
+
+RecordManager::RecorderSource impatientRecorders()
+{
+    return {[] { return std::static_pointer_cast<ZTAVRecorder>(std::make_shared<ImpatientScreenRecorder>()); },
+            [] { return std::static_pointer_cast<ZTAVRecorder>(ZTAVRecorderKit::getCameraRecorder()); },
+            [](ZTAVRecorder* recorder) {
+                if (!dynamic_cast<ImpatientScreenRecorder*>(recorder))
+                    RecorderRelease(recorder);
+            }};
+}
+
 class RecordManagerDesktopTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -303,6 +323,56 @@ TEST_F(RecordManagerDesktopTest, EachAudioSourceGivesOnePlayableFileWithItsStrea
     }
     QFile::remove(tone);
     EXPECT_EQ(QDir(folder).entryList(QDir::Files).size(), 5);
+}
+
+// What the live mix could not take of the microphone (it came too late) is
+// not lost: it goes into the microphone's own track, merged after the stop,
+// and the recording holds the microphone throughout, once.
+TEST_F(RecordManagerDesktopTest, WhatTheLiveMixCouldNotTakeOfTheMicrophoneIsMergedFromItsTrack)
+{
+    VirtualDevice virtualDevice;
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    const QString tone = makeTone(folder, 3.5);
+    AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
+    manager = std::make_unique<RecordManager>(impatientRecorders());
+    manager->setDelegate(&delegate);
+    StateLog states;
+    QProcess player;
+    const QString path = record(QStringLiteral("late.mp4"), 4000, [&] { player.start(QStringLiteral("paplay"), {tone}); });
+    player.waitForFinished(10000);
+    QFile::remove(tone);
+    // Merged: Processing and MergeDone after the stop.
+    EXPECT_EQ(states.states(), (std::vector<qint64>{1, 3, 4, 5}));
+    {
+        std::lock_guard lock(delegate.mutex);
+        ASSERT_FALSE(delegate.finishes.empty());
+        EXPECT_FALSE(delegate.finishes.back().error);
+    }
+    EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(QStringLiteral("late.m4a"))));
+    const auto info = mediaprobe::probe(path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_EQ(info.streamsOfType(QStringLiteral("audio")).size(), 1);
+    const auto samples = mediaprobe::decodeAudio(path, 48000, 2);
+    EXPECT_GT(longestToneStretch(samples, 1000.0, 0.05), 3.0) << "the microphone is missing or broken";
+    // Its level is about the one the live mix gives it (a recording of the
+    // same microphone, taken whole by the mix, is the reference): not
+    // doubled, not lost in part. Here the mix and the track take turns every
+    // few milliseconds, so where the merge lines the track up a millisecond
+    // off, a little of the level is lost at each turn; a microphone seconds
+    // late leaves long stretches to the track.
+    manager = std::make_unique<RecordManager>();
+    manager->setDelegate(&delegate);
+    const QString reference = record(QStringLiteral("reference.mp4"), 3000);
+    const auto referenceSamples = mediaprobe::decodeAudio(reference, 48000, 2);
+    const std::size_t second = 48000 * 2;
+    const std::vector<float> middle(samples.data.begin() + std::ptrdiff_t(second),
+                                    samples.data.begin() + std::ptrdiff_t(3 * second));
+    const std::vector<float> referenceMiddle(referenceSamples.data.begin() + std::ptrdiff_t(second),
+                                             referenceSamples.data.begin() + std::ptrdiff_t(2 * second));
+    const double level = mediaprobe::toneAmplitude(middle, 2, 0, 48000, 1000.0);
+    const double referenceLevel = mediaprobe::toneAmplitude(referenceMiddle, 2, 0, 48000, 1000.0);
+    EXPECT_GT(level, referenceLevel * 0.7);
+    EXPECT_LT(level, referenceLevel * 1.15);
 }
 
 TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputComesBack)

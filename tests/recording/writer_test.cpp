@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSize>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -172,6 +173,59 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"MonoAt44k", 320, 240, 320, 240, audioSettings(44100, 1), "mono"},
                       FileCase{"FourChannels", 320, 240, 320, 240, audioSettings(48000, 4), "4.0"}),
     [](const ::testing::TestParamInfo<FileCase>& info) { return std::string(info.param.name); });
+
+// Sound lies where it was captured against the picture however it begins:
+// before the first frame (what lies before it is left out, to the frame),
+// with it, or later (the first run after the first frame, or the first the
+// live mix gives after waiting for a late source): a click 800 ms after the
+// first frame is 800 ms into the file.
+TEST(Writer, SoundKeepsItsPlaceHoweverItBegins)
+{
+    for (const int soundFromMs : {-15, 0, 10, 50, 100, 700}) {
+        SCOPED_TRACE(soundFromMs);
+        const QString path = outputPath(QStringLiteral("sound-from-%1.mp4").arg(soundFromMs));
+        auto writer = ZTAVVideoWritter::initWithOutputFilePath(path, 64, 64, 2, 48000.0);
+        ASSERT_TRUE(writer);
+        const std::int64_t origin = synthetic::captureOrigin().nanoseconds();
+        std::vector<synthetic::TimedBuffer> buffers;
+        for (int ms = std::min(0, soundFromMs); ms < 1500; ++ms) {
+            if (ms >= 0 && ms % 33 == 0)
+                buffers.push_back({synthetic::videoBuffer(synthetic::movingPattern(64, 64, ms / 33 + 1),
+                                                          MediaTime::fromNanoseconds(origin + std::int64_t(ms) * 1'000'000),
+                                                          30.0),
+                                   true});
+            if (ms >= soundFromMs && (ms - soundFromMs) % 20 == 0) {
+                auto chunk = std::make_shared<platform::AudioChunk>();
+                chunk->format = {48000.0, 2};
+                chunk->frameCount = 960;
+                for (int i = 0; i < 960; ++i) {
+                    const float v = std::int64_t(ms) * 48 + i == 800 * 48 ? 1.0f : 0.0f;
+                    chunk->samples.push_back(v);
+                    chunk->samples.push_back(v);
+                }
+                buffers.push_back({synthetic::audioBuffer(chunk, MediaTime::fromNanoseconds(origin + std::int64_t(ms) * 1'000'000)),
+                                   false});
+            }
+        }
+        // The first frame makes the file; sound before it is what a source
+        // delivered before it.
+        std::stable_partition(buffers.begin(), buffers.end(), [](const synthetic::TimedBuffer& b) {
+            return b.isVideo && b.buffer.presentationTimeStamp().nanoseconds() == synthetic::captureOrigin().nanoseconds();
+        });
+        feed(*writer, buffers);
+        const auto [ok, info] = finish(*writer);
+        ASSERT_TRUE(ok);
+        const auto probe = mediaprobe::probe(path);
+        const auto audio = probe.streamsOfType(QStringLiteral("audio"));
+        ASSERT_EQ(audio.size(), 1);
+        const mediaprobe::Samples samples = mediaprobe::decodeAudio(path, 48000, 1);
+        std::size_t loudest = 0;
+        for (std::size_t i = 0; i < samples.data.size(); ++i)
+            if (std::abs(samples.data[i]) > std::abs(samples.data[loudest]))
+                loudest = i;
+        EXPECT_NEAR(audio[0].startTime * 1e3 + double(loudest) / 48.0, 800.0, 0.5);
+    }
+}
 
 // The pictures of the still-stretch test: 64x48, 4x3 blocks.
 struct StillCase {

@@ -1,320 +1,28 @@
 // The recording panel during real region recordings on the test desktop
-// (DUMMY0 at 0,0, 1920x1080 pixels, with a compositor), driven with xdotool
-// as a user drives it, over the real recording coordinator. The region lies
-// on a display of 960x540 points, so the tests hold on a desktop scaled up
-// to 200 % (scripts/test.sh runs them there too): places on screen and in
-// the video are the region's points times the scale, in device pixels. A stand-in for the
-// main window starts each recording, then opens the panel, answers the
-// panel's commands through the coordinator and clears the panel when a
-// recording ends. The files are checked with ffprobe and decoded pictures.
-//
-// A window of the test's own lies under the region in a known colour and
-// counts the presses that reach it.
-
-#include "region/RegionRecordPanel.h"
+// (support/RecordingPanelDesktop.h): the boundary and the toolbar, a drawn
+// rectangle, pause, the volume, the webcam, the end of a recording and text
+// typed into the region. The files are checked with ffprobe and decoded
+// pictures.
 
 #include "annotation/ScreenShotToolbarItem.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
 #include "annotation/ZTTextWindow.h"
-#include "platform/DispatchQueue.h"
-#include "platform/WindowGeometry.h"
 #include "platform/camera/CameraDevice.h"
-#include "recording/CameraPreviewView.h"
-#include "recording/RecordManager.h"
 #include "recording/audio/AudioKextManager.h"
-#include "region/RegionRecordCameraView.h"
 #include "region/RegionRecordPanelHeader.h"
-#include "shared/AppSettings.h"
 #include "shared/Lang.h"
-#include "shared/ToolScreen.h"
-#include "shared/controls/ShowUI.h"
 #include "shared/controls/ZTButton.h"
-#include "support/DesktopLock.h"
-#include "support/MediaProbe.h"
 #include "support/PulseTools.h"
-#include "support/RegionDesktop.h"
+#include "support/RecordingPanelDesktop.h"
 
-#include <gtest/gtest.h>
-
-#include <QDir>
+#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QMenu>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QProcess>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QSlider>
-#include <QWheelEvent>
 #include <QWindow>
 
-#include <atomic>
-#include <cmath>
-#include <memory>
-
-using namespace regiondesktop;
-
-namespace {
-
-// The region, in DUMMY0's points (y up).
-const QRectF kRegion(160, 170, 640, 360);
-const QColor kBackdrop(40, 70, 110);
-
-// Device pixels per point.
-double scale()
-{
-    return displayNamed(QStringLiteral("DUMMY0")).scaleFactor;
-}
-
-// A length in points, in device pixels.
-int px(double points)
-{
-    return static_cast<int>(std::lround(points * scale()));
-}
-
-QPoint px(const QPoint& points)
-{
-    return QPoint(px(points.x()), px(points.y()));
-}
-
-// The region in root pixels, and where Qt places windows over it.
-QRect regionPixels()
-{
-    return platform::Displays::currentCoordinateSpace().pixelRectFromSpecRect(kRegion).toRect();
-}
-
-QRect regionQtRect()
-{
-    return platform::WindowGeometry::qtRectFromSpecRect(kRegion);
-}
-
-// Under the region, exactly there (not managed), in one colour.
-class Backdrop : public QWidget {
-public:
-    Backdrop()
-        : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint)
-    {
-        setAttribute(Qt::WA_ShowWithoutActivating);
-        // Room for the boundary around the region, not for the toolbar below it.
-        setGeometry(regionQtRect().adjusted(-4, -4, 4, 4));
-        show();
-    }
-    int presses = 0; // left
-    int rightPresses = 0;
-    int wheelTurns = 0;
-
-protected:
-    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), kBackdrop); }
-    void mousePressEvent(QMouseEvent* event) override
-    {
-        if (event->button() == Qt::LeftButton)
-            ++presses;
-        else if (event->button() == Qt::RightButton)
-            ++rightPresses;
-    }
-    void wheelEvent(QWheelEvent*) override { ++wheelTurns; }
-};
-
-// What the main window does around the panel, over the real coordinator.
-class MainWindowStandIn : public RegionRecordPanelDelegate, public RecorderManagerDelegate {
-public:
-    MainWindowStandIn() { manager.setDelegate(this); }
-    ~MainWindowStandIn() override
-    {
-        panel.reset();
-        manager.setDelegate(nullptr);
-    }
-
-    // The recording first; the panel only once it runs.
-    bool start(const QString& path)
-    {
-        platform::Error error;
-        if (!manager.startRegionRecord(QUrl::fromLocalFile(path), kRegion, false, &error)) {
-            ADD_FAILURE() << error.localizedDescription().toStdString();
-            return false;
-        }
-        started = true;
-        panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(this),
-                                                                 kRegion.adjusted(-2, -2, 2, 2), false);
-        return true;
-    }
-    void stopRecord()
-    {
-        if (panel) {
-            panel->clear();
-            panel.reset();
-        }
-        if (started && manager.currentRecordingState() != RecordingState::Stopped)
-            manager.stopRecord();
-    }
-
-    bool RecordPanelCommandForHasUsableCameraDevices(RegionRecordPanel*) override
-    {
-        std::unique_ptr<QMenu> menu(manager.cameraDevicesMenu());
-        return !menu->actions().isEmpty();
-    }
-    bool RecordPanelCurrentRecordStateIsPause() override { return manager.isPaused(); }
-    void RecordPanelCommandForPauseRecord(RegionRecordPanel*) override { manager.pauseRecord(); }
-    void RecordPanelCommandForResumeRecord(RegionRecordPanel*) override { manager.resumeRecord(); }
-    void RecordPanelCommandForStopRecord(RegionRecordPanel*) override { stopRecord(); }
-    void RecordPanel(RegionRecordPanel*, RegionRecordCameraView* view) override
-    {
-        QWidget* preview = manager.getCameraPreviewlayerWithCameraRect(QRectF(view->rect()));
-        if (!preview)
-            return;
-        preview->setParent(view);
-        preview->show();
-        cameraPreview = static_cast<CameraPreviewView*>(preview);
-        manager.startCameraCapturing();
-    }
-    void RecordPanelCmmandForCloseCamera(RegionRecordPanel*) override { manager.stopCameraCapturing(); }
-
-    // A recording that ends, by the user or by itself, takes the panel down.
-    void RecorderManagerDidFinishRecordingToOutputAtURL(RecordManager*, const QUrl&, double, bool,
-                                                        const platform::Error*) override
-    {
-        platform::MainQueue::async([this] {
-            if (panel) {
-                panel->clear();
-                panel.reset();
-            }
-            ++finishes;
-        });
-    }
-
-    RecordManager manager;
-    std::unique_ptr<RegionRecordPanel> panel;
-    QPointer<CameraPreviewView> cameraPreview;
-    bool started = false;
-    int finishes = 0; // main thread
-};
-
-bool near(const QColor& a, const QColor& b, int tolerance = 12)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance
-        && std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
-bool near(const std::vector<int>& rgb, const QColor& b, int tolerance = 24)
-{
-    return rgb.size() == 3 && near(QColor(rgb[0], rgb[1], rgb[2]), b, tolerance);
-}
-
-// The root pixel at a widget's centre.
-QPoint centreOf(const QWidget* widget)
-{
-    return rootPixelOfQtPoint(widget->mapToGlobal(QRectF(widget->rect()).center()));
-}
-
-// xdotool while the event loop runs, so that every move of a drag reaches
-// the windows one by one (a blocked loop would see them merged into one).
-void xdotoolWhileSpinning(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QStringLiteral("xdotool"), arguments);
-    ASSERT_TRUE(process.waitForStarted(10000));
-    ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, 20000));
-    ASSERT_EQ(process.exitCode(), 0);
-}
-
-void clickAt(const QPoint& p, int button = 1)
-{
-    xdotool(moveTo(p) << QStringLiteral("click") << QString::number(button));
-}
-
-// Pixels of a picture near a point that have a colour (within tolerance).
-int pixelsNear(const mediaprobe::Picture& picture, const QPoint& centre, int radius,
-               const std::function<bool(int, int, int)>& matches)
-{
-    int count = 0;
-    for (int y = centre.y() - radius; y <= centre.y() + radius; ++y)
-        for (int x = centre.x() - radius; x <= centre.x() + radius; ++x) {
-            const auto p = picture.pixel(x, y);
-            if (p[0] >= 0 && matches(p[0], p[1], p[2]))
-                ++count;
-        }
-    return count;
-}
-
-class RecordingPanelDesktop : public ::testing::Test {
-protected:
-    // `withSound`: the test also changes the sound server's devices; its
-    // lock comes between the other two, in the order every test takes them.
-    explicit RecordingPanelDesktop(bool withSound = false)
-        : sound(withSound ? std::make_unique<testenv::DesktopLock>(QStringLiteral("sound")) : nullptr)
-    {
-    }
-
-    void SetUp() override
-    {
-        AppSettings::setBoolBeepOnStartOrStopRecord(false);
-        AppSettings::setFPSName(QStringLiteral("30"));
-        AppSettings::setSelectedAudioDevice(0);
-        AppSettings::setBoolCaptureMouseCursor(true);
-        AppSettings::setBoolShowMouseClickAnimation(true);
-        AppSettings::setLeftMouseClickColor(ArchivedColor::fromRgba(1, 0, 0, 1));
-        AppSettings::setMouseHotSpotSize(32);
-        AppSettings::setCurrentScreenInfo(screenInfoOf(displayNamed(QStringLiteral("DUMMY0"))));
-        folder = QDir(QDir::homePath()).filePath(QStringLiteral("Movies"));
-        QDir().mkpath(folder);
-        // The pointer off the region while the panel comes up.
-        xdotool(moveTo(QPoint(1800, 100)));
-        ASSERT_TRUE(spinUntil([&] { return backdrop.isVisible() && backdrop.windowHandle()->isExposed(); }));
-    }
-    void TearDown() override
-    {
-        window.stopRecord();
-        if (window.started)
-            spinUntil([&] { return window.finishes > 0; }, 20000);
-    }
-
-    // Starts a recording with its panel and waits until both are on screen.
-    QString startRecording(const QString& name)
-    {
-        const QString path = QDir(folder).filePath(name);
-        const bool started = window.start(path);
-        EXPECT_TRUE(started);
-        if (!started)
-            return path;
-        EXPECT_TRUE(spinUntil([&] {
-            return window.panel && window.panel->panelWindow()->windowHandle()
-                && window.panel->panelWindow()->windowHandle()->isExposed() && window.panel->toolsWindow()->isVisible()
-                && window.panel->toolsWindow()->windowHandle()->isExposed();
-        }));
-        spinFor(400); // mapped, composited and in the picture
-        return path;
-    }
-    // Stops with the toolbar's stop button and waits for the file.
-    void stopWithTheButton()
-    {
-        ASSERT_TRUE(window.panel);
-        clickAt(centreOf(window.panel->toolsWindow()->stopButton()));
-        ASSERT_TRUE(spinUntil([&] { return window.finishes > 0; }, 20000));
-        EXPECT_FALSE(window.panel) << "the stop button stopped the recording through the main window";
-    }
-    mediaprobe::ProbeResult probeVideo(const QString& path)
-    {
-        const auto info = mediaprobe::probe(path);
-        EXPECT_TRUE(info.ok) << info.error.toStdString();
-        return info;
-    }
-
-    testenv::DesktopLock input{QStringLiteral("input")};
-    std::unique_ptr<testenv::DesktopLock> sound;
-    testenv::DesktopLock screen{QStringLiteral("screen")};
-    QString folder;
-    Backdrop backdrop;
-    MainWindowStandIn window;
-};
-
-class RecordingPanelSoundDesktop : public RecordingPanelDesktop {
-protected:
-    RecordingPanelSoundDesktop()
-        : RecordingPanelDesktop(/*withSound=*/true)
-    {
-    }
-};
-
-} // namespace
+using namespace recordingpaneldesktop;
 
 TEST_F(RecordingPanelDesktop, BoundaryAndToolbarStayOutOfTheVideoAndAClickLeavesARingThere)
 {
@@ -404,9 +112,14 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     spinFor(400);
     EXPECT_EQ(backdrop.presses, 0) << "no press reached the window underneath";
     EXPECT_EQ(panel->graffitManager()->entityCount(), 1);
-    // The rectangle is on screen over the region: its bottom edge ends at b.
+    // The rectangle is on screen over the region: its bottom edge ends at b,
+    // its top edge starts where the button went down (not at the first move).
     const QPoint onEdge((a.x() + b.x()) / 2 + px(40), b.y());
     EXPECT_TRUE(near(rootColour(onEdge), ink, 40)) << rootColour(onEdge).name().toStdString();
+    const QPoint onTop((a.x() + b.x()) / 2 + px(40), a.y());
+    EXPECT_TRUE(near(rootColour(onTop), ink, 40)) << "top edge: " << rootColour(onTop).name().toStdString();
+    const QPoint onLeft(a.x(), (a.y() + b.y()) / 2);
+    EXPECT_TRUE(near(rootColour(onLeft), ink, 40)) << "left edge: " << rootColour(onLeft).name().toStdString();
 
     // With the tool on, only left presses draw: a right click and the wheel
     // reach the window below.
@@ -475,6 +188,98 @@ TEST_F(RecordingPanelDesktop, PauseShortensTheFileByThePause)
     EXPECT_GT(pauseSeconds, 1.9);
     EXPECT_NEAR(info.duration, wallSeconds - pauseSeconds, 0.8)
         << "recorded " << wallSeconds << " s with a pause of " << pauseSeconds << " s";
+}
+
+// The header shows the elapsed time from the panel's first show (the
+// recording's first report went before the panel was there), and while
+// paused the time stays while the state's text blinks.
+TEST_F(RecordingPanelDesktop, TheElapsedTimeShowsFromTheFirstShowAndStaysWhilePaused)
+{
+    const QString recording = Lang::LangWithKeys("Comm:Recording");
+    ASSERT_TRUE(window.start(QDir(folder).filePath(QStringLiteral("elapsed.mp4"))));
+    RegionRecordPanel* panel = window.panel.get();
+    EXPECT_EQ(panel->header()->title(), QStringLiteral("00:00:00 ") + recording) << "as the panel comes up";
+    ASSERT_TRUE(spinUntil([&] { return panel->toolsWindow()->windowHandle()->isExposed(); }));
+    RegionRecordPanelHeader* header = panel->header();
+    // Dark pixels of the title's time and of its state text, on screen.
+    const auto inked = [&](const QRectF& part) {
+        const QRect pixels(rootPixelOfQtPoint(header->mapToGlobal(part.topLeft())),
+                           rootPixelOfQtPoint(header->mapToGlobal(part.bottomRight())));
+        QPoint origin;
+        const QImage screen = testenv::rootPicture(pixels.center(), &origin);
+        int dark = 0;
+        for (int y = pixels.top(); y < pixels.bottom(); ++y)
+            for (int x = pixels.left(); x < pixels.right(); ++x) {
+                const QColor c = screen.pixelColor(QPoint(x, y) - origin);
+                dark += c.red() < 110 && c.green() < 110 && c.blue() < 110;
+            }
+        return dark;
+    };
+    const auto stateRect = [&] {
+        const QRectF title = header->titleRect();
+        return QRectF(header->steadyRect().right(), title.y(), title.right() - header->steadyRect().right(),
+                      title.height());
+    };
+    spinFor(150);
+    EXPECT_GT(inked(header->steadyRect()), 10) << "the time is on screen at once";
+    EXPECT_TRUE(header->title().startsWith(QStringLiteral("00:00:0")));
+
+    clickAt(centreOf(panel->toolsWindow()->pauseButton()));
+    ASSERT_TRUE(spinUntil([&] { return header->title().endsWith(Lang::LangWithKeys("Comm:Paused")); }));
+    spinFor(100);
+    // Four blinks: the time never goes; the state text does.
+    int looks = 0, timeShown = 0, stateGone = 0;
+    QElapsedTimer paused;
+    paused.start();
+    while (paused.elapsed() < 2000) {
+        ++looks;
+        timeShown += inked(header->steadyRect()) > 10;
+        stateGone += inked(stateRect()) == 0;
+        spinFor(60);
+    }
+    EXPECT_EQ(timeShown, looks) << "the time was gone " << looks - timeShown << " of " << looks << " times";
+    EXPECT_GT(stateGone, 0) << "the state's text blinks";
+    clickAt(centreOf(panel->toolsWindow()->pauseButton()));
+    ASSERT_TRUE(spinUntil([&] { return header->title().endsWith(recording); }));
+    xdotool(moveTo(QPoint(1800, 100)));
+    stopWithTheButton();
+}
+
+// The volume knob travels inside the toolbar's row of buttons: at either
+// end it keeps clear of the header above and of the toolbar's bottom edge.
+TEST_F(RecordingPanelDesktop, TheVolumeKnobKeepsClearOfTheHeaderAndTheToolbarsEdge)
+{
+    AppSettings::setSelectedAudioDevice(2); // the microphone's slider, live without the virtual device
+    RegionRecordPanel* panel = showPanel();
+    QSlider* slider = panel->toolsWindow()->microphoneSlider();
+    ASSERT_TRUE(slider->isVisible() && slider->isEnabled());
+    const QWidget* toolbar = panel->toolsWindow();
+    const QPoint top = rootPixelOfQtPoint(toolbar->mapToGlobal(QPointF(0, 0)));
+    const int headerBottom = top.y() + px(22);
+    const int toolbarBottom = rootPixelOfQtPoint(toolbar->mapToGlobal(QPointF(0, toolbar->height()))).y();
+    const int column = centreOf(slider).x();
+    const QColor border(0x9a, 0xa0, 0xa8); // the knob's outline
+    for (const int value : {100, 0}) {
+        SCOPED_TRACE(value);
+        {
+            const QSignalBlocker quiet(slider); // the device's volume stays
+            slider->setValue(value);
+        }
+        spinFor(200);
+        QPoint origin;
+        const QImage screen = testenv::rootPicture(QPoint(column, headerBottom), &origin);
+        int knobTop = -1, knobBottom = -1;
+        // Between the header's line and the toolbar's outline.
+        for (int y = headerBottom; y < toolbarBottom - px(1); ++y)
+            if (near(screen.pixelColor(QPoint(column, y) - origin), border, 20)) {
+                if (knobTop < 0)
+                    knobTop = y;
+                knobBottom = y;
+            }
+        ASSERT_GE(knobTop, 0) << "no knob in the slider's column";
+        EXPECT_GE(knobTop - headerBottom, px(10)) << "the knob's top, below the header";
+        EXPECT_GE(toolbarBottom - knobBottom, px(10)) << "the knob's bottom, above the toolbar's edge";
+    }
 }
 
 TEST_F(RecordingPanelSoundDesktop, TheVolumeSliderAt35SetsTheDeviceTo35Percent)

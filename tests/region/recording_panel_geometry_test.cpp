@@ -87,12 +87,26 @@ TEST(RecordingPanelGeometry, LevelMeterShowsFourTimesTheLevelUnderItsMaximum)
 
 TEST(RecordingPanelGeometry, EditorAndWebcamGrowthAndTheWebcamsPlace)
 {
-    const QRectF toolbar(100, 200, 400, 76);
-    EXPECT_EQ(G::editorTargetFrame(toolbar, true), QRectF(100, 100, 400, 176)) << "grows downwards";
-    EXPECT_EQ(G::editorTargetFrame(QRectF(100, 100, 400, 176), false), toolbar);
-    EXPECT_EQ(G::cameraTargetFrame(toolbar, 96, true), QRectF(-14, 200, 514, 76)) << "grows to the left";
-    EXPECT_EQ(G::cameraTargetFrame(QRectF(-14, 200, 514, 76), 96, false), toolbar);
+    // A 400 x 76 layout whose toolbar's top right corner is at (500, 276).
+    const QSizeF layout(400, 76);
+    const struct {
+        const char* what;
+        QRectF current;
+        G::ToolbarExtras extras;
+        QRectF expected;
+    } cases[] = {
+        {"the layout alone", {100, 200, 400, 76}, {}, {100, 200, 400, 76}},
+        {"the webcam grows it to the left", {100, 200, 400, 76}, {96, false, 0}, {-14, 200, 514, 76}},
+        {"the editor grows it downwards", {100, 200, 400, 76}, {0, true, 300}, {100, 100, 400, 176}},
+        {"and to the left for a wider box", {100, 200, 400, 76}, {0, true, 379}, {85, 100, 415, 176}},
+        {"the webcam's room holds the box", {85, 100, 415, 176}, {96, true, 379}, {-14, 100, 514, 176}},
+        {"the webcam off, the box keeps its width", {-14, 100, 514, 176}, {0, true, 379}, {85, 100, 415, 176}},
+        {"both off, back to the layout", {-14, 100, 514, 176}, {}, {100, 200, 400, 76}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(G::toolbarFrameFor(c.current, layout, c.extras), c.expected) << c.what;
     EXPECT_EQ(G::editorBackViewFrame(400), QRectF(18, 20, 364, 100));
+    EXPECT_EQ(G::toolbarWidthForEditorBox(364), 400);
     EXPECT_EQ(G::cameraViewFrame(QRectF(100, 50, 800, 600)), QRectF(735, 55, 160, 120));
 }
 

@@ -112,7 +112,7 @@ TEST_F(RecordingPanelTest, ToolbarGoesBelowTheRegionOnItsDisplayAndTheBoundaryAr
     EXPECT_EQ(panel->recordSquare()->recordRect(), rect);
     EXPECT_EQ(panel->recordRectOnScreen(), rect.translated(1920, 0));
     EXPECT_TRUE(panel->panelIsShowed());
-    EXPECT_EQ(panel->header()->title(), QString(""));
+    EXPECT_EQ(panel->header()->title(), QStringLiteral("00:00:00 ") + lang("Comm:Recording")) << "from the start";
     EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("pauseRecording"));
     EXPECT_EQ(panel->toolsWindow()->cameraButton()->image().name(), QStringLiteral("webcamAdd"));
     EXPECT_TRUE(panel->toolsWindow()->cameraButton()->isEnabled()) << "the delegate has a camera";
@@ -277,7 +277,12 @@ TEST_F(RecordingPanelTest, EditorOpensOnceAtATimeAndItsToolsGovernTheTap)
     spinFor(G::kAnimationStepDelayMs + 150);
     ASSERT_NE(panel->editorBackView(), nullptr);
     ASSERT_NE(panel->graffitManager(), nullptr);
-    EXPECT_EQ(panel->toolbarFrame(), G::editorTargetFrame(before, true)) << "one opening, 100 points taller";
+    G::ToolbarExtras editor;
+    editor.editorOpen = true;
+    editor.editorBoxMinWidth = RealtimeEditorBackView::minimumBoxWidth();
+    EXPECT_EQ(panel->toolbarFrame(), G::toolbarFrameFor(before, before.size(), editor))
+        << "one opening, 100 points taller";
+    EXPECT_GE(panel->editorBackView()->width(), RealtimeEditorBackView::minimumBoxWidth()) << "room for the style bar";
     EXPECT_TRUE(RegionRecordPanel::enableCGEventMonitor());
     // The palette announces the rectangle at set-up; the tap follows a step later.
     spinFor(50);

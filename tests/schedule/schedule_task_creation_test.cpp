@@ -36,30 +36,29 @@ TEST(ScheduleTaskCreation, EachInvalidTaskIsRefusedWithItsMessage)
     struct Case {
         const char* what;
         std::function<void(ScheduleTaskForm&)> change;
-        QString title;   // null: the message stands under the program's name
-        QString message; // null: none
+        QString reason; // under the alert's heading
         QString logLine;
     };
     const Case cases[] = {
         {"a name of blanks", [](ScheduleTaskForm& f) { f.name = QStringLiteral(" \t\n "); },
-         QStringLiteral("Please enter a task name."), QString(),
+         QStringLiteral("Please enter a task name."),
          QStringLiteral("create task failed. reason : task name is nil.")},
-        {"a name with a slash", [](ScheduleTaskForm& f) { f.name = QStringLiteral("a/b"); }, QString(),
+        {"a name with a slash", [](ScheduleTaskForm& f) { f.name = QStringLiteral("a/b"); },
          QStringLiteral("A task name cannot contain “/” and cannot be “.” or “..”."),
          QStringLiteral("create task failed. reason : task name cannot name a file.")},
-        {"the name ..", [](ScheduleTaskForm& f) { f.name = QStringLiteral(" .. "); }, QString(),
+        {"the name ..", [](ScheduleTaskForm& f) { f.name = QStringLiteral(" .. "); },
          QStringLiteral("A task name cannot contain “/” and cannot be “.” or “..”."),
          QStringLiteral("create task failed. reason : task name cannot name a file.")},
-        {"a start now", [](ScheduleTaskForm& f) { f.start = kNow; }, QString(),
+        {"a start now", [](ScheduleTaskForm& f) { f.start = kNow; },
          QStringLiteral("The start time must be in the future."),
          QStringLiteral("create task failed. reason : task start time is error")},
-        {"a daily task on no weekday", [](ScheduleTaskForm& f) { f.daily = true; }, QString(),
+        {"a daily task on no weekday", [](ScheduleTaskForm& f) { f.daily = true; },
          QStringLiteral("Choose at least one day of the week for a daily task."),
          QStringLiteral("create task failed. reason : a daily task has no weekday")},
-        {"a stop 0.5 s after the start", [](ScheduleTaskForm& f) { f.stop = f.start.addMSecs(500); }, QString(),
+        {"a stop 0.5 s after the start", [](ScheduleTaskForm& f) { f.stop = f.start.addMSecs(500); },
          QStringLiteral("The stop time must be at least one second after the start time."),
          QStringLiteral("create task failed. reason : task end time is error")},
-        {"a length of 0:00:00", [](ScheduleTaskForm& f) { f.stopAtTime = false; }, QString(),
+        {"a length of 0:00:00", [](ScheduleTaskForm& f) { f.stopAtTime = false; },
          QStringLiteral("The duration must be at least one second."),
          QStringLiteral("create task failed. reason : task duration is error")},
         {"an area of 0 x 0",
@@ -67,7 +66,7 @@ TEST(ScheduleTaskCreation, EachInvalidTaskIsRefusedWithItsMessage)
              f.action = ScheduleActionType::CustomArea;
              f.area = QRectF(30, 40, 0, 0);
          },
-         QString(), QStringLiteral("Customized recording area can not be 0."),
+         QStringLiteral("Customized recording area can not be 0."),
          QStringLiteral("create task failed. reason : tasl customized recording area can not be 0")},
     };
     for (const Case& c : cases) {
@@ -76,8 +75,7 @@ TEST(ScheduleTaskCreation, EachInvalidTaskIsRefusedWithItsMessage)
         c.change(f);
         const ScheduleTaskCreation result = makeScheduleTask(f, kNow, {});
         EXPECT_FALSE(result.task);
-        EXPECT_EQ(result.refusal.title, c.title);
-        EXPECT_EQ(result.refusal.message, c.message);
+        EXPECT_EQ(result.refusal.reason, c.reason);
         EXPECT_EQ(result.refusal.logLine, c.logLine);
     }
 }
@@ -174,8 +172,7 @@ TEST(ScheduleTaskCreation, ATaskThatRecordsAtTheSameTimeAsAnotherIsRefused)
         const ScheduleTaskCreation result = makeScheduleTask(c.form, kNow, existing);
         EXPECT_EQ(!result.task, c.refused);
         if (c.refused) {
-            EXPECT_EQ(result.refusal.title, QStringLiteral("This task overlaps another scheduled task."));
-            EXPECT_TRUE(result.refusal.message.isNull());
+            EXPECT_EQ(result.refusal.reason, QStringLiteral("This task overlaps another scheduled task."));
             EXPECT_EQ(result.refusal.logLine,
                       QStringLiteral("create task failed. reason : two scheduled tasks interval is too short."));
         }

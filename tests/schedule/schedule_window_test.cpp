@@ -157,26 +157,27 @@ TEST_F(ScheduleWindowTest, EachInvalidFormShowsOneAlertAndStoresNothing)
     const QDateTime start = QDateTime::currentDateTime().addSecs(3600);
     setTimes(start, start.addSecs(60));
     control<QLineEdit>("m_txtTaskName")->setText(QStringLiteral("   "));
-    EXPECT_EQ(create(), QStringLiteral("Please enter a task name. | "));
+    const QString heading = QStringLiteral("The task could not be created | ");
+    EXPECT_EQ(create(), heading + QStringLiteral("Please enter a task name."));
     control<QLineEdit>("m_txtTaskName")->setText(QStringLiteral("a/b"));
-    EXPECT_EQ(create(), AppSettings::AppName() + QStringLiteral(" | A task name cannot contain “/” and cannot be “.” or “..”."));
+    EXPECT_EQ(create(), heading + QStringLiteral("A task name cannot contain “/” and cannot be “.” or “..”."));
     control<QLineEdit>("m_txtTaskName")->setText(QStringLiteral("Fine"));
 
     setTimes(QDateTime::currentDateTime().addSecs(-5), start);
-    EXPECT_TRUE(create().endsWith(QStringLiteral(" | The start time must be in the future.")));
+    EXPECT_EQ(create(), heading + QStringLiteral("The start time must be in the future."));
     setTimes(start, start);
-    EXPECT_TRUE(create().endsWith(QStringLiteral(" | The stop time must be at least one second after the start time.")));
+    EXPECT_EQ(create(), heading + QStringLiteral("The stop time must be at least one second after the start time."));
 
     control<QRadioButton>("m_radioStopAtDuration")->click();
-    EXPECT_TRUE(create().endsWith(QStringLiteral(" | The duration must be at least one second.")));
+    EXPECT_EQ(create(), heading + QStringLiteral("The duration must be at least one second."));
 
     control<QSpinBox>("m_durationS")->setValue(5);
     control<QRadioButton>("m_radioActionRegion")->click();
     ASSERT_TRUE(editor->customRegion().isNull());
-    EXPECT_TRUE(create().endsWith(QStringLiteral(" | Customized recording area can not be 0.")));
+    EXPECT_EQ(create(), heading + QStringLiteral("Customized recording area can not be 0."));
 
     control<QCheckBox>("m_checkboxDaily")->setChecked(true);
-    EXPECT_TRUE(create().endsWith(QStringLiteral(" | Choose at least one day of the week for a daily task.")));
+    EXPECT_EQ(create(), heading + QStringLiteral("Choose at least one day of the week for a daily task."));
 
     EXPECT_EQ(table()->rowCount(), 0);
     EXPECT_TRUE(list.Tasks().empty());
@@ -190,7 +191,7 @@ TEST_F(ScheduleWindowTest, AnOverlappingTaskIsRefusedUntilTheOtherIsRemoved)
     setTimes(ten, ten.addSecs(3600));
     ASSERT_EQ(create(), QString());
     setTimes(ten.addSecs(1800), ten.addSecs(5400));
-    EXPECT_EQ(create(), QStringLiteral("This task overlaps another scheduled task. | "));
+    EXPECT_EQ(create(), QStringLiteral("The task could not be created | This task overlaps another scheduled task."));
     setTimes(ten.addSecs(-7200), ten.addSecs(-3600));
     EXPECT_EQ(create(), QString()) << "a task wholly earlier does not overlap";
     ASSERT_EQ(table()->rowCount(), 2);

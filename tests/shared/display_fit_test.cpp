@@ -1,4 +1,5 @@
-// The size a window takes to fit a display's free area (DisplayFit).
+// The size a window takes to fit a display's free area, and where a window
+// centred on another stands (DisplayFit).
 
 #include "shared/controls/DisplayFit.h"
 
@@ -45,5 +46,28 @@ INSTANTIATE_TEST_SUITE_P(
                 name += *c;
         return name;
     });
+
+// The schedule editor (820 x 700 and its frame) over the main window.
+TEST(DisplayFit, ACentredWindowStandsOnItsWindowWithinTheDisplay)
+{
+    const QSize editor(820, 700);
+    const QSize frame = DisplayFit::kFrameAllowance;
+    const QRect display(0, 0, 1920, 1056);
+    struct Case {
+        const char* what;
+        QRect over;
+        QRect area;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"in the middle", QRect(490, 238, 940, 580), display, QPoint(545, 158)},
+        {"near the top: kept below the top edge", QRect(490, 0, 940, 300), display, QPoint(545, 0)},
+        {"near the right: kept left of the right edge", QRect(1500, 300, 940, 580), display, QPoint(1090, 220)},
+        {"the second display", QRect(2410, 238, 940, 580), QRect(1920, 0, 1920, 1056), QPoint(2465, 158)},
+        {"taller than the display: its top edge", QRect(0, 0, 960, 520), QRect(0, 0, 960, 528), QPoint(65, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DisplayFit::centredPosition(editor, frame, c.over, c.area), c.expected) << c.what;
+}
 
 } // namespace

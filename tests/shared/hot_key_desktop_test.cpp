@@ -2,7 +2,7 @@
 #include "shared/ToolHotKey.h"
 
 #include "platform/HotKeyRegistrar.h"
-#include "shared/support/OtherXClient.h"
+#include "support/OtherXClient.h"
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
 

@@ -36,8 +36,10 @@ const QMap<QString, QStringList>& masterKeys()
                         "RemoveConfirm Resolution SaveAs Size Status StopConfirm Updates Video Volume WebCamera Width")
              .split(QLatin1Char(' '))},
         {QStringLiteral("Convert"),
-         QStringLiteral("AutoQuality FinishedTips LoadingFiles LosslessQuality Merge NoAudio NoVideo PresetBitrateUpTo "
-                        "PresetLossless PresetOriginalQuality PresetOriginalSize PresetSizeUpTo ToFormat")
+         QStringLiteral("AddDuringRun AddDuringRunHeading AutoQuality Finished FinishedTips FinishedTipsOne LoadingFiles LosslessQuality Merge "
+                        "MergeFailed MergeFailedTips MergeFailedTipsOne MergePartMissing MergePartMissingTips NoAudio NoVideo PresetBitrateUpTo "
+                        "PresetLossless PresetOriginalQuality PresetOriginalSize PresetSizeUpTo Stopped StoppedTips "
+                        "StoppedTipsOne ToFormat")
              .split(QLatin1Char(' '))},
         // The names of the converter's presets that are made of words.
         {QStringLiteral("ConvertPreset"),
@@ -57,7 +59,7 @@ const QMap<QString, QStringList>& masterKeys()
          {QStringLiteral("Channels"), QStringLiteral("FrameSize"), QStringLiteral("KeepAspectRatio"),
           QStringLiteral("SampleRate")}},
         {QStringLiteral("Record"),
-         QStringLiteral("ConfigureDidChange HowtoTips NothingRecorded OutputFolderUnavailable PreviousRecordingFinishing "
+         QStringLiteral("AudioDevicesNotSetUp AudioDevicesNotSetUpHeading DrawingUnavailable HowtoTips NothingRecorded OutputFolderUnavailable PreviousRecordingFinishing "
                         "RecordingFailed RecordingFailedKept StartFailed StartFailedHint VirtualSoundInstalledFailed "
                         "VirtualSoundInstalledSuccess VirtualSoundMissing VirtualSoundNotInstalled")
              .split(QLatin1Char(' '))},
@@ -92,6 +94,8 @@ const QHash<QString, QStringList>& requiredPlaceholders()
         {QStringLiteral("Record:OutputFolderUnavailable"), {QStringLiteral("[#Folder#]")}},
         {QStringLiteral("Comm:OpenMainWindow"), {QStringLiteral("[#AppName#]")}},
         {QStringLiteral("Convert:FinishedTips"), {QStringLiteral("[#Count#]")}},
+        {QStringLiteral("Convert:MergeFailedTips"), {QStringLiteral("[#Count#]")}},
+        {QStringLiteral("Convert:StoppedTips"), {QStringLiteral("[#Count#]")}},
         {QStringLiteral("Convert:LoadingFiles"), {QStringLiteral("[#Added#]"), QStringLiteral("[#Total#]")}},
         {QStringLiteral("Convert:PresetBitrateUpTo"), {QStringLiteral("[#Bitrate#]")}},
         {QStringLiteral("Convert:PresetSizeUpTo"), {QStringLiteral("[#Size#]")}},

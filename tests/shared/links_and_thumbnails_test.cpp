@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QTextBlock>
@@ -85,11 +86,18 @@ TEST(MatchURLTextStorage, EmptyTextAndTextWithoutLinks)
     EXPECT_EQ(hrefs, QStringList{QString()});
 }
 
-TEST(ZTAlertWindow, MessageIsPlainBoldTextWithTheFirstOccurrenceOfEachPartLinked)
+// The message with links is the detail under a heading, in the detail's
+// weight, as every alert's detail.
+TEST(ZTAlertWindow, MessageIsPlainTextUnderTheHeadingWithTheFirstOccurrenceOfEachPartLinked)
 {
     ZTAlertWindow* alert = ZTAlertWindow::LoadFromNib();
     ASSERT_NE(alert, nullptr);
     EXPECT_FALSE(alert->okButton()->text().isEmpty());
+    alert->setMessageText(QStringLiteral("The sound device is installed"));
+    EXPECT_FALSE(alert->messageLabel()->isHidden());
+    EXPECT_TRUE(alert->informativeLabel()->isHidden());
+    EXPECT_FALSE(alert->messageView()->font().bold());
+    EXPECT_EQ(alert->messageView()->font().pixelSize(), alert->informativeLabel()->font().pixelSize());
     alert->setMessage(QStringLiteral("Read the <b>guide</b> first: the guide explains the sound device."));
     EXPECT_EQ(alert->messageView()->toPlainText(),
               QStringLiteral("Read the <b>guide</b> first: the guide explains the sound device."));
@@ -98,7 +106,7 @@ TEST(ZTAlertWindow, MessageIsPlainBoldTextWithTheFirstOccurrenceOfEachPartLinked
     const QString html = alert->renderedHtml();
     EXPECT_EQ(html.count(QStringLiteral("<a href")), 1);
     EXPECT_TRUE(html.contains(QStringLiteral("&lt;b&gt;<a href=\"https://example.org/guide\"")));
-    EXPECT_TRUE(html.contains(QStringLiteral("font-weight:bold")));
+    EXPECT_FALSE(html.contains(QStringLiteral("bold")));
     EXPECT_EQ(alert->messageView()->toPlainText(),
               QStringLiteral("Read the <b>guide</b> first: the guide explains the sound device."));
     EXPECT_TRUE(alert->messageView()->isReadOnly());

@@ -107,16 +107,21 @@ TEST(AlertSheet, TextsArePlainAndEachStyleHasItsIcon)
         EXPECT_FALSE(ControlImage::named(QString::fromLatin1(name)).isNull()) << name;
 }
 
-TEST(ShowUI, ErrorMessageIsACriticalSheetTitledWithTheApplicationName)
+// The heading says what happened and the detail why; the window's title,
+// never the heading, is the program's name.
+TEST(ShowUI, ErrorMessageIsACriticalSheetWithItsHeadingOverItsReason)
 {
     QWidget window;
     window.show();
-    ShowUI::showErrorMessage(QStringLiteral("The disk is full."), &window);
+    ShowUI::showErrorMessage(QStringLiteral("The disk is full."), QStringLiteral("The file was not saved"), &window);
     EXPECT_TRUE(openAlerts().isEmpty()); // queued on the main queue, not shown yet
     ASSERT_TRUE(uidriver::waitUntil([] { return !openAlerts().isEmpty(); }));
     AlertSheet* alert = openAlerts().first();
-    EXPECT_EQ(alert->messageText(), AppSettings::AppName());
+    EXPECT_EQ(alert->windowTitle(), AppSettings::AppName());
+    EXPECT_EQ(alert->messageText(), QStringLiteral("The file was not saved"));
     EXPECT_EQ(alert->informativeText(), QStringLiteral("The disk is full."));
+    EXPECT_TRUE(alert->messageLabel()->font().bold());
+    EXPECT_FALSE(alert->informativeLabel()->font().bold());
     EXPECT_EQ(alert->alertStyle(), AlertSheet::Critical);
     ASSERT_EQ(alert->buttons().size(), 1);
     EXPECT_EQ(alert->buttons().first()->text(), Lang::LangWithKeys(QStringLiteral("Button:OK")));

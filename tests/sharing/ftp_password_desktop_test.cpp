@@ -48,15 +48,20 @@ TEST(FtpPasswordDesktop, ThePasswordOfTheSheetIsInTheKeyringAndTheUploadUsesIt)
     const QString root = dir.filePath(QStringLiteral("ftp"));
     testsupport::FixtureServer ftp(QStringLiteral("ftp/ftp_server.py"), {root});
     ASSERT_TRUE(ftp.isRunning()) << ftp.errors().toStdString();
+    // The keyring holds an older password, which the sheet shows once the
+    // keyring has answered; a keyring keeps it, so no note says otherwise.
+    ZTUploadEntity::setUserName(QStringLiteral("writer"));
+    ASSERT_TRUE(ZTFTPUploadEntity::setPassword(QStringLiteral("older-pass")));
     {
         testenv::DesktopLock input(QStringLiteral("input"), testenv::DesktopLock::Mode::Shared); // the sheet shows
         ZTVideoUploadSettingController sheet(1);
         sheet.show();
+        ASSERT_TRUE(testenv::waitFor([&] { return sheet.passwordField()->text() == QStringLiteral("older-pass"); }));
+        EXPECT_TRUE(sheet.sessionOnlyNote()->isHidden()) << "the keyring keeps the password";
+        EXPECT_TRUE(sheet.unreadableNote()->isHidden());
         sheet.hostField()->setText(QStringLiteral("127.0.0.1"));
         sheet.portField()->setText(QString::number(ftp.port()));
-        sheet.userNameField()->setText(QStringLiteral("writer"));
         sheet.passwordField()->setText(QStringLiteral("writer-pass"));
-        EXPECT_FALSE(sheet.sessionOnlyNote()->isVisible()) << "the keyring keeps the password";
         sheet.actionForSure();
     }
     EXPECT_TRUE(platform::SecretStore::isPersistent());

@@ -1,10 +1,12 @@
 #include "shared/UploadErrorTexts.h"
+#include "sharing/FtpTlsServers.h"
 #include "sharing/UploadingFiles.h"
 #include "sharing/ZTFTPUploadEntity.h"
 
 #include "platform/SecretStore.h"
 #include "platform/UserDefaults.h"
 #include "shared/AppSettings.h"
+#include "shared/CommLog.h"
 #include "shared/Lang.h"
 #include "shared/RecordedVideoInfo.h"
 
@@ -273,4 +275,100 @@ TEST_F(FtpEntityTest, AuthenticationAnswersAtOnceAndASecondOneCancelsTheFirstTra
     ASSERT_TRUE(testenv::waitFor([&] { return !UploadingFiles::isUploading(m_file); }, 40000));
     EXPECT_EQ(entity->result(), 0);
     EXPECT_EQ(testfiles::readFile(m_root + QStringLiteral("/anonymous/Screen Capture 2.mp4")), m_bytes);
+}
+
+// Without a keyring a password saved anew, or an empty one, is what this
+// session and the next start use: the copy an older version left in the
+// settings file goes, so it never comes back.
+TEST_F(FtpEntityTest, WithoutAKeyringAChangedOrClearedPasswordReplacesTheOneInTheSettingsFile)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-session-bus");
+    auto ftp = server();
+    const auto defaults = platform::UserDefaults::standard();
+    struct Case {
+        const char* user;
+        const char* saved;
+    };
+    for (const Case& c : {Case{"writer", "writer-pass"}, Case{"", ""}}) {
+        storeSettings(QStringLiteral("127.0.0.1"), ftp->port(), QString::fromLatin1(c.user), {});
+        defaults->setObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName(), QStringLiteral("old-secret"));
+        ASSERT_TRUE(defaults->synchronize());
+        ASSERT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("old-secret"));
+
+        const QString saved = QString::fromLatin1(c.saved);
+        EXPECT_FALSE(ZTFTPUploadEntity::setPassword(saved)) << "no keyring took it: " << c.saved;
+        EXPECT_EQ(ZTFTPUploadEntity::getPassword(), saved);
+        // What the next start reads.
+        EXPECT_FALSE(defaults->contains(ZTFTPUploadEntity::UserDefaultPasswordKeyName())) << c.saved;
+        EXPECT_FALSE(testfiles::readFile(defaults->filePath()).contains("old-secret")) << c.saved;
+
+        // The upload logs in with what was saved.
+        QFile::remove(m_root + QStringLiteral("/anonymous/Screen Capture 2.mp4"));
+        auto listener = std::make_shared<Listener>();
+        auto entity = startUpload(m_file, listener);
+        ASSERT_TRUE(testenv::waitFor([&] { return listener->ended(); }, 40000)) << c.saved;
+        EXPECT_EQ(listener->successes, 1) << c.saved << " " << listener->reason.toStdString();
+        const QString folder = QString::fromLatin1(*c.user ? c.user : "anonymous");
+        EXPECT_EQ(testfiles::readFile(m_root + QLatin1Char('/') + folder + QStringLiteral("/Screen Capture 2.mp4")), m_bytes);
+    }
+}
+
+// A server without TLS gets the upload in the clear, and the entry and the
+// log say so. One that has offered TLS (kept in the settings, for the next
+// start too) is never sent the password in the clear: the upload fails and
+// says why.
+TEST_F(FtpEntityTest, AServerWithoutTlsIsToldUnencrypted_OneThatOfferedTlsNeverGetsThePasswordInTheClear)
+{
+    AppSettings::setClientLanguage(QStringLiteral("English"));
+    const auto trusted = testsupport::makeTrustedCertificate(m_dir.filePath(QStringLiteral("certs")));
+    ASSERT_TRUE(trusted.ok);
+    const QString arrived = m_root + QStringLiteral("/writer/Screen Capture 2.mp4");
+    struct Case {
+        const char* what;
+        QStringList server;
+        qint64 code;
+        bool unencrypted;
+        const char* status;
+    };
+    const QString commands = m_dir.filePath(QStringLiteral("commands"));
+    std::unique_ptr<testsupport::FixtureServer> ftp;
+    quint16 tlsPort = 0;
+    const Case cases[] = {
+        {"no TLS", {}, 0, true, "Upload:UploadSuccUnencrypted"},
+        {"TLS", {QStringLiteral("--tls"), trusted.certFile, trusted.keyFile}, 0, false, "Upload:UploadSucc"},
+        {"no TLS where TLS was", {QStringLiteral("--commands"), commands}, platform::FtpFailure::EncryptionRefused, false,
+         "Upload:UploadFailed"},
+    };
+    for (const Case& c : cases) {
+        QStringList arguments = c.server;
+        if (c.code != 0)
+            arguments << QStringLiteral("--port") << QString::number(tlsPort); // the same server, TLS gone
+        ftp.reset();
+        ftp = server(arguments);
+        ASSERT_TRUE(ftp->isRunning()) << c.what;
+        if (c.server.contains(QStringLiteral("--tls")))
+            tlsPort = ftp->port();
+        QFile::remove(arrived);
+        storeSettings(QStringLiteral("127.0.0.1"), ftp->port(), QStringLiteral("writer"), QStringLiteral("writer-pass"));
+        const qint64 logged = testfiles::readText(CommLog::LogFile()).size();
+        auto listener = std::make_shared<Listener>();
+        auto entity = startUpload(m_file, listener);
+        ASSERT_TRUE(testenv::waitFor([&] { return listener->ended(); }, 40000)) << c.what;
+        EXPECT_EQ(listener->code, c.code) << c.what << ": " << listener->reason.toStdString();
+        EXPECT_EQ(entity->wentUnencrypted(), c.unencrypted) << c.what;
+        const auto entry = RecordedVideoInfo::initWithFileName(m_file, 3);
+        ASSERT_NE(entry, nullptr);
+        entry->setUploadEntity(entity);
+        EXPECT_EQ(entry->getStatus(), Lang::LangWithKeys(QString::fromLatin1(c.status))) << c.what;
+        const QString log = testfiles::readText(CommLog::LogFile()).mid(logged);
+        EXPECT_EQ(log.contains(QStringLiteral("done without encryption")), c.unencrypted) << c.what << log.toStdString();
+        EXPECT_EQ(QFileInfo::exists(arrived), c.code == 0) << c.what;
+    }
+    EXPECT_TRUE(FtpTlsServers::offeredTls(QStringLiteral("127.0.0.1"), tlsPort));
+    EXPECT_TRUE(testfiles::readFile(platform::UserDefaults::standard()->filePath()).contains(FtpTlsServers::keyName().toUtf8()))
+        << "kept for the next start";
+    EXPECT_EQ(UploadErrorTexts::failureText(platform::FtpFailure::EncryptionRefused),
+              Lang::LangWithKeys(QStringLiteral("Upload:FTPEncryptionRefused")));
+    const QString received = QString::fromLatin1(testfiles::readFile(commands));
+    EXPECT_FALSE(received.contains(QStringLiteral("USER")) || received.contains(QStringLiteral("PASS"))) << received.toStdString();
 }

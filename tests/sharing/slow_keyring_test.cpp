@@ -81,8 +81,10 @@ TEST_F(SlowKeyringTest, TheSettingsSheetOpensAtOnceAndHearsTheKeyringLater)
         ZTVideoUploadSettingController sheet(1);
         sheet.show();
         EXPECT_LT(longestPause(), kKeyringAnswersAfterMs / 2) << "the sheet waited for the keyring";
-        // The keyring's refusal comes later: the password lasts for the session only.
+        // The keyring's refusal comes later: the password lasts for the session
+        // only, and the one stored, if any, could not be read.
         ASSERT_TRUE(testenv::waitFor([&] { return sheet.sessionOnlyNote()->isVisible(); }, 30000));
+        EXPECT_TRUE(sheet.unreadableNote()->isVisible());
         EXPECT_LT(longestPause(), kKeyringAnswersAfterMs / 2);
         sheet.passwordField()->setText(QStringLiteral("typed"));
         sheet.actionForSure();

@@ -8,6 +8,8 @@
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 
+#include "platform/UserDefaults.h"
+#include "support/TestFiles.h"
 #include "support/VideoSiteFixture.h"
 #include "support/Wait.h"
 
@@ -81,6 +83,7 @@ TEST(UploadSettingsSheet, AnAnonymousLoginShowsNoNameOrPassword_ExactlyAnonymous
         EXPECT_EQ(sheet.passwordField()->text(), QString());
         sheet.actionForSure();
     }
+    settle(); // the keyring's queue has stored what OK saved
     EXPECT_EQ(ZTUploadEntity::getUserName(), QString());
     EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QString());
     EXPECT_TRUE(ZTFTPUploadEntity::check());
@@ -103,6 +106,31 @@ TEST(UploadSettingsSheet, WithoutAKeyringTheFtpTabSaysThePasswordLastsForThisSes
     ASSERT_TRUE(testenv::waitFor([&] { return sheet.sessionOnlyNote()->isVisible(); }, 10000));
     EXPECT_EQ(sheet.sessionOnlyNote()->text(), Lang::LangWithKeys(QStringLiteral("Upload:PasswordForSessionOnly")));
     EXPECT_EQ(sheet.passwordField()->text(), QStringLiteral("pw"));
+}
+
+// Without a keyring the password typed or emptied on the sheet is the one
+// of this session and of the next start, not the copy an older version left
+// in the settings file.
+TEST(UploadSettingsSheet, WithoutAKeyringAChangedOrClearedPasswordIsTheOneKept)
+{
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/reelwright-test-session-bus");
+    const auto defaults = platform::UserDefaults::standard();
+    for (const char* typed : {"new-secret", ""}) {
+        storeFtp(QStringLiteral("h"), 21, QStringLiteral("writer"), QString(), QString());
+        defaults->setObject(ZTFTPUploadEntity::UserDefaultPasswordKeyName(), QStringLiteral("old-secret"));
+        ASSERT_TRUE(defaults->synchronize());
+        {
+            ZTVideoUploadSettingController sheet(1);
+            settle();
+            EXPECT_EQ(sheet.passwordField()->text(), QStringLiteral("old-secret"));
+            EXPECT_FALSE(sheet.sessionOnlyNote()->isHidden());
+            sheet.passwordField()->setText(QString::fromLatin1(typed));
+            sheet.actionForSure();
+        }
+        settle();
+        EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QString::fromLatin1(typed));
+        EXPECT_FALSE(testfiles::readFile(defaults->filePath()).contains("old-secret")) << typed;
+    }
 }
 
 TEST(UploadSettingsSheet, OkSavesBothTabsAndCancelNothing)
@@ -130,6 +158,7 @@ TEST(UploadSettingsSheet, OkSavesBothTabsAndCancelNothing)
         EXPECT_EQ(finished.front(), ZTVideoUploadSettingController::kReturnOK);
         EXPECT_EQ(ZTFTPUploadEntity::getPort(), c.saved) << c.port;
     }
+    settle();
     EXPECT_EQ(ZTFTPUploadEntity::getHostName(), QStringLiteral("new.example.org"));
     EXPECT_EQ(ZTUploadEntity::getUserName(), QStringLiteral("writer"));
     EXPECT_EQ(ZTFTPUploadEntity::getPassword(), QStringLiteral("newpw"));

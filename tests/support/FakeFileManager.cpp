@@ -24,15 +24,32 @@ int FileManagerService::calls() const
     return m_calls;
 }
 
-void FileManagerService::ShowItems(const QStringList& uris, const QString& startupId)
+void FileManagerService::ShowItems(const QStringList& uris, const QString& startupId, const QDBusMessage& message)
 {
     Q_UNUSED(startupId);
     QMutexLocker lock(&m_mutex);
     m_uris = uris;
     ++m_calls;
+    if (m_answer == Answer::AtOnce)
+        return;
+    message.setDelayedReply(true);
+    m_held.append(message.createReply());
 }
 
-FakeFileManager::FakeFileManager()
+void FileManagerService::release()
+{
+    QList<QDBusMessage> held;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_answer = Answer::AtOnce;
+        held.swap(m_held);
+    }
+    for (const QDBusMessage& reply : held)
+        QDBusConnection(kConnectionName).send(reply);
+}
+
+FakeFileManager::FakeFileManager(Answer answer)
+    : m_service(answer)
 {
     m_service.moveToThread(&m_thread);
     m_thread.start();
@@ -45,6 +62,11 @@ FakeFileManager::FakeFileManager()
         ready.release();
     });
     ready.acquire();
+}
+
+void FakeFileManager::release()
+{
+    QMetaObject::invokeMethod(&m_service, [this] { m_service.release(); }, Qt::BlockingQueuedConnection);
 }
 
 FakeFileManager::~FakeFileManager()

@@ -166,7 +166,7 @@ QList<PacketInfo> packets(const QString& path, const QString& stream)
     QList<PacketInfo> list;
     const QByteArray out = run(QStringLiteral("ffprobe"),
                                {"-v", "error", "-select_streams", stream, "-print_format", "json", "-show_entries",
-                                "packet=pts,pts_time,dts_time,duration_time,size,flags", path});
+                                "packet=pts,pts_time,dts_time,duration_time,size,pos,flags", path});
     const QJsonArray array = QJsonDocument::fromJson(out).object().value("packets").toArray();
     for (const QJsonValue& v : array) {
         const QJsonObject o = v.toObject();
@@ -176,6 +176,7 @@ QList<PacketInfo> packets(const QString& path, const QString& stream)
         p.duration = number(o.value("duration_time"));
         p.ptsValue = integer(o.value("pts"));
         p.size = integer(o.value("size"));
+        p.position = o.contains("pos") ? integer(o.value("pos")) : -1;
         p.keyFrame = o.value("flags").toString().contains('K');
         list.append(p);
     }

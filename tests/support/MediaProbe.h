@@ -56,6 +56,7 @@ struct PacketInfo {
     double duration = 0.0;
     qint64 ptsValue = 0;    // in the stream's time base
     qint64 size = 0;
+    qint64 position = -1;   // where its bytes begin in the file
     bool keyFrame = false;
 };
 // The packets of one stream ("v:0", "a:0"), in file order.

@@ -51,6 +51,45 @@ std::shared_ptr<platform::VideoFrame> movingPattern(int width, int height, int i
     return frame;
 }
 
+std::shared_ptr<platform::VideoFrame> screenPattern(int width, int height, int index)
+{
+    auto frame = blankFrame(width, height);
+    // The desktop: a blue-grey background, a window with a title bar and
+    // lines of "words" (dark runs of pseudo-random length) on white.
+    const int left = width / 8, top = height / 8, right = width - width / 8, bottom = height - height / 8;
+    const int cell = std::max(2, width / 320);
+    const int titleBar = 2 * cell + 4;
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            put(*frame, x, y, 0x3a5f7d);
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x)
+            put(*frame, x, y, y < top + titleBar ? 0xc8c8d0 : 0xffffff);
+    for (int line = top + titleBar + 6; line + 6 < bottom; line += 10) {
+        int x = left + 6;
+        while (x < right - 6) {
+            const int word = 6 + int(next() % 30);
+            for (int y = line; y < line + 6; ++y)
+                for (int i = x; i < std::min(x + word, right - 6); ++i)
+                    put(*frame, i, y, (i + y) % 3 == 0 ? 0x606060 : 0x202020);
+            x += word + 4;
+        }
+    }
+    // The block that changes: the frame's index as 16 cells, black or white.
+    const int blockLeft = right - 17 * cell, blockTop = top + 2;
+    for (int bit = 0; bit < 16; ++bit)
+        for (int y = blockTop; y < blockTop + 2 * cell && y < height; ++y)
+            for (int x = blockLeft + bit * cell; x < blockLeft + (bit + 1) * cell && x < width; ++x)
+                put(*frame, x, y, (index >> bit) & 1 ? 0x000000 : 0xffffff);
+    frame->sequenceNumber = static_cast<std::uint64_t>(index) + 1;
+    return frame;
+}
+
 std::shared_ptr<platform::VideoFrame> solidFrame(int width, int height, std::uint8_t b, std::uint8_t g, std::uint8_t r)
 {
     auto frame = blankFrame(width, height);
@@ -102,9 +141,24 @@ std::vector<TimedBuffer> interleavedCapture(const VideoSettings& video, const st
     std::vector<TimedBuffer> out;
     const std::int64_t originNs = origin.nanoseconds();
     const int frames = static_cast<int>(std::lround(seconds * video.fps));
+    std::shared_ptr<const platform::VideoFrame> still;
     for (int i = 0; i < frames; ++i) {
         const MediaTime pts = MediaTime::fromNanoseconds(originNs + std::llround(i * 1e9 / video.fps));
-        out.push_back({videoBuffer(movingPattern(video.width, video.height, i), pts, video.fps), true});
+        std::shared_ptr<const platform::VideoFrame> frame;
+        switch (video.content) {
+        case VideoSettings::Content::Moving:
+            frame = movingPattern(video.width, video.height, i);
+            break;
+        case VideoSettings::Content::Screen:
+            frame = screenPattern(video.width, video.height, i);
+            break;
+        case VideoSettings::Content::Still:
+            if (!still)
+                still = screenPattern(video.width, video.height, 0);
+            frame = still;
+            break;
+        }
+        out.push_back({videoBuffer(std::move(frame), pts, video.fps), true});
     }
     if (audio) {
         const std::int64_t startNs = originNs - std::llround(audioLead * 1e9);

@@ -18,6 +18,11 @@ namespace synthetic {
 // A BGRX frame: colour bars sliding one step per index, with a white square
 // moving across, so consecutive frames differ and motion is visible.
 std::shared_ptr<platform::VideoFrame> movingPattern(int width, int height, int index);
+// A BGRX frame as a screen mostly looks: a still desktop with a window of
+// text, where only a small block (a clock's seconds, a cursor blinking in
+// typed text) changes from one index to the next. No encoder finds a scene
+// cut in it.
+std::shared_ptr<platform::VideoFrame> screenPattern(int width, int height, int index);
 // One colour everywhere (b, g, r), for checks of the picture.
 std::shared_ptr<platform::VideoFrame> solidFrame(int width, int height, std::uint8_t b, std::uint8_t g,
                                                  std::uint8_t r);
@@ -35,9 +40,13 @@ platform::SampleBuffer videoBuffer(std::shared_ptr<const platform::VideoFrame> f
 platform::SampleBuffer audioBuffer(std::shared_ptr<const platform::AudioChunk> chunk, platform::MediaTime pts);
 
 struct VideoSettings {
+    // movingPattern; screenPattern; screenPattern's first picture handed on
+    // at every tick, as the screen source hands on a screen that stood still.
+    enum class Content { Moving, Screen, Still };
     int width = 320;
     int height = 240;
     double fps = 30.0;
+    Content content = Content::Moving;
 };
 struct AudioSettings {
     double sampleRate = 48000.0;
@@ -53,7 +62,7 @@ struct TimedBuffer {
 };
 
 // `seconds` of capture starting at `origin` (nanoseconds, like the capture
-// clock): video frames every 1/fps (moving pattern, numbered from 1), and,
+// clock): video frames every 1/fps (of the settings' content, numbered from 1), and,
 // when given, contiguous audio chunks; merged in presentation order. Audio
 // starts `audioLead` seconds before the first frame (negative: after it).
 std::vector<TimedBuffer> interleavedCapture(const VideoSettings& video, const std::optional<AudioSettings>& audio,

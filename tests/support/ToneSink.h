@@ -1,53 +1,97 @@
 #pragma once
-// A low-latency sound source of a test's own, on either sound server: a null
-// sink of the given name with a 440 Hz tone (amplitude 0.5) played into it by
-// pacat in small fragments, recorded from the sink's monitor. (PipeWire's
-// pulse server has no module-sine.) Both go again with the object.
+// Low-latency sound of a test's own, on either sound server (PipeWire's pulse
+// server has no module-sine):
+//   - TonePlayback: a sine played by pacat in small fragments into a sink
+//     (the default output when none is named), as a program plays sound;
+//   - ToneSink: a null sink of the given name with a tone played into it,
+//     recorded from the sink's monitor (by default 440 Hz, amplitude 0.5,
+//     mono into the sink's own channels);
+//   - ToneMicrophone: an input of that name as a microphone is one (not a
+//     monitor, so the program lists it among the microphones): a source over
+//     the monitor of a ToneSink of its own, the tone in every channel.
+// Each goes again with its object.
 //
 // Header-only; construct and destroy on one thread.
 
 #include "support/MediaProbe.h"
 
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryFile>
 #include <QThread>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace testenv {
 
-class ToneSink {
+struct Tone {
+    double frequency = 440.0;
+    double amplitude = 0.5;
+    int channels = 1; // the same sine in each
+};
+
+class TonePlayback {
 public:
-    explicit ToneSink(const QString& sinkName, double seconds = 30.0)
-        : m_sinkName(sinkName)
+    TonePlayback(const QString& sinkName, const Tone& tone, double seconds = 30.0)
     {
-        m_module = QString::fromUtf8(mediaprobe::run(QStringLiteral("pactl"),
-                                                     {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                                                      QStringLiteral("sink_name=") + sinkName,
-                                                      QStringLiteral("sink_properties=device.description=") + sinkName})
-                                         .trimmed());
-        if (m_module.isEmpty() || !m_tone.open())
+        if (!m_file.open())
             return;
         constexpr int kRate = 48000;
-        std::vector<float> samples(std::size_t(seconds * kRate));
+        const int channels = std::max(1, tone.channels);
+        std::vector<float> samples(std::size_t(seconds * kRate) * std::size_t(channels));
         for (std::size_t i = 0; i < samples.size(); ++i)
-            samples[i] = float(0.5 * std::sin(2.0 * M_PI * 440.0 * double(i) / kRate));
-        m_tone.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
-        m_tone.flush();
-        m_player.setStandardInputFile(m_tone.fileName());
-        m_player.start(QStringLiteral("pacat"),
-                       {QStringLiteral("--playback"), QStringLiteral("--device=") + sinkName, QStringLiteral("--raw"),
-                        QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
-                        QStringLiteral("--channels=1"), QStringLiteral("--latency-msec=20")});
-        m_playing = m_player.waitForStarted(5000) && waitUntilRunning();
+            samples[i] = float(tone.amplitude * std::sin(2.0 * M_PI * tone.frequency * double(i / channels) / kRate));
+        m_file.write(reinterpret_cast<const char*>(samples.data()), qint64(samples.size() * sizeof(float)));
+        m_file.flush();
+        m_player.setStandardInputFile(m_file.fileName());
+        QStringList arguments{QStringLiteral("--playback"), QStringLiteral("--raw"),
+                              QStringLiteral("--format=float32le"), QStringLiteral("--rate=48000"),
+                              QStringLiteral("--channels=%1").arg(channels), QStringLiteral("--latency-msec=20")};
+        if (!sinkName.isEmpty())
+            arguments << QStringLiteral("--device=") + sinkName;
+        m_player.start(QStringLiteral("pacat"), arguments);
+        m_started = m_player.waitForStarted(5000);
     }
-    ~ToneSink()
+    ~TonePlayback()
     {
         if (m_player.state() != QProcess::NotRunning) {
             m_player.kill();
             m_player.waitForFinished(2000);
         }
+    }
+    TonePlayback(const TonePlayback&) = delete;
+    TonePlayback& operator=(const TonePlayback&) = delete;
+
+    bool started() const { return m_started; }
+
+private:
+    QTemporaryFile m_file;
+    QProcess m_player;
+    bool m_started = false;
+};
+
+class ToneSink {
+public:
+    explicit ToneSink(const QString& sinkName, double seconds = 30.0, const Tone& tone = {}, int sinkChannels = 0)
+        : m_sinkName(sinkName)
+    {
+        QStringList arguments{QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                              QStringLiteral("sink_name=") + sinkName,
+                              QStringLiteral("sink_properties=device.description=") + sinkName};
+        if (sinkChannels > 0)
+            arguments << QStringLiteral("channels=%1").arg(sinkChannels);
+        m_module = QString::fromUtf8(mediaprobe::run(QStringLiteral("pactl"), arguments).trimmed());
+        if (m_module.isEmpty())
+            return;
+        m_playback = std::make_unique<TonePlayback>(sinkName, tone, seconds);
+        m_playing = m_playback->started() && waitUntilRunning();
+    }
+    ~ToneSink()
+    {
+        m_playback.reset();
         if (!m_module.isEmpty())
             mediaprobe::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
     }
@@ -79,9 +123,41 @@ private:
 
     QString m_sinkName;
     QString m_module;
-    QTemporaryFile m_tone;
-    QProcess m_player;
+    std::unique_ptr<TonePlayback> m_playback;
     bool m_playing = false;
+};
+
+class ToneMicrophone {
+public:
+    // `tone.channels` is the microphone's channel count.
+    ToneMicrophone(const QString& name, const Tone& tone, double seconds = 60.0)
+        : m_name(name)
+        , m_feed(name + QStringLiteral("Feed"), seconds, tone, std::max(1, tone.channels))
+    {
+        if (!m_feed.ok())
+            return;
+        m_module = QString::fromUtf8(
+            mediaprobe::run(QStringLiteral("pactl"),
+                            {QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                             QStringLiteral("master=") + m_feed.source(), QStringLiteral("source_name=") + name,
+                             QStringLiteral("source_properties=device.description=") + name})
+                .trimmed());
+    }
+    ~ToneMicrophone()
+    {
+        if (!m_module.isEmpty())
+            mediaprobe::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_module});
+    }
+    ToneMicrophone(const ToneMicrophone&) = delete;
+    ToneMicrophone& operator=(const ToneMicrophone&) = delete;
+
+    bool ok() const { return m_feed.ok() && !m_module.isEmpty(); }
+    QString name() const { return m_name; }
+
+private:
+    QString m_name;
+    ToneSink m_feed;
+    QString m_module;
 };
 
 } // namespace testenv

@@ -290,7 +290,8 @@ void MainPrefrencesWindowController::shortcutRecordDidDone(ZTShortcutRecorderCon
         message = Lang::LangWithKeys(QStringLiteral("Options:HotkeyUsedByAnotherProgram"));
     }
     CommLog::I(QStringLiteral("hot key \"%1\" refused in the preferences").arg(hotKey));
-    ShowUI::showAlertMessage(message, AppSettings::AppName(), this, AlertSheet::Warning);
+    ShowUI::showAlertMessage(message, Lang::LangWithKeys(QStringLiteral("Options:HotkeyNotSet")), this,
+                             AlertSheet::Warning);
 }
 
 void MainPrefrencesWindowController::shortcutRecordDidCancel(ZTShortcutRecorderControl* control)

@@ -39,12 +39,19 @@ struct LiveAudioMix::Input {
     bool started = false;
     std::int64_t expectedNs = 0;
     std::int64_t writeFrame = 0;
+    // The furthest the source ever covered: what lies before it again is no
+    // new sound.
+    std::int64_t coveredFrame = INT64_MIN;
+    // What the mix left out of it.
+    bool keepsLeftOut = false;
+    std::int64_t framesLeftOut = 0;
 
     std::size_t frames(int channels) const { return (samples.size() - readAt) / std::size_t(channels); }
 };
 
-LiveAudioMix::LiveAudioMix(int inputs)
+LiveAudioMix::LiveAudioMix(int inputs, std::int64_t longestWaitNs)
     : m_inputs(std::size_t(std::max(0, inputs)))
+    , m_longestWaitNs(std::max<std::int64_t>(0, longestWaitNs))
 {
 }
 
@@ -103,7 +110,32 @@ std::vector<SampleBuffer> LiveAudioMix::take(int index, const SampleBuffer& buff
         m_anchored = true;
     }
     place(input, buffer);
-    return mixReady();
+    return mixReady(false);
+}
+
+std::vector<SampleBuffer> LiveAudioMix::flush()
+{
+    if (!m_begun || m_taking.size() < 2)
+        return {};
+    return mixReady(true);
+}
+
+void LiveAudioMix::keepLeftOut(int index)
+{
+    if (index >= 0 && index < int(m_inputs.size()))
+        m_inputs[std::size_t(index)].keepsLeftOut = true;
+}
+
+std::vector<SampleBuffer> LiveAudioMix::takeLeftOut()
+{
+    std::vector<SampleBuffer> out;
+    out.swap(m_leftOut);
+    return out;
+}
+
+std::int64_t LiveAudioMix::framesLeftOut(int index) const
+{
+    return index >= 0 && index < int(m_inputs.size()) ? m_inputs[std::size_t(index)].framesLeftOut : 0;
 }
 
 void LiveAudioMix::place(Input& input, const SampleBuffer& buffer)
@@ -174,9 +206,28 @@ void LiveAudioMix::place(Input& input, const SampleBuffer& buffer)
     if (skip < frames)
         input.samples.insert(input.samples.end(), samples + std::size_t(skip) * values,
                              samples + std::size_t(frames) * values);
+
+    // New sound of it that the mix already gave out without it (what lies
+    // before the mix began is no part of it).
+    const std::int64_t from = std::max({at, input.coveredFrame, std::int64_t(0)});
+    input.coveredFrame = std::max(input.coveredFrame, at + frames);
+    const std::int64_t lostFrom = std::min(from, at + frames);
+    const std::int64_t lostTo = std::clamp(m_nextFrame, lostFrom, at + frames);
+    input.framesLeftOut += lostTo - lostFrom;
+    if (input.keepsLeftOut && from < at + frames) {
+        auto left = std::make_shared<AudioChunk>();
+        left->format = m_format;
+        left->frameCount = int(at + frames - from);
+        left->samples.assign(std::size_t(left->frameCount) * values, 0.0f);
+        if (lostTo > lostFrom)
+            std::copy(samples + std::size_t(lostFrom - at) * values, samples + std::size_t(lostTo - at) * values,
+                      left->samples.begin());
+        const std::int64_t leftNs = m_originNs + std::int64_t(std::llround(double(from) * 1e9 / m_format.sampleRate));
+        m_leftOut.push_back(SampleBuffer::audio(std::move(left), MediaTime::fromNanoseconds(leftNs)));
+    }
 }
 
-std::vector<SampleBuffer> LiveAudioMix::mixReady()
+std::vector<SampleBuffer> LiveAudioMix::mixReady(bool everything)
 {
     const int channels = m_format.channelsPerFrame;
     const std::size_t values = std::size_t(channels);
@@ -192,8 +243,8 @@ std::vector<SampleBuffer> LiveAudioMix::mixReady()
     }
     if (leader == INT64_MIN)
         return {};
-    const std::int64_t longestWait = std::int64_t(std::llround(kLongestWaitNs * m_format.sampleRate / 1e9));
-    const std::int64_t until = std::max(ready, leader - longestWait);
+    const std::int64_t longestWait = std::int64_t(std::llround(double(m_longestWaitNs) * m_format.sampleRate / 1e9));
+    const std::int64_t until = everything ? leader : std::max(ready, leader - longestWait);
     if (until <= m_nextFrame)
         return {};
 

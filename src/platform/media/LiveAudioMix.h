@@ -5,10 +5,14 @@
 // converted to the mix's format (the first source's rate and channels;
 // libswresample, with its default channel mapping, as the microphone merge
 // has it), added at gain 1 and clamped to [-1, 1]. What every source has
-// covered comes out as contiguous runs stamped on the same clock; a source
-// that falls further behind than kLongestWaitNs (it stalled, or is being
-// opened again) is silence there, and what it delivers late for that span
-// is left out.
+// covered comes out as contiguous runs stamped on the same clock, so a
+// source that delivers late or in bursts holds the mix back until it has
+// delivered (the mix runs behind the sources by that much). One that falls
+// further behind than kLongestWaitNs (it stalled, is being opened again, or
+// delivers later than that) is silence there, and what it delivers later
+// for that span is left out of the mix: counted, and for an input that asks
+// for it (keepLeftOut) handed on as a track of its own, so that the sound
+// is merged in afterwards rather than lost.
 //
 // Before begin() the inputs that will take part are not known yet: buffers
 // are kept until then.
@@ -27,10 +31,13 @@ namespace platform {
 class LiveAudioMix {
 public:
     // How far a source may lag behind the one furthest ahead before the mix
-    // goes on without it.
-    static constexpr std::int64_t kLongestWaitNs = 200'000'000;
+    // goes on without it: sources that deliver seconds late (Bluetooth,
+    // echo cancelling, a network, a machine busy encoding) are mixed whole.
+    static constexpr std::int64_t kLongestWaitNs = 2'000'000'000;
 
-    explicit LiveAudioMix(int inputs);
+    // `longestWaitNs`: how far behind a source may fall before the mix goes
+    // on without it.
+    explicit LiveAudioMix(int inputs, std::int64_t longestWaitNs = kLongestWaitNs);
     ~LiveAudioMix();
     LiveAudioMix(const LiveAudioMix&) = delete;
     LiveAudioMix& operator=(const LiveAudioMix&) = delete;
@@ -45,11 +52,28 @@ public:
 
     // A buffer of input `index`; the mixed runs now complete, in order.
     std::vector<SampleBuffer> take(int index, const SampleBuffer& buffer);
+    // Everything held: what the sources delivered up to the one furthest
+    // ahead, mixed now (the end of a recording).
+    std::vector<SampleBuffer> flush();
+
+    // From now on input `index` has what the mix leaves out of it handed
+    // on: each of its buffers again, in the mix's format and at its place in
+    // the mix, holding only the frames the mix had already given out without
+    // it (silence elsewhere). Mixed with the mix, the two hold all of its
+    // sound. Taken with takeLeftOut after each take.
+    void keepLeftOut(int index);
+    // The runs of left-out sound since the last call, in order.
+    std::vector<SampleBuffer> takeLeftOut();
+    // Frames (of the mix's rate) of input `index` that came too late to be
+    // mixed in.
+    std::int64_t framesLeftOut(int index) const;
+    double sampleRate() const { return m_format.sampleRate; }
 
 private:
     struct Input;
     void place(Input& input, const SampleBuffer& buffer);
-    std::vector<SampleBuffer> mixReady();
+    // Mixes what every source has covered (or all that is held).
+    std::vector<SampleBuffer> mixReady(bool everything);
     std::int64_t frameAt(std::int64_t ns) const;
 
     std::vector<Input> m_inputs;
@@ -57,10 +81,12 @@ private:
     bool m_begun = false;
     std::vector<std::pair<int, SampleBuffer>> m_kept; // before begin
 
+    const std::int64_t m_longestWaitNs;
     AudioStreamDescription m_format;
     bool m_anchored = false;
     std::int64_t m_originNs = 0;  // frame 0 of the mix
     std::int64_t m_nextFrame = 0; // the first frame not yet given out
+    std::vector<SampleBuffer> m_leftOut; // not yet taken
 };
 
 } // namespace platform

@@ -43,8 +43,18 @@ constexpr int kMaxQueuedAudio = 256;
 constexpr int kVideoTicksPerSecond = 90000;
 constexpr int kAacFrameSize = 1024;
 // A fragment is cut after this much media: what a crash can cost at most,
-// besides the frames still inside the encoder.
-constexpr double kFragmentSeconds = 1.0;
+// besides the frames still inside the encoder. With video, every fragment
+// begins with a keyframe, so a fragment lost to damage costs only its own
+// pictures, and this is also the keyframe interval. Each keyframe costs a
+// whole picture again, which on a screen is most of the stream (a still
+// desktop of text with a clock at 1080p, 8 Mbit/s: 1.4 Mbit/s with x264's
+// own keyframes every 250 frames, 3.5 with one every 2 s, 6.3 every
+// second); on moving content 2 s cost 3 % more bytes than x264's own, 1 s
+// 7 % (bench/keyframe_bench).
+constexpr double kFragmentSeconds = 2.0;
+// Without a keyframe to begin the next fragment (no picture came, the
+// video stalled) a fragment is cut all the same once it holds this much.
+constexpr double kMostFragmentSeconds = 2.0 * kFragmentSeconds;
 // A frame whose picture equals the one before is not encoded again: it is
 // written as a copy of it (a still screen costs next to nothing). Ticks the
 // source missed are filled with copies too, so that the file has a frame at
@@ -56,9 +66,6 @@ constexpr double kMostCopiedSeconds = 10.0;
 // goes through the encoder again after this long, so that what the file
 // holds is never further behind (and the time's bits refine the picture).
 constexpr double kMostHeldSeconds = 1.0;
-// A keyframe comes at least after the time 250 frames take at the
-// expected rate (copies are not x264's frames: it does not count them).
-constexpr int kKeyframeIntervalFrames = 250;
 
 int even(int value)
 {
@@ -145,7 +152,9 @@ struct Mp4AssetWriter::State {
     ffmpeg::Packet packet;
     mp4::RecordingMark mark; // as in the file
     std::uint64_t packetsMuxed = 0;
-    double fragmentStartSeconds = 0.0;
+    double fragmentStartSeconds = 0.0; // in file time, of the fragment's first packet
+    double lastMuxedSeconds = 0.0;
+    bool videoInFragment = false;
     std::int64_t audioShift = 0;       // the AAC encoder's priming, added to audio times
     // The frame rate's grid: frame k of the file is at k * videoFrameTicks
     // in videoTimescale ticks a second (both whole: a frame is a whole
@@ -164,8 +173,14 @@ struct Mp4AssetWriter::State {
     std::uint64_t pictureSequence = 0;
     std::int64_t lastEncodedPts = -1;    // the last picture given to the encoder
     std::int64_t mostHeldTicks = 0;      // in the video timescale
-    std::int64_t lastKeyframePts = -1;   // the encoder's or ours, whichever came last
-    std::int64_t keyframeTicks = 0;
+    // The first picture a fragment's length after the picture the current
+    // fragment began with is encoded as a keyframe, and the fragment is cut
+    // just before that keyframe's packet (in decode order, as it leaves the
+    // encoder): each fragment decodes on its own. Copies are not x264's
+    // frames, so the keyframes go by time, not by x264's count.
+    std::int64_t fragmentTicks = 0;
+    std::int64_t fragmentStartPts = -1;
+    bool keyframeAsked = false; // on its way through the encoder
     // Each video packet waits for the next one: its duration is the time
     // until then, so a frame that stands for a still stretch lasts that long
     // in the file (also across fragments, whose times follow the durations).
@@ -174,8 +189,8 @@ struct Mp4AssetWriter::State {
     // The last frame given (encoded or copied): a keyframe due in a still
     // stretch encodes it again.
     std::shared_ptr<const VideoFrame> lastFrame;
-    // A packet went past the fragment's length: the fragment is cut once
-    // the buffer in hand is written.
+    // The fragment is cut once the buffer in hand is written, without
+    // waiting for a keyframe: no video, or a fragment that held too much.
     bool cutDue = false;
     bool audioStarted = false;
     std::int64_t nextAudioPts = 0; // pts of the fifo's first sample, in samples
@@ -225,11 +240,14 @@ struct Mp4AssetWriter::State {
     bool encodeCopy(std::int64_t pts);
     // The last frame given encoded again at `pts`, as a keyframe is due.
     bool encodeRepeat(std::int64_t pts);
+    // A keyframe is to begin the next fragment.
     bool keyframeDue(std::int64_t pts) const;
     // `unchanged`: the blocks equal in the picture encoded last, or null.
+    // A keyframe, which begins a fragment, when one is due.
     bool encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged);
-    // Cuts a fragment.
-    bool cutFragment();
+    // What the muxer holds becomes a fragment in the file; the next one
+    // begins at `nextStartSeconds`.
+    bool cutFragment(double nextStartSeconds);
     bool finish();
     void finishFile();
     bool checkIo(const char* what);
@@ -258,8 +276,8 @@ bool Mp4AssetWriter::State::open(double expectedFrameRate)
         videoTimescale = frameRate.num * perNum;
         videoFrameTicks = std::int64_t(frameRate.den) * perNum;
         maxQueuedVideo = std::max(kMinQueuedVideo, int(std::ceil(kQueuedVideoSeconds * fps)));
-        keyframeTicks = kKeyframeIntervalFrames * videoFrameTicks;
         mostHeldTicks = std::llround(kMostHeldSeconds * videoTimescale);
+        fragmentTicks = std::llround(kFragmentSeconds * videoTimescale);
         H264Encoder::Settings settings;
         settings.width = video.width;
         settings.height = video.height;
@@ -438,8 +456,6 @@ bool Mp4AssetWriter::State::writeVideoPackets()
 
 int Mp4AssetWriter::State::takeVideoPacket(AVPacket* p)
 {
-    if (p->flags & AV_PKT_FLAG_KEY)
-        lastKeyframePts = std::max(lastKeyframePts, p->pts);
     // The packet before this one now knows how long it lasts.
     if (haveHeldVideo) {
         heldVideo->duration = std::max<std::int64_t>(1, p->dts - heldVideo->dts);
@@ -448,6 +464,12 @@ int Mp4AssetWriter::State::takeVideoPacket(AVPacket* p)
         av_packet_unref(heldVideo.get());
         if (rc < 0)
             return rc;
+    }
+    // The keyframe asked for begins the next fragment.
+    if (keyframeAsked && (p->flags & AV_PKT_FLAG_KEY)) {
+        keyframeAsked = false;
+        if (videoInFragment && !cutFragment(double(p->dts) * av_q2d(videoStream->time_base)))
+            return AVERROR(EIO);
     }
     av_packet_move_ref(heldVideo.get(), p);
     haveHeldVideo = true;
@@ -484,19 +506,21 @@ int Mp4AssetWriter::State::writePacket(AVPacket* p, AVStream* stream)
     if (!checkIo("write to the output file"))
         return AVERROR(EIO);
     ++packetsMuxed;
-    if (isVideo)
+    if (isVideo) {
         videoFrames.fetch_add(1);
-    if (at - fragmentStartSeconds >= kFragmentSeconds) {
-        fragmentStartSeconds = at;
-        cutDue = true;
+        videoInFragment = true;
     }
+    lastMuxedSeconds = at;
+    // With video, fragments are cut at keyframes (takeVideoPacket).
+    if (at - fragmentStartSeconds >= (videoStream ? kMostFragmentSeconds : kFragmentSeconds))
+        cutDue = true;
     return 0;
 }
 
 // What the muxer holds so far becomes a fragment in the file. Every tick
 // has its frame, so the fragment's last one lasts until the next fragment's
 // first (each packet's duration comes from the one after it).
-bool Mp4AssetWriter::State::cutFragment()
+bool Mp4AssetWriter::State::cutFragment(double nextStartSeconds)
 {
     cutDue = false;
     const int rc = av_write_frame(format.get(), nullptr);
@@ -508,6 +532,8 @@ bool Mp4AssetWriter::State::cutFragment()
         fail(QStringLiteral("Could not write to the output file: %1").arg(output.errorText()));
         return false;
     }
+    fragmentStartSeconds = nextStartSeconds;
+    videoInFragment = false;
     return true;
 }
 
@@ -667,18 +693,18 @@ bool Mp4AssetWriter::State::encodeRepeat(std::int64_t pts)
 
 bool Mp4AssetWriter::State::keyframeDue(std::int64_t pts) const
 {
-    return lastKeyframePts < 0 || pts - lastKeyframePts >= keyframeTicks;
+    return !keyframeAsked && (fragmentStartPts < 0 || pts - fragmentStartPts >= fragmentTicks);
 }
 
 bool Mp4AssetWriter::State::encodePicture(AVFrame* input, std::int64_t pts, const std::uint8_t* unchanged)
 {
-    bool keyframe = false;
-    if (keyframeDue(pts)) {
-        keyframe = true;
-        lastKeyframePts = pts;
+    const bool beginsFragment = keyframeDue(pts);
+    if (beginsFragment) {
+        keyframeAsked = true;
+        fragmentStartPts = pts;
     }
     lastEncodedPts = pts;
-    return encodeVideo(input, pts, keyframe, unchanged);
+    return encodeVideo(input, pts, beginsFragment, unchanged);
 }
 
 bool Mp4AssetWriter::State::encodeAudioFrames(bool flushAll)
@@ -718,12 +744,19 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
     const std::int64_t at = relative.convertScale(audioCodec->sample_rate).value;
 
     std::int64_t silence = 0;
+    std::int64_t skip = 0; // leading frames before the session start
     if (!audioStarted) {
-        // Audio from before the session start is not part of the file.
-        if (at < 0)
+        // The track begins where the file does, as the picture's: audio
+        // from before the session start is not part of it, and sound that
+        // begins later (the first run after the first frame, or one the live
+        // mix held back) begins with silence. A track that began later would
+        // be played from the file's start: the muxer writes no edit for it.
+        if (at + chunk->frameCount <= 0)
             return true;
         audioStarted = true;
-        nextAudioPts = at;
+        nextAudioPts = 0;
+        skip = std::max<std::int64_t>(0, -at);
+        silence = std::clamp<std::int64_t>(at, 0, std::int64_t(audioCodec->sample_rate) * 10);
     } else {
         // Samples follow each other; only a real hole in the capture (over
         // 0.1 s) is filled with silence, to keep the sound with the picture.
@@ -733,7 +766,8 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
     }
 
     const int channels = audio.channels;
-    const int frames = chunk->frameCount + static_cast<int>(silence);
+    const int kept = chunk->frameCount - static_cast<int>(skip);
+    const int frames = kept + static_cast<int>(silence);
     std::vector<void*> data(channels);
     for (int c = 0; c < channels; ++c) {
         auto& plane = planes[c];
@@ -741,9 +775,9 @@ bool Mp4AssetWriter::State::writeAudio(const SampleBuffer& buffer)
         // A source with other channels than the track: channel c takes the
         // source's channel c, wrapping around.
         const int from = c % sourceChannels;
-        const float* samples = chunk->samples.data() + from;
+        const float* samples = chunk->samples.data() + static_cast<std::size_t>(skip) * sourceChannels + from;
         float* out = plane.data() + silence;
-        for (int i = 0; i < chunk->frameCount; ++i)
+        for (int i = 0; i < kept; ++i)
             out[i] = samples[static_cast<std::size_t>(i) * sourceChannels];
         data[c] = plane.data();
     }
@@ -847,8 +881,11 @@ void Mp4AssetWriter::State::run()
             writeVideo(buffer);
         else
             writeAudio(buffer);
+        // No keyframe came to cut at (the picture stalled, or there is
+        // none): the fragment is cut where it stands; the picture that will
+        // come after a stall is a fragment's length later, so a keyframe.
         if (cutDue && status.load() == Writing)
-            cutFragment();
+            cutFragment(lastMuxedSeconds);
     }
 }
 

@@ -4,8 +4,10 @@
 // track.
 //
 // Crash-safe: while writing, the file is fragmented MPEG-4, a fragment every
-// second, each on disk soon after (FragmentedMp4Output), so a crash keeps all
-// but the last second or so and the file plays as it stands. The finish turns
+// two seconds, each on disk soon after (FragmentedMp4Output), so a crash keeps
+// all but the last two seconds or so and the file plays as it stands. Each fragment
+// begins with a keyframe (the writer asks the encoder for one), so a
+// fragment lost to damage costs only its own pictures. The finish turns
 // it into a regular MPEG-4 with one index (moov) at the end, in place and
 // without copying the media. A write failure (a full disk) stops the writing,
 // and the finish then keeps everything written before the failure as a

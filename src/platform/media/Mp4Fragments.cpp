@@ -22,6 +22,8 @@ constexpr std::uint64_t kLargestHeaderBox = 64ull * 1024 * 1024;
 
 // A box header: the least a box takes, and so the least that can become free space.
 constexpr std::uint64_t kSmallestBox = 8;
+// A fragment header with its numbering box, and a data box.
+constexpr std::uint64_t kSmallestFragment = 8 + 16 + 8;
 
 // Far more samples than a fragment of ours ever holds.
 constexpr std::uint32_t kMostSamplesInARun = 10'000'000;
@@ -805,16 +807,10 @@ RecordingLayout scanRecording(const FileBytes& file)
     auto damageEndsAt = [&](std::uint64_t end) {
         if (!damagedFrom || end <= *damagedFrom)
             return;
-        std::uint64_t from = *damagedFrom;
+        // Even one too short for a box header of its own is only what it
+        // is: the finish makes it free space with the fragment header after it.
+        layout.damaged.push_back({*damagedFrom, end - *damagedFrom});
         damagedFrom.reset();
-        // Too short to become free space of its own: it goes with the
-        // fragment before it.
-        if (end - from < kSmallestBox && end < file.size() && !layout.fragments.empty()
-            && layout.fragments.back().mdat.end() == from) {
-            from = layout.fragments.back().moof.offset;
-            layout.fragments.pop_back();
-        }
-        layout.damaged.push_back({from, end - from});
     };
     while (offset < file.size()) {
         const auto box = file.headerAt(offset, file.size());
@@ -884,8 +880,8 @@ std::optional<RegularIndex> buildRegularIndex(const FileBytes& file, const Recor
     for (std::size_t i = 0; i < count; ++i) {
         const FragmentRef& fragment = layout.fragments[i];
         // Something between this fragment and the one before (or the mark)
-        // is a fragment lost to damage.
-        if (fragment.moof.offset != expectedAt)
+        // is a fragment lost to damage, unless it is too short to be one.
+        if (fragment.moof.offset < expectedAt || fragment.moof.offset - expectedAt >= kSmallestFragment)
             for (auto& entry : runs)
                 entry.second.waitForSync = true;
         expectedAt = fragment.mdat.end();

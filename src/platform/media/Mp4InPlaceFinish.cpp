@@ -73,6 +73,26 @@ int makeStretchFree(int fd, const mp4::DamagedStretch& stretch)
     return writeAll(fd, header, size, stretch.offset);
 }
 
+// Where the free space that takes a fragment header's place begins: at the
+// header, or at damage right before it that is too short for a box header
+// of its own (it becomes free space with the header).
+std::uint64_t headerRoomStart(const mp4::RecordingLayout& layout, const mp4::FragmentRef& fragment)
+{
+    for (const mp4::DamagedStretch& stretch : layout.damaged)
+        if (stretch.end() == fragment.moof.offset && stretch.size < 8)
+            return stretch.offset;
+    return fragment.moof.offset;
+}
+
+// A fragment header (and the damage too short for a box before it) made free space.
+int makeHeaderFree(int fd, const mp4::RecordingLayout& layout, const mp4::FragmentRef& fragment)
+{
+    const std::uint64_t start = headerRoomStart(layout, fragment);
+    if (start == fragment.moof.offset)
+        return makeFree(fd, fragment.moof);
+    return makeStretchFree(fd, {start, fragment.moof.end() - start});
+}
+
 // What follows the last fragment can become free space: it is long enough
 // for a box header.
 bool tailCanBeFree(const mp4::RecordingLayout& layout)
@@ -147,7 +167,7 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
             }
             const std::uint64_t at = afterEverything                  ? layout.fileSize
                                      : used == layout.fragments.size() ? layout.dataEnd
-                                                                       : layout.fragments[used].moof.offset;
+                                                                       : headerRoomStart(layout, layout.fragments[used]);
             const int code = writeAll(fd, index->moov.data(), index->moov.size(), at);
             if (code != 0 && isOutOfRoom(code) && afterEverything) {
                 afterEverything = false;
@@ -217,7 +237,7 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
     int code = 0;
     for (std::size_t i = layout.fragments.size(); code == 0 && i > 1; --i)
         if (layout.fragments[i - 1].moof.type == fourcc("moof"))
-            code = makeFree(fd, layout.fragments[i - 1].moof);
+            code = makeHeaderFree(fd, layout, layout.fragments[i - 1]);
     std::vector<std::uint8_t> head = mp4::regularFileTypeBox(layout.ftypPayload);
     const std::uint64_t freeStart = head.size();
     const std::uint64_t freeSize = layout.initialIndex.end() - freeStart;
@@ -225,13 +245,21 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
     mp4::putU32(head.data() + freeStart, std::uint32_t(freeSize));
     std::memcpy(head.data() + freeStart + 4, "free", 4);
     if (!layout.fragments.empty()) {
-        // Up to the first fragment header's type, as it stands but for that type.
-        const std::uint64_t typeAt = layout.fragments.front().moof.offset + 4;
-        const auto between = file.range(head.size(), std::size_t(typeAt - head.size()));
+        // Up to the first fragment header's type, as it stands but for that
+        // type; or up to damage too short for a box of its own before it,
+        // which becomes free space with it.
+        const mp4::FragmentRef& first = layout.fragments.front();
+        const std::uint64_t start = headerRoomStart(layout, first);
+        const std::uint64_t keptTo = start == first.moof.offset ? first.moof.offset + 4 : start;
+        const auto between = file.range(head.size(), std::size_t(keptTo - head.size()));
         if (!between)
             code = EIO;
         else
             head.insert(head.end(), between->begin(), between->end());
+        if (start != first.moof.offset) {
+            head.resize(head.size() + 4);
+            mp4::putU32(head.data() + head.size() - 4, std::uint32_t(first.moof.end() - start));
+        }
         head.insert(head.end(), {'f', 'r', 'e', 'e'});
     }
     if (code == 0)

@@ -324,24 +324,30 @@ bool AudioDeviceEngine::isAggregateDeviceChanged(const std::optional<QVariantMap
 
 std::optional<QVariantMap> AudioDeviceEngine::createAggregateDevice()
 {
-    AudioDeviceID input;
-    QString inputUID;
-    {
-        std::lock_guard lock(m_stateMutex);
-        input = mInputDeviceID;
-        inputUID = mInputDeviceUID;
-    }
-    if (!inputUID.isEmpty())
-        input = SHAudioDeviceGetObjectID(inputUID);
-    if (input == kAudioDeviceUnknown) {
-        input = getCurrentAudioInputDevice();
-        inputUID = getDevice_UID_FromDevice(input);
+    const QString systemDeviceName = getSystemSoundDeviceName();
+    // The microphone of now, wherever it was chosen (here or in the desktop's
+    // settings): the device is checked against the default input, so it is
+    // made of that one. The one remembered only when the default input is
+    // none, or one of ours.
+    AudioDeviceID input = getCurrentAudioInputDevice();
+    const QString current = getDevice_Name_FromDevice(input);
+    if (input != kAudioDeviceUnknown && current != kVirtualDeviceName && current != kAggregateDeviceName
+        && (systemDeviceName.isEmpty() || current != systemDeviceName)) {
+        const QString uid = getDevice_UID_FromDevice(input);
         std::lock_guard lock(m_stateMutex);
         mInputDeviceID = input;
-        mInputDeviceUID = inputUID;
+        mInputDeviceUID = uid;
+    } else {
+        QString inputUID;
+        {
+            std::lock_guard lock(m_stateMutex);
+            input = mInputDeviceID;
+            inputUID = mInputDeviceUID;
+        }
+        if (!inputUID.isEmpty())
+            input = SHAudioDeviceGetObjectID(inputUID);
     }
     const QString microphoneName = getDevice_Name_FromDevice(input);
-    const QString systemDeviceName = getSystemSoundDeviceName();
 
     // Both sub-devices among the capture devices (a later match replaces an
     // earlier one); their sources are what the loopbacks read.

@@ -111,12 +111,14 @@ AlertSheet::AlertSheet(QWidget* parent)
     setAlertStyle(Warning);
 }
 
-void AlertSheet::replaceMessageLabel(QWidget* view)
+void AlertSheet::replaceInformativeLabel(QWidget* view)
 {
-    m_message->hide();
+    m_informative->hide();
+    m_texts->removeWidget(m_informative);
     view->setParent(this);
     view->setFixedWidth(kTextWidth);
-    m_texts->insertWidget(0, view);
+    view->setFont(m_informative->font());
+    m_texts->insertWidget(1, view);
 }
 
 int AlertSheet::textWidth()

@@ -1,7 +1,9 @@
 #pragma once
-// A message for the user: a heading (the message text), an optional detail
-// (the informative text), an icon for its style and buttons in the order
-// added. The first button is the default one and answers 1000, the next
+// A message for the user, in one form: a bold heading that says what
+// happened or asks the question (the message text), the detail under it in
+// the body's weight that says why, or what follows (the informative text),
+// an icon for its style and buttons in the order added. The window's title
+// is the program's name; a heading never repeats it. The first button is the default one and answers 1000, the next
 // 1001, and so on. Shown as a sheet (window-modal on its window, centred on
 // it, returning at once) or on its own (application-modal, centred on the
 // display, waiting for the answer). It is the program's one alert: every
@@ -63,8 +65,8 @@ public:
     void reject() override;
 
 protected:
-    // Puts a view of the deriving alert's own in the heading's place.
-    void replaceMessageLabel(QWidget* view);
+    // Puts a view of the deriving alert's own in the detail's place.
+    void replaceInformativeLabel(QWidget* view);
     // The width of the text column.
     static int textWidth();
 

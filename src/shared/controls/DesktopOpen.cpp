@@ -1,14 +1,18 @@
 #include "shared/controls/DesktopOpen.h"
 
+#include "shared/CommLog.h"
 #include "shared/CommUtils.h"
 #include "shared/Lang.h"
 #include "shared/ToolFile.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/controls/ShowUI.h"
 
 #include <QPointer>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
+
+#include <utility>
 
 namespace DesktopOpen {
 namespace {
@@ -30,6 +34,21 @@ std::function<void()> alertFor(const char* headingKey, const QString& what, QWid
 void openFile(const QString& path, QWidget* window)
 {
     ToolFile::openFileAtURL(QUrl::fromLocalFile(path), alertFor("Comm:OpenFileFailed", path, window));
+}
+
+void openFinishedFile(const QString& path, QWidget* window)
+{
+    const QPointer<QWidget> parent(window);
+    ToolFile::openFileAtURL(QUrl::fromLocalFile(path), [path, parent] {
+        // Every finished recording would fail alike: once is enough.
+        static bool told = false;
+        CommLog::W(QStringLiteral("no application opened the finished file %1").arg(path));
+        if (std::exchange(told, true))
+            return;
+        ShowUI::showAlertMessage(Lang::LangWithKeys(QStringLiteral("Comm:NoPlayerInstalledHint")),
+                                 Lang::LangWithKeys(QStringLiteral("Comm:NoPlayerInstalled")), parent,
+                                 AlertSheet::Warning);
+    });
 }
 
 void showInFolder(const QString& path, QWidget* window)

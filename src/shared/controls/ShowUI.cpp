@@ -48,19 +48,9 @@ void ShowUI::showErrorMessage(const QString& message, const QString& title, QWid
     showAlertMessage(message, title, window, AlertSheet::Critical);
 }
 
-void ShowUI::showErrorMessage(const QString& message, QWidget* window)
-{
-    showErrorMessage(message, AppSettings::AppName(), window);
-}
-
 void ShowUI::showInformationMessage(const QString& message, const QString& title, QWidget* window)
 {
     showAlertMessage(message, title, window, AlertSheet::Informational);
-}
-
-void ShowUI::showInformationMessage(const QString& message, QWidget* window)
-{
-    showInformationMessage(message, AppSettings::AppName(), window);
 }
 
 void ShowUI::setCountDownWindowFactory(CountDownWindowFactory factory)

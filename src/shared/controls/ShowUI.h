@@ -26,15 +26,14 @@ class ShowUI {
 public:
     ShowUI() = delete;
 
-    // One alert with the title as its heading, the message as its detail and
+    // One alert in the program's one form: the title as its heading (what
+    // happened, never the program's name, which the window's title bar
+    // shows), the message as the detail under it (why, or what to do), and
     // one "Button:OK" button, in the style (AlertSheet::Style: 0 warning,
     // 1 informational, 2 critical), begun as a sheet on the window.
     static void showAlertMessage(const QString& message, const QString& title, QWidget* window, int alertType);
     static void showErrorMessage(const QString& message, const QString& title, QWidget* window);
-    // Titled with the application name.
-    static void showErrorMessage(const QString& message, QWidget* window);
     static void showInformationMessage(const QString& message, const QString& title, QWidget* window);
-    static void showInformationMessage(const QString& message, QWidget* window);
 
     // The count-down window ("CountDownWindowController") belongs to the
     // application shell, which registers how to make one. The dialog it

@@ -33,12 +33,9 @@ ZTAlertWindow::ZTAlertWindow(QWidget* parent)
     mMessageView->document()->setDocumentMargin(0);
     mMessageView->viewport()->setAutoFillBackground(false);
     mMessageView->setAttribute(Qt::WA_TranslucentBackground);
-    // The heading's font, so that it reads as every other alert's heading.
-    QFont heading = mMessageView->font();
-    heading.setPixelSize(14);
-    mMessageView->setFont(heading);
     connect(mMessageView, &QTextBrowser::anchorClicked, this, &ZTAlertWindow::openLink);
-    replaceMessageLabel(mMessageView);
+    // The detail's font, so that it reads as every other alert's detail.
+    replaceInformativeLabel(mMessageView);
 
     mBtnSure = addButtonWithTitle(Lang::LangWithKeys(QStringLiteral("Button:OK")));
     render();
@@ -79,7 +76,7 @@ QString ZTAlertWindow::renderedHtml() const
     }
     std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.start < b.start; });
 
-    QString html = QStringLiteral("<div style=\"font-weight:bold; color:#000000;\">");
+    QString html = QStringLiteral("<div>");
     qsizetype at = 0;
     for (const Span& span : spans) {
         if (span.start < at)

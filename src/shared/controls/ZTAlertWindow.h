@@ -1,10 +1,10 @@
 #pragma once
 // A small modal message window whose message can carry links, closed with
 // its OK button ("Button:OK"). It is the program's alert (AlertSheet) in its
-// informational style, with a text view in the heading's place: the message
-// is bold text; addURL() makes the first occurrence of a part of it a link.
-// Only http, https and mailto links open (in the desktop's browser or mail
-// program).
+// informational style: a heading (setMessageText) over the message, shown in
+// a text view in the detail's place; addURL() makes the first occurrence of
+// a part of the message a link. Only http, https and mailto links open (in
+// the desktop's browser or mail program).
 //
 // Main thread only.
 

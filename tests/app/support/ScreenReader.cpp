@@ -1,5 +1,7 @@
 #include "ScreenReader.h"
 
+#include "platform/Displays.h"
+
 #include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -192,7 +194,12 @@ QRect ScreenReader::frameOf(const QString& role, const QString& name)
     extents.beginStructure();
     extents >> x >> y >> width >> height;
     extents.endStructure();
-    return QRect(x, y, width, height);
+    // Qt answers in its logical coordinates: more than one pixel a point on
+    // a scaled desktop.
+    const platform::CoordinateSpace space = platform::Displays::currentCoordinateSpace();
+    const QPointF topLeft = space.pixelPointFromLogicalPoint(QPointF(x, y));
+    const QPointF bottomRight = space.pixelPointFromLogicalPoint(QPointF(x + width, y + height));
+    return QRectF(topLeft, bottomRight).toRect();
 }
 
 QString ScreenReader::textOf(const QString& role, const QString& name)

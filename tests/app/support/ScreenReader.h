@@ -23,7 +23,8 @@ public:
 
     // An object showing in one of the program's windows, found by its role
     // and name: a tab ("page tab", "FTP"), a field by the label beside it
-    // ("text", "Host"). Where it is on the screen (root pixels), and the text
+    // ("text", "Host"). Where it is on the screen (root pixels, also on a
+    // scaled desktop, where Qt's own answer is in points), and the text
     // it holds (a password field gives one "*" per character). Empty while
     // no such object shows.
     QRect frameOf(const QString& role, const QString& name);

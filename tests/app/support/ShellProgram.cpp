@@ -296,6 +296,11 @@ void ShellProgram::activate(const QString& window) const
     QThread::msleep(200);
 }
 
+QString ShellProgram::focusedWindow() const
+{
+    return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")});
+}
+
 bool ShellProgram::isPopup(const QString& window) const
 {
     // Menus and popovers are override-redirect windows, which no window manager manages.

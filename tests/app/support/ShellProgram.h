@@ -66,6 +66,8 @@ public:
     void keys(const QStringList& keys) const;
     void type(const QString& text) const;
     void activate(const QString& window) const;
+    // The window that has the keyboard (an xdotool id, whoever's it is).
+    QString focusedWindow() const;
     // The newest visible window that is neither the main window nor the tray
     // icon nor a popup: a sheet, a dialog or an alert.
     QString waitForDialog(int timeoutMs) const;

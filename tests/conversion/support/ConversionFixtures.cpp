@@ -43,6 +43,34 @@ QStringList argumentsFor(Kind kind, const QString& path)
                   << QStringLiteral("libx264") << QStringLiteral("-preset") << QStringLiteral("ultrafast")
                   << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p");
         break;
+    case Kind::VariableRate:
+        // The timestamps of the frames kept, not a steady rate: a still part
+        // with few frames, then a moving one.
+        arguments << lavfi(QStringLiteral("testsrc2=size=320x240:rate=30:duration=10"))
+                  << lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=10"))
+                  << QStringLiteral("-vf") << QStringLiteral("select='gte(t,8)+not(mod(n,30))'")
+                  << QStringLiteral("-fps_mode") << QStringLiteral("vfr") << QStringLiteral("-ac") << QStringLiteral("2")
+                  << QStringLiteral("-c:v") << QStringLiteral("libx264") << QStringLiteral("-preset")
+                  << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt") << QStringLiteral("yuv420p")
+                  << QStringLiteral("-c:a") << QStringLiteral("aac");
+        break;
+    case Kind::CoverArtSong:
+        arguments << lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2"))
+                  << lavfi(QStringLiteral("testsrc=size=300x300:rate=1:duration=1")) << QStringLiteral("-map")
+                  << QStringLiteral("0:a") << QStringLiteral("-map") << QStringLiteral("1:v") << QStringLiteral("-frames:v")
+                  << QStringLiteral("1") << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-c:v")
+                  << QStringLiteral("png") << QStringLiteral("-disposition:v") << QStringLiteral("attached_pic")
+                  << QStringLiteral("-id3v2_version") << QStringLiteral("3");
+        break;
+    case Kind::Video4By3:
+    case Kind::Video16By9:
+        arguments << lavfi(kind == Kind::Video4By3 ? QStringLiteral("testsrc=size=800x600:rate=25:duration=2")
+                                                   : QStringLiteral("smptebars=size=1920x1080:rate=25:duration=2"))
+                  << lavfi(QStringLiteral("sine=frequency=550:sample_rate=44100:duration=2"))
+                  << QStringLiteral("-ac") << QStringLiteral("2") << QStringLiteral("-c:v") << QStringLiteral("libx264")
+                  << QStringLiteral("-preset") << QStringLiteral("ultrafast") << QStringLiteral("-pix_fmt")
+                  << QStringLiteral("yuv420p") << QStringLiteral("-c:a") << QStringLiteral("aac");
+        break;
     case Kind::AudioOnly:
         arguments << lavfi(QStringLiteral("sine=frequency=440:sample_rate=44100:duration=2")) << QStringLiteral("-ac")
                   << QStringLiteral("2") << QStringLiteral("-c:a") << QStringLiteral("aac");
@@ -69,6 +97,8 @@ QString extensionOf(Kind kind)
         return QStringLiteral("m4a");
     case Kind::TwoAudio:
         return QStringLiteral("mkv");
+    case Kind::CoverArtSong:
+        return QStringLiteral("mp3");
     default:
         return QStringLiteral("mp4");
     }
@@ -133,6 +163,26 @@ SlowConverter::SlowConverter()
 FailingJoinConverter::FailingJoinConverter()
     : ConverterScript(QStringLiteral("case \" $* \" in *' concat '*) exit 1 ;; esac\nexec \"$FFMPEG\" \"$@\""))
 {
+}
+
+EndlessJoinConverter::EndlessJoinConverter()
+    : ConverterScript(QStringLiteral("case \" $* \" in *' concat '*) echo $$ > \"$PIDFILE.join\"; "
+                                     "exec \"$FFMPEG\" -re -stream_loop 30 \"$@\" ;; esac\nexec \"$FFMPEG\" \"$@\""))
+{
+    QFile::remove(joinPidFile());
+}
+
+qint64 EndlessJoinConverter::waitForJoinPid(int timeoutMs) const
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        const qint64 pid = testfiles::readText(joinPidFile()).trimmed().toLongLong();
+        if (pid > 0)
+            return pid;
+        QThread::msleep(20);
+    }
+    return 0;
 }
 
 QString ConverterScript::pidFile() const { return QDir(testenv::home()).filePath(QStringLiteral("slow-converter.pid")); }

@@ -1,6 +1,6 @@
 #pragma once
 // Media files for the conversion tests, made with ffmpeg's lavfi sources the
-// first time a test asks for them (2 seconds each, small pictures), and
+// first time a test asks for them (2 seconds each but one, small pictures), and
 // converter scripts that stand in for "BrindlewayConverter": one that runs the
 // real ffmpeg at the input's own speed and notes its process id, so that a
 // test can stop or kill a conversion while it runs, and one whose joins fail.
@@ -17,6 +17,10 @@ enum class Kind {
     TwoAudio,     // 320x240 H.264 with two audio tracks (stereo and mono), .mkv
     SmallVideo,   // 320x180 at 25 fps with sound, .mp4
     SilentVideo,  // 320x180 at 25 fps, H.264 without any sound, .mp4
+    VariableRate, // 10 s of 320x240 with sound, a frame a second for 8 s, then 2 s at 30 fps (68 pictures), .mp4
+    CoverArtSong, // MP3 with a cover picture (a video stream of one still), .mp3
+    Video4By3,    // 800x600 at 25 fps with sound, .mp4
+    Video16By9,   // 1920x1080 colour bars at 25 fps with sound, .mp4
 };
 
 // A fixture of that kind at `path` (made when missing); the path.
@@ -53,6 +57,16 @@ public:
 class FailingJoinConverter : public ConverterScript {
 public:
     FailingJoinConverter();
+};
+
+// The real ffmpeg, except that a join copies its parts over and over at
+// their own speed (for minutes) and notes its process id in joinPidFile().
+class EndlessJoinConverter : public ConverterScript {
+public:
+    EndlessJoinConverter();
+    QString joinPidFile() const { return pidFile() + QStringLiteral(".join"); }
+    // The join's process id once it has started (waits up to `timeoutMs`); 0 when it did not.
+    qint64 waitForJoinPid(int timeoutMs = 60000) const;
 };
 
 } // namespace fixtures

@@ -4,6 +4,10 @@
 
 #include <QColor>
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QThread>
@@ -12,12 +16,18 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <random>
 #include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace avsync {
 
@@ -228,6 +238,167 @@ std::vector<std::int64_t> BurstPlayer::placedNs() const
     return placed;
 }
 
+// ---------------------------------------------------------------- PacedMicrophone
+
+struct PacedMicrophone::Feeder {
+    double framesPerSecond = kRate;
+    QTemporaryDir folder;
+    QString module;
+    int fd = -1;
+    std::thread thread;
+    std::atomic<bool> running{false};
+
+    struct Burst {
+        std::int64_t atNs;
+        double frequency;
+        std::int64_t frames;
+        float amplitude;
+    };
+    mutable std::mutex mutex; // guards pending and placed
+    std::deque<Burst> pending;
+    std::vector<std::int64_t> placed;
+
+    // Thread only.
+    std::int64_t startNs = 0;
+    std::int64_t due = 0; // frames due so far (written or dropped)
+    std::int64_t burstFrom = -1;
+    Burst current{};
+    std::minstd_rand random{17};
+    std::uniform_real_distribution<float> noise{-1.0f, 1.0f};
+
+    std::int64_t frameNs(std::int64_t frame) const
+    {
+        return startNs + std::int64_t(std::llround(double(frame) * 1e9 / framesPerSecond));
+    }
+
+    void run()
+    {
+        startNs = monotonicNowNs();
+        std::vector<float> block;
+        while (running.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const std::int64_t now = monotonicNowNs();
+            const std::int64_t until = std::int64_t(double(now - startNs) * framesPerSecond / 1e9);
+            block.assign(std::size_t(std::max<std::int64_t>(0, until - due)), 0.0f);
+            {
+                std::lock_guard lock(mutex);
+                for (std::size_t i = 0; i < block.size(); ++i) {
+                    const std::int64_t frame = due + std::int64_t(i);
+                    if (burstFrom < 0 && !pending.empty() && frameNs(frame) >= pending.front().atNs) {
+                        current = pending.front();
+                        pending.pop_front();
+                        burstFrom = frame;
+                        placed.push_back(frameNs(frame));
+                    }
+                    if (burstFrom < 0)
+                        continue;
+                    const std::int64_t k = frame - burstFrom;
+                    if (k >= current.frames) {
+                        burstFrom = -1;
+                        continue;
+                    }
+                    block[i] = current.amplitude
+                               * (current.frequency > 0
+                                      ? float(std::sin(2 * M_PI * current.frequency * double(k) / framesPerSecond))
+                                      : noise(random));
+                }
+            }
+            due = until;
+            // What the pipe has no room for is lost, as time passes for a device.
+            if (!block.empty())
+                (void)::write(fd, block.data(), block.size() * sizeof(float));
+        }
+    }
+};
+
+PacedMicrophone::PacedMicrophone(const QString& sourceName, double rateRatio)
+    : m_sourceName(sourceName)
+    , m_feeder(std::make_unique<Feeder>())
+{
+    m_feeder->framesPerSecond = kRate * rateRatio;
+}
+
+PacedMicrophone::~PacedMicrophone()
+{
+    if (m_feeder->running.exchange(false))
+        m_feeder->thread.join();
+    if (m_feeder->fd >= 0)
+        ::close(m_feeder->fd);
+    if (!m_feeder->module.isEmpty())
+        mediaprobe::run(QStringLiteral("pactl"), {QStringLiteral("unload-module"), m_feeder->module});
+}
+
+bool PacedMicrophone::start(QString* error)
+{
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (!m_feeder->folder.isValid())
+        return fail(QStringLiteral("no temporary folder"));
+    const QString fifo = QDir(m_feeder->folder.path()).filePath(QStringLiteral("microphone.fifo"));
+    m_feeder->module = QString::fromUtf8(
+        mediaprobe::run(QStringLiteral("pactl"),
+                        {QStringLiteral("load-module"), QStringLiteral("module-pipe-source"),
+                         QStringLiteral("source_name=") + m_sourceName, QStringLiteral("file=") + fifo,
+                         QStringLiteral("format=float32le"), QStringLiteral("rate=%1").arg(kRate),
+                         QStringLiteral("channels=1"),
+                         QStringLiteral("source_properties=device.description=") + m_sourceName})
+            .trimmed());
+    if (m_feeder->module.isEmpty())
+        return fail(QStringLiteral("module-pipe-source did not load"));
+    // The server holds the pipe open for reading: this never blocks.
+    m_feeder->fd = ::open(fifo.toLocal8Bit().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (m_feeder->fd < 0)
+        return fail(QStringLiteral("the pipe %1 does not open").arg(fifo));
+    m_feeder->running.store(true);
+    m_feeder->thread = std::thread([feeder = m_feeder.get()] { feeder->run(); });
+    return true;
+}
+
+void PacedMicrophone::burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude)
+{
+    std::lock_guard lock(m_feeder->mutex);
+    m_feeder->pending.push_back({atNs, frequency, std::int64_t(seconds * m_feeder->framesPerSecond), amplitude});
+}
+
+std::vector<std::int64_t> PacedMicrophone::placedNs() const
+{
+    std::lock_guard lock(m_feeder->mutex);
+    return m_feeder->placed;
+}
+
+double deliveredFramesPerSecond(const QString& sourceName, double seconds)
+{
+    constexpr int kRate = PacedMicrophone::kRate;
+    QProcess parec;
+    parec.start(QStringLiteral("parec"), {QStringLiteral("--device=") + sourceName, QStringLiteral("--raw"),
+                                          QStringLiteral("--format=float32le"), QStringLiteral("--channels=1"),
+                                          QStringLiteral("--rate=%1").arg(kRate), QStringLiteral("--latency-msec=20")});
+    if (!parec.waitForStarted(5000))
+        return 0.0;
+    qint64 bytes = 0;
+    std::int64_t fromNs = 0;
+    qint64 fromBytes = 0;
+    const std::int64_t settleNs = monotonicNowNs() + 1'000'000'000;
+    const std::int64_t endNs = settleNs + std::int64_t(seconds * 1e9);
+    while (monotonicNowNs() < endNs && parec.state() == QProcess::Running) {
+        parec.waitForReadyRead(50);
+        bytes += parec.readAllStandardOutput().size();
+        if (fromNs == 0 && monotonicNowNs() >= settleNs) {
+            fromNs = monotonicNowNs();
+            fromBytes = bytes;
+        }
+    }
+    const std::int64_t toNs = monotonicNowNs();
+    parec.kill();
+    parec.waitForFinished(2000);
+    if (fromNs == 0 || toNs <= fromNs)
+        return 0.0;
+    return double(bytes - fromBytes) / sizeof(float) / (double(toNs - fromNs) / 1e9);
+}
+
 // ---------------------------------------------------------------- Flasher
 
 Flasher::Flasher(const QRect& rect)
@@ -252,7 +423,13 @@ void Flasher::setLit(bool lit)
     QGuiApplication::sync();
 }
 
-std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstPlayer& player, int events, double tone,
+std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstSink& player, int events, double tone,
+                                        double burstSeconds)
+{
+    return flashAndBurst(flasher, std::vector<TonedSink>{{&player, tone}}, events, burstSeconds);
+}
+
+std::vector<std::int64_t> flashAndBurst(Flasher& flasher, const std::vector<TonedSink>& sinks, int events,
                                         double burstSeconds)
 {
     std::vector<std::int64_t> flashNs;
@@ -262,7 +439,8 @@ std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstPlayer& player, i
     for (int i = 0; i < events; ++i) {
         const std::int64_t at = next + phase(random);
         processEventsUntil(at - 150'000'000);
-        player.burstAt(at, tone, burstSeconds);
+        for (const TonedSink& sink : sinks)
+            sink.sink->burstAt(at, sink.tone, burstSeconds);
         processEventsUntil(at);
         const std::int64_t before = monotonicNowNs();
         flasher.setLit(true);

@@ -29,32 +29,75 @@ std::int64_t monotonicNowNs();
 // Sleeps until the instant, then spins the last millisecond.
 void waitUntil(std::int64_t ns);
 
+// What plays bursts at chosen instants.
+class BurstSink {
+public:
+    virtual ~BurstSink() = default;
+    // A sine burst (frequency 0: white noise) from `atNs` on.
+    virtual void burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude = 0.5f) = 0;
+    // Where each burst was placed, on the monotonic clock, in order.
+    virtual std::vector<std::int64_t> placedNs() const = 0;
+};
+
 // A playback stream into one sink that plays silence without a break and
 // places each burst where the sound server says its first sample will play
 // at the instant asked for.
-class BurstPlayer {
+class BurstPlayer : public BurstSink {
 public:
     static constexpr int kRate = 48000;
 
     explicit BurstPlayer(const QString& sinkName);
-    ~BurstPlayer();
+    ~BurstPlayer() override;
     BurstPlayer(const BurstPlayer&) = delete;
     BurstPlayer& operator=(const BurstPlayer&) = delete;
 
     // Connects and starts playing silence; false with the reason when not.
     bool start(QString* error = nullptr);
-    // A sine burst (frequency 0: white noise) from `atNs` on. Instants
-    // closer than the stream's lead (some tens of milliseconds) are played as
-    // soon as possible.
-    void burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude = 0.5f);
-    // Where each burst was placed, on the monotonic clock, in order.
-    std::vector<std::int64_t> placedNs() const;
+    // Instants closer than the stream's lead (some tens of milliseconds) are
+    // played as soon as possible.
+    void burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude = 0.5f) override;
+    std::vector<std::int64_t> placedNs() const override;
 
     struct Stream;
 
 private:
     std::unique_ptr<Stream> m_stream;
 };
+
+// A microphone on a clock of its own: a sound-server source
+// (module-pipe-source, mono, 48 kHz as far as the server knows) fed by a
+// thread of ours that writes `rateRatio` times 48 000 frames a second of the
+// monotonic clock, a couple of milliseconds at a time, as they fall due
+// (1.01: the microphone runs 1 % fast against the system sound). Silence,
+// and each burst from the frame due at its instant. Frames the server does
+// not take in time are dropped, as a device's are.
+class PacedMicrophone : public BurstSink {
+public:
+    static constexpr int kRate = 48000;
+
+    PacedMicrophone(const QString& sourceName, double rateRatio);
+    ~PacedMicrophone() override; // stops the thread and unloads the source
+    PacedMicrophone(const PacedMicrophone&) = delete;
+    PacedMicrophone& operator=(const PacedMicrophone&) = delete;
+
+    // Loads the source and starts writing; false with the reason when not.
+    bool start(QString* error = nullptr);
+    QString sourceName() const { return m_sourceName; }
+    void burstAt(std::int64_t atNs, double frequency, double seconds, float amplitude = 0.5f) override;
+    std::vector<std::int64_t> placedNs() const override;
+
+    struct Feeder;
+
+private:
+    QString m_sourceName;
+    std::unique_ptr<Feeder> m_feeder;
+};
+
+// The frames a second a sound-server source delivers against the monotonic
+// clock, counted over `seconds` (after a second to settle) by a record
+// stream asking for 48 kHz mono (the server converts at the nominal rates,
+// so a source 1 % fast gives 48 480); 0 when it cannot be recorded.
+double deliveredFramesPerSecond(const QString& sourceName, double seconds);
 
 // A black square window, on top of everything, that turns white.
 class Flasher {
@@ -73,7 +116,15 @@ private:
 // `tone`, 0 for noise) every second, at a phase of the frame clock that
 // changes every time; returns the flashes' instants. Main thread only: it
 // runs the event loop while it waits.
-std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstPlayer& player, int events, double tone,
+std::vector<std::int64_t> flashAndBurst(Flasher& flasher, BurstSink& player, int events, double tone,
+                                        double burstSeconds);
+// The same with a burst of its own tone into each of several sinks at each
+// flash.
+struct TonedSink {
+    BurstSink* sink;
+    double tone;
+};
+std::vector<std::int64_t> flashAndBurst(Flasher& flasher, const std::vector<TonedSink>& sinks, int events,
                                         double burstSeconds);
 
 // A flash as the recording shows it: the times of the last grab before it

@@ -56,8 +56,14 @@ void waitUntilQuiet(const QString& path)
 
 LiveRecording::LiveRecording(const QString& path, double seconds, std::optional<AudioSettings> audio,
                              VideoSettings video)
+    : LiveRecording(path, interleavedCapture(video, audio, seconds, captureOrigin()), audio, video)
+{
+}
+
+LiveRecording::LiveRecording(const QString& path, std::vector<TimedBuffer> capture,
+                             std::optional<AudioSettings> audio, VideoSettings video)
     : m_path(path)
-    , m_buffers(interleavedCapture(video, audio, seconds, captureOrigin()))
+    , m_buffers(std::move(capture))
 {
     m_writer = ZTAVVideoWritter::initWithOutputFilePath(path, video.width, video.height, audio ? audio->channels : 0,
                                                        audio ? audio->sampleRate : 0.0);

@@ -32,6 +32,9 @@ class LiveRecording {
 public:
     LiveRecording(const QString& path, double seconds, std::optional<AudioSettings> audio = tone(440.0),
                   VideoSettings video = {});
+    // The capture given (of `video`'s size and `audio`'s format).
+    LiveRecording(const QString& path, std::vector<TimedBuffer> capture, std::optional<AudioSettings> audio,
+                  VideoSettings video);
     // Feeds the capture up to `seconds` after its start.
     void feedUntil(double seconds);
     // A copy of the file as it stands (in the test's home, under `name`),

@@ -1,5 +1,7 @@
 #include "VideoSiteFixture.h"
 
+#include "support/Wait.h"
+
 #include "sharing/CommUpload.h"
 #include "sharing/VideoSiteSettings.h"
 
@@ -34,7 +36,10 @@ VideoSiteFixture::VideoSiteFixture()
 
 VideoSiteFixture::~VideoSiteFixture()
 {
+    // Uploads that still run end before the site does.
     CommUpload::cancelAll();
+    testenv::waitFor([] { return CommUpload::runningUploads() == 0; }, 20000);
+    CommUpload::endAll();
     CommUpload::setBrowserOpener({});
     browser.finish();
 }

@@ -35,11 +35,23 @@ bool OtherXClient::grab(xcb_keysym_t keysym, quint16 modifiers)
     return all;
 }
 
+bool OtherXClient::grabButton(quint8 button, quint16 modifiers)
+{
+    auto cookie = xcb_grab_button_checked(m_c, 0, m_root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                          XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_WINDOW_NONE, XCB_CURSOR_NONE,
+                                          button, modifiers);
+    xcb_generic_error_t* error = xcb_request_check(m_c, cookie);
+    const bool ok = error == nullptr;
+    std::free(error);
+    return ok;
+}
+
 void OtherXClient::ungrabAll()
 {
     // Waits for the server: a grab asked for next, on another connection,
-    // must find the keys free.
-    const auto cookie = xcb_ungrab_key_checked(m_c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+    // must find the keys and buttons free.
+    xcb_ungrab_key(m_c, XCB_GRAB_ANY, m_root, XCB_MOD_MASK_ANY);
+    const auto cookie = xcb_ungrab_button_checked(m_c, XCB_BUTTON_INDEX_ANY, m_root, XCB_MOD_MASK_ANY);
     std::free(xcb_request_check(m_c, cookie));
 }
 

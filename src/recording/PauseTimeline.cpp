@@ -1,0 +1,141 @@
+#include "recording/PauseTimeline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using platform::AudioChunk;
+using platform::MediaTime;
+using platform::SampleBuffer;
+
+namespace {
+
+MediaTime earlier(const MediaTime& t, std::int64_t ns)
+{
+    return ns == 0 || !t.isValid() ? t : MediaTime::fromNanoseconds(t.nanoseconds() - ns);
+}
+
+// The buffer with its times moved `ns` earlier.
+SampleBuffer movedEarlier(const SampleBuffer& buffer, std::int64_t ns)
+{
+    if (ns == 0)
+        return buffer;
+    std::vector<platform::SampleTimingInfo> timing = buffer.timingInfo();
+    for (auto& entry : timing) {
+        entry.presentationTimeStamp = earlier(entry.presentationTimeStamp, ns);
+        entry.decodeTimeStamp = earlier(entry.decodeTimeStamp, ns);
+    }
+    return buffer.copyWithNewTiming(std::move(timing));
+}
+
+// Frames [from, to) of an audio buffer, stamped where they lie.
+SampleBuffer framesOf(const SampleBuffer& buffer, int from, int to)
+{
+    const auto& chunk = buffer.audioChunk();
+    if (from == 0 && to == chunk->frameCount)
+        return buffer;
+    const std::size_t channels = std::size_t(chunk->format.channelsPerFrame);
+    auto piece = std::make_shared<AudioChunk>();
+    piece->format = chunk->format;
+    piece->frameCount = to - from;
+    piece->samples.assign(chunk->samples.begin() + std::ptrdiff_t(std::size_t(from) * channels),
+                          chunk->samples.begin() + std::ptrdiff_t(std::size_t(to) * channels));
+    const std::int64_t ptsNs = buffer.presentationTimeStamp().nanoseconds()
+                               + std::int64_t(std::llround(double(from) * 1e9 / chunk->format.sampleRate));
+    return SampleBuffer::audio(std::move(piece), MediaTime::fromNanoseconds(ptsNs));
+}
+
+} // namespace
+
+void PauseTimeline::reset()
+{
+    std::lock_guard lock(m_mutex);
+    m_pauses.clear();
+    m_stopNs = INT64_MAX;
+}
+
+void PauseTimeline::pause(std::int64_t atNs)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_pauses.empty() && m_pauses.back().toNs == INT64_MAX)
+        return;
+    m_pauses.push_back({atNs, INT64_MAX});
+}
+
+void PauseTimeline::resume(std::int64_t atNs)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_pauses.empty() && m_pauses.back().toNs == INT64_MAX)
+        m_pauses.back().toNs = std::max(atNs, m_pauses.back().fromNs);
+}
+
+void PauseTimeline::stop(std::int64_t atNs)
+{
+    std::lock_guard lock(m_mutex);
+    m_stopNs = std::min(m_stopNs, atNs);
+}
+
+bool PauseTimeline::reachedStop(std::int64_t ns) const
+{
+    std::lock_guard lock(m_mutex);
+    return ns >= m_stopNs;
+}
+
+std::int64_t PauseTimeline::pausedBefore(std::int64_t ns) const
+{
+    std::int64_t paused = 0;
+    for (const Pause& p : m_pauses)
+        if (p.toNs <= ns)
+            paused += p.toNs - p.fromNs;
+    return paused;
+}
+
+std::int64_t PauseTimeline::nextCut(std::int64_t ns, bool* leftOut) const
+{
+    *leftOut = ns >= m_stopNs;
+    std::int64_t next = ns < m_stopNs ? m_stopNs : INT64_MAX;
+    for (const Pause& p : m_pauses) {
+        if (ns >= p.fromNs && ns < p.toNs) {
+            *leftOut = true;
+            next = std::min(next, p.toNs);
+        } else if (p.fromNs > ns) {
+            next = std::min(next, p.fromNs);
+        }
+    }
+    return next;
+}
+
+std::vector<SampleBuffer> PauseTimeline::place(const SampleBuffer& buffer) const
+{
+    const MediaTime pts = buffer.presentationTimeStamp();
+    if (!pts.isValid())
+        return {buffer};
+    std::lock_guard lock(m_mutex);
+    const std::int64_t startNs = pts.nanoseconds();
+    const auto& chunk = buffer.audioChunk();
+    if (buffer.type() != platform::MediaType::Audio || !chunk || chunk->frameCount <= 0
+        || chunk->format.sampleRate <= 0) {
+        bool leftOut = false;
+        nextCut(startNs, &leftOut);
+        if (leftOut)
+            return {};
+        return {movedEarlier(buffer, pausedBefore(startNs))};
+    }
+    // Sound: the runs between the cuts, each by the time of its first frame.
+    const double rate = chunk->format.sampleRate;
+    const auto frameNs = [&](int frame) { return startNs + std::int64_t(std::llround(double(frame) * 1e9 / rate)); };
+    std::vector<SampleBuffer> out;
+    for (int at = 0; at < chunk->frameCount;) {
+        bool leftOut = false;
+        const std::int64_t cutNs = nextCut(frameNs(at), &leftOut);
+        // The first frame at or after the cut.
+        const int to = cutNs == INT64_MAX
+                           ? chunk->frameCount
+                           : int(std::clamp<double>(std::ceil(double(cutNs - startNs) * rate / 1e9 - 1e-6), at + 1,
+                                                    chunk->frameCount));
+        if (!leftOut)
+            out.push_back(movedEarlier(framesOf(buffer, at, to), pausedBefore(frameNs(at))));
+        at = to;
+    }
+    return out;
+}

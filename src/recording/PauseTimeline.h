@@ -1,0 +1,51 @@
+#pragma once
+// Where a recording's pauses and its stop fall, on the capture clock: each
+// at the instant it was asked, whenever the buffers it concerns arrive. The
+// sound reaches the writer later than the picture (the live mix waits for a
+// source that delivers late), so each buffer is placed by its own time:
+// what lies inside a pause or after the stop is left out (a run of sound
+// cut there to the frame), and the rest is moved earlier by the time paused
+// before it, so that the file closes each pause exactly and sound and
+// picture captured at one instant lie at one instant of the file.
+//
+// Threading: pause, resume, stop and reset from any thread; place and
+// reachedStop on the recorder's capture queue. A mutex guards the instants.
+
+#include "platform/media/SampleBuffer.h"
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+class PauseTimeline {
+public:
+    // A new recording: no pauses, no stop.
+    void reset();
+    // Instants on the capture clock (ns). A resume without a pause, or a
+    // second pause, changes nothing.
+    void pause(std::int64_t atNs);
+    void resume(std::int64_t atNs);
+    void stop(std::int64_t atNs);
+
+    // A buffer as it goes into the file: a frame whole or not at all (by its
+    // time), a run of sound in the parts outside the pauses and before the
+    // stop; each moved earlier by the time paused before it.
+    std::vector<platform::SampleBuffer> place(const platform::SampleBuffer& buffer) const;
+    // Whether the stop was asked and `ns` lies at or after it.
+    bool reachedStop(std::int64_t ns) const;
+
+private:
+    struct Pause {
+        std::int64_t fromNs;
+        std::int64_t toNs; // INT64_MAX while paused
+    };
+    // The time paused before `ns` (ns inside no pause).
+    std::int64_t pausedBefore(std::int64_t ns) const;
+    // Where the next pause or stop begins after `ns` (INT64_MAX: none), and
+    // whether `ns` itself is left out (inside a pause, after the stop).
+    std::int64_t nextCut(std::int64_t ns, bool* leftOut) const;
+
+    mutable std::mutex m_mutex; // guards the fields below
+    std::vector<Pause> m_pauses;
+    std::int64_t m_stopNs = INT64_MAX;
+};

@@ -1,0 +1,144 @@
+// Where pauses and the stop fall in a recording, by each buffer's own time:
+// runs of sound (20 ms at 48 kHz) cut at the instants asked and moved
+// earlier by the time paused before them, frames kept or left out whole.
+#include "recording/PauseTimeline.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+using platform::AudioChunk;
+using platform::AudioStreamDescription;
+using platform::MediaTime;
+using platform::SampleBuffer;
+
+namespace {
+
+constexpr std::int64_t kMs = 1'000'000;
+constexpr std::int64_t kBaseNs = 5'000'000'000'000; // a capture-clock instant
+
+// 20 ms of sound from `atMs`, each frame's value its frame number on the
+// capture clock (from kBaseNs).
+SampleBuffer sound(std::int64_t atMs)
+{
+    auto chunk = std::make_shared<AudioChunk>();
+    chunk->format = AudioStreamDescription{48000.0, 1};
+    chunk->frameCount = 960;
+    for (int i = 0; i < 960; ++i)
+        chunk->samples.push_back(float(atMs * 48 + i));
+    return SampleBuffer::audio(chunk, MediaTime::fromNanoseconds(kBaseNs + atMs * kMs));
+}
+
+SampleBuffer frame(std::int64_t atMs)
+{
+    auto picture = std::make_shared<platform::VideoFrame>();
+    return SampleBuffer::video(picture, MediaTime::fromNanoseconds(kBaseNs + atMs * kMs), MediaTime::make(1, 30));
+}
+
+double msOf(const SampleBuffer& buffer)
+{
+    return double(buffer.presentationTimeStamp().nanoseconds() - kBaseNs) / 1e6;
+}
+
+// What came out: "<captured ms>><file ms>+<frames>" for a run of sound
+// (where its first frame was captured, where it now lies, its length),
+// "V<file ms>" for a frame.
+std::string describe(const std::vector<SampleBuffer>& placed)
+{
+    std::string out;
+    char text[64];
+    for (const SampleBuffer& buffer : placed) {
+        if (!out.empty())
+            out += ' ';
+        if (const auto& chunk = buffer.audioChunk())
+            std::snprintf(text, sizeof text, "%g>%g+%d", chunk->samples.front() / 48.0, msOf(buffer), chunk->frameCount);
+        else
+            std::snprintf(text, sizeof text, "V%g", msOf(buffer));
+        out += text;
+    }
+    return out;
+}
+
+struct TimelineCase {
+    const char* name;
+    // 'P', 'R', 'S' at a time (ms); then the buffers: sound, or a frame
+    // where the time is negative (its time is -ms).
+    std::vector<std::pair<char, std::int64_t>> marks;
+    std::vector<std::int64_t> buffers;
+    std::string expected;
+};
+
+void PrintTo(const TimelineCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PauseTimelineTable : public ::testing::TestWithParam<TimelineCase> {};
+
+TEST_P(PauseTimelineTable, PlacesEachBufferByItsTime)
+{
+    const TimelineCase& c = GetParam();
+    PauseTimeline timeline;
+    for (const auto& [kind, atMs] : c.marks) {
+        const std::int64_t at = kBaseNs + atMs * kMs;
+        kind == 'P' ? timeline.pause(at) : kind == 'R' ? timeline.resume(at) : timeline.stop(at);
+    }
+    std::vector<SampleBuffer> placed;
+    for (std::int64_t atMs : c.buffers) {
+        const auto some = timeline.place(atMs < 0 ? frame(-atMs) : sound(atMs));
+        placed.insert(placed.end(), some.begin(), some.end());
+    }
+    EXPECT_EQ(describe(placed), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Marks, PauseTimelineTable,
+    ::testing::Values(
+        TimelineCase{"NoMarksPlacesEverythingAsItIs", {}, {0, 20, -30}, "0>0+960 20>20+960 V30"},
+        // The sound up to the pause and from the resume, cut to the frame
+        // and closed up: it goes on where it stopped.
+        TimelineCase{"APauseIsCutOutToTheFrame",
+                     {{'P', 30}, {'R', 75}},
+                     {0, 20, 40, 60, 80},
+                     "0>0+960 20>20+480 75>30+240 80>35+960"},
+        TimelineCase{"AShortPauseInsideOneRun", {{'P', 5}, {'R', 15}}, {0, 20}, "0>0+240 15>5+240 20>10+960"},
+        TimelineCase{"TwoPausesAddUp",
+                     {{'P', 10}, {'R', 30}, {'P', 50}, {'R', 90}},
+                     {0, 20, 40, 60, 80, 100},
+                     "0>0+480 30>10+480 40>20+480 90>30+480 100>40+960"},
+        TimelineCase{"NothingWhilePausedYet", {{'P', 30}}, {20, 40, 60}, "20>20+480"},
+        TimelineCase{"NothingAfterTheStop", {{'S', 50}}, {0, 20, 40, 60}, "0>0+960 20>20+960 40>40+480"},
+        TimelineCase{"AStopWhilePaused", {{'P', 10}, {'S', 50}}, {0, 20, 40, 60}, "0>0+480"},
+        // Frames whole: kept before a pause, left out inside it, moved after it.
+        TimelineCase{"FramesByTheirTimes",
+                     {{'P', 100}, {'R', 200}, {'S', 300}},
+                     {-90, -100, -150, -200, -250, -300},
+                     "V90 V100 V150"},
+        // The sound comes seconds after the picture: each is placed by its
+        // own time all the same, and they lie together in the file.
+        TimelineCase{"SoundAfterThePicture",
+                     {{'P', 40}, {'R', 1040}},
+                     {-30, -1050, 20, 40, 1040},
+                     "V30 V50 20>20+960 1040>40+960"}),
+    [](const ::testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
+
+TEST(PauseTimeline, ASecondPauseOrAResumeWithoutOneChangesNothing)
+{
+    PauseTimeline timeline;
+    timeline.resume(kBaseNs + 10 * kMs);
+    timeline.pause(kBaseNs + 20 * kMs);
+    timeline.pause(kBaseNs + 30 * kMs);
+    timeline.resume(kBaseNs + 40 * kMs);
+    EXPECT_EQ(describe(timeline.place(sound(0))), "0>0+960");
+    EXPECT_EQ(describe(timeline.place(sound(40))), "40>20+960");
+    EXPECT_FALSE(timeline.reachedStop(kBaseNs + 100 * kMs));
+    timeline.stop(kBaseNs + 100 * kMs);
+    EXPECT_TRUE(timeline.reachedStop(kBaseNs + 100 * kMs));
+    EXPECT_FALSE(timeline.reachedStop(kBaseNs + 99 * kMs));
+}
+
+} // namespace
