@@ -25,6 +25,7 @@
 #include "shared/controls/DesktopOpen.h"
 #include "shared/controls/DisplayFit.h"
 #include "shared/controls/ShowUI.h"
+#include "shared/controls/WindowFront.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -62,21 +63,6 @@ bool aWindowOfOursIsStillOnScreen()
             return true;
     }
     return false;
-}
-
-// The sheet or alert that `window` waits on (the newest one), if any: one
-// that blocks the whole program, or one on the window or on a sheet of it.
-QWidget* modalOver(const QWidget* window)
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    if (!modal)
-        return nullptr;
-    if (modal->windowModality() == Qt::ApplicationModal)
-        return modal;
-    for (const QWidget* owner = modal->parentWidget(); owner; owner = owner->window()->parentWidget())
-        if (owner->window() == window)
-            return modal;
-    return nullptr;
 }
 
 } // namespace
@@ -217,17 +203,7 @@ void MainWindow::showAndActivate()
 
 void MainWindow::bringToFront()
 {
-    raise();
-    // A sheet or alert open on the window keeps the keyboard: the window
-    // under it takes no keys, and Qt hands the focus straight to the window
-    // when one of its own dialogs has it, past the window manager, which
-    // would have given it to the dialog.
-    if (QWidget* modal = modalOver(this)) {
-        modal->raise();
-        modal->activateWindow();
-        return;
-    }
-    activateWindow();
+    WindowFront::bringToFront(this);
 }
 
 // --- Output file -------------------------------------------------------------------------

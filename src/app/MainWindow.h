@@ -331,7 +331,7 @@ public:
     // Brings the window back from the tray or a second launch.
     void showAndActivate();
     // Raises the window and gives it the keyboard, or gives it to the sheet
-    // or alert open on it, which is what answers the user's keys.
+    // or alert open on it (WindowFront), which is what answers the user's keys.
     void bringToFront();
 
 protected:

@@ -22,6 +22,7 @@
 #include "shared/UserDefaultHelpers.h"
 #include "shared/controls/DesktopOpen.h"
 #include "shared/controls/ShowUI.h"
+#include "shared/controls/WindowFront.h"
 
 #include <QAction>
 #include <QDir>
@@ -395,8 +396,8 @@ void MainWindow::actionForOpenConvertWindow()
         mConverterWindow->placeOnDisplayOf(this);
     }
     mConverterWindow->show();
-    mConverterWindow->raise();
-    mConverterWindow->activateWindow();
+    // Its finish alert or a question may be open on it.
+    WindowFront::bringToFront(mConverterWindow);
 }
 
 void MainWindow::actionForChangeOutputFilePath()

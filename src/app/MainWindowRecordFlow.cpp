@@ -21,6 +21,7 @@
 #include "shared/controls/AlertSheet.h"
 #include "shared/controls/DisplayFit.h"
 #include "shared/controls/ShowUI.h"
+#include "shared/controls/WindowFront.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -109,8 +110,8 @@ void MainWindow::_openCameraWindow()
     CommLog::I(QStringLiteral("init camera recorder succ"));
     DisplayFit::fitOnDisplay(mCameraWindow, this);
     mCameraWindow->show();
-    mCameraWindow->raise();
-    mCameraWindow->activateWindow();
+    // Opened again (the start hot key) while an alert on it says why a start failed.
+    WindowFront::bringToFront(mCameraWindow);
     mCameraWindow->_awakeFromNib();
 }
 

@@ -13,6 +13,7 @@
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
 #include "shared/controls/DesktopOpen.h"
+#include "shared/controls/WindowFront.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -298,8 +299,8 @@ void ConverterWindowController::runDidEnd(const RunEnd& end)
     // A window closed during its run comes back with the run's outcome.
     if (!isVisible())
         show();
-    raise();
-    activateWindow();
+    // A question still open on it (Stop) keeps the keyboard until the finish alert comes.
+    WindowFront::bringToFront(this);
     updateButtonsStatus();
     showFinishAlert(end);
 }

@@ -4,6 +4,7 @@
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/ToolHotKey.h"
+#include "shared/controls/WindowFront.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -183,10 +184,9 @@ bool ZTShowRecordSettingsAlert::runBeforeRecording(QWidget* window)
 {
     if (AppSettings::getBoolDoNotShowRecordSettings())
         return true;
-    if (window) {
-        window->raise();
-        window->activateWindow();
-    }
+    // A hot key may start while a sheet is open on the window.
+    if (window)
+        WindowFront::bringToFront(window);
     ZTShowRecordSettingsAlert sheet(window);
     sheet.raise();
     return sheet.exec() == 1;

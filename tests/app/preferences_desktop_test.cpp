@@ -248,6 +248,40 @@ TEST(PreferencesDesktop, AHotKeyAnotherProgramHoldsIsRefusedAndOursIsNot)
     EXPECT_TRUE(uidriver::waitUntil([&] { return owner.presses == 1; }, 3000));
 }
 
+// Asked for again while one of its alerts is open (the tray's Preferences),
+// the sheet comes to the front with the alert keeping the keyboard: Return
+// answers it.
+TEST(PreferencesDesktop, AskedForAgainWhileItsAlertIsOpenTheAlertKeepsTheKeyboard)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    Host host;
+    MainPrefrencesWindowController* sheet = host.open(2);
+    // The stop control given the start control's combination is refused with an alert.
+    auto* stop = find<ZTShortcutRecorderControl>(sheet, "mHotkeyCtrlStop");
+    ASSERT_TRUE(uidriver::click(stop));
+    ASSERT_TRUE(uidriver::waitUntil([&] { return stop->isRecordingWithFocus(); }));
+    ASSERT_TRUE(uidriver::key(QStringLiteral("alt+s")));
+    QPointer<AlertSheet> alert;
+    ASSERT_TRUE(uidriver::waitUntil([&] {
+        alert = sheet->findChild<AlertSheet*>();
+        return alert && alert->isVisible();
+    }));
+    const QString alertWindow = QString::number(alert->winId());
+    ASSERT_TRUE(uidriver::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), alertWindow}));
+    const auto focused = [] { return run(QStringLiteral("xdotool"), {QStringLiteral("getwindowfocus"), QStringLiteral("-f")}); };
+    // The keyboard is the alert's for the X server and for the program alike.
+    ASSERT_TRUE(uidriver::waitUntil([&] { return focused() == alertWindow && QApplication::activeWindow() == alert; }));
+
+    host.opener._openPreferencesWindowWithTabIndex(0);
+    EXPECT_TRUE(uidriver::waitUntil([&] { return focused() == alertWindow && QApplication::activeWindow() == alert; }))
+        << "the keyboard is with " << focused().toStdString() << ", not with the alert " << alertWindow.toStdString()
+        << " (the sheet is " << sheet->winId() << ")";
+    ASSERT_TRUE(uidriver::key(QStringLiteral("Return")));
+    EXPECT_TRUE(uidriver::waitUntil([&] { return !alert || !alert->isVisible(); })) << "Return left the alert open";
+    EXPECT_EQ(stop->keyValue(), QStringLiteral("T")) << "the refused combination stays refused";
+    find<QPushButton>(sheet, "mBtnCancel")->click();
+}
+
 TEST(PreferencesDesktop, TheOutputChosenInThePopUpBecomesTheDefaultOnOk)
 {
     testenv::DesktopLock input(QStringLiteral("input"));

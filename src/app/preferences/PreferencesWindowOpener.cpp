@@ -1,5 +1,7 @@
 #include "app/preferences/PreferencesWindowOpener.h"
 
+#include "shared/controls/WindowFront.h"
+
 #include <QTimer>
 
 PreferencesWindowOpener::PreferencesWindowOpener(
@@ -28,8 +30,8 @@ void PreferencesWindowOpener::_openPreferencesWindowWithTabIndex(int tabIndex)
     if (m_window->isVisible()) {
         // Already open: only the tab asked for is shown.
         QTimer::singleShot(500, m_window, &MainPrefrencesWindowController::delayChangeTabView);
-        m_window->raise();
-        m_window->activateWindow();
+        // An alert open on it (a refused hot key) keeps the keyboard.
+        WindowFront::bringToFront(m_window);
         return;
     }
     m_window->beginSheet();

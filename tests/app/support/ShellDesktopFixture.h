@@ -146,17 +146,24 @@ protected:
         EXPECT_TRUE(answerWithReturn(sheet)) << "the ready-to-record sheet did not take its answer";
     }
 
-    // Presses Return in the window (its default button) until it has gone:
-    // another test's window may take the focus between the activation and
-    // the key. False when it stays.
+    // Gives the window (a sheet, an alert) the keyboard, as a click on it
+    // does, and once it has it presses Return (its default button) once:
+    // a keyboard the program takes away from its own alert fails here
+    // instead of being retried away. False when the window stays.
     bool answerWithReturn(const QString& window)
     {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            m_program->activate(window);
-            m_program->keys({QStringLiteral("Return")});
-            if (waitUntil([&] { return !m_program->visibleWindows().contains(window); }, 3000))
-                return true;
+        m_program->activate(window);
+        if (!waitUntil([&] { return m_program->focusedWindow() == window; }, 5000)) {
+            ADD_FAILURE() << "the keyboard is with " << m_program->focusedWindow().toStdString() << ", not with "
+                          << window.toStdString();
+            return false;
         }
+        m_program->keys({QStringLiteral("Return")});
+        if (waitUntil([&] { return !m_program->visibleWindows().contains(window); }, 5000))
+            return true;
+        ADD_FAILURE() << "Return left " << window.toStdString() << " open; the keyboard is with "
+                      << m_program->focusedWindow().toStdString() << " (the main window is "
+                      << m_program->mainWindow().toStdString() << ")";
         return false;
     }
 
