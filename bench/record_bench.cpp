@@ -426,8 +426,8 @@ double plainWritingCpu(const Packets& in, const QString& path)
     return ok ? processCpuSeconds() - before : -1.0;
 }
 
-// The crash-safe writing of the same packets: a fragment a second, each on
-// disk soon after, and the index in place at the end.
+// The crash-safe writing of the same packets: a fragment every two seconds,
+// each on disk soon after, and the index in place at the end.
 double crashSafeWritingCpu(const Packets& in, const QString& path)
 {
     // The output, as the recorder's, never writes over a file: the round
@@ -450,7 +450,7 @@ double crashSafeWritingCpu(const Packets& in, const QString& path)
     bool ok = avformat_write_header(format, &options) >= 0 && output.commitHeader(mark)
               && writePackets(format, in, [&](double at) {
                      ++packets;
-                     if (at - cutAt < 1.0)
+                     if (at - cutAt < 2.0)
                          return true;
                      cutAt = at;
                      return av_write_frame(format, nullptr) >= 0 && output.commit(packets);

@@ -16,7 +16,7 @@
 #include "shared/CommLog.h"
 #include "shared/Lang.h"
 #include "shared/controls/AlertSheet.h"
-#include "shared/support/PrivateSystemBus.h"
+#include "shared/support/SlowKeyringFixture.h"
 #include "support/FixtureServer.h"
 #include "support/TestEnvironment.h"
 #include "support/TestFiles.h"
@@ -38,41 +38,9 @@ namespace {
 
 constexpr int kKeyringAnswersAfterMs = 1500;
 
-class MainWindowQuitTest : public ::testing::Test {
+class MainWindowQuitTest : public testsupport::SlowKeyringFixture {
 protected:
-    void SetUp() override
-    {
-        QString why;
-        ASSERT_TRUE(m_bus.start(&why, "DBUS_SESSION_BUS_ADDRESS")) << why.toStdString();
-        ASSERT_TRUE(m_keyring.publish(m_bus.address(), &why)) << why.toStdString();
-        QObject::connect(&m_beat, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longestPause = std::max(m_longestPause, now - m_lastBeat);
-            m_lastBeat = now;
-        });
-        m_clock.start();
-        m_beat.start(20);
-    }
-    void TearDown() override
-    {
-        // GLib ends a process whose session bus goes away; this bus goes with the test.
-        std::signal(SIGTERM, SIG_IGN);
-    }
-    // The longest the main thread went without a beat since the last call.
-    qint64 longestPause()
-    {
-        QCoreApplication::processEvents();
-        const qint64 pause = std::max(m_longestPause, m_clock.elapsed() - m_lastBeat);
-        m_longestPause = 0;
-        return pause;
-    }
-
-    testsupport::PrivateSystemBus m_bus;
-    testsupport::SlowSecretService m_keyring{kKeyringAnswersAfterMs};
-    QElapsedTimer m_clock;
-    QTimer m_beat;
-    qint64 m_lastBeat = 0;
-    qint64 m_longestPause = 0;
+    MainWindowQuitTest() : SlowKeyringFixture(kKeyringAnswersAfterMs) {}
 };
 
 void select(MainWindow& window, int row)

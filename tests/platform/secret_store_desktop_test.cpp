@@ -3,6 +3,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
 
+#include "shared/support/OurSecretSchema.h"
+
 #include <gtest/gtest.h>
 
 #pragma push_macro("signals")
@@ -18,20 +20,11 @@ namespace {
 // Asks the Secret Service itself, past our store and its memory copy.
 std::optional<QString> keyringItem(const QString& name)
 {
-    static const SecretSchema schema = {
-        "com.brindleway.reelwright.Secret",
-        SECRET_SCHEMA_NONE,
-        {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"settings", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
     const QByteArray application = platform::BundleInfo::bundleIdentifier().toUtf8();
     const QByteArray key = name.toUtf8();
     const QByteArray settings = platform::UserDefaults::directory().toUtf8();
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(&schema, nullptr, &error, "application", application.constData(),
+    gchar* secret = secret_password_lookup_sync(testsupport::ourSecretSchema(), nullptr, &error, "application", application.constData(),
                                                 "name", key.constData(), "settings", settings.constData(), nullptr);
     EXPECT_EQ(error, nullptr) << (error ? error->message : "");
     if (error)

@@ -13,6 +13,8 @@
 #include "platform/BundleInfo.h"
 #include "platform/UserDefaults.h"
 
+#include "shared/support/OurSecretSchema.h"
+
 #include <gtest/gtest.h>
 
 // glib names a struct member "signals", which Qt defines as a keyword.
@@ -31,20 +33,11 @@ using platform::SecretStore::ReadState;
 // store and what this session keeps in memory (nothing is unlocked).
 bool keyringHoldsItem(const QString& name)
 {
-    static const SecretSchema schema = {
-        "com.brindleway.reelwright.Secret",
-        SECRET_SCHEMA_NONE,
-        {{"application", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"name", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {"settings", SECRET_SCHEMA_ATTRIBUTE_STRING},
-         {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    };
     const QByteArray application = platform::BundleInfo::bundleIdentifier().toUtf8();
     const QByteArray key = name.toUtf8();
     const QByteArray settings = platform::UserDefaults::directory().toUtf8();
     GError* error = nullptr;
-    GList* items = secret_password_search_sync(&schema, SECRET_SEARCH_ALL, nullptr, &error, "application",
+    GList* items = secret_password_search_sync(testsupport::ourSecretSchema(), SECRET_SEARCH_ALL, nullptr, &error, "application",
                                                application.constData(), "name", key.constData(), "settings",
                                                settings.constData(), nullptr);
     EXPECT_EQ(error, nullptr) << (error ? error->message : "");

@@ -8,7 +8,7 @@
 #include "shared/AppSettings.h"
 
 #include "support/FixtureServer.h"
-#include "shared/support/PrivateSystemBus.h"
+#include "shared/support/SlowKeyringFixture.h"
 #include "support/Wait.h"
 
 #include <gtest/gtest.h>
@@ -31,43 +31,9 @@ struct Listener : ZTUploaderEntityDelegate {
     void UploaderUploadFailed(ZTUploadEntity*, const platform::Error*, qint64 failure) override { code = failure; }
 };
 
-class SlowKeyringTest : public ::testing::Test {
+class SlowKeyringTest : public testsupport::SlowKeyringFixture {
 protected:
-    void SetUp() override
-    {
-        QString why;
-        ASSERT_TRUE(m_bus.start(&why, "DBUS_SESSION_BUS_ADDRESS")) << why.toStdString();
-        ASSERT_TRUE(m_keyring.publish(m_bus.address(), &why)) << why.toStdString();
-        // The main thread's own beat, to see that it never stops.
-        QObject::connect(&m_beat, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.elapsed();
-            m_longestPause = std::max(m_longestPause, now - m_lastBeat);
-            m_lastBeat = now;
-        });
-        m_clock.start();
-        m_beat.start(20);
-    }
-    void TearDown() override
-    {
-        // GLib ends a process whose session bus goes away (the keyring's
-        // connection is made "exit on close"); this bus goes with the test.
-        std::signal(SIGTERM, SIG_IGN);
-    }
-    // The longest the main thread went without a beat since the last call.
-    qint64 longestPause()
-    {
-        QCoreApplication::processEvents();
-        const qint64 pause = std::max(m_longestPause, m_clock.elapsed() - m_lastBeat);
-        m_longestPause = 0;
-        return pause;
-    }
-
-    testsupport::PrivateSystemBus m_bus;
-    testsupport::SlowSecretService m_keyring{kKeyringAnswersAfterMs};
-    QElapsedTimer m_clock;
-    QTimer m_beat;
-    qint64 m_lastBeat = 0;
-    qint64 m_longestPause = 0;
+    SlowKeyringTest() : SlowKeyringFixture(kKeyringAnswersAfterMs) {}
 };
 
 } // namespace
