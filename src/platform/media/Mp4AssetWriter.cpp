@@ -47,8 +47,8 @@ constexpr int kAacFrameSize = 1024;
 // begins with a keyframe, so a fragment lost to damage costs only its own
 // pictures, and this is also the keyframe interval. Each keyframe costs a
 // whole picture again, which on a screen is most of the stream (a still
-// desktop of text with a clock at 1080p, 8 Mbit/s: 1.4 Mbit/s with x264's
-// own keyframes every 250 frames, 3.5 with one every 2 s, 6.3 every
+// desktop of text with a clock at 1080p, 8 Mbit/s: 2.0 Mbit/s with x264's
+// own keyframes every 250 frames, 3.7 with one every 2 s, 7.1 every
 // second); on moving content 2 s cost 3 % more bytes than x264's own, 1 s
 // 7 % (bench/keyframe_bench).
 constexpr double kFragmentSeconds = 2.0;
