@@ -516,10 +516,7 @@ TEST(AudioDeviceHostManager, TheStopLeavesAnotherLoopbackThatGotItsIndex)
 {
     testenv::PrivatePulseServer server;
     ASSERT_TRUE(server.start());
-    qputenv("PULSE_SERVER", server.address().toUtf8());
-    struct ServerBack {
-        ~ServerBack() { qunsetenv("PULSE_SERVER"); }
-    } serverBack;
+    testenv::UsingPulseServer usingServer(server.address());
     const auto loadPair = [] {
         for (const char* name : {"Brindleway_AudioDevice", "Heard"}) {
             PulseModules::load(QStringLiteral("module-null-sink"),

@@ -171,10 +171,7 @@ TEST(AvSyncDesktop, SoundStaysWithThePictureForAMinute)
     testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
     testenv::PrivatePulseServer server;
     ASSERT_TRUE(server.start());
-    qputenv("PULSE_SERVER", server.address().toUtf8());
-    struct ServerBack {
-        ~ServerBack() { qunsetenv("PULSE_SERVER"); }
-    } serverBack;
+    testenv::UsingPulseServer usingServer(server.address());
     // What the user hears while recording system sound: the recorded sink
     // played through to a real output, as the coordinator's routing does.
     const auto privatePactl = [&](const QStringList& arguments) {
@@ -281,10 +278,7 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     testenv::DesktopLock screen(QStringLiteral("screen"), testenv::DesktopLock::Mode::Shared);
     testenv::PrivatePulseServer server;
     ASSERT_TRUE(server.start());
-    qputenv("PULSE_SERVER", server.address().toUtf8());
-    struct ServerBack {
-        ~ServerBack() { qunsetenv("PULSE_SERVER"); }
-    } serverBack;
+    testenv::UsingPulseServer usingServer(server.address());
     avsync::BurstPlayer player(QStringLiteral("Private"));
     QString why;
     ASSERT_TRUE(player.start(&why)) << why.toStdString();

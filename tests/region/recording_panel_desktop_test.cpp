@@ -103,13 +103,7 @@ TEST_F(RecordingPanelDesktop, TheRectangleToolDrawsIntoTheVideoAndKeepsPressesFr
     const QRect r = regionPixels();
     const QPoint a = r.topLeft() + px(QPoint(120, 80));
     const QPoint b = r.topLeft() + px(QPoint(420, 260));
-    QStringList drag = moveTo(a);
-    drag << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.1");
-    for (int i = 1; i <= 6; ++i)
-        drag << moveTo(a + (b - a) * i / 6) << QStringLiteral("sleep") << QStringLiteral("0.05");
-    drag << QStringLiteral("mouseup") << QStringLiteral("1");
-    xdotoolWhileSpinning(drag);
-    spinFor(400);
+    dragThrough(a, b);
     EXPECT_EQ(backdrop.presses, 0) << "no press reached the window underneath";
     EXPECT_EQ(panel->graffitManager()->entityCount(), 1);
     // The rectangle is on screen over the region: its bottom edge ends at b,

@@ -22,18 +22,6 @@ using namespace recordingpaneldesktop;
 
 namespace {
 
-// A press in the region, a drag in six steps and the release.
-void dragThrough(const QPoint& a, const QPoint& b)
-{
-    QStringList drag = moveTo(a);
-    drag << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.1");
-    for (int i = 1; i <= 6; ++i)
-        drag << moveTo(a + (b - a) * i / 6) << QStringLiteral("sleep") << QStringLiteral("0.05");
-    drag << QStringLiteral("mouseup") << QStringLiteral("1");
-    xdotoolWhileSpinning(drag);
-    spinFor(400);
-}
-
 // The root-pixel rectangle a widget covers.
 QRect rootRectOf(const QWidget* widget)
 {

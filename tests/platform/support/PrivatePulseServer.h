@@ -8,6 +8,7 @@
 //
 // Not thread-safe: one test thread drives it.
 
+#include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -35,6 +36,16 @@ public:
 private:
     QTemporaryDir m_folder;
     std::unique_ptr<QProcess> m_process;
+};
+
+// While it lives, the process's sound clients reach `address` (PULSE_SERVER),
+// and none afterwards.
+class UsingPulseServer {
+public:
+    explicit UsingPulseServer(const QString& address) { qputenv("PULSE_SERVER", address.toUtf8()); }
+    ~UsingPulseServer() { qunsetenv("PULSE_SERVER"); }
+    UsingPulseServer(const UsingPulseServer&) = delete;
+    UsingPulseServer& operator=(const UsingPulseServer&) = delete;
 };
 
 } // namespace testenv

@@ -207,6 +207,18 @@ inline void xdotoolWhileSpinning(const QStringList& arguments)
     ASSERT_EQ(process.exitCode(), 0);
 }
 
+// A press at a, a drag to b in six steps and the release.
+inline void dragThrough(const QPoint& a, const QPoint& b)
+{
+    QStringList drag = moveTo(a);
+    drag << QStringLiteral("mousedown") << QStringLiteral("1") << QStringLiteral("sleep") << QStringLiteral("0.1");
+    for (int i = 1; i <= 6; ++i)
+        drag << moveTo(a + (b - a) * i / 6) << QStringLiteral("sleep") << QStringLiteral("0.05");
+    drag << QStringLiteral("mouseup") << QStringLiteral("1");
+    xdotoolWhileSpinning(drag);
+    spinFor(400);
+}
+
 inline void clickAt(const QPoint& p, int button = 1)
 {
     xdotool(moveTo(p) << QStringLiteral("click") << QString::number(button));
