@@ -54,6 +54,12 @@ void PauseTimeline::reset()
     m_stopNs = INT64_MAX;
 }
 
+void PauseTimeline::setFrameDuration(const MediaTime& duration)
+{
+    std::lock_guard lock(m_mutex);
+    m_frameNs = duration.isValid() && duration.value > 0 ? double(duration.value) * 1e9 / duration.timescale : 0.0;
+}
+
 void PauseTimeline::pause(std::int64_t atNs)
 {
     std::lock_guard lock(m_mutex);
@@ -65,8 +71,15 @@ void PauseTimeline::pause(std::int64_t atNs)
 void PauseTimeline::resume(std::int64_t atNs)
 {
     std::lock_guard lock(m_mutex);
-    if (!m_pauses.empty() && m_pauses.back().toNs == INT64_MAX)
-        m_pauses.back().toNs = std::max(atNs, m_pauses.back().fromNs);
+    if (m_pauses.empty() || m_pauses.back().toNs != INT64_MAX)
+        return;
+    Pause& p = m_pauses.back();
+    std::int64_t toNs = std::max(atNs, p.fromNs);
+    if (m_frameNs > 0.0) {
+        const double ticks = std::ceil(double(toNs - p.fromNs) / m_frameNs - 1e-6);
+        toNs = p.fromNs + std::llround(ticks * m_frameNs);
+    }
+    p.toNs = toNs;
 }
 
 void PauseTimeline::stop(std::int64_t atNs)

@@ -6,7 +6,12 @@
 // what lies inside a pause or after the stop is left out (a run of sound
 // cut there to the frame), and the rest is moved earlier by the time paused
 // before it, so that the file closes each pause exactly and sound and
-// picture captured at one instant lie at one instant of the file.
+// picture captured at one instant lie at one instant of the file. A pause
+// lasts whole frame times (it ends at the first frame time at or after the
+// resume asked): the frames after it then keep their place on the grid of
+// ticks as the sound keeps its place beside them, where a pause of a
+// fraction of a tick moved the sound against the picture by up to half a
+// frame time.
 //
 // Threading: pause, resume, stop and reset from any thread; place and
 // reachedStop on the recorder's capture queue. A mutex guards the instants.
@@ -19,8 +24,11 @@
 
 class PauseTimeline {
 public:
-    // A new recording: no pauses, no stop.
+    // A new recording: no pauses, no stop. The frame time stays.
     void reset();
+    // The recording's frame time; none (or an invalid one): pauses last as
+    // long as asked.
+    void setFrameDuration(const platform::MediaTime& duration);
     // Instants on the capture clock (ns). A resume without a pause, or a
     // second pause, changes nothing.
     void pause(std::int64_t atNs);
@@ -48,4 +56,5 @@ private:
     mutable std::mutex m_mutex; // guards the fields below
     std::vector<Pause> m_pauses;
     std::int64_t m_stopNs = INT64_MAX;
+    double m_frameNs = 0.0;
 };

@@ -365,6 +365,7 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
     m_hasAudioOutput = true;
     // Every device that opens feeds the audio track, mixed as it comes.
     auto take = std::make_shared<SoundTake>(int(m_audioInputs.size()), m_longestSoundWaitNs);
+    take->timeline.setFrameDuration(m_minFrameDuration);
     m_take = take;
     std::vector<int> opened;
     platform::AudioStreamDescription trackFormat;

@@ -268,8 +268,9 @@ double loudestStretchOf(const QString& path, double frequency)
 // the millisecond, wherever the sound then was on its way: a burst playing
 // into the pause is in the file up to the pause's instant, one that played
 // only while paused is not in it at all, one after the resume begins as far
-// after the pause's cut as it began after the resume, and one playing into
-// the stop is there up to the stop. A second device that delivers nothing
+// after the pause's cut as it began after the end of the pause (the resume
+// moved to the next frame time, so that the pause lasts whole frames), and
+// one playing into the stop is there up to the stop. A second device that delivers nothing
 // (a microphone that stalled: a pipe nobody writes to) makes the live mix
 // hold the sound back as long as it waits for a device, seconds behind the
 // picture, from the start on.
@@ -306,7 +307,10 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     ASSERT_EQ(recorder.openedAudioInputs().size(), 2);
     // After the sound's clock has settled on the source's rate.
     const std::int64_t pauseNs = avsync::monotonicNowNs() + 4'000'000'000;
-    const std::int64_t resumeNs = pauseNs + 1'000'000'000;
+    // 30.48 frame times at 30 frames a second: the pause lasts 31, 17.3 ms
+    // longer than asked (well clear of a whole frame time either way).
+    const std::int64_t resumeNs = pauseNs + 1'016'000'000;
+    const double pauseEndsLaterMs = 31 * 1000.0 / 30 - 1016.0;
     const std::int64_t stopNs = resumeNs + 1'000'000'000;
     player.burstAt(pauseNs - 200'000'000, 440.0, 0.4);      // into the pause: 200 ms of it recorded
     player.burstAt(resumeNs - 250'000'000, 1000.0, 0.24);   // while paused, to 10 ms before the resume
@@ -337,8 +341,9 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     const double offsetMs = intoPauseMs - 200.0;
     EXPECT_LT(std::abs(offsetMs), 15.0);
     // Exactly the time paused is left out: 200 ms before the pause, 30 ms
-    // after the resume, however the offset splits them.
-    EXPECT_NEAR(intoPauseMs + afterCutMs, 230.0, 3.0);
+    // after the resume less what the pause took of them, however the offset
+    // splits them.
+    EXPECT_NEAR(intoPauseMs + afterCutMs, 230.0 - pauseEndsLaterMs, 3.0);
     EXPECT_NEAR(afterResumeMs, 200.0, 3.0);
     EXPECT_NEAR(intoStopMs - 100.0, offsetMs, 4.0);
     EXPECT_LT(loudestStretchOf(path, 1000.0), 0.05) << "sound of the pause is in the recording";
@@ -349,7 +354,7 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     const auto frames = mediaprobe::packets(path);
     ASSERT_GE(frames.size(), 2);
     const double endSeconds = frames.back().pts + frames.back().duration;
-    EXPECT_NEAR(endSeconds, double(stopNs - startNs - (resumeNs - pauseNs)) / 1e9, 0.2);
+    EXPECT_NEAR(endSeconds, double(stopNs - startNs - (resumeNs - pauseNs)) / 1e9 - pauseEndsLaterMs / 1e3, 0.2);
     EXPECT_GT(endSeconds, afterResume[0].begin + 0.8);
     // Its fragments hold the sound seconds behind the picture: another
     // player reads both tracks of the file all the same.

@@ -126,6 +126,40 @@ INSTANTIATE_TEST_SUITE_P(
                      "V30 V50 20>20+960 1040>40+960"}),
     [](const ::testing::TestParamInfo<TimelineCase>& info) { return std::string(info.param.name); });
 
+// With the frame time known a pause lasts whole frame times: a frame after
+// it lands on a tick of the file's grid, and the sound after it still goes
+// on where the sound before it stopped, beside that frame.
+TEST(PauseTimeline, APauseLastsWholeFrameTimesSoThePictureKeepsItsTicks)
+{
+    // 25 frames a second: a tick every 40 ms.
+    PauseTimeline timeline;
+    timeline.setFrameDuration(MediaTime::make(1, 25));
+    // From tick 3 (120 ms); the resume asked 50 ms later, a tick and a
+    // quarter: the pause lasts two ticks, up to tick 5 (200 ms).
+    timeline.pause(kBaseNs + 120 * kMs);
+    timeline.resume(kBaseNs + 170 * kMs);
+    const auto atTick = [&](int k) {
+        return SampleBuffer::video(std::make_shared<platform::VideoFrame>(),
+                                   MediaTime::fromNanoseconds(kBaseNs + k * 40 * kMs), MediaTime::make(1, 25));
+    };
+    std::vector<SampleBuffer> placed;
+    for (int k : {3, 4, 5, 6}) {
+        const auto some = timeline.place(atTick(k));
+        placed.insert(placed.end(), some.begin(), some.end());
+    }
+    // Ticks 3 and 4 are in the pause; ticks 5 and 6 move to ticks 3 and 4,
+    // and only a pause of whole ticks puts them there.
+    EXPECT_EQ(describe(placed), "V120 V160");
+    // The sound up to the pause, nothing of its rest, then from its end on,
+    // at the place of the picture of tick 5.
+    placed.clear();
+    for (std::int64_t atMs : {100, 160, 180, 200}) {
+        const auto some = timeline.place(sound(atMs));
+        placed.insert(placed.end(), some.begin(), some.end());
+    }
+    EXPECT_EQ(describe(placed), "100>100+960 200>120+960");
+}
+
 TEST(PauseTimeline, ASecondPauseOrAResumeWithoutOneChangesNothing)
 {
     PauseTimeline timeline;
