@@ -52,6 +52,7 @@ void PauseTimeline::reset()
     std::lock_guard lock(m_mutex);
     m_pauses.clear();
     m_stopNs = INT64_MAX;
+    m_soundEndNs = INT64_MIN;
 }
 
 void PauseTimeline::setFrameDuration(const MediaTime& duration)
@@ -146,8 +147,21 @@ std::vector<SampleBuffer> PauseTimeline::place(const SampleBuffer& buffer) const
                            ? chunk->frameCount
                            : int(std::clamp<double>(std::ceil(double(cutNs - startNs) * rate / 1e9 - 1e-6), at + 1,
                                                     chunk->frameCount));
-        if (!leftOut)
-            out.push_back(movedEarlier(framesOf(buffer, at, to), pausedBefore(frameNs(at))));
+        if (!leftOut) {
+            // Sound given out before the pause was asked may run past its
+            // instant; the file takes sound frame after frame, so what
+            // follows the pause starts where that ended.
+            const std::int64_t paused = pausedBefore(frameNs(at));
+            int from = at;
+            if (m_soundEndNs != INT64_MIN) {
+                const std::int64_t overlapNs = m_soundEndNs - (frameNs(at) - paused);
+                from = std::min(to, at + int(std::max<std::int64_t>(0, std::llround(double(overlapNs) * rate / 1e9))));
+            }
+            if (from < to) {
+                out.push_back(movedEarlier(framesOf(buffer, from, to), paused));
+                m_soundEndNs = frameNs(to) - paused;
+            }
+        }
         at = to;
     }
     return out;

@@ -57,4 +57,8 @@ private:
     std::vector<Pause> m_pauses;
     std::int64_t m_stopNs = INT64_MAX;
     double m_frameNs = 0.0;
+    // Where the sound given out last ends, in the file's time (INT64_MIN:
+    // none yet). Placing is the capture queue's alone, but under the lock
+    // all the same.
+    mutable std::int64_t m_soundEndNs = INT64_MIN;
 };

@@ -160,6 +160,27 @@ TEST(PauseTimeline, APauseLastsWholeFrameTimesSoThePictureKeepsItsTicks)
     EXPECT_EQ(describe(placed), "100>100+960 200>120+960");
 }
 
+// Sound given out while the pause was not yet asked may run past its
+// instant (the mix hands on what it has): what comes after the pause goes
+// on where that sound ended, since the file takes sound frame after frame
+// and an overlap would put everything after it late.
+TEST(PauseTimeline, SoundAfterAPauseFollowsSoundThatRanPastItsInstant)
+{
+    PauseTimeline timeline;
+    std::vector<SampleBuffer> placed;
+    const auto add = [&](std::int64_t atMs) {
+        const auto some = timeline.place(sound(atMs));
+        placed.insert(placed.end(), some.begin(), some.end());
+    };
+    add(0);
+    add(20); // to 40 ms, before the pause at 30 ms was asked
+    timeline.pause(kBaseNs + 30 * kMs);
+    timeline.resume(kBaseNs + 70 * kMs);
+    add(60); // 70-80 would lie at 30-40 of the file, which holds sound already
+    add(80);
+    EXPECT_EQ(describe(placed), "0>0+960 20>20+960 80>40+960");
+}
+
 TEST(PauseTimeline, ASecondPauseOrAResumeWithoutOneChangesNothing)
 {
     PauseTimeline timeline;
