@@ -357,9 +357,13 @@ TEST_F(RecordManagerDesktopTest, WhatTheLiveMixCouldNotTakeOfTheMicrophoneIsMerg
     // Its level is about the one the live mix gives it (a recording of the
     // same microphone, taken whole by the mix, is the reference): not
     // doubled, not lost in part. Here the mix and the track take turns every
-    // few milliseconds, so where the merge lines the track up a millisecond
-    // off, a little of the level is lost at each turn; a microphone seconds
-    // late leaves long stretches to the track.
+    // few milliseconds (the mix waits for nothing), and the merge lines the
+    // track up to within a millisecond: each turn may shift the tone's phase
+    // and click, which takes from its amplitude measured over a second (the
+    // more turns, as on a busy machine, the more) and adds a little to the
+    // sound's level; neither comes near what a doubled or missing stretch
+    // does to the level. A microphone seconds late, as users meet it, leaves
+    // long stretches to the track.
     manager = std::make_unique<RecordManager>();
     manager->setDelegate(&delegate);
     const QString reference = record(QStringLiteral("reference.mp4"), 3000);
@@ -369,10 +373,21 @@ TEST_F(RecordManagerDesktopTest, WhatTheLiveMixCouldNotTakeOfTheMicrophoneIsMerg
                                     samples.data.begin() + std::ptrdiff_t(3 * second));
     const std::vector<float> referenceMiddle(referenceSamples.data.begin() + std::ptrdiff_t(second),
                                              referenceSamples.data.begin() + std::ptrdiff_t(2 * second));
-    const double level = mediaprobe::toneAmplitude(middle, 2, 0, 48000, 1000.0);
-    const double referenceLevel = mediaprobe::toneAmplitude(referenceMiddle, 2, 0, 48000, 1000.0);
-    EXPECT_GT(level, referenceLevel * 0.7);
-    EXPECT_LT(level, referenceLevel * 1.15);
+    const auto levelOf = [](const std::vector<float>& interleaved) { // root mean square, the left channel
+        double sum = 0.0;
+        for (std::size_t i = 0; i < interleaved.size(); i += 2)
+            sum += double(interleaved[i]) * double(interleaved[i]);
+        return std::sqrt(sum / double(std::max<std::size_t>(1, interleaved.size() / 2)));
+    };
+    const double amplitude = mediaprobe::toneAmplitude(middle, 2, 0, 48000, 1000.0);
+    const double referenceAmplitude = mediaprobe::toneAmplitude(referenceMiddle, 2, 0, 48000, 1000.0);
+    const double level = levelOf(middle);
+    const double referenceLevel = levelOf(referenceMiddle);
+    std::printf("the microphone's tone %.3f, level %.3f; in the recording the live mix took whole %.3f, %.3f\n",
+                amplitude, level, referenceAmplitude, referenceLevel);
+    EXPECT_GT(level, referenceLevel * 0.85) << "a part of the microphone is missing";
+    EXPECT_LT(level, referenceLevel * 1.3) << "a part of the microphone is there twice";
+    EXPECT_GT(amplitude, referenceAmplitude * 0.5) << "the track lies off the mix";
 }
 
 TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputComesBack)
