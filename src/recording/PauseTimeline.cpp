@@ -119,7 +119,7 @@ std::int64_t PauseTimeline::nextCut(std::int64_t ns, bool* leftOut) const
     return next;
 }
 
-std::vector<SampleBuffer> PauseTimeline::place(const SampleBuffer& buffer) const
+std::vector<SampleBuffer> PauseTimeline::place(const SampleBuffer& buffer)
 {
     const MediaTime pts = buffer.presentationTimeStamp();
     if (!pts.isValid())

@@ -38,7 +38,7 @@ public:
     // A buffer as it goes into the file: a frame whole or not at all (by its
     // time), a run of sound in the parts outside the pauses and before the
     // stop; each moved earlier by the time paused before it.
-    std::vector<platform::SampleBuffer> place(const platform::SampleBuffer& buffer) const;
+    std::vector<platform::SampleBuffer> place(const platform::SampleBuffer& buffer);
     // Whether the stop was asked and `ns` lies at or after it.
     bool reachedStop(std::int64_t ns) const;
 
@@ -58,7 +58,6 @@ private:
     std::int64_t m_stopNs = INT64_MAX;
     double m_frameNs = 0.0;
     // Where the sound given out last ends, in the file's time (INT64_MIN:
-    // none yet). Placing is the capture queue's alone, but under the lock
-    // all the same.
-    mutable std::int64_t m_soundEndNs = INT64_MIN;
+    // none yet).
+    std::int64_t m_soundEndNs = INT64_MIN;
 };

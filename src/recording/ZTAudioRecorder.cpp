@@ -1,6 +1,7 @@
 #include "recording/ZTAudioRecorder.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/MonotonicClock.h"
 #include "platform/SystemLog.h"
 #include "platform/media/AudioFileWriter.h"
 #include "platform/media/AudioLevelMeter.h"
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <ctime>
 #include <functional>
 #include <limits>
 #include <thread>
@@ -21,9 +21,7 @@ namespace {
 // The clock capture sources stamp their buffers with.
 platform::MediaTime monotonicNow()
 {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return platform::MediaTime::fromNanoseconds(std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec);
+    return platform::MediaTime::fromNanoseconds(platform::monotonicNowNs());
 }
 
 // How long a stop waits for samples the source still owes: sound servers

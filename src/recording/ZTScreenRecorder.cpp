@@ -1,6 +1,7 @@
 #include "recording/ZTScreenRecorder.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/MonotonicClock.h"
 #include "platform/capture/ScreenCaptureGeometry.h"
 #include "platform/capture/ScreenCaptureSource.h"
 #include "platform/media/LiveAudioMix.h"
@@ -12,7 +13,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <ctime>
 #include <thread>
 
 using platform::DisplayDescription;
@@ -33,12 +33,7 @@ int wholePixelAtOrBefore(double edge)
     return static_cast<int>(std::floor(edge + 1e-6));
 }
 
-std::int64_t monotonicNowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
+using platform::monotonicNowNs;
 
 // How long a stop waits for the sound of a device that has not delivered up
 // to it (one that delivers late, or stalled): more than the mix waits.
@@ -80,7 +75,7 @@ struct ZTScreenRecorder::SoundTake {
     bool finished = false;
 
     // The mix's runs, placed by the timeline, into the writing steps.
-    void passOn(CaptureWritingSteps& steps, const std::vector<SampleBuffer>& mixed) const
+    void passOn(CaptureWritingSteps& steps, const std::vector<SampleBuffer>& mixed)
     {
         for (const SampleBuffer& buffer : mixed)
             for (const SampleBuffer& placed : timeline.place(buffer))

@@ -1,10 +1,10 @@
 #include "platform/camera/CameraCaptureSource.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/MonotonicClock.h"
 #include "platform/camera/SyntheticCameraCaptureSource.h"
 #include "platform/camera/V4L2CameraCaptureSource.h"
 
-#include <time.h>
 
 namespace platform {
 
@@ -17,9 +17,7 @@ std::unique_ptr<CameraCaptureSource> CameraCaptureSource::create(const CameraDev
 
 std::int64_t CameraCaptureSource::monotonicNanoseconds()
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return monotonicNowNs();
 }
 
 CameraCaptureSource::FrameDelivery::FrameDelivery(SerialQueue& queue, SampleBufferHandler handler)

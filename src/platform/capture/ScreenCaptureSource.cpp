@@ -2,6 +2,7 @@
 
 #include "platform/DispatchQueue.h"
 #include "platform/Displays.h"
+#include "platform/MonotonicClock.h"
 #include "platform/SystemLog.h"
 #include "platform/capture/ScreenCaptureGeometry.h"
 #include "platform/capture/StripedConversion.h"
@@ -21,7 +22,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <pthread.h>
@@ -49,13 +49,6 @@ template <typename T>
 Reply<T> wrap(T* reply)
 {
     return Reply<T>(reply, &std::free);
-}
-
-std::int64_t monotonicNanoseconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
 Error captureError(ScreenCaptureError code, const QString& description)
@@ -417,7 +410,7 @@ void ScreenCaptureSource::Capture::run()
 {
     using Clock = std::chrono::steady_clock; // CLOCK_MONOTONIC
     const MediaTime duration = ScreenCaptureGeometry::frameDuration(fps);
-    const std::int64_t start = monotonicNanoseconds();
+    const std::int64_t start = monotonicNowNs();
     // Tick k is due at start + k/fps seconds, computed afresh so no error adds up.
     auto due = [&](std::int64_t k) { return start + k * 1000000000 / fps; };
     std::int64_t tick = 0;
@@ -434,7 +427,7 @@ void ScreenCaptureSource::Capture::run()
         // Woken late (a busy machine): a tick whose successor is due too is
         // lost, and the newest one due is grabbed now, at its real time;
         // never catch up with a burst of grabs.
-        const std::int64_t now = monotonicNanoseconds();
+        const std::int64_t now = monotonicNowNs();
         const std::int64_t newest = (now - start) * fps / 1000000000;
         if (newest > tick) {
             owner->m_skipped.fetch_add(static_cast<std::uint64_t>(newest - tick));

@@ -1,6 +1,7 @@
 #include "platform/pulse/PulseAudioCaptureSource.h"
 
 #include "platform/DispatchQueue.h"
+#include "platform/MonotonicClock.h"
 #include "platform/SystemLog.h"
 #include "platform/media/CaptureClock.h"
 #include "platform/pulse/PulseRequest.h"
@@ -14,7 +15,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -30,13 +30,6 @@ constexpr std::uint8_t kFallbackChannels = 2;
 // time it was away becomes silence (beyond that the times jump).
 constexpr auto kRetryInterval = std::chrono::milliseconds(500);
 constexpr std::int64_t kLongestSilenceNs = 120'000'000'000;
-
-std::int64_t monotonicNowNs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return std::int64_t(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
 
 } // namespace
 
