@@ -470,13 +470,24 @@ void growData(const QString& path, const FragmentRef& fragment, const FragmentRe
 }
 
 // A few stray bytes put in before a fragment: too few to be a box of their own.
-void insertBytes(const QString& path, const FragmentRef& before)
+void insertBytes(const QString& path, const FragmentRef& before,
+                 const QByteArray& stray = QByteArray("\x01\x02\x03\x04\x05", 5))
 {
     QByteArray bytes = bytesOf(path);
-    bytes.insert(qsizetype(before.moof.offset), QByteArray("\x01\x02\x03\x04\x05", 5));
+    bytes.insert(qsizetype(before.moof.offset), stray);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// What a power loss leaves in a preallocated file: a run of zeros where a
+// write did not reach the disk. `offset` is rounded down to the file
+// system's 4 KiB block when `wholeBlock`.
+void zeroBytes(const QString& path, qint64 offset, qint64 count, bool wholeBlock = false)
+{
+    if (wholeBlock)
+        offset -= offset % 4096;
+    overwrite(path, offset, QByteArray(qsizetype(count), '\0'));
 }
 
 // A screen recording (a still desktop, a small block changing every frame:
@@ -487,6 +498,8 @@ struct DamageCase {
     const char* name;
     std::function<void(const QString& copy, const std::vector<FragmentRef>& fragments)> damage;
     int fragmentsLost;
+    // Pictures whose bytes were written over stay in the file and may not decode.
+    bool mediaWrittenOver = false;
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os)
@@ -519,10 +532,15 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     ASSERT_FALSE(HasFatalFailure());
     const QByteArray damaged = bytesOf(path);
     EXPECT_TRUE(Mp4Recovery::isUnfinished(path));
+    // What plays of the damaged file as it stands: the recovery never leaves less.
+    const bool playedBefore = mediaprobe::probe(path).ok;
+    const qsizetype picturesBefore = playedBefore ? mediaprobe::packets(path).size() : 0;
 
     const RecoveryResult result = Mp4Recovery::recover(path);
     ASSERT_EQ(result.outcome, RecoveryResult::Outcome::Recovered) << result.error.toStdString();
     ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_GE(mediaprobe::packets(path).size(), picturesBefore) << "it played better before the recovery";
+    EXPECT_EQ(qsizetype(result.videoFrames), mediaprobe::packets(path).size());
     EXPECT_GE(result.seconds, whole - (kFragmentSeconds + 0.2) * c.fragmentsLost - 0.2);
     EXPECT_LE(result.seconds, whole + 0.2);
     // Every picture and every piece of sound but the damaged fragments' own.
@@ -548,20 +566,24 @@ TEST_P(DamagedFragments, RecoverySkipsTheDamagedFragmentsAndKeepsEveryOther)
     ASSERT_EQ(audios.size(), 1);
     EXPECT_NEAR(videos.first().startTime + videos.first().duration, audios.first().startTime + audios.first().duration,
                 0.1);
-    EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
+    if (!c.mediaWrittenOver)
+        EXPECT_EQ(mediaprobe::decodeErrors(path).toStdString(), "");
     EXPECT_FALSE(mediaprobe::decodePicture(path, probe.duration / 2, videos.first().width, videos.first().height).isNull());
 
     // Nothing of the media was written over: every fragment's data, the
-    // damaged ones' included, is where the damage left it, byte for byte.
+    // damaged ones' included, is where the damage left it, byte for byte
+    // (data the damage wrote over is compared where it was).
     const QByteArray recovered = bytesOf(path);
     const QByteArray original = bytesOf(*s_fixture);
     ASSERT_GE(recovered.size(), damaged.size());
     for (const FragmentRef& fragment : fragments) {
         const qsizetype size = qsizetype(fragment.mdat.payloadSize());
         const QByteArray data = original.mid(qsizetype(fragment.mdat.payloadOffset()), size);
-        const qsizetype at = damaged.indexOf(data, qsizetype(fragment.mdat.payloadOffset()));
+        qsizetype at = damaged.indexOf(data, qsizetype(fragment.mdat.payloadOffset()));
+        if (at < 0 && c.mediaWrittenOver)
+            at = qsizetype(fragment.mdat.payloadOffset());
         ASSERT_GE(at, 0) << "the data at " << fragment.mdat.payloadOffset();
-        EXPECT_TRUE(recovered.mid(at, size) == data) << "the data at " << at;
+        EXPECT_TRUE(recovered.mid(at, size) == damaged.mid(at, size)) << "the data at " << at;
     }
 
     // Once is enough; again changes nothing.
@@ -576,7 +598,7 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"first_header", [](const QString& p, const auto& f) { breakHeader(p, f.front()); }, 1},
         DamageCase{"first_header_size", [](const QString& p, const auto& f) { flipBit(p, qint64(f.front().moof.offset), 6); }, 1},
         DamageCase{"middle_header", [](const QString& p, const auto& f) { breakHeader(p, f[f.size() / 2]); }, 1},
-        DamageCase{"middle_data_type", [](const QString& p, const auto& f) { flipBit(p, qint64(f[f.size() / 2].mdat.offset + 4), 0); }, 1},
+        DamageCase{"middle_data_type", [](const QString& p, const auto& f) { flipBit(p, qint64(f[f.size() / 2].mdat.offset + 4), 0); }, 0},
         DamageCase{"middle_data_size", [](const QString& p, const auto& f) { growData(p, f[1], f[2]); }, 1},
         DamageCase{"two_headers", [](const QString& p, const auto& f) {
                        breakHeader(p, f[1]);
@@ -585,6 +607,10 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"last_header", [](const QString& p, const auto& f) { breakHeader(p, f.back()); }, 1},
         DamageCase{"stray_bytes_between_fragments", [](const QString& p, const auto& f) { insertBytes(p, f[2]); }, 0},
         DamageCase{"stray_bytes_before_the_first_fragment", [](const QString& p, const auto& f) { insertBytes(p, f[0]); }, 0},
+        // Zeros: a box header of size 0 would run to the end of the file.
+        DamageCase{"zeros_after_the_last_fragment", [](const QString& p, const auto&) { zeroBytes(p, QFileInfo(p).size(), 8192); }, 0},
+        DamageCase{"zero_bytes_between_fragments", [](const QString& p, const auto& f) { insertBytes(p, f[2], QByteArray(4, '\0')); }, 0},
+        DamageCase{"zeroed_block_of_a_header", [](const QString& p, const auto& f) { zeroBytes(p, qint64(f[2].moof.offset), 4096, true); }, 1, true},
         // A crash in the recovery itself, once the index was written after the damage.
         DamageCase{"middle_header_index_written", [](const QString& p, const auto& f) {
                        breakHeader(p, f[f.size() / 2]);

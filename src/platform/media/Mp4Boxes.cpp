@@ -184,9 +184,9 @@ std::optional<BoxHeader> FileBytes::declaredHeaderAt(std::uint64_t offset) const
         ByteReader large(raw + 8, 8);
         size = large.u64();
         header.headerSize = 16;
-    } else if (size == 0) {
-        size = m_size - offset;
     }
+    // Size 0 ("up to the end of the file") is never written into a recording
+    // of ours: it is what zeros read as, where a write did not reach the disk.
     if (size < header.headerSize)
         return std::nullopt;
     header.size = size;

@@ -109,7 +109,8 @@ public:
     // [offset, limit) and the file.
     std::optional<BoxHeader> headerAt(std::uint64_t offset, std::uint64_t limit) const;
     // Whatever header bytes stand at `offset`, even for a box that runs past
-    // the end of the file (a torn write): type and declared size only.
+    // the end of the file (a torn write): type and declared size only. A
+    // size of 0 (a box up to the end of the file) is not one of ours: nothing.
     std::optional<BoxHeader> declaredHeaderAt(std::uint64_t offset) const;
 
 private:

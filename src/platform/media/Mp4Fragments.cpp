@@ -692,14 +692,16 @@ bool payloadIsMark(const std::vector<std::uint8_t>& firstPayloadBytes)
 namespace {
 
 // The fragment whose header is `box`: a header that reads (against the
-// tracks, when they are known) followed by its whole data box.
+// tracks, when they are known) followed by its whole data box. Against the
+// tracks, a data box whose type does not read (a flipped bit) still holds
+// the fragment when the samples fill it exactly.
 std::optional<FragmentRef> fragmentAt(const FileBytes& file, const BoxHeader& box,
                                       const std::map<std::uint32_t, TrackRuns>* tracks)
 {
     if ((box.type != fourcc("moof") && box.type != fourcc("free")) || box.size > kLargestHeaderBox)
         return std::nullopt;
     const auto data = file.headerAt(box.end(), file.size());
-    if (!data || data->type != fourcc("mdat"))
+    if (!data || (data->type != fourcc("mdat") && !tracks))
         return std::nullopt;
     const auto node = readNode(file, box, fourcc("moof"));
     if (!node || !node->child(fourcc("mfhd")))
@@ -827,13 +829,16 @@ RecordingLayout scanRecording(const FileBytes& file)
                 layout.regularIndex = *box;
                 break;
             }
-            if (box->type != fourcc("moof") && box->type != fourcc("moov")) {
-                offset = box->end(); // free space, or a box of another kind
+            if (box->type == fourcc("free") || box->type == fourcc("skip")) {
+                offset = box->end(); // free space (a finish made it so)
                 continue;
             }
         }
-        // Damaged, or torn by a crash: the file goes on at the next fragment
-        // header (or index) that reads; the bytes before it are kept as they are.
+        // Damaged, or torn by a crash: only fragments, free space and the
+        // regular index stand here, so any other box header (zeros, a box of
+        // another kind) is damage and no size it declares is trusted. The
+        // file goes on at the next fragment header (or index) that reads; the
+        // bytes before it are kept as they are.
         if (!damagedFrom)
             damagedFrom = offset;
         const auto next = nextAfterDamage(file, offset + 1, knownTracks);
