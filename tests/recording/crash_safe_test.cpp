@@ -635,6 +635,37 @@ TEST(Recovery, AFileWhoseEveryFragmentIsDamagedIsKeptAsItIs)
     EXPECT_EQ(fileHash(path), hash);
 }
 
+// A sample description that a player refuses (no entry) while the
+// fragments read: the finished file would not open, so the finish is
+// undone, byte for byte, and the file stays unfinished for the next try.
+TEST(Recovery, AFinishThatWouldNotPlayIsUndoneAndCanBeTriedAgain)
+{
+    LiveRecording recording(homePath("refused-source.mp4"), 3 * kFragmentSeconds + 0.2);
+    recording.feedUntil(3 * kFragmentSeconds + 0.2);
+    const QString path = recording.snapshot("refused.mp4");
+    recording.finish();
+    const qsizetype stsd = bytesOf(path).indexOf("stsd");
+    ASSERT_GT(stsd, 0);
+    ASSERT_LT(quint64(stsd), layoutOf(path).initialIndex.end());
+    const QByteArray entries = bytesOf(path).mid(stsd + 8, 4);
+    overwrite(path, stsd + 8, QByteArray(4, '\0'));
+    const QByteArray hash = fileHash(path);
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SCOPED_TRACE(attempt);
+        const RecoveryResult result = Mp4Recovery::recover(path);
+        EXPECT_EQ(result.outcome, RecoveryResult::Outcome::Failed);
+        EXPECT_TRUE(result.error.contains("would not play")) << result.error.toStdString();
+        EXPECT_EQ(fileHash(path), hash);
+        EXPECT_TRUE(Mp4Recovery::isUnfinished(path));
+    }
+    // Mended, it is finished as any other.
+    overwrite(path, stsd + 8, entries);
+    const RecoveryResult result = Mp4Recovery::recover(path);
+    ASSERT_EQ(result.outcome, RecoveryResult::Outcome::Recovered) << result.error.toStdString();
+    expectRegularRecording(path, 3 * kFragmentSeconds - 0.1);
+}
+
 TEST(Recovery, AFileWithoutACompleteFragmentHoldsNothingAndIsRemoved)
 {
     LiveRecording recording(homePath("early.mp4"), 0.5);

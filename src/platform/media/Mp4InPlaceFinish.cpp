@@ -1,5 +1,8 @@
 #include "platform/media/Mp4InPlaceFinish.h"
 
+#include "platform/media/Mp4FinishCheck.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -49,15 +52,71 @@ bool isOutOfRoom(int code)
     return code == ENOSPC || code == EDQUOT || code == EFBIG;
 }
 
+// Every write of a finish, with the bytes it writes over kept until the
+// finished file has been checked: a finish that fails is undone, and the
+// file is as it was found (a crash meanwhile leaves a file that a finish
+// takes up again). The index is a few megabytes at most, the rest box
+// headers; the media is never written over, so never kept.
+class Journal {
+public:
+    Journal(int fd, std::uint64_t fileSize)
+        : m_fd(fd)
+        , m_fileSize(fileSize)
+    {
+    }
+
+    // 0, or the errno of the failure.
+    int write(const std::uint8_t* data, std::size_t size, std::uint64_t offset)
+    {
+        if (offset < m_fileSize) {
+            Kept kept{offset, std::vector<std::uint8_t>(std::size_t(std::min<std::uint64_t>(size, m_fileSize - offset)))};
+            if (!mp4::FileBytes(m_fd, m_fileSize).read(offset, kept.bytes.data(), kept.bytes.size()))
+                return EIO;
+            m_kept.push_back(std::move(kept));
+        }
+        m_wrote = true;
+        return writeAll(m_fd, data, size, offset);
+    }
+
+    bool wroteAnything() const { return m_wrote; }
+
+    // Puts back what was written over, the last write first, and the size
+    // the file had; made durable. 0, or the errno of the first failure.
+    int undo()
+    {
+        if (!m_wrote)
+            return 0;
+        int first = 0;
+        for (auto kept = m_kept.rbegin(); kept != m_kept.rend(); ++kept)
+            if (const int code = writeAll(m_fd, kept->bytes.data(), kept->bytes.size(), kept->offset); code && !first)
+                first = code;
+        if (::ftruncate(m_fd, off_t(m_fileSize)) != 0 && !first)
+            first = errno;
+        if (const int code = syncData(m_fd); code && !first)
+            first = code;
+        return first;
+    }
+
+private:
+    struct Kept {
+        std::uint64_t offset = 0;
+        std::vector<std::uint8_t> bytes;
+    };
+    int m_fd;
+    std::uint64_t m_fileSize;
+    std::vector<Kept> m_kept;
+    bool m_wrote = false;
+};
+
 // Turns a box into free space by giving it the type "free".
-int makeFree(int fd, const mp4::BoxHeader& box)
+int makeFree(Journal& journal, const mp4::BoxHeader& box)
 {
     static const std::uint8_t freeType[4] = {'f', 'r', 'e', 'e'};
-    return writeAll(fd, freeType, sizeof freeType, box.offset + 4);
+    return journal.write(freeType, sizeof freeType, box.offset + 4);
 }
 
 // Turns damaged bytes into one free box: only its first 8 (or 16) bytes change.
-int makeStretchFree(int fd, const mp4::DamagedStretch& stretch)
+int makeStretchFree(Journal& journal, const mp4::DamagedStretch& stretch)
 {
     std::uint8_t header[16] = {};
     std::size_t size = 8;
@@ -70,7 +129,7 @@ int makeStretchFree(int fd, const mp4::DamagedStretch& stretch)
         size = 16;
     }
     std::memcpy(header + 4, "free", 4);
-    return writeAll(fd, header, size, stretch.offset);
+    return journal.write(header, size, stretch.offset);
 }
 
 // Where the free space that takes a fragment header's place begins: at the
@@ -85,12 +144,12 @@ std::uint64_t headerRoomStart(const mp4::RecordingLayout& layout, const mp4::Fra
 }
 
 // A fragment header (and the damage too short for a box before it) made free space.
-int makeHeaderFree(int fd, const mp4::RecordingLayout& layout, const mp4::FragmentRef& fragment)
+int makeHeaderFree(Journal& journal, const mp4::RecordingLayout& layout, const mp4::FragmentRef& fragment)
 {
     const std::uint64_t start = headerRoomStart(layout, fragment);
     if (start == fragment.moof.offset)
-        return makeFree(fd, fragment.moof);
-    return makeStretchFree(fd, {start, fragment.moof.end() - start});
+        return makeFree(journal, fragment.moof);
+    return makeStretchFree(journal, {start, fragment.moof.end() - start});
 }
 
 // What follows the last fragment can become free space: it is long enough
@@ -132,6 +191,20 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
     const mp4::FileBytes file(fd, std::uint64_t(info.st_size));
     mp4::RecordingLayout layout = mp4::scanRecording(file);
     result.fileSize = layout.fileSize;
+    Journal journal(fd, layout.fileSize);
+    // What the finished file holds, as its index says: checked before the finish is done.
+    mp4::RegularIndex holds;
+    auto fail = [&](const QString& why) {
+        result.outcome = RecordingFinish::Outcome::Failed;
+        result.error = why;
+        if (!journal.wroteAnything())
+            return result;
+        if (const int code = journal.undo())
+            result.error += QStringLiteral("; it could not be put back as it was: %1").arg(errnoText(code));
+        else
+            result.error += QStringLiteral("; it was left as it was");
+        return result;
+    };
 
     switch (layout.state) {
     case mp4::RecordingLayout::State::NotOurs:
@@ -157,6 +230,8 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
             QString why;
             bool empty = false;
             const auto index = mp4::buildRegularIndex(file, layout, used, &why, &empty, keepEmpty);
+            if (!index && journal.wroteAnything())
+                return fail(why);
             if (!index) {
                 // Only a file that holds nothing beyond its header is empty:
                 // bytes that do not read may still be a player's.
@@ -168,7 +243,7 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
             const std::uint64_t at = afterEverything                  ? layout.fileSize
                                      : used == layout.fragments.size() ? layout.dataEnd
                                                                        : headerRoomStart(layout, layout.fragments[used]);
-            const int code = writeAll(fd, index->moov.data(), index->moov.size(), at);
+            const int code = journal.write(index->moov.data(), index->moov.size(), at);
             if (code != 0 && isOutOfRoom(code) && afterEverything) {
                 afterEverything = false;
                 continue;
@@ -178,11 +253,10 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
                 ++result.fragmentsDropped;
                 continue;
             }
-            if (code != 0) {
-                result.error = QStringLiteral("the index could not be written: %1").arg(errnoText(code));
-                return result;
-            }
+            if (code != 0)
+                return fail(QStringLiteral("the index could not be written: %1").arg(errnoText(code)));
             fillSummary(result, *index);
+            holds = *index;
             mp4::BoxHeader written;
             written.type = fourcc("moov");
             written.offset = at;
@@ -194,23 +268,21 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
         }
         break;
     }
-    case mp4::RecordingLayout::State::Finishing:
-        if (const auto summary = mp4::summarizeRegularIndex(file, *layout.regularIndex))
-            fillSummary(result, *summary);
+    case mp4::RecordingLayout::State::Finishing: {
+        const auto summary = mp4::summarizeRegularIndex(file, *layout.regularIndex);
+        if (!summary)
+            return fail(QStringLiteral("its index cannot be read"));
+        fillSummary(result, *summary);
+        holds = *summary;
         break;
+    }
     }
 
     // Whatever follows the regular index (a fragment given up for its room)
-    // is cut off with it.
+    // is cut off with it, once the finish is checked.
     const std::uint64_t end = layout.regularIndex->end();
-    if (end < std::uint64_t(info.st_size) && ::ftruncate(fd, off_t(end)) != 0) {
-        result.error = QStringLiteral("the file could not be cut to its index: %1").arg(errnoText(errno));
-        return result;
-    }
-    if (const int code = syncData(fd)) {
-        result.error = QStringLiteral("the index could not be saved: %1").arg(errnoText(code));
-        return result;
-    }
+    if (const int code = syncData(fd))
+        return fail(QStringLiteral("the index could not be saved: %1").arg(errnoText(code)));
     result.damagedParts = layout.damaged.size();
 
     // Damage before the index becomes free space, so that a player walking
@@ -219,10 +291,8 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
     for (const mp4::DamagedStretch& stretch : layout.damaged) {
         if (stretch.end() > layout.regularIndex->offset || stretch.size < 8)
             continue;
-        if (const int code = makeStretchFree(fd, stretch)) {
-            result.error = QStringLiteral("the damaged parts could not be cleared: %1").arg(errnoText(code));
-            return result;
-        }
+        if (const int code = makeStretchFree(journal, stretch))
+            return fail(QStringLiteral("the damaged parts could not be cleared: %1").arg(errnoText(code)));
     }
 
     // 2. The fragmented structure becomes free space, so that the file plays
@@ -232,12 +302,13 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
     // as fragments, up to the first one freed. Then one write over the
     // file's first bytes: the file type without the fragment brands, free
     // space over the initial index, and the first fragment header freed;
-    // from here on the regular index rules. The mark goes last: until then a
-    // recovery finishes what is left.
+    // from here on the regular index rules. Then the file is checked as a
+    // player reads it, and a finish that does not play as its index says is
+    // undone. The mark goes last: until then a recovery finishes what is left.
     int code = 0;
     for (std::size_t i = layout.fragments.size(); code == 0 && i > 1; --i)
         if (layout.fragments[i - 1].moof.type == fourcc("moof"))
-            code = makeHeaderFree(fd, layout, layout.fragments[i - 1]);
+            code = makeHeaderFree(journal, layout, layout.fragments[i - 1]);
     std::vector<std::uint8_t> head = mp4::regularFileTypeBox(layout.ftypPayload);
     const std::uint64_t freeStart = head.size();
     const std::uint64_t freeSize = layout.initialIndex.end() - freeStart;
@@ -265,15 +336,24 @@ RecordingFinish finishRecordingInPlace(int fd, bool keepEmpty)
     if (code == 0)
         code = syncData(fd);
     if (code == 0)
-        code = writeAll(fd, head.data(), head.size(), 0);
+        code = journal.write(head.data(), head.size(), 0);
     if (code == 0)
         code = syncData(fd);
-    if (code == 0)
-        code = makeFree(fd, layout.mark);
+    if (code != 0)
+        return fail(QStringLiteral("the fragment headers could not be cleared: %1").arg(errnoText(code)));
+    if (const QString why = mp4::checkFinishedRecording(fd, end, *layout.regularIndex, holds); !why.isEmpty())
+        return fail(QStringLiteral("the finished file would not play as it should: %1").arg(why));
+    // From here on the file plays as finished: a failure is not undone (a
+    // cut cannot be), a recovery takes the file up where it stands.
+    if (end < std::uint64_t(info.st_size) && ::ftruncate(fd, off_t(end)) != 0) {
+        result.error = QStringLiteral("the file could not be cut to its index: %1").arg(errnoText(errno));
+        return result;
+    }
+    code = makeFree(journal, layout.mark);
     if (code == 0)
         code = syncData(fd);
     if (code != 0) {
-        result.error = QStringLiteral("the fragment headers could not be cleared: %1").arg(errnoText(code));
+        result.error = QStringLiteral("its mark could not be cleared: %1").arg(errnoText(code));
         return result;
     }
     releaseReservedSpace(fd);
