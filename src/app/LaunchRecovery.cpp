@@ -56,14 +56,37 @@ QStringList LaunchRecovery::recoveredRecordings(const Results& results)
     return recovered;
 }
 
-QString LaunchRecovery::recoveredText(const QStringList& recordings)
+namespace {
+
+// A sentence of the language file, then the recordings' file names, one a line.
+QString namingText(const char* key, const QStringList& recordings)
 {
     QStringList names;
     for (const QString& path : recordings)
         names << QFileInfo(path).fileName();
-    const QString text = ToolString::replaceString(langText("Record:RecordingsRecoveredDetail"),
-                                                   QStringLiteral("[#NewLine#]"), QStringLiteral("\n"));
+    const QString text = ToolString::replaceString(langText(key), QStringLiteral("[#NewLine#]"), QStringLiteral("\n"));
     return ToolString::replaceString(text, QStringLiteral("[#Files#]"), names.join(QLatin1Char('\n')));
+}
+
+} // namespace
+
+QString LaunchRecovery::recoveredText(const QStringList& recordings)
+{
+    return namingText("Record:RecordingsRecoveredDetail", recordings);
+}
+
+QStringList LaunchRecovery::notRecoveredRecordings(const Results& results)
+{
+    QStringList failed;
+    for (const RecordingRecovery::Recovered& result : results)
+        if (result.recording.outcome == platform::RecoveryResult::Outcome::Failed)
+            failed << result.recording.path;
+    return failed;
+}
+
+QString LaunchRecovery::notRecoveredText(const QStringList& recordings)
+{
+    return namingText("Record:RecordingsNotRecoveredDetail", recordings);
 }
 
 void LaunchRecovery::start(const QStringList& folders)

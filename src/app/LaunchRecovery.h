@@ -52,6 +52,11 @@ public:
     // What the user is told about them: a sentence, then their file names,
     // one a line.
     static QString recoveredText(const QStringList& recordings);
+    // The recordings whose recovery failed: left as they were found, for a
+    // later recovery to try again.
+    static QStringList notRecoveredRecordings(const Results& results);
+    // What the user is told about those, as recoveredText().
+    static QString notRecoveredText(const QStringList& recordings);
     // The same file, however its path is spelled (symbolic links, "..", "//").
     static QString fileKey(const QString& path);
 

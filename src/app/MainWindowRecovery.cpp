@@ -105,12 +105,22 @@ void MainWindow::listRecoveredRecordings(const LaunchRecovery::Results& results)
     reloadTable();
 
     const QStringList recovered = LaunchRecovery::recoveredRecordings(results);
-    CommLog::I(QStringLiteral("recovery at launch done: %1 recordings recovered").arg(recovered.size()));
-    if (recovered.isEmpty())
+    const QStringList notRecovered = LaunchRecovery::notRecoveredRecordings(results);
+    CommLog::I(QStringLiteral("recovery at launch done: %1 recordings recovered, %2 not")
+                   .arg(recovered.size())
+                   .arg(notRecovered.size()));
+    if (recovered.isEmpty() && notRecovered.isEmpty())
         return;
     // A quit that came meanwhile has hidden the window: nobody to tell.
     if (!isVisible())
         return;
-    ShellAlerts::ask(this, langText("Record:RecordingsRecovered"), LaunchRecovery::recoveredText(recovered),
-                     {langText("Button:OK")}, ShellAlerts::Style::Informational);
+    // One message: what was recovered, then what was left as it was.
+    QStringList detail;
+    if (!recovered.isEmpty())
+        detail << LaunchRecovery::recoveredText(recovered);
+    if (!notRecovered.isEmpty())
+        detail << LaunchRecovery::notRecoveredText(notRecovered);
+    ShellAlerts::ask(this, langText(recovered.isEmpty() ? "Record:RecordingsNotRecovered" : "Record:RecordingsRecovered"),
+                     detail.join(QStringLiteral("\n\n")), {langText("Button:OK")},
+                     notRecovered.isEmpty() ? ShellAlerts::Style::Informational : ShellAlerts::Style::Warning);
 }

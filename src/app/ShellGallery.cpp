@@ -129,6 +129,18 @@ std::unique_ptr<QWidget> recoveredAlert()
     return alert;
 }
 
+// What the next launch says when a recovery failed beside one that worked.
+std::unique_ptr<QWidget> notRecoveredAlert()
+{
+    auto alert = std::make_unique<AlertSheet>();
+    alert->setAlertStyle(AlertSheet::Warning);
+    alert->setMessageText(langText("Record:RecordingsRecovered"));
+    alert->setInformativeText(LaunchRecovery::recoveredText({QStringLiteral("/tmp/Screen Capture 12.mp4")}) + QStringLiteral("\n\n")
+                              + LaunchRecovery::notRecoveredText({QStringLiteral("/tmp/Screen Capture 13.mp4")}));
+    alert->addButtonWithTitle(langText("Button:OK"));
+    return alert;
+}
+
 // An alert of the shell as ShowUI shows it: heading, detail, one OK (or
 // the buttons of a question).
 std::unique_ptr<QWidget> shellAlert(int style, const QString& heading, const QString& detail,
@@ -186,6 +198,7 @@ Pages shellPages()
         {QStringLiteral("webcam-window"), [] { return webcamWindow(*cameraOwner); }},
         {QStringLiteral("rename-window"), [] { return renameWindow(recordings); }},
         {QStringLiteral("recordings-recovered"), [] { return recoveredAlert(); }},
+        {QStringLiteral("recordings-not-recovered"), [] { return notRecoveredAlert(); }},
         // What the user is told when something cannot be done here.
         {QStringLiteral("alert-open-failed"), [] {
              return shellAlert(AlertSheet::Critical, langText("Comm:OpenFileFailed"),

@@ -212,6 +212,49 @@ TEST_F(LaunchRecoveryTest, LeftOversAreFinishedListedOnceAndNamedOnce)
     EXPECT_TRUE(shownAlerts(next).isEmpty());
 }
 
+// A recording whose finish would not play is left as it was found, stays
+// listed, is named apart from the recovered ones, and is tried again at the
+// next launch.
+TEST_F(LaunchRecoveryTest, ARecordingThatCannotBeRecoveredIsLeftAsItWasAndNamed)
+{
+    const QString recovers = crashedRecording(inFolder(QStringLiteral("Screen Capture 2.mp4")), 3.0);
+    const QString refused = crashedRecording(inFolder(QStringLiteral("Screen Capture 3.mp4")), 3.0);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(synthetic::refuseSampleDescription(refused).size(), 4);
+    const QByteArray refusedBefore = testfiles::readFile(refused);
+    storeList({recovers, refused});
+
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        MainWindow window;
+        launch(window);
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(testfiles::readFile(refused), refusedBefore);
+        EXPECT_EQ(listed(window), (QStringList{recovers, refused}));
+        const auto entry = window.getRecordVideoInfoWithRecordFilePath(refused);
+        ASSERT_TRUE(entry);
+        EXPECT_FALSE(entry->isProcessing());
+
+        const QList<AlertSheet*> alerts = shownAlerts(window);
+        ASSERT_EQ(alerts.size(), 1);
+        const QString detail = alerts.first()->informativeText();
+        const QString notRecovered = Lang::LangWithKeys(QStringLiteral("Record:RecordingsNotRecoveredDetail"))
+                                         .section(QStringLiteral("[#NewLine#]"), 0, 0);
+        const qsizetype apart = detail.indexOf(notRecovered);
+        ASSERT_GE(apart, 0) << detail.toStdString();
+        EXPECT_GT(detail.indexOf(QStringLiteral("Screen Capture 3.mp4"), apart), apart) << detail.toStdString();
+        if (run == 0) {
+            // The first launch recovered the other one.
+            EXPECT_EQ(alerts.first()->messageText(), Lang::LangWithKeys(QStringLiteral("Record:RecordingsRecovered")));
+            EXPECT_LT(detail.indexOf(QStringLiteral("Screen Capture 2.mp4")), apart) << detail.toStdString();
+            EXPECT_TRUE(mediaprobe::probe(recovers).ok);
+        } else {
+            EXPECT_EQ(alerts.first()->messageText(), Lang::LangWithKeys(QStringLiteral("Record:RecordingsNotRecovered")));
+            EXPECT_FALSE(detail.contains(QStringLiteral("Screen Capture 2.mp4"))) << detail.toStdString();
+        }
+    }
+}
+
 TEST_F(LaunchRecoveryTest, TheFoldersAreTheRecordingsFolderAndThoseOfListedFilesEachOnce)
 {
     QDir().mkpath(QDir(m_folder).filePath(QStringLiteral("sub")));

@@ -644,11 +644,9 @@ TEST(Recovery, AFinishThatWouldNotPlayIsUndoneAndCanBeTriedAgain)
     recording.feedUntil(3 * kFragmentSeconds + 0.2);
     const QString path = recording.snapshot("refused.mp4");
     recording.finish();
-    const qsizetype stsd = bytesOf(path).indexOf("stsd");
-    ASSERT_GT(stsd, 0);
-    ASSERT_LT(quint64(stsd), layoutOf(path).initialIndex.end());
-    const QByteArray entries = bytesOf(path).mid(stsd + 8, 4);
-    overwrite(path, stsd + 8, QByteArray(4, '\0'));
+    ASSERT_LT(quint64(bytesOf(path).indexOf("stsd")), layoutOf(path).initialIndex.end());
+    const QByteArray entries = synthetic::refuseSampleDescription(path);
+    ASSERT_EQ(entries.size(), 4);
     const QByteArray hash = fileHash(path);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -660,7 +658,7 @@ TEST(Recovery, AFinishThatWouldNotPlayIsUndoneAndCanBeTriedAgain)
         EXPECT_TRUE(Mp4Recovery::isUnfinished(path));
     }
     // Mended, it is finished as any other.
-    overwrite(path, stsd + 8, entries);
+    synthetic::mendSampleDescription(path, entries);
     const RecoveryResult result = Mp4Recovery::recover(path);
     ASSERT_EQ(result.outcome, RecoveryResult::Outcome::Recovered) << result.error.toStdString();
     expectRegularRecording(path, 3 * kFragmentSeconds - 0.1);

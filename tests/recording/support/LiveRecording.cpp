@@ -129,4 +129,39 @@ void makeRecordingWithTrack(const QString& folder, const QString& base, bool fin
     }
 }
 
+namespace {
+
+// Where the entry count of the file's first sample description lies.
+qint64 sampleDescriptionEntries(QFile& file)
+{
+    const qint64 stsd = file.readAll().indexOf("stsd");
+    return stsd < 0 ? -1 : stsd + 8; // after the type, the version and flags
+}
+
+} // namespace
+
+QByteArray refuseSampleDescription(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return {};
+    const qint64 at = sampleDescriptionEntries(file);
+    if (at < 0 || !file.seek(at))
+        return {};
+    const QByteArray entries = file.read(4);
+    if (entries.size() != 4 || !file.seek(at) || file.write(QByteArray(4, '\0')) != 4)
+        return {};
+    return entries;
+}
+
+void mendSampleDescription(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    const qint64 at = sampleDescriptionEntries(file);
+    ASSERT_GE(at, 0);
+    ASSERT_TRUE(file.seek(at));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
 } // namespace synthetic

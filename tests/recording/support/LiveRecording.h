@@ -56,4 +56,12 @@ private:
 // both finished (a crash before the merge) when `finished`.
 void makeRecordingWithTrack(const QString& folder, const QString& base, bool finished);
 
+// The first sample description of an unfinished recording of ours made one
+// that players refuse (no entry), while its fragments still read: finished,
+// the file would not open. Gives back the bytes it wrote over (empty when it
+// found none), so that a test can mend the file with them.
+QByteArray refuseSampleDescription(const QString& path);
+// Those bytes put back.
+void mendSampleDescription(const QString& path, const QByteArray& bytes);
+
 } // namespace synthetic
