@@ -386,11 +386,8 @@ void writeIndexAtTheEnd(const QString& path)
 // finish frees it: the fragment headers from the last one back to the
 // second (`count` of them, all of those when negative), then the file type,
 // the initial index and the first fragment header.
-void freeHeaders(const QString& path, int count, bool header)
+void freeStructure(const QString& path, const platform::mp4::RecordingLayout& layout, int count, bool header)
 {
-    writeIndexAtTheEnd(path);
-    const auto layout = layoutOf(path);
-    ASSERT_EQ(layout.state, platform::mp4::RecordingLayout::State::Finishing);
     const std::size_t fragments = count < 0 ? layout.fragments.size() - 1 : std::size_t(count);
     for (std::size_t i = 0; i < fragments; ++i)
         overwrite(path, qint64(layout.fragments[layout.fragments.size() - 1 - i].moof.offset + 4), "free");
@@ -406,6 +403,29 @@ void freeHeaders(const QString& path, int count, bool header)
     head += "free";
     overwrite(path, 0, head);
     overwrite(path, qint64(layout.fragments.front().moof.offset + 4), "free");
+}
+
+void freeHeaders(const QString& path, int count, bool header)
+{
+    writeIndexAtTheEnd(path);
+    const auto layout = layoutOf(path);
+    ASSERT_EQ(layout.state, platform::mp4::RecordingLayout::State::Finishing);
+    freeStructure(path, layout, count, header);
+}
+
+void zeroBytes(const QString& path, qint64 offset, qint64 count, bool wholeBlock = false);
+
+// What a finish that trusted a run of zeros after the last fragment (a box
+// of size 0, up to the end of the file) left: its index behind the zeros,
+// where no player looks, and everything else finished.
+void finishedBehindZeros(const QString& path)
+{
+    const auto layout = layoutOf(path);
+    const QByteArray index = regularIndexFor(path, layout);
+    zeroBytes(path, QFileInfo(path).size(), 8192);
+    overwrite(path, QFileInfo(path).size(), index);
+    freeStructure(path, layout, -1, true);
+    overwrite(path, qint64(layout.mark.offset + 4), "free");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -425,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(
                   3.5 * kFragmentSeconds},
         CrashCase{"all_but_the_first_fragment_header_freed", [](const QString& p) { freeHeaders(p, -1, false); },
                   3.5 * kFragmentSeconds},
-        CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.5 * kFragmentSeconds}),
+        CrashCase{"all_but_the_mark_freed", [](const QString& p) { freeHeaders(p, -1, true); }, 3.5 * kFragmentSeconds},
+        CrashCase{"finished_behind_zeros", finishedBehindZeros, 3.5 * kFragmentSeconds, false}),
     [](const ::testing::TestParamInfo<CrashCase>& info) { return std::string(info.param.name); });
 
 // --- Damaged fragments -------------------------------------------------------------
@@ -483,7 +504,7 @@ void insertBytes(const QString& path, const FragmentRef& before,
 // What a power loss leaves in a preallocated file: a run of zeros where a
 // write did not reach the disk. `offset` is rounded down to the file
 // system's 4 KiB block when `wholeBlock`.
-void zeroBytes(const QString& path, qint64 offset, qint64 count, bool wholeBlock = false)
+void zeroBytes(const QString& path, qint64 offset, qint64 count, bool wholeBlock)
 {
     if (wholeBlock)
         offset -= offset % 4096;

@@ -784,13 +784,28 @@ RecordingLayout scanRecording(const FileBytes& file)
     if (mark->type == fourcc("free")) {
         // Finished: the regular index is the last index in the file.
         layout.state = RecordingLayout::State::Finished;
-        for (std::uint64_t at = mark->end(); at < file.size();) {
+        std::uint64_t at = mark->end();
+        while (at < file.size()) {
             const auto box = file.headerAt(at, file.size());
             if (!box)
                 break;
             if (box->type == fourcc("moov"))
                 layout.regularIndex = *box;
             at = box->end();
+        }
+        // Damage that hides the index from a player (a finish of an earlier
+        // version put it behind a run of zeros): not finished until that
+        // damage is free space. The fragments were indexed already.
+        if (!layout.regularIndex && at < file.size()) {
+            for (auto next = nextAfterDamage(file, at + 1, nullptr); next; next = nextAfterDamage(file, *next + 1, nullptr)) {
+                const auto box = file.headerAt(*next, file.size());
+                if (box && isRegularIndex(file, *box)) {
+                    layout.damaged.push_back({at, *next - at});
+                    layout.regularIndex = *box;
+                    layout.state = RecordingLayout::State::Finishing;
+                    break;
+                }
+            }
         }
         return layout;
     }
