@@ -120,7 +120,8 @@ void MainWindow::listRecoveredRecordings(const LaunchRecovery::Results& results)
         detail << LaunchRecovery::recoveredText(recovered);
     if (!notRecovered.isEmpty())
         detail << LaunchRecovery::notRecoveredText(notRecovered);
-    ShellAlerts::ask(this, langText(recovered.isEmpty() ? "Record:RecordingsNotRecovered" : "Record:RecordingsRecovered"),
+    ShellAlerts::ask(this,
+                     langText(recovered.isEmpty() ? "Record:RecordingsNotRecovered" : "Record:RecordingsRecovered"),
                      detail.join(QStringLiteral("\n\n")), {langText("Button:OK")},
                      notRecovered.isEmpty() ? ShellAlerts::Style::Informational : ShellAlerts::Style::Warning);
 }

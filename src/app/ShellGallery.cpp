@@ -135,7 +135,8 @@ std::unique_ptr<QWidget> notRecoveredAlert()
     auto alert = std::make_unique<AlertSheet>();
     alert->setAlertStyle(AlertSheet::Warning);
     alert->setMessageText(langText("Record:RecordingsRecovered"));
-    alert->setInformativeText(LaunchRecovery::recoveredText({QStringLiteral("/tmp/Screen Capture 12.mp4")}) + QStringLiteral("\n\n")
+    alert->setInformativeText(LaunchRecovery::recoveredText({QStringLiteral("/tmp/Screen Capture 12.mp4")})
+                              + QStringLiteral("\n\n")
                               + LaunchRecovery::notRecoveredText({QStringLiteral("/tmp/Screen Capture 13.mp4")}));
     alert->addButtonWithTitle(langText("Button:OK"));
     return alert;

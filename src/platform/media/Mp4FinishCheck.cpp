@@ -103,9 +103,15 @@ QString walkToIndex(const FileBytes& file, const BoxHeader& index)
 QString compareSummary(const RegularIndex& read, const RegularIndex& expected, const char* reader)
 {
     if (read.tracks.size() != expected.tracks.size())
-        return QStringLiteral("%1 finds %2 tracks, not %3").arg(QLatin1String(reader)).arg(read.tracks.size()).arg(expected.tracks.size());
+        return QStringLiteral("%1 finds %2 tracks, not %3")
+            .arg(QLatin1String(reader))
+            .arg(read.tracks.size())
+            .arg(expected.tracks.size());
     if (read.videoFrames != expected.videoFrames)
-        return QStringLiteral("%1 finds %2 pictures, not %3").arg(QLatin1String(reader)).arg(read.videoFrames).arg(expected.videoFrames);
+        return QStringLiteral("%1 finds %2 pictures, not %3")
+            .arg(QLatin1String(reader))
+            .arg(read.videoFrames)
+            .arg(expected.videoFrames);
     if (!std::isfinite(read.seconds) || std::abs(read.seconds - expected.seconds) > kLengthSlack)
         return QStringLiteral("%1 finds %2 s, not %3 s")
             .arg(QLatin1String(reader))

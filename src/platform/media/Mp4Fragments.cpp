@@ -797,7 +797,8 @@ RecordingLayout scanRecording(const FileBytes& file)
         // version put it behind a run of zeros): not finished until that
         // damage is free space. The fragments were indexed already.
         if (!layout.regularIndex && at < file.size()) {
-            for (auto next = nextAfterDamage(file, at + 1, nullptr); next; next = nextAfterDamage(file, *next + 1, nullptr)) {
+            for (auto next = nextAfterDamage(file, at + 1, nullptr); next;
+                 next = nextAfterDamage(file, *next + 1, nullptr)) {
                 const auto box = file.headerAt(*next, file.size());
                 if (box && isRegularIndex(file, *box)) {
                     layout.damaged.push_back({at, *next - at});

@@ -69,10 +69,11 @@ public:
     int write(const std::uint8_t* data, std::size_t size, std::uint64_t offset)
     {
         if (offset < m_fileSize) {
-            Kept kept{offset, std::vector<std::uint8_t>(std::size_t(std::min<std::uint64_t>(size, m_fileSize - offset)))};
-            if (!mp4::FileBytes(m_fd, m_fileSize).read(offset, kept.bytes.data(), kept.bytes.size()))
+            const std::uint64_t kept = std::min<std::uint64_t>(size, m_fileSize - offset);
+            Kept before{offset, std::vector<std::uint8_t>(std::size_t(kept))};
+            if (!mp4::FileBytes(m_fd, m_fileSize).read(offset, before.bytes.data(), before.bytes.size()))
                 return EIO;
-            m_kept.push_back(std::move(kept));
+            m_kept.push_back(std::move(before));
         }
         m_wrote = true;
         return writeAll(m_fd, data, size, offset);
