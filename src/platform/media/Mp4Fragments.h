@@ -10,8 +10,9 @@
 // payload stays readable, so the file is still known as ours).
 //
 // scanRecording() reads only box headers, the initial index and the fragment
-// headers, never the media; past a damaged fragment it looks for the next
-// fragment header that reads and goes on there. buildRegularIndex() turns
+// headers, never the media; past a damaged fragment, or any box header that
+// cannot stand among the fragments (zeros, a box of another kind), it looks
+// for the next fragment header that reads and goes on there. buildRegularIndex() turns
 // the fragments' sample runs into the sample tables of a regular index.
 //
 // Thread-safe: plain functions over a file descriptor read with pread.

@@ -4,7 +4,10 @@
 // fragment and is made durable first; only then do the initial index, the
 // fragment headers and our mark become free space. A failure before that
 // point leaves the fragmented file as it was, playable; a failure after it
-// leaves a file whose regular index is complete. Running it again on a file
+// leaves a file whose regular index is complete. Before the finish is done
+// the file is checked as a player reads it (Mp4FinishCheck); a finish that
+// would not play as its index says is undone, every byte it wrote put back,
+// and fails (the file stays unfinished). Running it again on a file
 // in any of these states finishes it (a crash during the finish is
 // recovered by finishing again).
 //
