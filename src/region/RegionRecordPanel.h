@@ -171,6 +171,8 @@ private:
     QRectF toolbarTargetFrame() const;
     void animateToolbar(const QRectF& target, int milliseconds);
     void toolbarGeometryChanged();
+    // Tells the toolbar's small windows what to keep off.
+    void updateRecordedAreaClearance();
     void updateInputRegion();
     TapWay installTap();
     void updateDrawingNote();
