@@ -17,6 +17,7 @@
 #include "region/RegionRecordSquare.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
+#include "shared/controls/RecordedAreaClearance.h"
 #include "shared/controls/ShowUI.h"
 #include "shared/controls/ZTButton.h"
 #include "support/RectPrinting.h"
@@ -145,6 +146,42 @@ TEST_F(RecordingPanelTest, AWholeDisplayHasNoBoundaryAndTheToolbarTopRight)
     const QRectF frame = panel->toolbarFrame();
     EXPECT_EQ(1920 - frame.right(), 5);
     EXPECT_EQ(1080 - (frame.y() + frame.height()), 27);
+}
+
+// The toolbar's small windows are told to keep off the recorded area while
+// the toolbar is off it; a whole display leaves no room off it: the toolbar
+// is in its top-right corner as ever, its editor grows downwards and its
+// windows go where they always go. A region low on the display has its
+// toolbar above it, and the editor opens upwards.
+TEST_F(RecordingPanelTest, TheToolbarsWindowsKeepOffTheRecordedAreaWhereThereIsRoom)
+{
+    const struct {
+        const char* what;
+        QRectF rect;
+        bool full;
+        bool keptOff;
+    } cases[] = {
+        {"a region, the toolbar below it", {298, 298, 644, 404}, false, true},
+        {"a region low on the display, the toolbar above it", {298, 20, 644, 404}, false, true},
+        {"a whole display", {0, 0, 1920, 1080}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto panel = make(c.rect, c.full);
+        const QRectF area = panel->recordRectOnScreen();
+        EXPECT_EQ(RecordedAreaClearance::area(), c.keptOff ? area : QRectF());
+        const QRectF before = panel->toolbarFrame();
+        openEditor(*panel);
+        spinFor(G::kEditorAnimationMs);
+        const QRectF open = panel->toolbarFrame();
+        EXPECT_EQ(open.height(), before.height() + G::kEditorGrowth);
+        if (c.full)
+            EXPECT_EQ(open.y() + open.height(), before.y() + before.height()) << "downwards, its top edge staying";
+        else
+            EXPECT_FALSE(open.intersects(area)) << "the editor opened over the area";
+        panel->clear();
+        EXPECT_TRUE(RecordedAreaClearance::area().isEmpty()) << "cleared with the panel";
+    }
 }
 
 TEST_F(RecordingPanelTest, SoundSourcesShapeTheToolbarAndTheMeter)
