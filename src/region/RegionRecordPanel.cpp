@@ -457,7 +457,8 @@ void RegionRecordPanel::notificationRecordingState(const QVariantMap& info)
 
 void RegionRecordPanel::showRecordingState(RecordingState state, double reportedSeconds)
 {
-    const QString duration = ToolString::stringFromDuration(std::max(0.0, reportedSeconds));
+    m_shownSeconds = std::max(0.0, reportedSeconds);
+    const QString duration = ToolString::stringFromDuration(m_shownSeconds);
     ZTButton* pause = mToolsWindow->pauseButton();
     if (state == RecordingState::Paused) {
         header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Paused")), 1.0f, duration.size());
@@ -535,6 +536,14 @@ void RegionRecordPanel::actionForPauseRecord()
         m_delegate->RecordPanelCommandForResumeRecord(this);
     else
         m_delegate->RecordPanelCommandForPauseRecord(this);
+    // The header says what the press did at once: the recording's report of
+    // it comes through the main queue, behind whatever waits there, and its
+    // next report only with the elapsed time's next tick.
+    if (!m_delegate || !mToolsWindow || m_cleared)
+        return;
+    const bool nowPaused = m_delegate->RecordPanelCurrentRecordStateIsPause();
+    if (nowPaused != paused)
+        showRecordingState(nowPaused ? RecordingState::Paused : RecordingState::Recording, m_shownSeconds);
 }
 
 void RegionRecordPanel::actionForStopRecord()

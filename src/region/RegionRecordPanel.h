@@ -207,6 +207,7 @@ private:
     bool eventTap = false; // the tap is on: left presses over the region draw
     TapWay m_tapWay = TapWay::Off;
     bool m_drawingUnavailable = false;
+    double m_shownSeconds = 0; // the elapsed time the header shows
 
     QPointer<RegionRecordPanelWindow> m_panelWindow;
     QPointer<RegionRecordToolbarWindow> mToolsWindow;

@@ -253,6 +253,33 @@ TEST_F(RecordingPanelTest, StateReportsFromAnyThreadSetTheTitleAndThePausedBlink
     EXPECT_EQ(panel->header()->title(), title);
 }
 
+// The pause button's press shows the new state at once, with the elapsed
+// time last shown: no report of the recording has to come first.
+TEST_F(RecordingPanelTest, ThePauseButtonShowsPausedAtOnceAndResumeRecordingAgain)
+{
+    struct Recording : Delegate {
+        void RecordPanelCommandForPauseRecord(RegionRecordPanel*) override { paused = true; }
+        void RecordPanelCommandForResumeRecord(RegionRecordPanel*) override { paused = false; }
+    } recording;
+    auto panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(&recording),
+                                                                  QRectF(298, 298, 644, 404), false);
+    postState(RecordingState::Recording, 42.4);
+    spinFor(50);
+    ASSERT_EQ(panel->header()->title().toStdString(), (QStringLiteral("00:00:42 ") + lang("Comm:Recording")).toStdString());
+
+    panel->actionForPauseRecord();
+    EXPECT_EQ(panel->header()->title().toStdString(), (QStringLiteral("00:00:42 ") + lang("Comm:Paused")).toStdString());
+    EXPECT_EQ(panel->header()->titleAlpha(), 1.0f);
+    EXPECT_TRUE(panel->isPausedBlinking());
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("startRecording"));
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Resume"));
+
+    panel->actionForPauseRecord();
+    EXPECT_EQ(panel->header()->title().toStdString(), (QStringLiteral("00:00:42 ") + lang("Comm:Recording")).toStdString());
+    EXPECT_FALSE(panel->isPausedBlinking());
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("pauseRecording"));
+}
+
 TEST_F(RecordingPanelTest, PauseAsksTheDelegateAndStopClosesTheWebcamFirst)
 {
     auto panel = make();
