@@ -8,6 +8,7 @@
 
 #include "annotation/ScreenShotToolbarItem.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
+#include "annotation/ZTTextWindow.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecordManager.h"
 #include "region/LevelIndicator.h"
@@ -429,6 +430,59 @@ TEST_F(RecordingPanelTest, TheTapFeedsTheDrawingAndMakesRingsThePressesInsideThe
     ASSERT_EQ(manager->entityCount(), 1) << "one rectangle";
     EXPECT_EQ(manager->regionRect(), region);
     EXPECT_EQ(panel->mouseHotSpotView()->findChildren<MouseAnimationView*>().size(), 1) << "one ring for the press";
+}
+
+// Typing ends with the press that chooses another tool, whichever comes
+// first to the panel, the tool or the press: the text is kept, the press
+// draws nothing, and after a shape drawn with the new tool the first click
+// with the text tool opens a new text box.
+TEST_F(RecordingPanelTest, AnotherToolEndsTheTypingSoTheTextToolsFirstClickAfterAShapeOpensABox)
+{
+    for (const bool toolFirst : {false, true}) {
+        SCOPED_TRACE(toolFirst ? "the tool before the press" : "the press before the tool");
+        auto panel = make();
+        openEditor(*panel);
+        spinFor(50);
+        ZTGraffitManager* manager = panel->graffitManager();
+        ZTScreenShotGraffitToolbar* palette = panel->editorBackView()->palette();
+        const QRectF region = panel->recordRectOnScreen();
+        QPointF pointer = region.topLeft() + QPointF(100, 300);
+        manager->setPointerLocationSource([&] { return pointer; });
+
+        palette->actionForChangeTool(palette->fontItem());
+        spinFor(20);
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDown, pointer));
+        spinFor(20);
+        ASSERT_NE(manager->focus(), nullptr) << "a text box";
+        manager->focus()->setText(QStringLiteral("Hi"));
+
+        // The press on the palette's rectangle tool, seen by the monitors.
+        pointer = panel->toolbarFrame().center();
+        if (toolFirst)
+            palette->actionForChangeTool(palette->squareItem());
+        panel->monitorEvent(mouse(GraffitMouseEvent::LeftMouseDown, pointer));
+        if (!toolFirst)
+            palette->actionForChangeTool(palette->squareItem());
+        spinFor(20);
+        EXPECT_EQ(manager->focus(), nullptr) << "the typing ended";
+        ASSERT_EQ(manager->entityCount(), 1) << "the text, and nothing drawn by the press";
+
+        const QPointF a = region.topLeft() + QPointF(100, 100);
+        const QPointF b = region.topLeft() + QPointF(300, 250);
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDown, a));
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDragged, b));
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseUp, b));
+        spinFor(20);
+        ASSERT_EQ(manager->entityCount(), 2) << "the rectangle";
+
+        palette->actionForChangeTool(palette->fontItem());
+        spinFor(20);
+        pointer = region.topLeft() + QPointF(200, 200);
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDown, pointer));
+        spinFor(20);
+        EXPECT_NE(manager->focus(), nullptr) << "no text box at the first click";
+        manager->setPointerLocationSource(nullptr);
+    }
 }
 
 TEST_F(RecordingPanelTest, MonitorsMakeRingsForPressesInsideTheRegionWhenTheSettingsAllow)
