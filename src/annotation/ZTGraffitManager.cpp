@@ -223,6 +223,12 @@ bool ZTGraffitManager::isTexting() const
     return m_focus && m_focus->isEditing();
 }
 
+void ZTGraffitManager::endTexting()
+{
+    if (!m_cleared && isTexting())
+        commitOrDropFocus();
+}
+
 bool ZTGraffitManager::isMouseInTextingView(const QPointF& point) const
 {
     if (!m_focus)

@@ -85,6 +85,9 @@ public:
     void mouseDragged(const GraffitMouseEvent& event);
 
     bool isTexting() const;
+    // Keeps the typed text (drops an empty box) and ends the typing, for a
+    // press away from the text window, whatever tool is chosen by then.
+    void endTexting();
     // Whether the point lies on the open text window or 20 points beside it.
     bool isMouseInTextingView(const QPointF& point) const;
 

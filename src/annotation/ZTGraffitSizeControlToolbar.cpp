@@ -5,6 +5,7 @@
 #include "annotation/ZTColorControlItem.h"
 #include "annotation/ZTLineWidthControlItem.h"
 #include "annotation/ZTSizeControlBackView.h"
+#include "shared/controls/RecordedAreaClearance.h"
 
 #include <QComboBox>
 #include <QStringList>
@@ -190,7 +191,8 @@ QWidget* ZTGraffitSizeControlToolbar::colorControlView()
 
 QComboBox* ZTGraffitSizeControlToolbar::fontControlView()
 {
-    auto* popUp = new QComboBox();
+    // Its list must not open over the recorded area, where it would be filmed.
+    auto* popUp = new AreaClearComboBox();
     popUp->setObjectName(QStringLiteral("fontSizePopUp"));
     popUp->setFocusPolicy(Qt::NoFocus);
     popUp->addItems(fontSizes());

@@ -12,6 +12,7 @@
 #include "shared/Lang.h"
 #include "shared/ToolScreen.h"
 #include "shared/ToolString.h"
+#include "shared/controls/RecordedAreaClearance.h"
 #include "shared/controls/ShowUI.h"
 #include "shared/controls/ZTButton.h"
 #include "shared/controls/ZTToolTips.h"
@@ -278,6 +279,7 @@ void RegionRecordPanel::setToolbarFrame(const QRectF& frame)
     mToolsWindow->setGeometry(platform::WindowGeometry::qtRectFromSpecRect(frame, m_space));
     m_placingToolbar = false;
     updateInputRegion();
+    updateRecordedAreaClearance();
 }
 
 void RegionRecordPanel::toolbarGeometryChanged()
@@ -287,6 +289,21 @@ void RegionRecordPanel::toolbarGeometryChanged()
     // Moved by the user.
     m_toolbarFrame = platform::WindowGeometry::specRectFromQtRect(QRectF(mToolsWindow->geometry()), m_space);
     updateInputRegion();
+    updateRecordedAreaClearance();
+}
+
+void RegionRecordPanel::updateRecordedAreaClearance()
+{
+    // The toolbar's tips and lists keep off the recorded area while the
+    // toolbar does; over a whole display, or where the toolbar itself is over
+    // the area, they go where they always go.
+    if (m_cleared || _panelInstance != this)
+        return;
+    const QRectF recorded = _isFullScreen ? QRectF() : recordRectOnScreen();
+    if (!recorded.isEmpty() && G::toolbarClearOf(m_toolbarFrame, recorded))
+        RecordedAreaClearance::setArea(recorded);
+    else
+        RecordedAreaClearance::clear();
 }
 
 QRectF RegionRecordPanel::toolbarTargetFrame() const
@@ -296,7 +313,9 @@ QRectF RegionRecordPanel::toolbarTargetFrame() const
         extras.cameraListWidth = mToolsWindow->cameraSizeList()->width();
     extras.editorOpen = m_editorOpen;
     extras.editorBoxMinWidth = RealtimeEditorBackView::minimumBoxWidth();
-    return G::toolbarFrameFor(m_toolbarFrame, m_layout.size, extras);
+    // The editor's room opens away from the recorded area, where there is room.
+    const QRectF recorded = _isFullScreen ? QRectF() : recordRectOnScreen();
+    return G::toolbarFrameFor(m_toolbarFrame, m_layout.size, extras, recorded, m_displayFrame);
 }
 
 void RegionRecordPanel::animateToolbar(const QRectF& target, int milliseconds)
@@ -388,6 +407,8 @@ void RegionRecordPanel::clear()
     if (m_toolbarAnimation)
         m_toolbarAnimation->stop();
     ZTToolTips::hiddenToolTips();
+    if (_panelInstance == this)
+        RecordedAreaClearance::clear();
     if (mToolsWindow && mToolsWindow->isVisible())
         mToolsWindow->hide();
     if (RegionRecordSquare* square = recordSquare())
@@ -436,7 +457,8 @@ void RegionRecordPanel::notificationRecordingState(const QVariantMap& info)
 
 void RegionRecordPanel::showRecordingState(RecordingState state, double reportedSeconds)
 {
-    const QString duration = ToolString::stringFromDuration(std::max(0.0, reportedSeconds));
+    m_shownSeconds = std::max(0.0, reportedSeconds);
+    const QString duration = ToolString::stringFromDuration(m_shownSeconds);
     ZTButton* pause = mToolsWindow->pauseButton();
     if (state == RecordingState::Paused) {
         header()->setTitle(QStringLiteral("%1 %2").arg(duration, lang("Comm:Paused")), 1.0f, duration.size());
@@ -514,6 +536,14 @@ void RegionRecordPanel::actionForPauseRecord()
         m_delegate->RecordPanelCommandForResumeRecord(this);
     else
         m_delegate->RecordPanelCommandForPauseRecord(this);
+    // The header says what the press did at once: the recording's report of
+    // it comes through the main queue, behind whatever waits there, and its
+    // next report only with the elapsed time's next tick.
+    if (!m_delegate || !mToolsWindow || m_cleared)
+        return;
+    const bool nowPaused = m_delegate->RecordPanelCurrentRecordStateIsPause();
+    if (nowPaused != paused)
+        showRecordingState(nowPaused ? RecordingState::Paused : RecordingState::Recording, m_shownSeconds);
 }
 
 void RegionRecordPanel::actionForStopRecord()

@@ -171,6 +171,8 @@ private:
     QRectF toolbarTargetFrame() const;
     void animateToolbar(const QRectF& target, int milliseconds);
     void toolbarGeometryChanged();
+    // Tells the toolbar's small windows what to keep off.
+    void updateRecordedAreaClearance();
     void updateInputRegion();
     TapWay installTap();
     void updateDrawingNote();
@@ -205,6 +207,7 @@ private:
     bool eventTap = false; // the tap is on: left presses over the region draw
     TapWay m_tapWay = TapWay::Off;
     bool m_drawingUnavailable = false;
+    double m_shownSeconds = 0; // the elapsed time the header shows
 
     QPointer<RegionRecordPanelWindow> m_panelWindow;
     QPointer<RegionRecordToolbarWindow> mToolsWindow;

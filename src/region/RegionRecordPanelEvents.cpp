@@ -19,6 +19,7 @@
 
 #include "region/RegionRecordPanel.h"
 
+#include "annotation/ZTBasicCustomView.h"
 #include "platform/DispatchQueue.h"
 #include "platform/WindowGeometry.h"
 #include "platform/X11Connection.h"
@@ -263,8 +264,14 @@ void RegionRecordPanel::monitorEvent(const GraffitMouseEvent& event)
                 || mGraffitManager->isMouseInTextingView(p)) {
                 _editorTexting = true;
             } else {
-                // A press elsewhere commits or drops the typed text.
-                mGraffitManager->mouseDown(event);
+                // A press elsewhere commits or drops the typed text, also
+                // the press that chose another tool before it got here (as
+                // a shape's press it would leave the typing open, and the
+                // text tool's next click would only end it).
+                if (mGraffitManager->graffitID() == GraffitToolID::Text)
+                    mGraffitManager->mouseDown(event);
+                else
+                    mGraffitManager->endTexting();
                 _editorTexting = false;
             }
         } else {

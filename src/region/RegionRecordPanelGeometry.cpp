@@ -100,7 +100,8 @@ double levelMeterValue(double level, double maximum)
     return v > maximum ? kLevelCeiling * maximum : v;
 }
 
-QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const ToolbarExtras& extras)
+QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const ToolbarExtras& extras,
+                       const QRectF& recorded, const QRectF& display)
 {
     double width = layoutSize.width();
     double height = layoutSize.height();
@@ -112,7 +113,15 @@ QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const To
     }
     const double right = current.x() + current.width();
     const double top = current.y() + current.height();
+    const bool aboveRecorded = !recorded.isEmpty() && current.y() >= recorded.y() + recorded.height();
+    if (aboveRecorded && (display.isEmpty() || current.y() + height <= display.y() + display.height()))
+        return {right - width, current.y(), width, height};
     return {right - width, top - height, width, height};
+}
+
+bool toolbarClearOf(const QRectF& toolbar, const QRectF& recorded)
+{
+    return recorded.isEmpty() || !toolbar.intersects(recorded);
 }
 
 QRectF editorBackViewFrame(double toolbarWidth)

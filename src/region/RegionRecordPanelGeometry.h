@@ -95,7 +95,14 @@ struct ToolbarExtras {
 // points, bottom left): its top and right edges stay where `current` has
 // them, so the webcam's room grows to the left and the editor's downwards
 // (and to the left where the box needs more width than the toolbar has).
-QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const ToolbarExtras& extras);
+// A toolbar wholly above the recorded area (`recorded`, screen points; empty
+// for none) keeps its bottom edge instead, so that the editor's room opens
+// upwards and never over the area, as long as `display` (empty: any) has
+// room for it there.
+QRectF toolbarFrameFor(const QRectF& current, const QSizeF& layoutSize, const ToolbarExtras& extras,
+                       const QRectF& recorded = QRectF(), const QRectF& display = QRectF());
+// Whether a toolbar at that frame stays off the recorded area.
+bool toolbarClearOf(const QRectF& toolbar, const QRectF& recorded);
 // The annotation box in the toolbar (bottom left, toolbar points), and the
 // toolbar width a box needs.
 QRectF editorBackViewFrame(double toolbarWidth);

@@ -11,6 +11,7 @@
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
 #include "shared/controls/ControlImage.h"
+#include "shared/controls/RecordedAreaClearance.h"
 #include "shared/controls/ZTButton.h"
 
 #include <QComboBox>
@@ -200,10 +201,11 @@ void RegionRecordPanelWindow::updateShape()
 
 namespace {
 
-// The size list tells the panel when it opens and closes.
-class CameraSizeList : public QComboBox {
+// The size list tells the panel when it opens and closes; its list opens off
+// the recorded area.
+class CameraSizeList : public AreaClearComboBox {
 public:
-    using QComboBox::QComboBox;
+    using AreaClearComboBox::AreaClearComboBox;
     std::function<void()> onPopUp;
     std::function<void()> onDismiss;
 
@@ -211,7 +213,7 @@ public:
     {
         if (onPopUp)
             onPopUp();
-        QComboBox::showPopup();
+        AreaClearComboBox::showPopup();
     }
     void hidePopup() override
     {

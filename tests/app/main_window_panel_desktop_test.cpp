@@ -3,7 +3,8 @@
 // (its toolbar below it, the boundary just outside the recorded pixels); the
 // toolbar's pause and stop buttons and the show-toolbar and stop hot keys
 // reach the recording; and the panel goes with every end, also with a
-// recording that ends by itself because its display went away. Places are
+// recording that ends by itself because its display went away; over a region
+// low on the display nothing the panel opens is in the video. Places are
 // in points, so the test holds on a scaled desktop too.
 
 #include "annotation/RealtimeEditorBackView.h"
@@ -13,6 +14,7 @@
 #include "support/DisplayLayoutLock.h"
 #include "support/RegionShellDesktop.h"
 
+#include <QComboBox>
 #include <QPainter>
 #include <QWidget>
 
@@ -76,6 +78,27 @@ QPoint paletteTool(const QRect& toolbar, ScreenShotToolbarItem* (ZTScreenShotGra
     box.initEditorToolbar();
     const ScreenShotToolbarItem* item = (box.palette()->*tool)();
     const QPointF inBox = item->mapTo(&box, item->rect().center());
+    const QPointF boxOrigin(frame.x(), toolbar.height() / s - frame.y() - frame.height());
+    return toolbar.topLeft() + QPoint(px(boxOrigin.x() + inBox.x()), px(boxOrigin.y() + inBox.y()));
+}
+
+// Where the style bar's font size list is on the toolbar with the editor
+// open and the text tool chosen (root pixels), as paletteTool finds a tool.
+QPoint fontSizeList(const QRect& toolbar)
+{
+    const double s = scale();
+    const QRectF frame = RegionRecordPanelGeometry::editorBackViewFrame(toolbar.width() / s);
+    RealtimeEditorBackView box;
+    box.resize(frame.size().toSize());
+    box.initEditorToolbar();
+    box.palette()->actionForChangeTool(box.palette()->fontItem());
+    const QWidget* bar = box.styleBarView();
+    const QComboBox* list = bar ? bar->findChild<QComboBox*>(QStringLiteral("fontSizePopUp")) : nullptr;
+    if (!list) {
+        ADD_FAILURE() << "no font size list in the style bar";
+        return toolbar.center();
+    }
+    const QPointF inBox = list->mapTo(&box, QRectF(list->rect()).center());
     const QPointF boxOrigin(frame.x(), toolbar.height() / s - frame.y() - frame.height());
     return toolbar.topLeft() + QPoint(px(boxOrigin.x() + inBox.x()), px(boxOrigin.y() + inBox.y()));
 }
@@ -160,14 +183,15 @@ protected:
                     const QRect geometry = m_program->windowGeometry(window);
                     if (geometry == display)
                         m_panelWindow = window;
-                    else if (geometry.top() > selection.bottom() && geometry.intersects(display)
+                    else if ((geometry.top() > selection.bottom() || geometry.bottom() < selection.top())
+                             && geometry.intersects(display)
                              && geometry.height() == px(RegionRecordPanelGeometry::baseToolbarLayout().size.height()))
                         toolbar = window;
                 }
                 return !toolbar.isEmpty() && !m_panelWindow.isEmpty();
             },
             10000);
-        EXPECT_FALSE(toolbar.isEmpty()) << "no toolbar below the region";
+        EXPECT_FALSE(toolbar.isEmpty()) << "no toolbar below or above the region";
         EXPECT_FALSE(m_panelWindow.isEmpty()) << "no panel window over the display";
         pumpFor(500); // mapped, composited, the boundary drawn
         return toolbar;
@@ -355,6 +379,76 @@ TEST_F(RecordingPanelShell, EveryStrokeFromTheFirstAndTextEndedWithReturnReachTh
     EXPECT_EQ(inkedLines(textArea.translated(-selection.topLeft()), [&](int x, int y) { return isInk(last.pixel(x, y)); }),
               2)
         << "the text is in the video";
+}
+
+// Over a region low on the display the toolbar sits above it, and so does
+// all it opens: the annotation palette and style bar grow upwards, the font
+// size list opens off the region. No frame of the video shows any of it.
+TEST_F(RecordingPanelShell, NothingThePanelOpensOverARegionLowOnTheDisplayIsInTheVideo)
+{
+    const QRect second = displayPixels(QStringLiteral("DUMMY1"));
+    // Too little room below for the toolbar, room for the size panel's OK.
+    const int bottom = second.y() + second.height() - px(78);
+    const QRect selection(second.x() + px(500), bottom - px(202), px(402), px(202));
+    const QString toolbar = recordOverABackdrop(selection);
+    ASSERT_FALSE(toolbar.isEmpty());
+    ShellProgram& program = *m_program;
+    QRect bar = program.windowGeometry(toolbar);
+    EXPECT_LT(bar.bottom(), selection.top()) << "the toolbar above the region";
+
+    clickAt(toolbarButton(bar, &RegionRecordPanelGeometry::ToolbarLayout::editor));
+    const int openHeight = bar.height() + px(RegionRecordPanelGeometry::kEditorGrowth);
+    ASSERT_TRUE(waitUntil([&] { return program.windowGeometry(toolbar).height() == openHeight; }, 5000));
+    pumpFor(300);
+    bar = program.windowGeometry(toolbar);
+    EXPECT_LT(bar.bottom(), selection.top()) << "the editor's room opened over the region";
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(paletteTool(bar, &ZTScreenShotGraffitToolbar::squareItem)); }, 5000));
+    const QPoint textTool = paletteTool(bar, &ZTScreenShotGraffitToolbar::fontItem);
+    clickAt(textTool);
+    ASSERT_TRUE(pumpUntil([&] { return showsChosen(textTool); }, 5000));
+    pumpFor(300);
+
+    // The font size list, open for a while, then closed.
+    const QStringList before = program.visibleWindows();
+    clickAt(fontSizeList(bar));
+    QString list;
+    waitUntil(
+        [&] {
+            for (const QString& window : program.visibleWindows())
+                if (!before.contains(window))
+                    list = window;
+            return !list.isEmpty();
+        },
+        5000);
+    ASSERT_FALSE(list.isEmpty()) << "the font size list did not open";
+    pumpFor(300);
+    const QRect listed = program.windowGeometry(list);
+    EXPECT_FALSE(listed.intersects(selection))
+        << "the list at " << listed.x() << "," << listed.y() << " " << listed.width() << "x" << listed.height();
+    pumpFor(1000);
+    program.keys({QStringLiteral("Escape")});
+    EXPECT_TRUE(waitUntil([&] { return !program.visibleWindows().contains(list); }, 5000)) << "the list stays";
+    pumpFor(500);
+    program.keys({QStringLiteral("alt+t")});
+    const QList<StoredEntry> recordings = waitForRecordings(1);
+    ASSERT_EQ(recordings.size(), 1);
+    EXPECT_EQ(quitWithSignal(), 0);
+
+    // Every frame shows the backdrop alone.
+    const QList<mediaprobe::Picture> pictures = mediaprobe::decodePictures(recordings.first().path, 30,
+                                                                           selection.width(), selection.height());
+    ASSERT_GT(pictures.size(), 30);
+    int framesWithMore = 0;
+    for (const mediaprobe::Picture& picture : pictures) {
+        int other = 0;
+        for (int y = 0; y < picture.height; y += 2)
+            for (int x = 0; x < picture.width; x += 2) {
+                const std::vector<int> p = picture.pixel(x, y);
+                other += !near(QColor(p[0], p[1], p[2]), kBackdrop, 40);
+            }
+        framesWithMore += other > 20;
+    }
+    EXPECT_EQ(framesWithMore, 0) << "of " << pictures.size() << " frames";
 }
 
 namespace {

@@ -110,6 +110,41 @@ TEST(RecordingPanelGeometry, EditorAndWebcamGrowthAndTheWebcamsPlace)
     EXPECT_EQ(G::cameraViewFrame(QRectF(100, 50, 800, 600)), QRectF(735, 55, 160, 120));
 }
 
+// The editor's room opens away from the recorded area: downwards from a
+// toolbar below it (or beside it), upwards from one above it, where the
+// display has that room; a toolbar with no room left above (and one over a
+// whole display, which has no area to keep off) grows downwards as ever.
+TEST(RecordingPanelGeometry, TheEditorsRoomOpensAwayFromTheRecordedArea)
+{
+    const QSizeF layout(400, 76);
+    const QRectF display(0, 0, 1920, 1080);
+    const G::ToolbarExtras editor{0, true, 300};
+    const struct {
+        const char* what;
+        QRectF current;
+        G::ToolbarExtras extras;
+        QRectF recorded;
+        QRectF expected;
+    } cases[] = {
+        {"below the area: downwards", {500, 100, 400, 76}, editor, {300, 181, 600, 400}, {500, 0, 400, 176}},
+        {"above the area: upwards", {500, 586, 400, 76}, editor, {300, 181, 600, 400}, {500, 586, 400, 176}},
+        {"above, and closed again", {500, 586, 400, 176}, {}, {300, 181, 600, 400}, {500, 586, 400, 76}},
+        {"above, the webcam's room too", {500, 586, 400, 176}, {96, true, 300}, {300, 181, 600, 400},
+         {386, 586, 514, 176}},
+        {"above with no room up there: downwards", {500, 950, 400, 76}, editor, {300, 181, 600, 764},
+         {500, 850, 400, 176}},
+        {"a whole display: downwards", {1515, 977, 400, 76}, editor, {}, {1515, 877, 400, 176}},
+        {"moved over the area: downwards", {500, 300, 400, 76}, editor, {300, 181, 600, 400}, {500, 200, 400, 176}},
+    };
+    for (const auto& c : cases) {
+        const QRectF frame = G::toolbarFrameFor(c.current, layout, c.extras, c.recorded, display);
+        EXPECT_EQ(frame, c.expected) << c.what;
+    }
+    EXPECT_TRUE(G::toolbarClearOf({500, 586, 400, 176}, {300, 181, 600, 400}));
+    EXPECT_FALSE(G::toolbarClearOf({500, 500, 400, 176}, {300, 181, 600, 400}));
+    EXPECT_TRUE(G::toolbarClearOf({500, 500, 400, 176}, {}));
+}
+
 TEST(RecordingPanelGeometry, WebcamSizesFromTheList)
 {
     const QStringList sizes = {"160x120", "320x240", "480x360", "640x480", "1280x720", "bad"};

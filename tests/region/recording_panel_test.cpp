@@ -8,6 +8,7 @@
 
 #include "annotation/ScreenShotToolbarItem.h"
 #include "annotation/ZTScreenShotGraffitToolbar.h"
+#include "annotation/ZTTextWindow.h"
 #include "platform/NotificationCenter.h"
 #include "recording/RecordManager.h"
 #include "region/LevelIndicator.h"
@@ -17,6 +18,7 @@
 #include "region/RegionRecordSquare.h"
 #include "shared/AppSettings.h"
 #include "shared/Lang.h"
+#include "shared/controls/RecordedAreaClearance.h"
 #include "shared/controls/ShowUI.h"
 #include "shared/controls/ZTButton.h"
 #include "support/RectPrinting.h"
@@ -147,6 +149,42 @@ TEST_F(RecordingPanelTest, AWholeDisplayHasNoBoundaryAndTheToolbarTopRight)
     EXPECT_EQ(1080 - (frame.y() + frame.height()), 27);
 }
 
+// The toolbar's small windows are told to keep off the recorded area while
+// the toolbar is off it; a whole display leaves no room off it: the toolbar
+// is in its top-right corner as ever, its editor grows downwards and its
+// windows go where they always go. A region low on the display has its
+// toolbar above it, and the editor opens upwards.
+TEST_F(RecordingPanelTest, TheToolbarsWindowsKeepOffTheRecordedAreaWhereThereIsRoom)
+{
+    const struct {
+        const char* what;
+        QRectF rect;
+        bool full;
+        bool keptOff;
+    } cases[] = {
+        {"a region, the toolbar below it", {298, 298, 644, 404}, false, true},
+        {"a region low on the display, the toolbar above it", {298, 20, 644, 404}, false, true},
+        {"a whole display", {0, 0, 1920, 1080}, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto panel = make(c.rect, c.full);
+        const QRectF area = panel->recordRectOnScreen();
+        EXPECT_EQ(RecordedAreaClearance::area(), c.keptOff ? area : QRectF());
+        const QRectF before = panel->toolbarFrame();
+        openEditor(*panel);
+        spinFor(G::kEditorAnimationMs);
+        const QRectF open = panel->toolbarFrame();
+        EXPECT_EQ(open.height(), before.height() + G::kEditorGrowth);
+        if (c.full)
+            EXPECT_EQ(open.y() + open.height(), before.y() + before.height()) << "downwards, its top edge staying";
+        else
+            EXPECT_FALSE(open.intersects(area)) << "the editor opened over the area";
+        panel->clear();
+        EXPECT_TRUE(RecordedAreaClearance::area().isEmpty()) << "cleared with the panel";
+    }
+}
+
 TEST_F(RecordingPanelTest, SoundSourcesShapeTheToolbarAndTheMeter)
 {
     AppSettings::setSelectedAudioDevice(1);
@@ -214,6 +252,33 @@ TEST_F(RecordingPanelTest, StateReportsFromAnyThreadSetTheTitleAndThePausedBlink
         QString::fromLatin1(kUpdateRecordingStateNotification));
     spinFor(50);
     EXPECT_EQ(panel->header()->title(), title);
+}
+
+// The pause button's press shows the new state at once, with the elapsed
+// time last shown: no report of the recording has to come first.
+TEST_F(RecordingPanelTest, ThePauseButtonShowsPausedAtOnceAndResumeRecordingAgain)
+{
+    struct Recording : Delegate {
+        void RecordPanelCommandForPauseRecord(RegionRecordPanel*) override { paused = true; }
+        void RecordPanelCommandForResumeRecord(RegionRecordPanel*) override { paused = false; }
+    } recording;
+    auto panel = ShowUI::showRegionRecordPanel<RegionRecordPanel>(static_cast<RegionRecordPanelDelegate*>(&recording),
+                                                                  QRectF(298, 298, 644, 404), false);
+    postState(RecordingState::Recording, 42.4);
+    spinFor(50);
+    ASSERT_EQ(panel->header()->title().toStdString(), (QStringLiteral("00:00:42 ") + lang("Comm:Recording")).toStdString());
+
+    panel->actionForPauseRecord();
+    EXPECT_EQ(panel->header()->title().toStdString(), (QStringLiteral("00:00:42 ") + lang("Comm:Paused")).toStdString());
+    EXPECT_EQ(panel->header()->titleAlpha(), 1.0f);
+    EXPECT_TRUE(panel->isPausedBlinking());
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("startRecording"));
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->toolTip(), lang("Button:Resume"));
+
+    panel->actionForPauseRecord();
+    EXPECT_EQ(panel->header()->title().toStdString(), (QStringLiteral("00:00:42 ") + lang("Comm:Recording")).toStdString());
+    EXPECT_FALSE(panel->isPausedBlinking());
+    EXPECT_EQ(panel->toolsWindow()->pauseButton()->image().name(), QStringLiteral("pauseRecording"));
 }
 
 TEST_F(RecordingPanelTest, PauseAsksTheDelegateAndStopClosesTheWebcamFirst)
@@ -365,6 +430,59 @@ TEST_F(RecordingPanelTest, TheTapFeedsTheDrawingAndMakesRingsThePressesInsideThe
     ASSERT_EQ(manager->entityCount(), 1) << "one rectangle";
     EXPECT_EQ(manager->regionRect(), region);
     EXPECT_EQ(panel->mouseHotSpotView()->findChildren<MouseAnimationView*>().size(), 1) << "one ring for the press";
+}
+
+// Typing ends with the press that chooses another tool, whichever comes
+// first to the panel, the tool or the press: the text is kept, the press
+// draws nothing, and after a shape drawn with the new tool the first click
+// with the text tool opens a new text box.
+TEST_F(RecordingPanelTest, AnotherToolEndsTheTypingSoTheTextToolsFirstClickAfterAShapeOpensABox)
+{
+    for (const bool toolFirst : {false, true}) {
+        SCOPED_TRACE(toolFirst ? "the tool before the press" : "the press before the tool");
+        auto panel = make();
+        openEditor(*panel);
+        spinFor(50);
+        ZTGraffitManager* manager = panel->graffitManager();
+        ZTScreenShotGraffitToolbar* palette = panel->editorBackView()->palette();
+        const QRectF region = panel->recordRectOnScreen();
+        QPointF pointer = region.topLeft() + QPointF(100, 300);
+        manager->setPointerLocationSource([&] { return pointer; });
+
+        palette->actionForChangeTool(palette->fontItem());
+        spinFor(20);
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDown, pointer));
+        spinFor(20);
+        ASSERT_NE(manager->focus(), nullptr) << "a text box";
+        manager->focus()->setText(QStringLiteral("Hi"));
+
+        // The press on the palette's rectangle tool, seen by the monitors.
+        pointer = panel->toolbarFrame().center();
+        if (toolFirst)
+            palette->actionForChangeTool(palette->squareItem());
+        panel->monitorEvent(mouse(GraffitMouseEvent::LeftMouseDown, pointer));
+        if (!toolFirst)
+            palette->actionForChangeTool(palette->squareItem());
+        spinFor(20);
+        EXPECT_EQ(manager->focus(), nullptr) << "the typing ended";
+        ASSERT_EQ(manager->entityCount(), 1) << "the text, and nothing drawn by the press";
+
+        const QPointF a = region.topLeft() + QPointF(100, 100);
+        const QPointF b = region.topLeft() + QPointF(300, 250);
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDown, a));
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDragged, b));
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseUp, b));
+        spinFor(20);
+        ASSERT_EQ(manager->entityCount(), 2) << "the rectangle";
+
+        palette->actionForChangeTool(palette->fontItem());
+        spinFor(20);
+        pointer = region.topLeft() + QPointF(200, 200);
+        panel->eventCallBack(mouse(GraffitMouseEvent::LeftMouseDown, pointer));
+        spinFor(20);
+        EXPECT_NE(manager->focus(), nullptr) << "no text box at the first click";
+        manager->setPointerLocationSource(nullptr);
+    }
 }
 
 TEST_F(RecordingPanelTest, MonitorsMakeRingsForPressesInsideTheRegionWhenTheSettingsAllow)

@@ -2,7 +2,9 @@
 // at 1920,0, both 1920x1080).
 #include "shared/controls/ZTButton.h"
 
+#include "shared/controls/RecordedAreaClearance.h"
 #include "shared/controls/ZTToolTips.h"
+#include "platform/WindowGeometry.h"
 #include "shared/support/UiDriver.h"
 #include "support/DesktopLock.h"
 
@@ -57,6 +59,53 @@ TEST(ButtonsDesktop, ToolTipOpensBesideThePointerAndToItsLeftAtTheDisplaysRightE
         ASSERT_TRUE(movePointer(window.mapToGlobal(QPoint(0, 0)) + QPoint(-20, -20)));
         EXPECT_TRUE(uidriver::waitUntil([tips] { return !tips->isVisible(); }, 3000));
     }
+}
+
+// A tip whose box would show over the area being recorded opens below the
+// pointer; where it would be over the area there too, it does not open.
+TEST(ButtonsDesktop, ATipKeepsOffTheRecordedArea)
+{
+    testenv::DesktopLock input(QStringLiteral("input"));
+    QWidget window(nullptr, Qt::FramelessWindowHint | Qt::X11BypassWindowManagerHint);
+    window.setGeometry(QRect(QPoint(400, 400), QSize(120, 60)));
+    ZTButton button(&window);
+    button.setGeometry(10, 10, 100, 30);
+    button.setToolTip(QStringLiteral("Stop the recording"));
+    ASSERT_TRUE(uidriver::showAndWait(&window));
+    const QPoint pointer = button.mapToGlobal(QPoint(50, 15));
+    const struct {
+        const char* what;
+        QRect area; // Qt's pixels, y down
+        bool shows;
+    } cases[] = {
+        {"the area above the pointer", {QPoint(0, 0), QPoint(1000, pointer.y() - 10)}, true},
+        {"the area above and below it", {QPoint(0, 0), QPoint(1000, pointer.y() - 10)}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QRectF area = platform::WindowGeometry::specRectFromQtRect(QRectF(c.area));
+        if (!c.shows)
+            area |= platform::WindowGeometry::specRectFromQtRect(QRectF(0, pointer.y() + 10, 1000, 200));
+        RecordedAreaClearance::setArea(area);
+        movePointer(QPoint(300, 300));
+        ZTToolTips* tips = ZTToolTips::sharedTooltipsWindow();
+        ASSERT_TRUE(uidriver::waitUntil([tips] { return !tips->isVisible(); }, 3000));
+        ASSERT_TRUE(movePointer(pointer));
+        ASSERT_TRUE(uidriver::waitUntil([tips] { return tips->isWaiting(); }, 3000));
+        ASSERT_TRUE(uidriver::waitUntil([tips] { return !tips->isWaiting(); }, 3000));
+        uidriver::spin(50);
+        if (c.shows) {
+            ASSERT_TRUE(uidriver::waitUntil([tips] { return tips->isVisible() && tips->alpha() == 1.0; }, 3000));
+            EXPECT_EQ(tips->geometry().top(), pointer.y()) << "below the pointer";
+            const QRectF box(tips->x(), tips->y() + ZTToolTips::kExtraHeight, tips->width() - ZTToolTips::kExtraWidth,
+                             tips->height() - ZTToolTips::kExtraHeight);
+            EXPECT_FALSE(QRectF(c.area).intersects(box));
+        } else {
+            EXPECT_FALSE(tips->isVisible()) << "a tip over the area";
+        }
+    }
+    RecordedAreaClearance::clear();
+    movePointer(QPoint(300, 300));
 }
 
 // The pause button of the recording panel: clicked under the pointer, it

@@ -3,6 +3,7 @@
 #include "platform/WindowGeometry.h"
 #include "platform/X11Connection.h"
 #include "shared/ToolScreen.h"
+#include "shared/controls/RecordedAreaClearance.h"
 
 #include <QCursor>
 #include <QLabel>
@@ -163,7 +164,20 @@ void ZTToolTips::showPending()
 
     const QPointF mouse = platform::WindowGeometry::specPointFromQtPoint(QCursor::pos());
     const std::optional<ScreenInfo> screen = ToolScreen::getScreenInfoWithPoint(mouse);
-    const QRectF frame = windowFrame(labelSize, kLabelOrigin, mouse, screen ? screen->GetScreenFrame() : QRectF());
+    QRectF frame = windowFrame(labelSize, kLabelOrigin, mouse, screen ? screen->GetScreenFrame() : QRectF());
+    // Over the area being recorded the tip would be in the video: below the
+    // pointer instead, or no tip where its box is over the area there too.
+    const auto box = [](const QRectF& window) {
+        return QRectF(window.x(), window.y(), window.width() - kExtraWidth, window.height() - kExtraHeight);
+    };
+    if (RecordedAreaClearance::covers(box(frame))) {
+        const QRectF below = frame.translated(0, -frame.height());
+        if (RecordedAreaClearance::covers(box(below))) {
+            fadeTo(0, kFadeOut);
+            return;
+        }
+        frame = below;
+    }
     setGeometry(platform::WindowGeometry::qtRectFromSpecRect(frame));
     mBackView->setGeometry(rect());
     mTooltipsLabel->move(int(kLabelOrigin.x()), int(kExtraHeight + kLabelOrigin.y()));

@@ -3,7 +3,9 @@
 // with one line of text that fades in beside the pointer after a short delay
 // (0.5 s, or 0.25 s while a tip is still visible) and fades out when the
 // pointer leaves the control. Buttons drive it through the class-level
-// operations; the recording panel hides it.
+// operations; the recording panel hides it. A tip that would show over the
+// area being recorded (RecordedAreaClearance) opens below the pointer
+// instead, or not at all where that is over the area too.
 //
 // The window's "alpha" is its opacity, 0 while hidden. With a compositing
 // manager it fades; without one a window at alpha 0 is simply not shown.
