@@ -496,7 +496,10 @@ void ZTScreenRecorder::beginStop()
         if (!accepting->load() || take->stopping || take->finished)
             return;
         take->stopping = true;
-        take->stopAtNs = atNs;
+        // The screen source has stopped: every frame it gave is placed by
+        // now, and the sound is cut, and waited for, where the last ends.
+        take->timeline.pictureEnded();
+        take->stopAtNs = std::max(atNs, take->timeline.soundStopNs());
         if (take->soundReachedStop())
             finishSound(take);
     });
