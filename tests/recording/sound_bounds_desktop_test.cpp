@@ -143,6 +143,8 @@ TEST_F(SoundBoundsDesktop, TheSoundBeginsAndEndsWithThePictureWithEverySoundChoi
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "sound choice " << c.source << (c.sineSource ? ", the sine source" : ""));
+        if (c.sineSource && !SineSourceMicrophone::available())
+            continue;
         std::optional<SineSourceMicrophone> sine;
         if (c.sineSource) {
             sine.emplace();
@@ -185,6 +187,8 @@ TEST_F(SoundBoundsDesktop, TheMeterShowsTheMicrophoneAlone)
 {
     for (const bool sineSource : {false, true}) {
         SCOPED_TRACE(sineSource ? "the sine source" : "the desktop's microphone");
+        if (sineSource && !SineSourceMicrophone::available())
+            continue;
         std::optional<SineSourceMicrophone> sine;
         if (sineSource) {
             sine.emplace();

@@ -37,6 +37,8 @@ public:
     SineSourceMicrophone& operator=(const SineSourceMicrophone&) = delete;
 
     static QString name() { return QStringLiteral("SineMic"); }
+    // PipeWire's pulse server has no module-sine-source.
+    static bool available() { return !testenv::onPipeWire(); }
     bool loaded() const
     {
         bool number = false;
