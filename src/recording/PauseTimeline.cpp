@@ -53,6 +53,9 @@ void PauseTimeline::reset()
     m_pauses.clear();
     m_stopNs = INT64_MAX;
     m_soundEndNs = INT64_MIN;
+    m_frameGridNs = INT64_MIN;
+    m_lastFrameNs = INT64_MIN;
+    m_pictureEnded = false;
 }
 
 void PauseTimeline::setFrameDuration(const MediaTime& duration)
@@ -95,6 +98,30 @@ bool PauseTimeline::reachedStop(std::int64_t ns) const
     return ns >= m_stopNs;
 }
 
+std::int64_t PauseTimeline::soundStopNs() const
+{
+    std::lock_guard lock(m_mutex);
+    return soundStopLocked();
+}
+
+void PauseTimeline::pictureEnded()
+{
+    std::lock_guard lock(m_mutex);
+    m_pictureEnded = true;
+}
+
+std::int64_t PauseTimeline::soundStopLocked() const
+{
+    if (m_stopNs == INT64_MAX || m_frameNs <= 0.0 || m_frameGridNs == INT64_MIN)
+        return m_stopNs;
+    if (m_pictureEnded && m_lastFrameNs != INT64_MIN)
+        return std::min<std::int64_t>(m_stopNs, m_lastFrameNs) + std::llround(m_frameNs);
+    // The frames before the stop are kept whole, the last lasting one frame
+    // time: the sound goes on to its end.
+    const double ticks = std::ceil(double(m_stopNs - m_frameGridNs) / m_frameNs - 1e-6);
+    return std::max<std::int64_t>(m_stopNs, m_frameGridNs + std::llround(ticks * m_frameNs));
+}
+
 std::int64_t PauseTimeline::pausedBefore(std::int64_t ns) const
 {
     std::int64_t paused = 0;
@@ -104,10 +131,10 @@ std::int64_t PauseTimeline::pausedBefore(std::int64_t ns) const
     return paused;
 }
 
-std::int64_t PauseTimeline::nextCut(std::int64_t ns, bool* leftOut) const
+std::int64_t PauseTimeline::nextCut(std::int64_t ns, std::int64_t stopNs, bool* leftOut) const
 {
-    *leftOut = ns >= m_stopNs;
-    std::int64_t next = ns < m_stopNs ? m_stopNs : INT64_MAX;
+    *leftOut = ns >= stopNs;
+    std::int64_t next = ns < stopNs ? stopNs : INT64_MAX;
     for (const Pause& p : m_pauses) {
         if (ns >= p.fromNs && ns < p.toNs) {
             *leftOut = true;
@@ -129,19 +156,24 @@ std::vector<SampleBuffer> PauseTimeline::place(const SampleBuffer& buffer)
     const auto& chunk = buffer.audioChunk();
     if (buffer.type() != platform::MediaType::Audio || !chunk || chunk->frameCount <= 0
         || chunk->format.sampleRate <= 0) {
+        if (buffer.type() == platform::MediaType::Video && m_frameGridNs == INT64_MIN)
+            m_frameGridNs = startNs;
         bool leftOut = false;
-        nextCut(startNs, &leftOut);
+        nextCut(startNs, m_stopNs, &leftOut);
         if (leftOut)
             return {};
+        if (buffer.type() == platform::MediaType::Video)
+            m_lastFrameNs = std::max(m_lastFrameNs, startNs);
         return {movedEarlier(buffer, pausedBefore(startNs))};
     }
     // Sound: the runs between the cuts, each by the time of its first frame.
     const double rate = chunk->format.sampleRate;
     const auto frameNs = [&](int frame) { return startNs + std::int64_t(std::llround(double(frame) * 1e9 / rate)); };
+    const std::int64_t stopNs = soundStopLocked();
     std::vector<SampleBuffer> out;
     for (int at = 0; at < chunk->frameCount;) {
         bool leftOut = false;
-        const std::int64_t cutNs = nextCut(frameNs(at), &leftOut);
+        const std::int64_t cutNs = nextCut(frameNs(at), stopNs, &leftOut);
         // The first frame at or after the cut.
         const int to = cutNs == INT64_MAX
                            ? chunk->frameCount

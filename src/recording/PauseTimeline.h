@@ -41,6 +41,15 @@ public:
     std::vector<platform::SampleBuffer> place(const platform::SampleBuffer& buffer);
     // Whether the stop was asked and `ns` lies at or after it.
     bool reachedStop(std::int64_t ns) const;
+    // Where the sound stops (INT64_MAX: no stop asked): where the last
+    // frame before the stop ends, so that sound and picture end together.
+    // Until the picture has ended that is the first tick of the frames'
+    // grid at or after the stop (no frame kept can end later); once it has
+    // (pictureEnded), the end of the last frame kept. The stop itself while
+    // no frame or frame time is known.
+    std::int64_t soundStopNs() const;
+    // Every frame there will be has been placed (the screen source stopped).
+    void pictureEnded();
 
 private:
     struct Pause {
@@ -51,12 +60,18 @@ private:
     std::int64_t pausedBefore(std::int64_t ns) const;
     // Where the next pause or stop begins after `ns` (INT64_MAX: none), and
     // whether `ns` itself is left out (inside a pause, after the stop).
-    std::int64_t nextCut(std::int64_t ns, bool* leftOut) const;
+    std::int64_t nextCut(std::int64_t ns, std::int64_t stopNs, bool* leftOut) const;
+    std::int64_t soundStopLocked() const;
 
     mutable std::mutex m_mutex; // guards the fields below
     std::vector<Pause> m_pauses;
     std::int64_t m_stopNs = INT64_MAX;
     double m_frameNs = 0.0;
+    // A frame's time: the frames lie on a grid of frame times from it.
+    std::int64_t m_frameGridNs = INT64_MIN;
+    // The time of the last frame kept; whether no more frames come.
+    std::int64_t m_lastFrameNs = INT64_MIN;
+    bool m_pictureEnded = false;
     // Where the sound given out last ends, in the file's time (INT64_MIN:
     // none yet).
     std::int64_t m_soundEndNs = INT64_MIN;

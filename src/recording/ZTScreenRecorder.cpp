@@ -38,6 +38,11 @@ using platform::monotonicNowNs;
 // How long a stop waits for the sound of a device that has not delivered up
 // to it (one that delivers late, or stalled): more than the mix waits.
 constexpr std::int64_t kStopWaitNs = platform::LiveAudioMix::kLongestWaitNs + 1'000'000'000;
+// How long the meter keeps the last level while no sound comes: a device
+// may deliver in blocks as long as the mix waits for (some hand over two
+// seconds at once), and the meter would be silent between them; one that
+// stops delivering reads silence after this.
+constexpr std::int64_t kLevelHoldNs = platform::LiveAudioMix::kLongestWaitNs + 500'000'000;
 
 std::int64_t endNs(const SampleBuffer& buffer)
 {
@@ -358,6 +363,7 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
 
     std::lock_guard lock(m_sourcesMutex);
     m_hasAudioOutput = true;
+    m_heldLevelAtNs = INT64_MIN;
     // Every device that opens feeds the audio track, mixed as it comes.
     auto take = std::make_shared<SoundTake>(int(m_audioInputs.size()), m_longestSoundWaitNs);
     take->timeline.setFrameDuration(m_minFrameDuration);
@@ -496,7 +502,10 @@ void ZTScreenRecorder::beginStop()
         if (!accepting->load() || take->stopping || take->finished)
             return;
         take->stopping = true;
-        take->stopAtNs = atNs;
+        // The screen source has stopped: every frame it gave is placed by
+        // now, and the sound is cut, and waited for, where the last ends.
+        take->timeline.pictureEnded();
+        take->stopAtNs = std::max(atNs, take->timeline.soundStopNs());
         if (take->soundReachedStop())
             finishSound(take);
     });
@@ -653,7 +662,15 @@ void ZTScreenRecorder::updateAudioLevelTimer()
         std::lock_guard lock(m_sourcesMutex);
         if (!m_hasAudioOutput || !m_steps)
             return;
-        level = levelFromAveragePowers(m_steps->soundLevel().takeAveragePowerLevels());
+        long long framesFed = 0;
+        level = levelFromAveragePowers(m_steps->soundLevel().takeAveragePowerLevels(&framesFed));
+        const std::int64_t now = monotonicNowNs();
+        if (framesFed > 0) {
+            m_heldLevel = level;
+            m_heldLevelAtNs = now;
+        } else if (m_heldLevelAtNs != INT64_MIN && now - m_heldLevelAtNs <= kLevelHoldNs) {
+            level = m_heldLevel;
+        }
     }
     if (AVRecorderDelegate* d = delegate())
         d->captureUpdateAudioLevel(this, level);

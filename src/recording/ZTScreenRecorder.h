@@ -190,6 +190,10 @@ private:
     std::vector<std::unique_ptr<platform::PulseAudioCaptureSource>> m_audioInputs;
     QStringList m_openedAudioInputs;
     bool m_hasAudioOutput = false; // after the first start
+    // The meter's last level and when sound last came (INT64_MIN: none in
+    // this recording), for the readings between blocks of sound.
+    float m_heldLevel = 0.0f;
+    std::int64_t m_heldLevelAtNs = INT64_MIN;
     // Cleared when the recorder is destroyed: buffers still queued are dropped.
     const std::shared_ptr<std::atomic<bool>> m_accepting = std::make_shared<std::atomic<bool>>(true);
     // The current recording's sound (under m_sourcesMutex; its fields are

@@ -134,8 +134,11 @@ void ZTShowRecordSettingsAlert::changeLanguageText()
 
     const qint64 source = AppSettings::getSelectedAudioDevice();
     if (source == 2 || source == 3) {
-        mTextMicStatus->setText(
-            QStringLiteral("%1 (%2)").arg(lang("Comm:ON"), AudioKextManager::getDefaultAudioInputName()));
+        QString status = QStringLiteral("%1 (%2)").arg(lang("Comm:ON"), AudioKextManager::getDefaultAudioInputName());
+        // Both sources: the line must not read as if the microphone were all.
+        if (source == 3)
+            status += QStringLiteral(" + ") + lang("Options:RecordingSystemSound");
+        mTextMicStatus->setText(status);
         mTextMicStatus->adjustSize();
         mTextMicStatus->resize(mTextMicStatus->width(), kLineHeight);
     } else {

@@ -1,7 +1,8 @@
 #pragma once
 // The ready-to-record sheet: shown on the main window before a region,
 // full-screen or webcam recording, it says whether the microphone will be
-// recorded (and with which device) and lists the hot keys that pause or
+// recorded (and with which device, and whether the system sound is recorded
+// with it) and lists the hot keys that pause or
 // resume, stop, and show or hide the recording toolbar. OK (result 1) goes on
 // and stores the "don't show again" box; Back (result 0, also Escape) drops
 // the request and stores nothing. The setting is reset at every launch.

@@ -188,6 +188,8 @@ TEST(PulseAudioCaptureSource, RecordsTheSineMicContiguouslyOnTheMonotonicClock)
 
 TEST(PulseAudioCaptureSource, DefaultSourceIsUsedWithoutAName)
 {
+    // Other tests make another source the default for a while.
+    testenv::DesktopLock lock(QStringLiteral("sound"), testenv::DesktopLock::Mode::Shared);
     SerialQueue queue(QStringLiteral("test.audio.queue"));
     Collector collector;
     PulseAudioCaptureSource source;

@@ -404,20 +404,33 @@ private:
     QProcess m_process;
 };
 
+// Also where the user's configuration folder is not ~/.config: PulseAudio
+// keeps its own state under $XDG_CONFIG_HOME/pulse but reads the user's
+// default.pa only under $HOME (~/.pulse, then ~/.config/pulse).
 TEST(AudioKitConfiguration, PersistedDeviceComesBackAfterServerRestart)
 {
-    ASSERT_TRUE(VirtualDeviceConfiguration::persistForPulseAudio());
-    ASSERT_TRUE(VirtualDeviceConfiguration::persistForPulseAudio()); // idempotent
+    const QString home = testenv::home();
+    for (const QString& configHome : {home + QStringLiteral("/.config"), home + QStringLiteral("/elsewhere/config")}) {
+        SCOPED_TRACE(configHome.toStdString());
+        qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+        // Nothing of the case before.
+        for (const QString& folder : {home + QStringLiteral("/.config"), configHome})
+            QFile::remove(folder + QStringLiteral("/pulse/default.pa"));
+        ASSERT_TRUE(VirtualDeviceConfiguration::persistForPulseAudio());
+        ASSERT_TRUE(VirtualDeviceConfiguration::persistForPulseAudio()); // idempotent
 
-    PrivateSoundServer server;
-    for (int round = 0; round < 2; ++round) {
-        ASSERT_TRUE(server.start()) << server.log().toStdString();
-        const ProcessResult sinks = server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
-        ASSERT_EQ(sinks.exitCode, 0);
-        EXPECT_EQ(QString::fromUtf8(sinks.out).count(QStringLiteral("\tBrindleway_AudioDevice\t")), 1)
-            << sinks.out.toStdString();
-        server.stop();
+        PrivateSoundServer server; // started with that configuration folder
+        for (int round = 0; round < 2; ++round) {
+            ASSERT_TRUE(server.start()) << server.log().toStdString();
+            const ProcessResult sinks =
+                server.pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sinks")});
+            ASSERT_EQ(sinks.exitCode, 0);
+            EXPECT_EQ(QString::fromUtf8(sinks.out).count(QStringLiteral("\tBrindleway_AudioDevice\t")), 1)
+                << "round " << round << ": " << sinks.out.toStdString();
+            server.stop();
+        }
     }
+    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toUtf8());
 }
 
 // ---------------------------------------------------------------- finding the virtual device

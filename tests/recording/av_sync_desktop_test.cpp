@@ -270,7 +270,8 @@ double loudestStretchOf(const QString& path, double frequency)
 // only while paused is not in it at all, one after the resume begins as far
 // after the pause's cut as it began after the end of the pause (the resume
 // moved to the next frame time, so that the pause lasts whole frames), and
-// one playing into the stop is there up to the stop. A second device that delivers nothing
+// one playing into the stop is there up to the end of the last frame before
+// the stop (less than a frame time after it). A second device that delivers nothing
 // (a microphone that stalled: a pipe nobody writes to) makes the live mix
 // hold the sound back as long as it waits for a device, seconds behind the
 // picture, from the start on.
@@ -315,7 +316,7 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     player.burstAt(pauseNs - 200'000'000, 440.0, 0.4);      // into the pause: 200 ms of it recorded
     player.burstAt(resumeNs - 250'000'000, 1000.0, 0.24);   // while paused, to 10 ms before the resume
     player.burstAt(resumeNs + 30'000'000, 2000.0, 0.2);     // 30 ms after the resume
-    player.burstAt(stopNs - 100'000'000, 3000.0, 0.3);      // into the stop: 100 ms of it recorded
+    player.burstAt(stopNs - 100'000'000, 3000.0, 0.3);      // into the stop: 100 ms of it and the last frame's rest recorded
     avsync::waitUntil(pauseNs);
     recorder.pauseRecording();
     avsync::waitUntil(resumeNs);
@@ -345,7 +346,6 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     // splits them.
     EXPECT_NEAR(intoPauseMs + afterCutMs, 230.0 - pauseEndsLaterMs, 3.0);
     EXPECT_NEAR(afterResumeMs, 200.0, 3.0);
-    EXPECT_NEAR(intoStopMs - 100.0, offsetMs, 4.0);
     EXPECT_LT(loudestStretchOf(path, 1000.0), 0.05) << "sound of the pause is in the recording";
     // The picture does not wait for the held-back sound, at the start nor
     // after the resume: the file lasts from the start to the stop, less the
@@ -354,6 +354,11 @@ TEST(AvSyncDesktop, APauseAndTheStopCutTheSoundAtTheirInstants)
     const auto frames = mediaprobe::packets(path);
     ASSERT_GE(frames.size(), 2);
     const double endSeconds = frames.back().pts + frames.back().duration;
+    // The sound goes on to where the last frame before the stop ends, less
+    // than a frame time after the stop's instant, and ends with it.
+    EXPECT_GE(intoStopMs - 100.0 - offsetMs, -4.0);
+    EXPECT_LE(intoStopMs - 100.0 - offsetMs, 1000.0 / 30 + 4.0);
+    EXPECT_NEAR(intoStop[0].end, endSeconds, 0.005);
     EXPECT_NEAR(endSeconds, double(stopNs - startNs - (resumeNs - pauseNs)) / 1e9 - pauseEndsLaterMs / 1e3, 0.2);
     EXPECT_GT(endSeconds, afterResume[0].begin + 0.8);
     // Its fragments hold the sound seconds behind the picture: another

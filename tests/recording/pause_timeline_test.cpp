@@ -197,3 +197,46 @@ TEST(PauseTimeline, ASecondPauseOrAResumeWithoutOneChangesNothing)
 }
 
 } // namespace
+
+// The last frame before the stop lasts a whole frame time in the file: the
+// sound goes on to its end, first to the next tick after the stop, then,
+// once the picture has ended, to the end of the frame really kept.
+TEST(PauseTimeline, TheSoundEndsWhereTheLastFrameEnds)
+{
+    struct Case {
+        const char* name;
+        std::vector<int> ticks; // frames placed, at these ticks of 40 ms
+        bool pictureEnded;
+        std::int64_t expectedStopMs;
+        const char* expectedSound;
+    };
+    // The stop at 130 ms, between ticks 3 (120 ms) and 4 (160 ms).
+    const Case cases[] = {
+        {"NoFrameYet", {}, false, 130, "100>100+960 120>120+480"},
+        {"BeforeThePictureEnds", {0, 1, 2, 3}, false, 160, "100>100+960 120>120+960 140>140+960"},
+        {"TheLastFrameKept", {0, 1, 2, 3}, true, 160, "100>100+960 120>120+960 140>140+960"},
+        // The frame of tick 3 never came: the picture ends with tick 2's.
+        {"ALastFrameThatNeverCame", {0, 1, 2}, true, 120, "100>100+960"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseTimeline timeline;
+        timeline.setFrameDuration(MediaTime::make(1, 25));
+        for (int k : c.ticks)
+            timeline.place(SampleBuffer::video(std::make_shared<platform::VideoFrame>(),
+                                               MediaTime::fromNanoseconds(kBaseNs + k * 40 * kMs),
+                                               MediaTime::make(1, 25)));
+        timeline.stop(kBaseNs + 130 * kMs);
+        if (!c.ticks.empty())
+            timeline.place(frame(160)); // at the stop's next tick: left out
+        if (c.pictureEnded)
+            timeline.pictureEnded();
+        EXPECT_EQ(timeline.soundStopNs(), kBaseNs + c.expectedStopMs * kMs);
+        std::vector<SampleBuffer> placed;
+        for (std::int64_t atMs : {100, 120, 140, 160}) {
+            const auto some = timeline.place(sound(atMs));
+            placed.insert(placed.end(), some.begin(), some.end());
+        }
+        EXPECT_EQ(describe(placed), c.expectedSound);
+    }
+}

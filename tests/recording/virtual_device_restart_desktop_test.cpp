@@ -115,7 +115,10 @@ int sinksNamed(const QString& name)
     return count;
 }
 
-TEST(VirtualDeviceOnPipeWire, InstalledDeviceComesBackAfterThePulseServerRestarts)
+// Installs the virtual device on a PipeWire of its own, reading the
+// configuration folder XDG_CONFIG_HOME names now, and restarts its pulse
+// server twice.
+void installAndRestart()
 {
     PrivatePipeWire pipeWire;
     ASSERT_TRUE(pipeWire.startDaemon()) << pipeWire.log().toStdString();
@@ -153,6 +156,23 @@ TEST(VirtualDeviceOnPipeWire, InstalledDeviceComesBackAfterThePulseServerRestart
     // Installing again on the restarted server adds nothing.
     ASSERT_TRUE(AudioKextManager::installAudioKext());
     EXPECT_EQ(sinksNamed(kVirtual), 1);
+}
+
+TEST(VirtualDeviceOnPipeWire, InstalledDeviceComesBackAfterThePulseServerRestarts)
+{
+    installAndRestart();
+}
+
+// A configuration folder elsewhere than ~/.config: PipeWire reads its
+// drop-ins there, and so the device is kept there.
+TEST(VirtualDeviceOnPipeWire, InstalledDeviceComesBackWithTheConfigurationFolderElsewhere)
+{
+    const QString configHome = QDir(testenv::home()).filePath(QStringLiteral("elsewhere/config"));
+    qputenv("XDG_CONFIG_HOME", configHome.toUtf8());
+    EXPECT_TRUE(VirtualDeviceConfiguration::pipeWireDropInPath().startsWith(configHome + QLatin1Char('/')));
+    installAndRestart();
+    EXPECT_FALSE(QFileInfo::exists(QDir(testenv::home()).filePath(
+        QStringLiteral(".config/pipewire/pipewire-pulse.conf.d/brindleway-audio-device.conf"))));
 }
 
 } // namespace

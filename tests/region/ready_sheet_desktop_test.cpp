@@ -1,5 +1,6 @@
 // The ready-to-record sheet on the test desktop: with the microphone in the
 // recording it names the default input ("Mic" of the test sound server), and
+// the system sound too when both are recorded; and
 // a user who ticks "don't show again" and presses OK is not asked again.
 
 #include "region/ZTShowRecordSettingsAlert.h"
@@ -35,15 +36,30 @@ ZTShowRecordSettingsAlert* shownSheet()
 TEST(ReadySheetDesktop, MicrophoneLineNamesTheDefaultInput)
 {
     testenv::DesktopLock sound(QStringLiteral("sound"));
-    for (qint64 source : {2, 3}) {
-        AppSettings::setSelectedAudioDevice(source);
+    EXPECT_EQ(AudioKextManager::getDefaultAudioInputName(), QStringLiteral("Mic"));
+    const QString on = Lang::LangWithKeys(QStringLiteral("Comm:ON"));
+    const QString off = Lang::LangWithKeys(QStringLiteral("Comm:OFF"));
+    const QString systemSound = Lang::LangWithKeys(QStringLiteral("Options:RecordingSystemSound"));
+    struct Case {
+        qint64 source;
+        QString line;
+    };
+    // With both sources the line says the system sound is recorded too.
+    const Case cases[] = {
+        {0, off},
+        {1, off},
+        {2, on + QStringLiteral(" (Mic)")},
+        {3, on + QStringLiteral(" (Mic) + ") + systemSound},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source);
+        AppSettings::setSelectedAudioDevice(c.source);
         ZTShowRecordSettingsAlert sheet;
-        EXPECT_EQ(AudioKextManager::getDefaultAudioInputName(), QStringLiteral("Mic"));
-        EXPECT_EQ(sheet.micStatus()->text(), Lang::LangWithKeys(QStringLiteral("Comm:ON")) + QStringLiteral(" (Mic)"));
+        EXPECT_EQ(sheet.micStatus()->text(), c.line);
+        // The whole line is shown, inside the sheet.
+        EXPECT_GE(sheet.micStatus()->width(), sheet.micStatus()->sizeHint().width());
+        EXPECT_LE(sheet.micStatus()->x() + sheet.micStatus()->width(), sheet.width());
     }
-    AppSettings::setSelectedAudioDevice(0);
-    ZTShowRecordSettingsAlert off;
-    EXPECT_EQ(off.micStatus()->text(), Lang::LangWithKeys(QStringLiteral("Comm:OFF")));
 }
 
 TEST(ReadySheetDesktop, DontShowAgainAndOkSkipsTheSheetAfterwards)

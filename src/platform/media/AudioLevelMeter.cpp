@@ -27,7 +27,14 @@ void AudioLevelMeter::feed(const float* samples, int frameCount, int channels)
 
 std::vector<float> AudioLevelMeter::takeAveragePowerLevels()
 {
+    long long framesFed = 0;
+    return takeAveragePowerLevels(&framesFed);
+}
+
+std::vector<float> AudioLevelMeter::takeAveragePowerLevels(long long* framesFed)
+{
     std::lock_guard lock(m_mutex);
+    *framesFed = m_frames.empty() ? 0 : *std::max_element(m_frames.begin(), m_frames.end());
     std::vector<float> levels(m_sumOfSquares.size(), kSilenceDecibels);
     for (std::size_t c = 0; c < m_sumOfSquares.size(); ++c) {
         if (m_frames[c] > 0 && m_sumOfSquares[c] > 0.0) {

@@ -19,6 +19,9 @@ public:
     void feed(const float* samples, int frameCount, int channels);
     // One value per channel seen so far, then starts a new measuring window.
     std::vector<float> takeAveragePowerLevels();
+    // The same, and how many frames were fed since the last reading (none:
+    // nothing came, which is not the same as silence).
+    std::vector<float> takeAveragePowerLevels(long long* framesFed);
     void reset();
 
 private:

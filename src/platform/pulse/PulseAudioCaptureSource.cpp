@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -177,17 +178,30 @@ struct PulseAudioCaptureSource::Connection {
             if (waiting == 0 || waiting == std::size_t(-1))
                 return;
             // Measured before the peek: the first sample of this read is the
-            // oldest one waiting. None is older than the stream.
-            const std::int64_t capturedNs = std::max(firstUnreadCapturedNs(s, waiting), connectedNs);
+            // oldest one waiting.
+            const std::int64_t capturedNs = firstUnreadCapturedNs(s, waiting);
 
             const void* data = nullptr;
             std::size_t bytes = 0;
             if (pa_stream_peek(s, &data, &bytes) < 0 || bytes == 0)
                 return;
             const std::int64_t frames = std::int64_t(bytes / frameBytes);
+            // What the source held from before the stream (a source that
+            // renders seconds ahead hands over that much at once) is no part
+            // of the recording: left out, so that the rest keeps its times.
+            // Stamped at the stream's start instead, it would be squeezed
+            // into one instant and push everything after it later.
+            const double rate = shared->format.sampleRate;
+            const std::int64_t older = std::int64_t(
+                std::clamp(double(connectedNs - capturedNs) * rate / 1e9, 0.0, double(frames)));
             // A hole (no data) is silence of its length.
-            if (frames > 0 && shared->delivering.load())
-                shared->deliver(shared->clock->take(static_cast<const float*>(data), frames, capturedNs));
+            if (frames > older && shared->delivering.load()) {
+                const float* samples = data ? static_cast<const float*>(data)
+                                                  + std::size_t(older) * std::size_t(shared->format.channelsPerFrame)
+                                            : nullptr;
+                const std::int64_t firstNs = capturedNs + std::int64_t(std::llround(double(older) * 1e9 / rate));
+                shared->deliver(shared->clock->take(samples, frames - older, std::max(firstNs, connectedNs)));
+            }
             pa_stream_drop(s);
         }
     }

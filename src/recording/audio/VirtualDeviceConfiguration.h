@@ -28,7 +28,8 @@ QString systemScriptPath(); // "/etc/pulse/default.pa"
 
 // Where PulseAudio reads the user's startup script: $PULSE_CONFIG_PATH when
 // set, else ~/.pulse/default.pa when that exists, else ~/.config/pulse/default.pa
-// (PulseAudio looks under $HOME, whatever XDG_CONFIG_HOME says).
+// (PulseAudio reads its scripts under $HOME, whatever XDG_CONFIG_HOME says;
+// only its own state, the cookie and the device databases, goes there).
 QString pulseAudioScriptPath();
 // PipeWire's pulse-server drop-in: $XDG_CONFIG_HOME (else ~/.config)
 // /pipewire/pipewire-pulse.conf.d/brindleway-audio-device.conf
