@@ -28,6 +28,8 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <future>
 #include <thread>
 #include <mutex>
@@ -207,6 +209,63 @@ RecordManager::RecorderSource impatientRecorders()
                     RecorderRelease(recorder);
             }};
 }
+
+// The sound's level (dB of the root mean square, both channels) in each
+// 100 ms of interleaved samples, from `skipSeconds` after the beginning to
+// as much before the end.
+std::vector<double> levelsPerTenthOfASecond(const mediaprobe::Samples& samples, double skipSeconds)
+{
+    std::vector<double> levels;
+    if (samples.channels <= 0 || samples.sampleRate < 10)
+        return levels;
+    const std::size_t window = std::size_t(samples.sampleRate / 10) * std::size_t(samples.channels);
+    const std::size_t skip = std::size_t(skipSeconds * samples.sampleRate) * std::size_t(samples.channels);
+    if (samples.data.size() < 2 * skip)
+        return levels;
+    for (std::size_t at = skip; at + window <= samples.data.size() - skip; at += window) {
+        double sum = 0.0;
+        for (std::size_t i = at; i < at + window; ++i)
+            sum += double(samples.data[i]) * double(samples.data[i]);
+        levels.push_back(10.0 * std::log10(std::max(1e-12, sum / double(window))));
+    }
+    return levels;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Every core but one busy for as long as it lives, as a machine encoding or
+// building beside the recording is.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i + 1 < cores; ++i)
+            m_threads.emplace_back([this] {
+                volatile std::uint64_t n = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop.store(true);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 class RecordManagerDesktopTest : public ::testing::Test {
 protected:
@@ -388,6 +447,39 @@ TEST_F(RecordManagerDesktopTest, WhatTheLiveMixCouldNotTakeOfTheMicrophoneIsMerg
     EXPECT_GT(level, referenceLevel * 0.85) << "a part of the microphone is missing";
     EXPECT_LT(level, referenceLevel * 1.3) << "a part of the microphone is there twice";
     EXPECT_GT(amplitude, referenceAmplitude * 0.5) << "the track lies off the mix";
+}
+
+// Both sources for a minute on a busy machine, the microphone a steady tone
+// and the system sound silent: the microphone enters the file once, wherever
+// it went (the live mix, or its own track for what the mix could not take).
+// Two copies of one tone sum to a level of their own, and two that drift
+// against each other beat: the level in every 100 ms stays within 1 dB of
+// the tone's own, that of a short recording on an idle machine.
+TEST_F(RecordManagerDesktopTest, TheMicrophoneEntersOnceForAMinuteOnABusyMachine)
+{
+    VirtualDevice virtualDevice;
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
+    const QString reference = record(QStringLiteral("idle.mp4"), 3000);
+    QString path;
+    {
+        BusyCores busy;
+        path = record(QStringLiteral("busy.mp4"), 62000);
+    }
+    const auto info = mediaprobe::probe(path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_GT(info.duration, 55.0);
+    const double tone = median(levelsPerTenthOfASecond(mediaprobe::decodeAudio(reference, 48000, 2), 0.5));
+    const std::vector<double> levels = levelsPerTenthOfASecond(mediaprobe::decodeAudio(path, 48000, 2), 1.0);
+    ASSERT_GT(levels.size(), std::size_t(550));
+    std::printf("the microphone's tone at %.2f dB; in the minute on a busy machine %.2f to %.2f dB\n", tone,
+                *std::min_element(levels.begin(), levels.end()), *std::max_element(levels.begin(), levels.end()));
+    int off = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (std::abs(levels[i] - tone) > 1.0 && off++ < 10)
+            ADD_FAILURE() << "at " << 1.0 + double(i) / 10.0 << " s the microphone is at " << levels[i] << " dB, its tone "
+                          << tone << " dB";
+    EXPECT_EQ(off, 0) << "stretches of 100 ms off the tone's level";
 }
 
 TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputComesBack)
