@@ -1,8 +1,10 @@
 // Whole recordings through the coordinator on the test desktop: one 4-second
 // full-display recording per audio source, the system-sound routing (default
 // output switched to the virtual device and given back with its volume, the
-// user still hearing what plays), the microphone mixed in while recording,
-// and the one restart after a writer error (into a new file; both files kept).
+// user still hearing what plays), the microphone mixed in while recording
+// (once: also on a busy machine, and through a microphone rebuilt under the
+// recording), and the one restart after a writer error (into a new file;
+// both files kept).
 
 #include "platform/NotificationCenter.h"
 #include "recording/RecordManager.h"
@@ -480,6 +482,76 @@ TEST_F(RecordManagerDesktopTest, TheMicrophoneEntersOnceForAMinuteOnABusyMachine
             ADD_FAILURE() << "at " << 1.0 + double(i) / 10.0 << " s the microphone is at " << levels[i] << " dB, its tone "
                           << tone << " dB";
     EXPECT_EQ(off, 0) << "stretches of 100 ms off the tone's level";
+}
+
+// The test desktop's microphone made again while it is recorded, as a
+// server does with a device rebuilt under a recording: the module that
+// makes "Mic" unloaded and loaded again, the same source. The default input
+// is "Mic" again after each (and at the end, whatever happened).
+class MicrophoneRebuilder {
+public:
+    ~MicrophoneRebuilder()
+    {
+        if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                 .contains(QStringLiteral("\tMic\t")))
+            load();
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("Mic")});
+    }
+    bool rebuild()
+    {
+        QString module;
+        for (const QString& line :
+             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split(u'\n'))
+            if (line.contains(QLatin1String("module-remap-source")) && line.contains(QLatin1String("source_name=Mic")))
+                module = line.section(u'\t', 0, 0);
+        if (module.isEmpty())
+            return false;
+        pactl({QStringLiteral("unload-module"), module});
+        spinFor(300);
+        const bool loaded = load();
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("Mic")});
+        return loaded;
+    }
+
+private:
+    static bool load()
+    {
+        return !pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                       QStringLiteral("master=MicFeed.monitor"), QStringLiteral("source_name=Mic"),
+                       QStringLiteral("source_properties=device.description=Mic")})
+                    .isEmpty();
+    }
+};
+
+// The microphone rebuilt twice while recording: the live mix's source opens
+// it again, and what it delivers then lies after what came before, nothing
+// of it twice. The time it was away is silence; no 100 ms is louder than
+// the tone.
+TEST_F(RecordManagerDesktopTest, AMicrophoneRebuiltWhileRecordingEntersOnce)
+{
+    VirtualDevice virtualDevice;
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
+    const QString reference = record(QStringLiteral("whole.mp4"), 3000);
+    MicrophoneRebuilder microphone;
+    int rebuilt = 0;
+    const QString path = record(QStringLiteral("again.mp4"), 5000, [&] {
+        for (int time = 0; time < 2; ++time) {
+            spinFor(1500);
+            rebuilt += microphone.rebuild() ? 1 : 0;
+        }
+    });
+    EXPECT_EQ(rebuilt, 2) << "the microphone was not made again";
+    const double tone = median(levelsPerTenthOfASecond(mediaprobe::decodeAudio(reference, 48000, 2), 0.5));
+    const std::vector<double> levels = levelsPerTenthOfASecond(mediaprobe::decodeAudio(path, 48000, 2), 0.5);
+    ASSERT_GT(levels.size(), std::size_t(60));
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    const auto atLevel = std::count_if(levels.begin(), levels.end(), [&](double l) { return std::abs(l - tone) < 1.0; });
+    std::printf("the microphone's tone at %.2f dB; rebuilt twice, at most %.2f dB, %d of %d stretches at its level\n",
+                tone, loudest, int(atLevel), int(levels.size()));
+    EXPECT_LT(loudest, tone + 1.0) << "a stretch of the microphone is there twice";
+    // It came back each time: most of the recording is the tone at its level.
+    EXPECT_GT(double(atLevel), 0.6 * double(levels.size()));
 }
 
 TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputComesBack)
