@@ -1,8 +1,10 @@
 // Whole recordings through the coordinator on the test desktop: one 4-second
 // full-display recording per audio source, the system-sound routing (default
 // output switched to the virtual device and given back with its volume, the
-// user still hearing what plays), the microphone mixed in while recording,
-// and the one restart after a writer error (into a new file; both files kept).
+// user still hearing what plays), the microphone mixed in while recording
+// (once: also on a busy machine, and through a microphone rebuilt under the
+// recording), and the one restart after a writer error (into a new file;
+// both files kept).
 
 #include "platform/NotificationCenter.h"
 #include "recording/RecordManager.h"
@@ -28,6 +30,8 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdio>
 #include <future>
 #include <thread>
 #include <mutex>
@@ -207,6 +211,63 @@ RecordManager::RecorderSource impatientRecorders()
                     RecorderRelease(recorder);
             }};
 }
+
+// The sound's level (dB of the root mean square, both channels) in each
+// 100 ms of interleaved samples, from `skipSeconds` after the beginning to
+// as much before the end.
+std::vector<double> levelsPerTenthOfASecond(const mediaprobe::Samples& samples, double skipSeconds)
+{
+    std::vector<double> levels;
+    if (samples.channels <= 0 || samples.sampleRate < 10)
+        return levels;
+    const std::size_t window = std::size_t(samples.sampleRate / 10) * std::size_t(samples.channels);
+    const std::size_t skip = std::size_t(skipSeconds * samples.sampleRate) * std::size_t(samples.channels);
+    if (samples.data.size() < 2 * skip)
+        return levels;
+    for (std::size_t at = skip; at + window <= samples.data.size() - skip; at += window) {
+        double sum = 0.0;
+        for (std::size_t i = at; i < at + window; ++i)
+            sum += double(samples.data[i]) * double(samples.data[i]);
+        levels.push_back(10.0 * std::log10(std::max(1e-12, sum / double(window))));
+    }
+    return levels;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::nth_element(values.begin(), values.begin() + std::ptrdiff_t(values.size() / 2), values.end());
+    return values[values.size() / 2];
+}
+
+// Every core but one busy for as long as it lives, as a machine encoding or
+// building beside the recording is.
+class BusyCores {
+public:
+    BusyCores()
+    {
+        const unsigned cores = std::max(2u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i + 1 < cores; ++i)
+            m_threads.emplace_back([this] {
+                volatile std::uint64_t n = 0;
+                while (!m_stop.load(std::memory_order_relaxed))
+                    n = n + 1;
+            });
+    }
+    ~BusyCores()
+    {
+        m_stop.store(true);
+        for (std::thread& thread : m_threads)
+            thread.join();
+    }
+    BusyCores(const BusyCores&) = delete;
+    BusyCores& operator=(const BusyCores&) = delete;
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::vector<std::thread> m_threads;
+};
 
 class RecordManagerDesktopTest : public ::testing::Test {
 protected:
@@ -388,6 +449,109 @@ TEST_F(RecordManagerDesktopTest, WhatTheLiveMixCouldNotTakeOfTheMicrophoneIsMerg
     EXPECT_GT(level, referenceLevel * 0.85) << "a part of the microphone is missing";
     EXPECT_LT(level, referenceLevel * 1.3) << "a part of the microphone is there twice";
     EXPECT_GT(amplitude, referenceAmplitude * 0.5) << "the track lies off the mix";
+}
+
+// Both sources for a minute on a busy machine, the microphone a steady tone
+// and the system sound silent: the microphone enters the file once, wherever
+// it went (the live mix, or its own track for what the mix could not take).
+// Two copies of one tone sum to a level of their own, and two that drift
+// against each other beat: the level in every 100 ms stays within 1 dB of
+// the tone's own, that of a short recording on an idle machine.
+TEST_F(RecordManagerDesktopTest, TheMicrophoneEntersOnceForAMinuteOnABusyMachine)
+{
+    VirtualDevice virtualDevice;
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
+    const QString reference = record(QStringLiteral("idle.mp4"), 3000);
+    QString path;
+    {
+        BusyCores busy;
+        path = record(QStringLiteral("busy.mp4"), 62000);
+    }
+    const auto info = mediaprobe::probe(path);
+    ASSERT_TRUE(info.ok) << info.error.toStdString();
+    EXPECT_GT(info.duration, 55.0);
+    const double tone = median(levelsPerTenthOfASecond(mediaprobe::decodeAudio(reference, 48000, 2), 0.5));
+    const std::vector<double> levels = levelsPerTenthOfASecond(mediaprobe::decodeAudio(path, 48000, 2), 1.0);
+    ASSERT_GT(levels.size(), std::size_t(550));
+    std::printf("the microphone's tone at %.2f dB; in the minute on a busy machine %.2f to %.2f dB\n", tone,
+                *std::min_element(levels.begin(), levels.end()), *std::max_element(levels.begin(), levels.end()));
+    int off = 0;
+    for (std::size_t i = 0; i < levels.size(); ++i)
+        if (std::abs(levels[i] - tone) > 1.0 && off++ < 10)
+            ADD_FAILURE() << "at " << 1.0 + double(i) / 10.0 << " s the microphone is at " << levels[i] << " dB, its tone "
+                          << tone << " dB";
+    EXPECT_EQ(off, 0) << "stretches of 100 ms off the tone's level";
+}
+
+// The test desktop's microphone made again while it is recorded, as a
+// server does with a device rebuilt under a recording: the module that
+// makes "Mic" unloaded and loaded again, the same source. The default input
+// is "Mic" again after each (and at the end, whatever happened).
+class MicrophoneRebuilder {
+public:
+    ~MicrophoneRebuilder()
+    {
+        if (!pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("sources")})
+                 .contains(QStringLiteral("\tMic\t")))
+            load();
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("Mic")});
+    }
+    bool rebuild()
+    {
+        QString module;
+        for (const QString& line :
+             pactl({QStringLiteral("list"), QStringLiteral("short"), QStringLiteral("modules")}).split(u'\n'))
+            if (line.contains(QLatin1String("module-remap-source")) && line.contains(QLatin1String("source_name=Mic")))
+                module = line.section(u'\t', 0, 0);
+        if (module.isEmpty())
+            return false;
+        pactl({QStringLiteral("unload-module"), module});
+        spinFor(300);
+        const bool loaded = load();
+        pactl({QStringLiteral("set-default-source"), QStringLiteral("Mic")});
+        return loaded;
+    }
+
+private:
+    static bool load()
+    {
+        return !pactl({QStringLiteral("load-module"), QStringLiteral("module-remap-source"),
+                       QStringLiteral("master=MicFeed.monitor"), QStringLiteral("source_name=Mic"),
+                       QStringLiteral("source_properties=device.description=Mic")})
+                    .isEmpty();
+    }
+};
+
+// The microphone rebuilt twice while recording: the live mix's source opens
+// it again, and what it delivers then lies after what came before, nothing
+// of it twice. The time it was away is silence; no 100 ms is louder than
+// the tone.
+TEST_F(RecordManagerDesktopTest, AMicrophoneRebuiltWhileRecordingEntersOnce)
+{
+    VirtualDevice virtualDevice;
+    pactl({QStringLiteral("set-default-sink"), QStringLiteral("Speakers")});
+    AppSettings::setSelectedAudioDevice(RecordAudioSource::Both);
+    const QString reference = record(QStringLiteral("whole.mp4"), 3000);
+    MicrophoneRebuilder microphone;
+    int rebuilt = 0;
+    const QString path = record(QStringLiteral("again.mp4"), 5000, [&] {
+        for (int time = 0; time < 2; ++time) {
+            spinFor(1500);
+            rebuilt += microphone.rebuild() ? 1 : 0;
+        }
+    });
+    EXPECT_EQ(rebuilt, 2) << "the microphone was not made again";
+    const double tone = median(levelsPerTenthOfASecond(mediaprobe::decodeAudio(reference, 48000, 2), 0.5));
+    const std::vector<double> levels = levelsPerTenthOfASecond(mediaprobe::decodeAudio(path, 48000, 2), 0.5);
+    ASSERT_GT(levels.size(), std::size_t(60));
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    const auto atLevel = std::count_if(levels.begin(), levels.end(), [&](double l) { return std::abs(l - tone) < 1.0; });
+    std::printf("the microphone's tone at %.2f dB; rebuilt twice, at most %.2f dB, %d of %d stretches at its level\n",
+                tone, loudest, int(atLevel), int(levels.size()));
+    EXPECT_LT(loudest, tone + 1.0) << "a stretch of the microphone is there twice";
+    // It came back each time: most of the recording is the tone at its level.
+    EXPECT_GT(double(atLevel), 0.6 * double(levels.size()));
 }
 
 TEST_F(RecordManagerDesktopTest, SystemSoundIsRecordedAndStillHeardAndTheOutputComesBack)

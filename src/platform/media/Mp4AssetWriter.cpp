@@ -38,7 +38,13 @@ namespace {
 // 3 MB, a 2160p one 12 MB): a quarter of a second, 8 frames at least.
 constexpr int kMinQueuedVideo = 8;
 constexpr double kQueuedVideoSeconds = 0.25;
-constexpr int kMaxQueuedAudio = 256;
+// Sound waits behind the pictures being encoded and is never given up for
+// them: sound dropped at the queue is a hole in it, and the runs after it
+// would play early. It is bounded by its length, not by its buffers: the
+// live mix gives out a run each time a device delivers, and a busy machine
+// delivers a few frames at a time, so a count of runs held a few
+// milliseconds of sound where the encoder took a tenth of a second.
+constexpr std::int64_t kMaxQueuedAudioNs = 10'000'000'000;
 // Video times in the file: about 90 kHz, a whole number of ticks a frame.
 constexpr int kVideoTicksPerSecond = 90000;
 constexpr int kAacFrameSize = 1024;
@@ -99,6 +105,15 @@ int encoderThreads(int width, int height, double fps)
     return std::clamp(wanted, 2, most);
 }
 
+// How long an audio buffer plays (0 for one that holds no sound).
+std::int64_t audioLengthNs(const SampleBuffer& buffer)
+{
+    const auto& chunk = buffer.audioChunk();
+    if (!chunk || chunk->frameCount <= 0 || chunk->format.sampleRate <= 0)
+        return 0;
+    return std::int64_t(double(chunk->frameCount) * 1e9 / chunk->format.sampleRate);
+}
+
 } // namespace
 
 struct Mp4AssetWriter::State {
@@ -126,7 +141,7 @@ struct Mp4AssetWriter::State {
     std::condition_variable wake;
     std::deque<SampleBuffer> queue;
     int queuedVideo = 0;
-    int queuedAudio = 0;
+    std::int64_t queuedAudioNs = 0; // the length of the sound queued
     QString error;
     bool finishing = false;
     bool cancelling = false;
@@ -852,7 +867,10 @@ void Mp4AssetWriter::State::run()
             } else {
                 buffer = std::move(queue.front());
                 queue.pop_front();
-                (buffer.type() == MediaType::Video ? queuedVideo : queuedAudio)--;
+                if (buffer.type() == MediaType::Video)
+                    --queuedVideo;
+                else
+                    queuedAudioNs -= audioLengthNs(buffer);
             }
         }
         if (finishNow) {
@@ -999,7 +1017,7 @@ bool Mp4AssetWriter::isReadyForMoreMediaData(MediaType type) const
         return false;
     if (type == MediaType::Video)
         return d->hasVideo && d->queuedVideo < d->maxQueuedVideo;
-    return d->hasAudio && d->queuedAudio < kMaxQueuedAudio;
+    return d->hasAudio && d->queuedAudioNs < kMaxQueuedAudioNs;
 }
 
 bool Mp4AssetWriter::appendSampleBuffer(const SampleBuffer& buffer)
@@ -1011,7 +1029,10 @@ bool Mp4AssetWriter::appendSampleBuffer(const SampleBuffer& buffer)
         if (!d->sessionStart.isValid())
             return false; // no session yet: nothing to place the buffer against
         d->queue.push_back(buffer);
-        (buffer.type() == MediaType::Video ? d->queuedVideo : d->queuedAudio)++;
+        if (buffer.type() == MediaType::Video)
+            ++d->queuedVideo;
+        else
+            d->queuedAudioNs += audioLengthNs(buffer);
     }
     d->wake.notify_one();
     return true;
@@ -1045,7 +1066,8 @@ void Mp4AssetWriter::cancelWriting()
             return;
         d->cancelling = true;
         d->queue.clear();
-        d->queuedVideo = d->queuedAudio = 0;
+        d->queuedVideo = 0;
+        d->queuedAudioNs = 0;
     }
     d->wake.notify_one();
     if (d->thread.joinable() && d->thread.get_id() != std::this_thread::get_id())
