@@ -27,6 +27,9 @@ enum class Kind {
 QString make(Kind kind, const QString& path);
 // A fixture of that kind in this process's fixture folder.
 QString shared(Kind kind);
+// A short H.264 video with a stereo AAC track, of that size and rate, at
+// `path` (made when missing); the path.
+QString videoOfSize(const QString& path, int width, int height, int frameRate, double seconds = 1.0);
 // A private folder for one test's files (made afresh).
 QString folder(const QString& name);
 
