@@ -452,6 +452,80 @@ TEST(ConverterWindowDesktop, AStopDuringTheJoinEndsItWithoutItsFileAndSaysStoppe
     delete window.data();
 }
 
+// The sheets the window shows now.
+QList<AlertSheet*> visibleSheets(QWidget& window)
+{
+    QList<AlertSheet*> shown;
+    for (AlertSheet* box : window.findChildren<AlertSheet*>())
+        if (box->isVisible())
+            shown << box;
+    return shown;
+}
+
+// Stop asked while the last row converts, Yes given once the run has moved
+// on to the join: the join ends too, and the finish alert says it stopped.
+TEST(ConverterWindowDesktop, AStopAskedDuringAConversionAndConfirmedDuringTheJoinEndsTheJoin)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop late yes out"));
+    fixtures::EndlessJoinConverter converter(true);
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window =
+        openWithFiles({fixtures::shared(fixtures::Kind::SmallVideo), fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    click(window->mergeSegment(0));
+    ASSERT_TRUE(spinUntil([&] { return window->isMergeOn(); }, 5000));
+    clickStart(*window);
+    ASSERT_TRUE(spinUntil([&] { return window->rows()[1]->getConvertStatus() == ConvertItem::Converting; }, 30000));
+
+    click(window->startButton());
+    AlertSheet* confirm = shownSheet(*window);
+    ASSERT_TRUE(confirm);
+    ASSERT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+    // The question stays open while the last row ends and the join begins.
+    const qint64 join = converter.waitForJoinPid();
+    ASSERT_GT(join, 0);
+    ASSERT_TRUE(confirm->isVisible());
+    click(buttonTitled(confirm, "Button:Yes"));
+
+    ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000)) << "the join goes on after its stop";
+    EXPECT_TRUE(processGone(join));
+    ASSERT_TRUE(spinUntil([&] { return visibleSheets(*window).size() == 1; }, 20000));
+    AlertSheet* alert = visibleSheets(*window).first();
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Stopped")));
+    EXPECT_EQ(alert->informativeText().toStdString(), ConversionTexts::countedText("Convert:StoppedTips", 2).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("fixture-3-merge.mp4"))));
+    dismissFinishAlert(*window, "Convert:Stopped");
+    delete window.data();
+}
+
+// The run ends by itself while its Stop question is open: the question goes,
+// and the finish alert says how the run ended and takes the answer.
+TEST(ConverterWindowDesktop, ARunThatEndsWhileTheStopQuestionIsOpenClosesItAndSaysHowItEnded)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop ended under question out"));
+    fixtures::SlowConverter slow;
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    clickStartUntilFfmpegRuns(*window, slow);
+    click(window->startButton());
+    QPointer<AlertSheet> confirm = shownSheet(*window);
+    ASSERT_TRUE(confirm);
+    ASSERT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+
+    // Nobody answers; the conversion ends.
+    ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return !confirm || !confirm->isVisible(); }, 10000)) << "the question stays open";
+    ASSERT_TRUE(spinUntil([&] { return visibleSheets(*window).size() == 1; }, 10000));
+    EXPECT_EQ(visibleSheets(*window).first()->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Finished")));
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
+    // Its OK, clicked, answers it.
+    dismissFinishAlert(*window);
+    delete window.data();
+}
+
 bool isBlue(QRgb pixel)
 {
     return std::abs(qRed(pixel) - 0x2f) < 40 && std::abs(qGreen(pixel) - 0x6f) < 40 && std::abs(qBlue(pixel) - 0xed) < 40;

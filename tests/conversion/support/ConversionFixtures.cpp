@@ -186,10 +186,19 @@ FailingJoinConverter::FailingJoinConverter()
 {
 }
 
-EndlessJoinConverter::EndlessJoinConverter()
-    : ConverterScript(QStringLiteral("case \" $* \" in *' concat '*) echo $$ > \"$PIDFILE.join\"; "
-                                     "exec \"$FFMPEG\" -re -stream_loop 30 \"$@\" ;; esac\nexec \"$FFMPEG\" \"$@\""))
+EndlessJoinConverter::EndlessJoinConverter(bool convertAtOwnSpeed)
+    : ConverterScript(
+          QStringLiteral("case \" $* \" in *' concat '*) echo $$ > \"$PIDFILE.join\"; "
+                         "exec \"$FFMPEG\" -re -stream_loop 30 \"$@\" ;; esac\n")
+          + (convertAtOwnSpeed
+                 // A probe (two arguments) and a still picture run at once; a
+                 // conversion at its input's speed.
+                 ? QStringLiteral("[ \"$#\" -eq 2 ] && exec \"$FFMPEG\" \"$@\"\n"
+                                  "case \" $* \" in *' image2 '*) exec \"$FFMPEG\" \"$@\" ;; esac\n"
+                                  "echo $$ > \"$PIDFILE\"\nexec \"$FFMPEG\" -re \"$@\"")
+                 : QStringLiteral("exec \"$FFMPEG\" \"$@\"")))
 {
+    QFile::remove(pidFile());
     QFile::remove(joinPidFile());
 }
 
