@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -523,6 +524,82 @@ TEST(ConverterWindowDesktop, ARunThatEndsWhileTheStopQuestionIsOpenClosesItAndSa
     EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
     // Its OK, clicked, answers it.
     dismissFinishAlert(*window);
+    delete window.data();
+}
+
+// The add-files dialog the window shows, once it is up.
+QFileDialog* shownAddDialog(QWidget& window)
+{
+    QFileDialog* found = nullptr;
+    spinUntil([&] {
+        for (QFileDialog* dialog : window.findChildren<QFileDialog*>())
+            if (dialog->isVisible() && dialog->windowHandle() && dialog->windowHandle()->isExposed())
+                found = dialog;
+        return found != nullptr;
+    }, 10000);
+    return found;
+}
+
+std::string canonical(const QString& path) { return QFileInfo(path).canonicalFilePath().toStdString(); }
+
+// The add-files dialog opens in the user's videos folder, as the desktop
+// names it, then in the folder files were last taken from (a stored
+// setting); where that folder has gone, in the videos folder again.
+TEST(ConverterWindowDesktop, TheAddDialogOpensInTheVideosFolderThenWhereFilesWereLastTaken)
+{
+    useFreshOutput(QStringLiteral("desktop add dialog out"));
+    const QString videos = QDir(testenv::home()).filePath(QStringLiteral("Filme"));
+    QDir().mkpath(videos);
+    QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    testfiles::writeFile(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs")),
+                         "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    const QString clips = fixtures::folder(QStringLiteral("addclips"));
+    const QString clip = QDir(clips).filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(fixtures::shared(fixtures::Kind::SmallVideo), clip));
+
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    auto openWindow = [] {
+        QPointer<ConverterWindowController> window = new ConverterWindowController;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->move(80, 80);
+        window->show();
+        EXPECT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+        return window;
+    };
+    auto closeDialog = [](QFileDialog* dialog) {
+        QPointer<QFileDialog> open(dialog);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(spinUntil([&] { return !open || !open->isVisible(); }, 5000));
+    };
+
+    QPointer<ConverterWindowController> window = openWindow();
+    ASSERT_TRUE(window);
+    click(window->addButton());
+    QFileDialog* dialog = shownAddDialog(*window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(videos));
+    // The user types the clip's path into the name field and takes it.
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), clip});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == 1; }, 30000));
+    delete window.data();
+
+    // Another window, which reads the stored folder afresh: where the clip came from.
+    window = openWindow();
+    click(window->addButton());
+    dialog = shownAddDialog(*window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(clips));
+    closeDialog(dialog);
+
+    // That folder is gone: the videos folder again.
+    ASSERT_TRUE(QDir(clips).removeRecursively());
+    click(window->addButton());
+    dialog = shownAddDialog(*window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(videos));
+    closeDialog(dialog);
     delete window.data();
 }
 
