@@ -267,8 +267,9 @@ void AppDelegate::showDriverInstalledAlert()
 
 void AppDelegate::showRelaunchAlert(const QString& heading, const QString& informativeText)
 {
+    // News that is no problem (the device is there): the information icon.
     ShellAlerts::ask(m_window.get(), heading, informativeText,
-                     {langText("Button:Yes"), langText("Button:No")}, ShellAlerts::Style::Warning, [this](int code) {
+                     {langText("Button:Yes"), langText("Button:No")}, ShellAlerts::Style::Informational, [this](int code) {
                          m_settingUpDriver.store(false);
                          if (code == ShellAlerts::kFirstButtonReturn)
                              relaunch();

@@ -392,6 +392,10 @@ private:
     // The FTP command once the settings checked out: the entries of the
     // selection it took that are still listed.
     void uploadToFTP(const std::vector<std::shared_ptr<RecordedVideoInfo>>& selection);
+    // The FTP command's check of the settings: uploads when they allow it;
+    // else, when `askForDetails`, the settings sheet on its FTP tab, whose
+    // OK checks again and goes on with the upload.
+    void uploadToFTPOnceSetUp(const std::vector<std::shared_ptr<RecordedVideoInfo>>& selection, bool askForDetails);
     // The entries that may be uploaded now; for the others (uploading, or
     // still being written) the user is told why not.
     std::vector<std::shared_ptr<RecordedVideoInfo>>

@@ -306,18 +306,33 @@ void MainWindow::_performUploadFileToYoutube(const std::shared_ptr<RecordedVideo
 void MainWindow::actionForUploadToFTP()
 {
     AppSettings::setLastUploadType(1);
+    // The uploads take the selection as it is now.
+    uploadToFTPOnceSetUp(selectedEntries(), true);
+}
+
+void MainWindow::uploadToFTPOnceSetUp(const std::vector<std::shared_ptr<RecordedVideoInfo>>& selection,
+                                      bool askForDetails)
+{
     // The check reads the password from the keyring, off the main thread;
-    // the uploads take the selection as it is now.
-    const auto selection = selectedEntries();
+    // the sheet's OK stores its password on that same queue first.
     QPointer<MainWindow> self(this);
-    ZTFTPUploadEntity::checkLater([self, selection](bool ok) {
+    ZTFTPUploadEntity::checkLater([self, selection, askForDetails](bool ok) {
         if (!self)
             return;
-        if (!ok) {
-            self->_openUploadSettingsWithTabIndex(1);
+        if (ok) {
+            self->uploadToFTP(selection);
             return;
         }
-        self->uploadToFTP(selection);
+        if (!askForDetails)
+            return; // asked once: the next upload command asks again
+        // The sheet is opened by this upload: its OK saves the details and
+        // goes on with it.
+        self->_openUploadSettingsWithTabIndex(1);
+        if (ZTVideoUploadSettingController* sheet = self->uploadSettingController.data())
+            connect(sheet, &QDialog::finished, self, [self, selection](int code) {
+                if (self && code == ZTVideoUploadSettingController::kReturnOK)
+                    self->uploadToFTPOnceSetUp(selection, false);
+            });
     });
 }
 

@@ -8,6 +8,7 @@
 #include "conversion/ConverterViews.h"
 #include "conversion/LogWindow.h"
 #include "conversion/VideoConverter.h"
+#include "platform/StandardPaths.h"
 #include "platform/SystemLog.h"
 #include "shared/AppSettings.h"
 #include "shared/CommLog.h"
@@ -18,6 +19,7 @@
 #include "shared/controls/DisplayFit.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
@@ -465,12 +467,23 @@ void ConverterWindowController::onAdd()
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     panel->setFileMode(QFileDialog::ExistingFiles);
+    // Where files were taken from last, else the videos folder; never the
+    // program's working directory.
+    const QString last = AppSettings::convertAddFilesFolder();
+    const QString videos = platform::StandardPaths::folder(platform::StandardPaths::Folder::Movies);
+    panel->setDirectory(!last.isEmpty() && QFileInfo(last).isDir() ? last
+                        : QFileInfo(videos).isDir()                 ? videos
+                                                                    : QDir::homePath());
     QStringList patterns;
     for (const QString& extension : ConvertProfile::ALL_VIDEO_FILE_FILTER())
         if (!patterns.contains(QStringLiteral("*.") + extension))
             patterns << QStringLiteral("*.") + extension;
     panel->setNameFilter(QStringLiteral("%1 (%2)").arg(text("Convert:MediaFiles"), patterns.join(QLatin1Char(' '))));
-    connect(panel, &QFileDialog::filesSelected, this, [this](const QStringList& files) { Add(files); });
+    connect(panel, &QFileDialog::filesSelected, this, [this](const QStringList& files) {
+        if (!files.isEmpty())
+            AppSettings::setConvertAddFilesFolder(QFileInfo(files.first()).absolutePath());
+        Add(files);
+    });
     panel->open();
 }
 

@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 
+class AlertSheet;
 class DragDropImageView;
 class DragDropTableView;
 class QFrame;
@@ -166,6 +167,8 @@ private:
     QList<VideoItem*> m_videoItems;
     bool m_merge = false;
     std::shared_ptr<RunState> m_run;
+    // The Stop question while it is open; the run's end closes it.
+    QPointer<AlertSheet> m_stopQuestion;
     QPointer<LogWindow> mLogWindow;
     std::function<void(const QList<ConvertedFile>&)> m_convertedFilesHandler;
     int m_loadingBatches = 0;

@@ -12,6 +12,7 @@
 #include "shared/TamselString.h"
 #include "shared/ToolFile.h"
 #include "shared/ToolString.h"
+#include "shared/controls/AlertSheet.h"
 #include "shared/controls/DesktopOpen.h"
 #include "shared/controls/WindowFront.h"
 
@@ -294,6 +295,13 @@ void ConverterWindowController::_startConvert()
 
 void ConverterWindowController::runDidEnd(const RunEnd& end)
 {
+    // A Stop question still open asks about a run that is over: it goes
+    // unanswered, and the finish alert says how the run ended. Left open,
+    // it would stand over that alert, which blocks it.
+    if (m_stopQuestion) {
+        m_stopQuestion->done(ConversionSheets::kNoAnswer);
+        m_stopQuestion = nullptr;
+    }
     if (m_convertedFilesHandler && !end.files.isEmpty())
         m_convertedFilesHandler(end.files);
     // A window closed during its run comes back with the run's outcome.
@@ -307,15 +315,26 @@ void ConverterWindowController::runDidEnd(const RunEnd& end)
 
 void ConverterWindowController::_stopConvert()
 {
+    if (m_stopQuestion)
+        return;
     QPointer<ConverterWindowController> self(this);
-    // The answer stops the run it was asked for, even if that run has ended since.
+    // The answer stops the run it was asked for. The question opens at once,
+    // here on the main thread, so that the run's end, which reaches this
+    // thread too, always finds it open or not yet asked.
     const std::shared_ptr<RunState> run = m_run;
-    ConversionSheets::show(this, ConversionSheets::Style::Critical, text("Comm:StopConfirm"),
-                           text("Convert:StopConfirmNotice"), {text("Button:Yes"), text("Button:No")},
-                           [self, run](int answer) {
-                               if (self)
-                                   self->alertDidEndSheetForStopConverting(answer, run);
-                           });
+    AlertSheet* question = ConversionSheets::make(this, ConversionSheets::Style::Critical, text("Comm:StopConfirm"),
+                                                  text("Convert:StopConfirmNotice"),
+                                                  {text("Button:Yes"), text("Button:No")});
+    question->setAttribute(Qt::WA_DeleteOnClose);
+    m_stopQuestion = question;
+    question->beginSheetModalForWindow(this, [self, run](int code) {
+        if (!self)
+            return;
+        self->m_stopQuestion = nullptr;
+        // Closed without one of its buttons: no answer, never Yes.
+        const bool isButton = code == ConversionSheets::kFirstButton || code == ConversionSheets::kSecondButton;
+        self->alertDidEndSheetForStopConverting(isButton ? code : ConversionSheets::kNoAnswer, run);
+    });
 }
 
 void ConverterWindowController::alertDidEndSheetForStopConverting(int answer, const std::shared_ptr<RunState>& run)

@@ -1,5 +1,6 @@
 #include "conversion/RecordingConverter.h"
 
+#include "conversion/H264Level.h"
 #include "conversion/VideoConverter.h"
 #include "conversion/VideoMetaInfo.h"
 #include "platform/ChildProcess.h"
@@ -54,7 +55,8 @@ RecordingConverter::Result RecordingConverter::convert(const QString& recordingP
     };
     if (onStatus)
         onStatus(Converting);
-    const QString info = VideoMetaInfo::getVideoInfoFromFile(recordingPath);
+    const std::optional<VideoMetaInfo> meta = VideoConverter::getVideoMetaInfo(recordingPath);
+    const QString info = VideoMetaInfo::getVideoInfoFromMeta(meta);
     CommLog::I(QStringLiteral("**************Start Convert************"));
     CommLog::I(QStringLiteral("File Info :") + info);
 
@@ -75,7 +77,11 @@ RecordingConverter::Result RecordingConverter::convert(const QString& recordingP
     const QString output = ToolString::renameFromFilePath(
         recording.dir().filePath(recording.completeBaseName() + QLatin1Char('.') + outputExtension(format)), 0);
     QStringList arguments{QStringLiteral("-i"), recordingPath};
-    arguments << *formatSet << QStringLiteral("-y") << output;
+    arguments << *formatSet;
+    // The output keeps the recording's size and rate, which the format's
+    // level may not allow (a 1080p recording is beyond 3.0).
+    H264Level::fitLevel(arguments, meta.value_or(VideoMetaInfo{}));
+    arguments << QStringLiteral("-y") << output;
     const QString argumentText = QStringLiteral("Args : ") + arguments.join(QLatin1Char(' '));
     CommLog::I(argumentText);
     platform::systemLog(argumentText, platform::LogLevel::Info);

@@ -4,6 +4,7 @@
 #include "conversion/VideoConverter.h"
 
 #include "conversion/ConvertProfile.h"
+#include "conversion/H264Level.h"
 #include "shared/RegexMethod.h"
 
 #include <cmath>
@@ -220,6 +221,8 @@ QStringList VideoConverter::getConvertArgumentsWithOutputPreset(const profilePre
         appendFrameSize(arguments, preset, meta);
         appendVideoBitrate(arguments, preset, meta);
         appendFrameRate(arguments, preset, meta);
+        // The preset's level may be too low for the size and rate it gives.
+        H264Level::fitLevel(arguments, meta);
     }
 
     // A joined row without sound and without silence keeps none of its own.

@@ -117,6 +117,10 @@ public:
     static void setConvertLastPreset(const QVariant& preset);
     static QString convertLastProfileName();
     static void setConvertLastProfileName(const QString& name);
+    // The folder the converter's add-files dialog took files from last;
+    // empty before the first time.
+    static QString convertAddFilesFolder();
+    static void setConvertAddFilesFolder(const QString& path);
     static int scheduleTaskCount();
     static void setScheduleTaskCount(int count);
     static QVariantList getScheduleTasks();

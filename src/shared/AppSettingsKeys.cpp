@@ -281,6 +281,16 @@ void AppSettings::setConvertOutputPath(const QString& value)
     writeValue(QStringLiteral("ConvertOutputPath"), value);
 }
 
+QString AppSettings::convertAddFilesFolder()
+{
+    return readText(QStringLiteral("ConvertAddFilesFolder"));
+}
+
+void AppSettings::setConvertAddFilesFolder(const QString& value)
+{
+    writeValue(QStringLiteral("ConvertAddFilesFolder"), value);
+}
+
 QString AppSettings::convertLastProfileName()
 {
     return readText(QStringLiteral("ConvertLastProfile"));

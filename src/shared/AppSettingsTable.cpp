@@ -75,6 +75,7 @@ QList<Entry> buildEntries()
         {QStringLiteral("ConvertOutputPath"), K::Text, [] { return QVariant(AppSettings::defaultRecordFolderPath()); }},
         {QStringLiteral("ConvertLastPreset"), K::Archive, [] { return QVariant(); }},
         {QStringLiteral("ConvertLastProfile"), K::Text, [] { return textDefault(""); }},
+        {QStringLiteral("ConvertAddFilesFolder"), K::Text, [] { return textDefault(""); }},
         {QStringLiteral("ScheduleTaskCount"), K::Int32, [] { return QVariant(0); }},
         {QStringLiteral("ScheduleTasks"), K::List, [] { return QVariant(QVariantList()); }},
         {QStringLiteral("scheduleTaskLastSelectedRegion"), K::Rect, [] { return QVariant(QRectF(0, 0, 0, 0)); }},

@@ -473,33 +473,37 @@ TEST_F(MainWindowUploadTest, VideoSiteFailuresAndMissingFilesAreToldAndLeaveNoUp
 
 TEST_F(MainWindowUploadTest, TheSheetsShowTheirValuesAgainForTheNextUpload)
 {
+    auto ftp = ftpServer();
     auto window = windowWith({{QStringLiteral("a.mp4"), "a"}});
     select(*window, {0});
     window->actionForUploadToFTP();
     ASSERT_TRUE(testenv::waitFor([&] { return window->uploadSettingWindow() != nullptr; }, 10000));
     ZTVideoUploadSettingController* settings = window->uploadSettingWindow();
     ASSERT_TRUE(settings);
-    settings->hostField()->setText(QStringLiteral("ftp.example.org"));
-    settings->portField()->setText(QStringLiteral("2121"));
-    settings->userNameField()->setText(QStringLiteral("ada"));
-    settings->passwordField()->setText(QStringLiteral("s3cret"));
-    settings->remoteFolderField()->setText(QStringLiteral("/videos"));
+    settings->hostField()->setText(QStringLiteral("127.0.0.1"));
+    settings->portField()->setText(QString::number(ftp->port()));
+    settings->userNameField()->setText(QStringLiteral("writer"));
+    settings->passwordField()->setText(QStringLiteral("writer-pass"));
+    settings->remoteFolderField()->setText(QStringLiteral("/Recordings"));
     settings->openPageSwitch()->setChecked(false);
     settings->actionForSure();
+    // The upload that opened the sheet goes on with what it saved.
+    ASSERT_TRUE(testenv::waitFor([&] { return QFileInfo::exists(uploaded(QStringLiteral("a.mp4"))); }, 20000));
+    ASSERT_TRUE(testenv::waitFor([&] { return !window->recordListModel()->entryAt(0)->isUploading(); }, 20000));
 
     window->actionForOpenUploadSettings();
     settings = window->uploadSettingWindow();
     ASSERT_TRUE(settings);
     // The password comes from the keyring's queue, after the one just saved.
     ASSERT_TRUE(testenv::waitFor([&] { return !settings->passwordField()->text().isEmpty(); }, 10000));
-    EXPECT_EQ(settings->hostField()->text(), QStringLiteral("ftp.example.org"));
-    EXPECT_EQ(settings->portField()->text(), QStringLiteral("2121"));
-    EXPECT_EQ(settings->userNameField()->text(), QStringLiteral("ada"));
-    EXPECT_EQ(settings->passwordField()->text(), QStringLiteral("s3cret"));
-    EXPECT_EQ(settings->remoteFolderField()->text(), QStringLiteral("/videos"));
+    EXPECT_EQ(settings->hostField()->text(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(settings->portField()->text(), QString::number(ftp->port()));
+    EXPECT_EQ(settings->userNameField()->text(), QStringLiteral("writer"));
+    EXPECT_EQ(settings->passwordField()->text(), QStringLiteral("writer-pass"));
+    EXPECT_EQ(settings->remoteFolderField()->text(), QStringLiteral("/Recordings"));
     EXPECT_FALSE(settings->openPageSwitch()->isChecked());
     settings->actionForCancel();
-    EXPECT_FALSE(testfiles::readFile(platform::UserDefaults::standard()->filePath()).contains("s3cret"));
+    EXPECT_FALSE(testfiles::readFile(platform::UserDefaults::standard()->filePath()).contains("writer-pass"));
 
     // "Don't show again" on the information sheet: the next upload asks nothing.
     testsupport::VideoSiteFixture site;

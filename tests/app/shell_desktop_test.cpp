@@ -8,6 +8,7 @@
 #include "recording/audio/AudioKextManager.h"
 #include "shared/RecordedVideoInfo.h"
 #include "shared/UserDefaultHelpers.h"
+#include "support/ScreenPixels.h"
 #include "support/ScreenReader.h"
 #include "support/ShellDesktopFixture.h"
 #include "support/TestFiles.h"
@@ -80,6 +81,30 @@ void expectHeadingOverDetail(ScreenReader& reader, const QString& heading, const
         << "the program's name as a heading";
 }
 
+// How many pixels of the information icon's blue the alert shows beside its
+// heading, where its icon stands (the warning icon is grey, the critical red).
+int informationBlueBesideHeading(ScreenReader& reader, const QString& heading)
+{
+    const QRect frame = reader.frameOf(QStringLiteral("label"), heading);
+    if (frame.isEmpty())
+        return -1;
+    // The icon's column: left of the heading by the icon and its spacing, at its top.
+    const int reach = frame.height() * 4;
+    const QRect beside(frame.left() - reach, frame.top(), reach, reach);
+    QPoint origin;
+    const QImage picture = testenv::rootPicture(beside.center(), &origin);
+    int blue = 0;
+    for (int y = beside.top(); y <= beside.bottom(); ++y)
+        for (int x = beside.left(); x < frame.left(); ++x) {
+            const QPoint at = QPoint(x, y) - origin;
+            if (!picture.valid(at))
+                continue;
+            const QColor c = picture.pixelColor(at);
+            blue += std::abs(c.red() - 0x2f) < 40 && std::abs(c.green() - 0x6f) < 40 && std::abs(c.blue() - 0xed) < 40;
+        }
+    return blue;
+}
+
 TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
 {
     ASSERT_FALSE(sinkNames().contains(kVirtualDevice));
@@ -97,6 +122,8 @@ TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
     const QString offer = program.waitForDialog(5000);
     ASSERT_FALSE(offer.isEmpty());
     expectHeadingOverDetail(reader, text("Record:VirtualSoundNotInstalledHeading"), text("Record:VirtualSoundNotInstalled"));
+    // A problem: the warning icon.
+    EXPECT_EQ(informationBlueBesideHeading(reader, text("Record:VirtualSoundNotInstalledHeading")), 0);
     program.activate(offer);
     program.keys({QStringLiteral("Return")}); // "Yes", the default button
     ASSERT_TRUE(program.waitForLog(QStringLiteral("alert: ") + text("Comm:NeedRelaunch"), mark, 20000));
@@ -107,6 +134,10 @@ TEST_F(ShellDesktopTest, FirstLaunchOffersTheVirtualDeviceThenTheRelaunch)
     const QString relaunch = program.waitForDialog(5000);
     ASSERT_FALSE(relaunch.isEmpty());
     expectHeadingOverDetail(reader, text("Record:VirtualSoundInstalledSuccess"), text("Comm:NeedRelaunch"));
+    // News that is no problem: the information icon.
+    EXPECT_TRUE(waitUntil([&] { return informationBlueBesideHeading(reader, text("Record:VirtualSoundInstalledSuccess")) > 20; },
+                          5000))
+        << "blue pixels: " << informationBlueBesideHeading(reader, text("Record:VirtualSoundInstalledSuccess"));
     program.activate(relaunch);
     program.keys({QStringLiteral("Escape")});
     QThread::msleep(500);

@@ -202,6 +202,42 @@ TEST_F(UploadDesktopTest, AnFtpUploadFromTheListReachesTheServerAfterAWrongPassw
     EXPECT_LT(QFileInfo(arrived).size(), bytes.size());
 }
 
+// An upload that finds FTP not set up opens the settings sheet; its OK
+// saves the details and goes on with that upload, with no second command.
+TEST_F(UploadDesktopTest, OkInTheFtpSheetAnUploadOpenedSavesTheDetailsAndGoesOnWithTheUpload)
+{
+    const QString root = QDir(testenv::home()).filePath(QStringLiteral("ftp"));
+    testsupport::FixtureServer ftp(QStringLiteral("ftp/ftp_server.py"), {root});
+    ASSERT_TRUE(ftp.isRunning()) << ftp.errors().toStdString();
+    const QByteArray bytes = randomBytes(256 * 1024);
+    const QString path = listRecording(QStringLiteral("Screen Capture 3.mp4"), bytes);
+    const QString arrived = root + QStringLiteral("/writer/Recordings/Screen Capture 3.mp4");
+    AppSettings::setLastUploadType(1); // the list's Upload is FTP
+    ShellProgram& program = launchWithReader();
+
+    const qint64 mark = program.logMark();
+    uploadFromList();
+    const QString sheet = program.waitForDialog(10000);
+    ASSERT_FALSE(sheet.isEmpty()) << "no settings sheet";
+    fill("Upload:HostName", QStringLiteral("127.0.0.1"));
+    fill("Upload:Port", QString::number(ftp.port()));
+    fill("Upload:UserName", QStringLiteral("writer"));
+    fill("Upload:Password", QStringLiteral("writer-pass"), true);
+    fill("Upload:RemoteFolder", QStringLiteral("/Recordings"));
+    ASSERT_TRUE(answerWithReturn(sheet)); // OK, the default button
+
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("FTP upload of %1 done").arg(path), mark, 30000))
+        << program.logSince(mark).toStdString();
+    EXPECT_EQ(testfiles::readFile(arrived), bytes);
+    EXPECT_FALSE(program.logSince(mark).contains(QStringLiteral("alert: ")));
+    // The details are kept for the next upload.
+    EXPECT_EQ(ZTFTPUploadEntity::getHostName(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(ZTFTPUploadEntity::getPort(), ftp.port());
+    EXPECT_EQ(ZTUploadEntity::getUserName(), QStringLiteral("writer"));
+    EXPECT_EQ(platform::SecretStore::lookup(ZTFTPUploadEntity::UserDefaultPasswordKeyName()), QStringLiteral("writer-pass"));
+    EXPECT_EQ(quitWithSignal(), 0);
+}
+
 // A keyring the user has locked: the settings sheet asks it for the FTP
 // password, it asks to be unlocked, and the user dismisses that. The user
 // unlocks it elsewhere later and presses OK: the sheet saves what it shows,

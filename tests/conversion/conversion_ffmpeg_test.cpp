@@ -287,6 +287,27 @@ Expected expectedFor(const profilePreset& preset, const VideoMetaInfo& source)
     return expected;
 }
 
+// Whether an H.264 level allows a picture size and rate: its frame and its
+// macroblocks a second within the limits of table A-1 (the levels from 3.0).
+bool levelAllows(int level, int width, int height, double frameRate)
+{
+    struct Limits {
+        int level;
+        int frameMacroblocks;
+        double macroblocksPerSecond;
+    };
+    static const Limits table[] = {{30, 1620, 40500},   {31, 3600, 108000},  {32, 5120, 216000},
+                                   {40, 8192, 245760},  {41, 8192, 245760},  {42, 8704, 522240},
+                                   {50, 22080, 589824}, {51, 36864, 983040}, {52, 36864, 2073600}};
+    const int frame = ((width + 15) / 16) * ((height + 15) / 16);
+    for (const Limits& limits : table)
+        if (limits.level == level)
+            return frame <= limits.frameMacroblocks && frame * frameRate <= limits.macroblocksPerSecond;
+    return false;
+}
+
+int levelOf(const mediaprobe::StreamInfo& stream) { return stream.raw.value(QStringLiteral("level")).toInt(); }
+
 TEST(EveryPreset, ConvertsTheFixtureToItsCodecSizeAndRate)
 {
     const QString source = fixtures::shared(fixtures::Kind::Video);
@@ -338,6 +359,10 @@ TEST(EveryPreset, ConvertsTheFixtureToItsCodecSizeAndRate)
             EXPECT_EQ(videos[0].height, expected.height);
             const double tolerance = job.preset.videoCodec.compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0 ? 0.6 : 0.05;
             EXPECT_NEAR(videos[0].avgFrameRate, expected.frameRate, tolerance);
+            if (expected.videoCodec == QLatin1String("h264"))
+                EXPECT_TRUE(levelAllows(levelOf(videos[0]), expected.width, expected.height, expected.frameRate))
+                    << "level " << levelOf(videos[0]) << " for " << expected.width << "x" << expected.height << " at "
+                    << expected.frameRate;
         }
         if (expected.audioCodec.isEmpty()) {
             EXPECT_TRUE(audios.isEmpty());
@@ -679,6 +704,46 @@ TEST(RecordingConversion, FormatArgumentSets)
     EXPECT_EQ(RecordingConverter::outputExtension(QStringLiteral("WMV")), QStringLiteral("wmv"));
     EXPECT_EQ(RecordingConverter::outputExtension(QStringLiteral("mkv")), QStringLiteral("mp4"));
 }
+
+struct RecordingShape {
+    const char* name;
+    int width;
+    int height;
+    int frameRate;
+    int level; // the lowest that allows it, 3.0 at least (the format's own)
+};
+
+void PrintTo(const RecordingShape& shape, std::ostream* os) { *os << shape.name; }
+
+class ConvertedRecordingLevel : public ::testing::TestWithParam<RecordingShape> {};
+
+// A recording converted to the default format declares a level that allows
+// its size and rate, and keeps the format's profile.
+TEST_P(ConvertedRecordingLevel, AllowsTheRecordingsSizeAndRate)
+{
+    const RecordingShape& shape = GetParam();
+    const QString folder = fixtures::folder(QStringLiteral("auto-level ") + QLatin1String(shape.name));
+    const QString recording = fixtures::videoOfSize(QDir(folder).filePath(QStringLiteral("Screen Capture 1.mp4")),
+                                                    shape.width, shape.height, shape.frameRate);
+    const RecordingConverter::Result result = RecordingConverter::convert(recording, QStringLiteral("MOV"));
+    ASSERT_EQ(result.status, RecordingConverter::Done);
+    const auto probe = mediaprobe::probe(result.outputPath);
+    ASSERT_TRUE(probe.ok) << probe.error.toStdString();
+    const auto video = probe.streamsOfType(QStringLiteral("video")).value(0);
+    EXPECT_EQ(video.codecName, QStringLiteral("h264"));
+    EXPECT_EQ(video.width, shape.width);
+    EXPECT_EQ(video.height, shape.height);
+    EXPECT_EQ(video.profile, QStringLiteral("Constrained Baseline"));
+    EXPECT_EQ(levelOf(video), shape.level);
+    EXPECT_TRUE(levelAllows(levelOf(video), shape.width, shape.height, shape.frameRate));
+}
+
+INSTANTIATE_TEST_SUITE_P(RecordingConversion, ConvertedRecordingLevel,
+                         ::testing::Values(RecordingShape{"FullHd30", 1920, 1080, 30, 40},
+                                           RecordingShape{"FullHd60", 1920, 1080, 60, 42},
+                                           RecordingShape{"Hd30", 1280, 720, 30, 31},
+                                           RecordingShape{"Small25", 320, 180, 25, 30}),
+                         [](const ::testing::TestParamInfo<RecordingShape>& info) { return std::string(info.param.name); });
 
 TEST(RecordingConversion, MovReplacesTheRecordingAndTheQueueGoesInOrder)
 {

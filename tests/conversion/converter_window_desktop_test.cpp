@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -449,6 +450,156 @@ TEST(ConverterWindowDesktop, AStopDuringTheJoinEndsItWithoutItsFileAndSaysStoppe
     EXPECT_EQ(QDir(out).entryList(QDir::Files).join(QLatin1Char('|')), QStringLiteral("fixture-0(1).mp4|fixture-0.mp4"));
     click(buttonTitled(alert, "Button:OK"));
     ASSERT_TRUE(spinUntil([&] { return window->findChildren<AlertSheet*>().isEmpty(); }, 5000));
+    delete window.data();
+}
+
+// The sheets the window shows now.
+QList<AlertSheet*> visibleSheets(QWidget& window)
+{
+    QList<AlertSheet*> shown;
+    for (AlertSheet* box : window.findChildren<AlertSheet*>())
+        if (box->isVisible())
+            shown << box;
+    return shown;
+}
+
+// Stop asked while the last row converts, Yes given once the run has moved
+// on to the join: the join ends too, and the finish alert says it stopped.
+TEST(ConverterWindowDesktop, AStopAskedDuringAConversionAndConfirmedDuringTheJoinEndsTheJoin)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop late yes out"));
+    fixtures::EndlessJoinConverter converter(true);
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window =
+        openWithFiles({fixtures::shared(fixtures::Kind::SmallVideo), fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+    click(window->mergeSegment(0));
+    ASSERT_TRUE(spinUntil([&] { return window->isMergeOn(); }, 5000));
+    clickStart(*window);
+    ASSERT_TRUE(spinUntil([&] { return window->rows()[1]->getConvertStatus() == ConvertItem::Converting; }, 30000));
+
+    click(window->startButton());
+    AlertSheet* confirm = shownSheet(*window);
+    ASSERT_TRUE(confirm);
+    ASSERT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+    // The question stays open while the last row ends and the join begins.
+    const qint64 join = converter.waitForJoinPid();
+    ASSERT_GT(join, 0);
+    ASSERT_TRUE(confirm->isVisible());
+    click(buttonTitled(confirm, "Button:Yes"));
+
+    ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 30000)) << "the join goes on after its stop";
+    EXPECT_TRUE(processGone(join));
+    ASSERT_TRUE(spinUntil([&] { return visibleSheets(*window).size() == 1; }, 20000));
+    AlertSheet* alert = visibleSheets(*window).first();
+    EXPECT_EQ(alert->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Stopped")));
+    EXPECT_EQ(alert->informativeText().toStdString(), ConversionTexts::countedText("Convert:StoppedTips", 2).toStdString());
+    EXPECT_FALSE(QFileInfo::exists(QDir(out).filePath(QStringLiteral("fixture-3-merge.mp4"))));
+    dismissFinishAlert(*window, "Convert:Stopped");
+    delete window.data();
+}
+
+// The run ends by itself while its Stop question is open: the question goes,
+// and the finish alert says how the run ended and takes the answer.
+TEST(ConverterWindowDesktop, ARunThatEndsWhileTheStopQuestionIsOpenClosesItAndSaysHowItEnded)
+{
+    const QString out = useFreshOutput(QStringLiteral("desktop ended under question out"));
+    fixtures::SlowConverter slow;
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    QPointer<ConverterWindowController> window = openWithFiles({fixtures::shared(fixtures::Kind::Video)});
+    ASSERT_TRUE(window);
+    clickStartUntilFfmpegRuns(*window, slow);
+    click(window->startButton());
+    QPointer<AlertSheet> confirm = shownSheet(*window);
+    ASSERT_TRUE(confirm);
+    ASSERT_EQ(confirm->messageText(), Lang::LangWithKeys(QStringLiteral("Comm:StopConfirm")));
+
+    // Nobody answers; the conversion ends.
+    ASSERT_TRUE(spinUntil([&] { return !window->isRunActive(); }, 60000));
+    ASSERT_TRUE(spinUntil([&] { return !confirm || !confirm->isVisible(); }, 10000)) << "the question stays open";
+    ASSERT_TRUE(spinUntil([&] { return visibleSheets(*window).size() == 1; }, 10000));
+    EXPECT_EQ(visibleSheets(*window).first()->messageText(), Lang::LangWithKeys(QStringLiteral("Convert:Finished")));
+    EXPECT_EQ(window->rows()[0]->getConvertStatus(), ConvertItem::Done);
+    EXPECT_TRUE(mediaprobe::probe(QDir(out).filePath(QStringLiteral("fixture-0.mp4"))).ok);
+    // Its OK, clicked, answers it.
+    dismissFinishAlert(*window);
+    delete window.data();
+}
+
+// The add-files dialog the window shows, once it is up.
+QFileDialog* shownAddDialog(QWidget& window)
+{
+    QFileDialog* found = nullptr;
+    spinUntil([&] {
+        for (QFileDialog* dialog : window.findChildren<QFileDialog*>())
+            if (dialog->isVisible() && dialog->windowHandle() && dialog->windowHandle()->isExposed())
+                found = dialog;
+        return found != nullptr;
+    }, 10000);
+    return found;
+}
+
+std::string canonical(const QString& path) { return QFileInfo(path).canonicalFilePath().toStdString(); }
+
+// The add-files dialog opens in the user's videos folder, as the desktop
+// names it, then in the folder files were last taken from (a stored
+// setting); where that folder has gone, in the videos folder again.
+TEST(ConverterWindowDesktop, TheAddDialogOpensInTheVideosFolderThenWhereFilesWereLastTaken)
+{
+    useFreshOutput(QStringLiteral("desktop add dialog out"));
+    const QString videos = QDir(testenv::home()).filePath(QStringLiteral("Filme"));
+    QDir().mkpath(videos);
+    QDir().mkpath(qEnvironmentVariable("XDG_CONFIG_HOME"));
+    testfiles::writeFile(QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs")),
+                         "XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    const QString clips = fixtures::folder(QStringLiteral("addclips"));
+    const QString clip = QDir(clips).filePath(QStringLiteral("clip.mp4"));
+    ASSERT_TRUE(QFile::copy(fixtures::shared(fixtures::Kind::SmallVideo), clip));
+
+    testenv::DesktopLock lock(QStringLiteral("input"));
+    auto openWindow = [] {
+        QPointer<ConverterWindowController> window = new ConverterWindowController;
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->move(80, 80);
+        window->show();
+        EXPECT_TRUE(spinUntil([&] { return window->isVisible() && window->windowHandle()->isExposed(); }, 10000));
+        xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(window->winId())});
+        return window;
+    };
+    auto closeDialog = [](QFileDialog* dialog) {
+        QPointer<QFileDialog> open(dialog);
+        xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        EXPECT_TRUE(spinUntil([&] { return !open || !open->isVisible(); }, 5000));
+    };
+
+    QPointer<ConverterWindowController> window = openWindow();
+    ASSERT_TRUE(window);
+    click(window->addButton());
+    QFileDialog* dialog = shownAddDialog(*window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(videos));
+    // The user types the clip's path into the name field and takes it.
+    xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), clip});
+    xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    ASSERT_TRUE(spinUntil([&] { return !window->isLoading() && window->rows().size() == 1; }, 30000));
+    delete window.data();
+
+    // Another window, which reads the stored folder afresh: where the clip came from.
+    window = openWindow();
+    click(window->addButton());
+    dialog = shownAddDialog(*window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(clips));
+    closeDialog(dialog);
+
+    // That folder is gone: the videos folder again.
+    ASSERT_TRUE(QDir(clips).removeRecursively());
+    click(window->addButton());
+    dialog = shownAddDialog(*window);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(canonical(dialog->directory().absolutePath()), canonical(videos));
+    closeDialog(dialog);
     delete window.data();
 }
 

@@ -118,6 +118,27 @@ QString make(Kind kind, const QString& path)
     return path;
 }
 
+QString videoOfSize(const QString& path, int width, int height, int frameRate, double seconds)
+{
+    if (QFileInfo::exists(path))
+        return path;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QString length = QString::number(seconds);
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-hide_banner"), QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("testsrc=size=%1x%2:rate=%3:duration=%4").arg(width).arg(height).arg(frameRate).arg(length),
+                  QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
+                  QStringLiteral("sine=frequency=440:sample_rate=44100:duration=%1").arg(length), QStringLiteral("-ac"),
+                  QStringLiteral("2"), QStringLiteral("-c:v"), QStringLiteral("libx264"), QStringLiteral("-preset"),
+                  QStringLiteral("ultrafast"), QStringLiteral("-pix_fmt"), QStringLiteral("yuv420p"), QStringLiteral("-c:a"),
+                  QStringLiteral("aac"), path});
+    EXPECT_TRUE(ffmpeg.waitForFinished(120000)) << "ffmpeg did not finish making " << path.toStdString();
+    EXPECT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().toStdString();
+    return path;
+}
+
 QString shared(Kind kind)
 {
     const QString name = QStringLiteral("fixture-%1.%2").arg(static_cast<int>(kind)).arg(extensionOf(kind));
@@ -165,10 +186,19 @@ FailingJoinConverter::FailingJoinConverter()
 {
 }
 
-EndlessJoinConverter::EndlessJoinConverter()
-    : ConverterScript(QStringLiteral("case \" $* \" in *' concat '*) echo $$ > \"$PIDFILE.join\"; "
-                                     "exec \"$FFMPEG\" -re -stream_loop 30 \"$@\" ;; esac\nexec \"$FFMPEG\" \"$@\""))
+EndlessJoinConverter::EndlessJoinConverter(bool convertAtOwnSpeed)
+    : ConverterScript(
+          QStringLiteral("case \" $* \" in *' concat '*) echo $$ > \"$PIDFILE.join\"; "
+                         "exec \"$FFMPEG\" -re -stream_loop 30 \"$@\" ;; esac\n")
+          + (convertAtOwnSpeed
+                 // A probe (two arguments) and a still picture run at once; a
+                 // conversion at its input's speed.
+                 ? QStringLiteral("[ \"$#\" -eq 2 ] && exec \"$FFMPEG\" \"$@\"\n"
+                                  "case \" $* \" in *' image2 '*) exec \"$FFMPEG\" \"$@\" ;; esac\n"
+                                  "echo $$ > \"$PIDFILE\"\nexec \"$FFMPEG\" -re \"$@\"")
+                 : QStringLiteral("exec \"$FFMPEG\" \"$@\"")))
 {
+    QFile::remove(pidFile());
     QFile::remove(joinPidFile());
 }
 

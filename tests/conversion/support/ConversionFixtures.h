@@ -27,6 +27,9 @@ enum class Kind {
 QString make(Kind kind, const QString& path);
 // A fixture of that kind in this process's fixture folder.
 QString shared(Kind kind);
+// A short H.264 video with a stereo AAC track, of that size and rate, at
+// `path` (made when missing); the path.
+QString videoOfSize(const QString& path, int width, int height, int frameRate, double seconds = 1.0);
 // A private folder for one test's files (made afresh).
 QString folder(const QString& name);
 
@@ -61,9 +64,11 @@ public:
 
 // The real ffmpeg, except that a join copies its parts over and over at
 // their own speed (for minutes) and notes its process id in joinPidFile().
+// With `convertAtOwnSpeed`, each conversion too runs at its input's speed
+// and notes its process id in pidFile().
 class EndlessJoinConverter : public ConverterScript {
 public:
-    EndlessJoinConverter();
+    explicit EndlessJoinConverter(bool convertAtOwnSpeed = false);
     QString joinPidFile() const { return pidFile() + QStringLiteral(".join"); }
     // The join's process id once it has started (waits up to `timeoutMs`); 0 when it did not.
     qint64 waitForJoinPid(int timeoutMs = 60000) const;
