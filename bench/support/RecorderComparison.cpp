@@ -155,6 +155,8 @@ QString x264ParamsLike(const QString& options, int keyframeInterval)
         {"qpmin", "qpmin"},
         {"qpmax", "qpmax"},
         {"ratetol", "ratetol"},
+        {"vbv_maxrate", "vbv-maxrate"},
+        {"vbv_bufsize", "vbv-bufsize"},
     };
     const QMap<QString, QString> ours = optionMap(options);
     QStringList params;

@@ -85,7 +85,7 @@ Encoded encode(const std::vector<VideoFrame>& pictures, bool withHints, int keyf
     settings.width = kWidth;
     settings.height = kHeight;
     settings.frameRateNum = 30;
-    settings.bitRate = 2'000'000;
+    settings.bitRate = 8'000'000; // the recordings'
     settings.threads = 4;
     QString error;
     EXPECT_TRUE(encoder.open(settings, &error)) << error.toStdString();
@@ -270,7 +270,10 @@ TEST(H264Encoder, CopiesDecodeAsThePictureTheyCopyAcrossKeyframesAndWrappingFram
     ASSERT_EQ(psnr.size(), expected.size());
     std::size_t at = 0;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        EXPECT_GT(psnr[at], 35.0) << "picture " << i;
+        // Well decoded (a wrong reference would leave 10-20 dB); the rate's
+        // buffer holds a keyframe and the picture before a long run of
+        // copies to a few hundred kilobits.
+        EXPECT_GT(psnr[at], 30.0) << "picture " << i;
         // A copy is the decoded picture before it, to the last pixel.
         for (int n = 1; n <= copiesAfter[i]; ++n)
             ASSERT_TRUE(lumas[at + std::size_t(n)] == lumas[at]) << "copy " << n << " of picture " << i;

@@ -8,6 +8,7 @@
 #include "recording/ZTAVRecorder.h"
 #include "platform/media/AudioFileWriter.h"
 #include "recording/ZTAVVideoWritter.h"
+#include "recording/support/WriterFeed.h"
 #include "support/MediaProbe.h"
 #include "support/SyntheticMedia.h"
 #include "support/TestEnvironment.h"
@@ -38,30 +39,8 @@ QString outputPath(const QString& name)
     return QDir(testenv::home()).filePath(name);
 }
 
-// Feeds buffers the way a capture queue would, but waits while the writer is
-// busy instead of dropping, so the file is complete and the checks exact.
-void feed(ZTAVWritter& writer, const std::vector<synthetic::TimedBuffer>& buffers)
-{
-    for (const auto& b : buffers) {
-        if (writer.isRecording()) {
-            for (int i = 0; i < 20000 && !writer.isReadyForMoreMediaData(b.isVideo); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        ASSERT_EQ(writer.writeWithSampleBuffer(b.buffer, b.isVideo), WriteResult::Appended);
-    }
-}
-
-// Finishes and waits for the callback: (success, information).
-std::pair<bool, QVariantMap> finish(ZTAVWritter& writer)
-{
-    std::promise<std::pair<bool, QVariantMap>> done;
-    auto result = done.get_future();
-    writer.stopWritingWithFinishWrittingWithBlock(
-        [&done](bool ok, const QVariantMap& info) { done.set_value({ok, info}); });
-    if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
-        return {false, {{"timeout", true}}};
-    return result.get();
-}
+using writerfeed::feed;
+using writerfeed::finish;
 
 struct FileCase {
     const char* name;

@@ -183,6 +183,20 @@ QList<PacketInfo> packets(const QString& path, const QString& stream)
     return list;
 }
 
+std::vector<double> bitsPerSecond(const QString& path, const QString& stream)
+{
+    std::vector<double> bits;
+    for (const PacketInfo& p : packets(path, stream)) {
+        // A hair under a whole second is that second (times in a 90 kHz
+        // scale do not always land on it exactly).
+        const auto second = std::size_t(std::max(0.0, std::floor(p.pts + 1e-6)));
+        if (bits.size() <= second)
+            bits.resize(second + 1, 0.0);
+        bits[second] += 8.0 * double(p.size);
+    }
+    return bits;
+}
+
 std::vector<double> framePresentationTimes(const QString& path, const QString& stream)
 {
     std::vector<double> times;

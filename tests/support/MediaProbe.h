@@ -61,6 +61,9 @@ struct PacketInfo {
 };
 // The packets of one stream ("v:0", "a:0"), in file order.
 QList<PacketInfo> packets(const QString& path, const QString& stream = QStringLiteral("v:0"));
+// The bits of a stream's packets in each whole second of the file: [n]
+// holds those whose presentation time is in [n, n + 1) s.
+std::vector<double> bitsPerSecond(const QString& path, const QString& stream = QStringLiteral("v:0"));
 // Presentation times of the decoded frames of a stream, in seconds, in order.
 std::vector<double> framePresentationTimes(const QString& path, const QString& stream = QStringLiteral("v:0"));
 

@@ -1,5 +1,7 @@
 #include "support/SyntheticMedia.h"
 
+#include "platform/media/BgrxToYuv.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -87,6 +89,43 @@ std::shared_ptr<platform::VideoFrame> screenPattern(int width, int height, int i
             for (int x = blockLeft + bit * cell; x < blockLeft + (bit + 1) * cell && x < width; ++x)
                 put(*frame, x, y, (index >> bit) & 1 ? 0x000000 : 0xffffff);
     frame->sequenceNumber = static_cast<std::uint64_t>(index) + 1;
+    return frame;
+}
+
+std::shared_ptr<platform::VideoFrame> grainyPicture(int width, int height, int index)
+{
+    auto frame = std::make_shared<platform::VideoFrame>(platform::VideoFrame::i420(width, height));
+    // The grain: a fast generator seeded by the index, so that a picture
+    // is the same whenever it is made.
+    std::uint64_t state = 0x9e3779b97f4a7c15ull * std::uint64_t(index + 1);
+    auto grain = [&state] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return int(state & 31) - 16;
+    };
+    const int shift = index * 3;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* row = frame->plane(0) + std::size_t(y) * frame->stride;
+        for (int x = 0; x < width; ++x)
+            row[x] = std::uint8_t(std::clamp(64 + ((x + shift) / 2 + y / 3) % 128 + grain(), 0, 255));
+    }
+    for (int plane = 1; plane < 3; ++plane)
+        for (int y = 0; y < height / 2; ++y) {
+            std::uint8_t* row = frame->plane(plane) + std::size_t(y) * frame->chromaStride;
+            for (int x = 0; x < width / 2; ++x)
+                row[x] = std::uint8_t(std::clamp(128 + ((plane == 1 ? x + shift : y) % 64) - 32 + grain() / 4, 0, 255));
+        }
+    frame->sequenceNumber = static_cast<std::uint64_t>(index) + 1;
+    return frame;
+}
+
+std::shared_ptr<platform::VideoFrame> asI420(const platform::VideoFrame& bgrx)
+{
+    auto frame = std::make_shared<platform::VideoFrame>(platform::VideoFrame::i420(bgrx.width & ~1, bgrx.height & ~1));
+    platform::BgrxToYuv::convert(bgrx.pixels.data(), bgrx.stride, frame->plane(0), frame->stride, frame->plane(1),
+                                 frame->plane(2), frame->chromaStride, frame->width, frame->height);
+    frame->sequenceNumber = bgrx.sequenceNumber;
     return frame;
 }
 

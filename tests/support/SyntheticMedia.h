@@ -23,6 +23,13 @@ std::shared_ptr<platform::VideoFrame> movingPattern(int width, int height, int i
 // typed text) changes from one index to the next. No encoder finds a scene
 // cut in it.
 std::shared_ptr<platform::VideoFrame> screenPattern(int width, int height, int index);
+// An I420 frame of grainy moving content, as a camera or a film gives it: a
+// pattern panned a few pixels per index under grain that is new at every
+// index. Costs an encoder more than any usual bit rate gives it, picture
+// after picture. Numbered index + 1.
+std::shared_ptr<platform::VideoFrame> grainyPicture(int width, int height, int index);
+// A BGRX frame as the screen source hands it: YUV 4:2:0, its number kept.
+std::shared_ptr<platform::VideoFrame> asI420(const platform::VideoFrame& bgrx);
 // One colour everywhere (b, g, r), for checks of the picture.
 std::shared_ptr<platform::VideoFrame> solidFrame(int width, int height, std::uint8_t b, std::uint8_t g,
                                                  std::uint8_t r);

@@ -2,10 +2,12 @@
 
 #include "platform/HugePages.h"
 #include "platform/media/H264Bitstream.h"
+#include "platform/media/H264Levels.h"
 #include "platform/media/H264PictureCopies.h"
 #include "platform/media/UnchangedBlocks.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +96,9 @@ constexpr float kAdaptiveQuantStrength = 0.8f;
 // coloured text and edges lost most of their SSIM in them (B-frames spend
 // bits there that this set-up keeps); the brightness gives 0.1-0.2 dB.
 constexpr int kChromaQpOffset = -4;
+// The decoder's buffer, in seconds of the bit rate: what a second may carry
+// beyond the rate (after a still screen the buffer is full).
+constexpr double kRateBufferSeconds = 0.5;
 
 } // namespace
 
@@ -153,12 +158,32 @@ bool H264Encoder::open(const Settings& settings, QString* error)
     p.rc.i_rc_method = X264_RC_ABR;
     p.rc.i_bitrate = settings.bitRate / 1000;
     p.rc.f_aq_strength = kAdaptiveQuantStrength;
+    // The rate holds over every second, whatever came before: without a cap
+    // the average rate control spends what a still screen saved (it goes by
+    // the pictures' real times) on the moving pictures after it, at several
+    // times the rate for many seconds. The decoder's buffer (x264's VBV)
+    // fills at the rate chosen, and its size is what a second may carry
+    // beyond the rate. The cap at the average rate makes it a constant rate
+    // control that takes nothing back later.
+    const int kbit = int(settings.bitRate / 1000);
+    p.rc.i_vbv_max_bitrate = kbit;
+    p.rc.i_vbv_buffer_size = std::max(1, int(std::lround(kRateBufferSeconds * kbit)));
+    // The level declared is the lowest that allows the picture size, the
+    // frame rate and that buffer (x264's own choice assumes twice the rate).
+    H264Levels::Stream stream;
+    stream.width = settings.width;
+    stream.height = settings.height;
+    stream.frameRate = double(settings.frameRateNum) / double(std::max(1, settings.frameRateDen));
+    stream.maxBitRate = std::int64_t(p.rc.i_vbv_max_bitrate) * 1000;
+    stream.bufferBits = std::int64_t(p.rc.i_vbv_buffer_size) * 1000;
+    if (const int level = H264Levels::lowestAllowing(stream))
+        p.i_level_idc = level;
     p.analyse.i_chroma_qp_offset = kChromaQpOffset;
     p.i_bframe = 0;
     p.i_frame_reference = 1;
     // The rate control goes by the times given: a picture after a run of
-    // copies (which x264 never sees) has the bits of all that time, not of
-    // one frame. The stream's timing still says the fixed rate the file
+    // copies (which x264 never sees) has the bits of that time (as far as
+    // the buffer above holds them), not of one frame. The stream's timing still says the fixed rate the file
     // has (set below).
     p.b_vfr_input = 1;
     // The parameter sets go into the sample description once.

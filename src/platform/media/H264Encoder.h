@@ -1,8 +1,9 @@
 #pragma once
 // The recordings' H.264 encoder: x264 itself, set up as FFmpeg's libx264
-// encoder would be for our settings ("veryfast", "zerolatency", a fixed
-// average bit rate, I420 in, Annex B out with the parameter sets kept apart
-// for the MPEG-4 sample description). Used directly rather than through
+// encoder would be for our settings ("veryfast", "zerolatency", I420 in,
+// Annex B out with the parameter sets kept apart for the MPEG-4 sample
+// description), at a bit rate held over every second (a buffer of half a
+// second of it) and the lowest level that allows the stream (H264Levels). Used directly rather than through
 // FFmpeg because a picture can come with which of its 16x16 blocks equal the
 // picture encoded before it: x264 then skips those blocks without looking
 // for motion, which is most of its work on a screen where little moves.

@@ -1,7 +1,7 @@
 #pragma once
 // An MPEG-4 file written from sample buffers, over FFmpeg: one H.264 video
-// track (libx264, yuv420p, a fixed average bit rate) and optionally one AAC-LC
-// track.
+// track (x264, yuv420p, a bit rate held over every second) and optionally
+// one AAC-LC track.
 //
 // Crash-safe: while writing, the file is fragmented MPEG-4, a fragment every
 // two seconds, each on disk soon after (FragmentedMp4Output), so a crash keeps
