@@ -20,7 +20,13 @@ namespace bench {
 
 namespace {
 
-enum class Recorder { Ours, FfmpegDefault, FfmpegNoHugePages, FfmpegOurSettings };
+// Every ffmpeg recorder but the uncapped one holds the bit rate as ours
+// does (the rate, the cap and the buffer read from our file's notice), so
+// the goals compare like for like; the uncapped one runs as ffmpeg comes,
+// for the cost of the cap.
+enum class Recorder { Ours, FfmpegDefault, FfmpegNoHugePages, FfmpegOurSettings, FfmpegUncapped };
+constexpr Recorder kRecorders[] = {Recorder::Ours, Recorder::FfmpegDefault, Recorder::FfmpegNoHugePages,
+                                   Recorder::FfmpegOurSettings, Recorder::FfmpegUncapped};
 
 QString recorderLabel(Recorder recorder)
 {
@@ -31,6 +37,8 @@ QString recorderLabel(Recorder recorder)
         return QStringLiteral("ffmpeg default");
     case Recorder::FfmpegNoHugePages:
         return QStringLiteral("ffmpeg default, no THP");
+    case Recorder::FfmpegUncapped:
+        return QStringLiteral("ffmpeg default, uncapped");
     case Recorder::FfmpegOurSettings:
         break;
     }
@@ -46,6 +54,8 @@ QString recorderFileName(Recorder recorder)
         return QStringLiteral("ffmpeg");
     case Recorder::FfmpegNoHugePages:
         return QStringLiteral("ffmpeg-nothp");
+    case Recorder::FfmpegUncapped:
+        return QStringLiteral("ffmpeg-uncapped");
     case Recorder::FfmpegOurSettings:
         break;
     }
@@ -116,6 +126,38 @@ QMap<QString, QString> optionMap(const QString& options)
             map.insert(token.left(equals), token.mid(equals + 1));
     }
     return map;
+}
+
+// Our recorder's rate control as ffmpeg's options, from its file's notice:
+// the average rate and, when ours caps it, the same cap and buffer (x264's
+// VBV; ffmpeg hands -maxrate and -bufsize to it in kbit as given). Without
+// the notice (our recording failed) 8 Mbit/s, uncapped.
+struct RateOptions {
+    QString bitRate = QStringLiteral("8000");
+    QString maxRate; // empty: no cap
+    QString bufferSize;
+
+    QStringList arguments(bool capped) const
+    {
+        QStringList list{QStringLiteral("-b:v"), bitRate + QLatin1Char('k')};
+        if (capped && !maxRate.isEmpty())
+            list << QStringLiteral("-maxrate") << maxRate + QLatin1Char('k') << QStringLiteral("-bufsize")
+                 << bufferSize + QLatin1Char('k');
+        return list;
+    }
+};
+
+RateOptions rateOptionsLike(const QString& options)
+{
+    const QMap<QString, QString> ours = optionMap(options);
+    RateOptions rate;
+    if (ours.contains(QStringLiteral("bitrate")))
+        rate.bitRate = ours.value(QStringLiteral("bitrate"));
+    if (ours.contains(QStringLiteral("vbv_maxrate")) && ours.contains(QStringLiteral("vbv_bufsize"))) {
+        rate.maxRate = ours.value(QStringLiteral("vbv_maxrate"));
+        rate.bufferSize = ours.value(QStringLiteral("vbv_bufsize"));
+    }
+    return rate;
 }
 
 // Our recorder's x264 settings as ffmpeg's -x264-params, from its file's
@@ -292,7 +334,7 @@ void printRow(const Row& r, int seconds, int fps)
                       .arg(r.quality.ssim[0], 0, 'f', 4)
                       .arg(r.quality.pictures)
                       .arg(r.quality.unreadable ? QStringLiteral(", %1 unreadable").arg(r.quality.unreadable) : QString());
-    std::printf("%-7s %-23s cpu/s %5.2f  frames %5lld of %5d ticks  %6.2f s  avg %6.2f fps  %5.2f Mbit/s  key %4d  "
+    std::printf("%-7s %-24s cpu/s %5.2f  frames %5lld of %5d ticks  %6.2f s  avg %6.2f fps  %5.2f Mbit/s  key %4d  "
                 "peak %6.1f MB  %s  %s%s\n",
                 qPrintable(sceneName(r.scene)), qPrintable(recorderLabel(r.recorder)), r.cpuPerSecond(seconds),
                 static_cast<long long>(r.file.frames), seconds * fps, r.file.duration, r.file.averageRate,
@@ -366,7 +408,14 @@ int runComparison(const ComparisonOptions& options)
         rows.push_back(ours);
 
         const QString ourParams = x264ParamsLike(ours.options, ours.file.longestKeyframeInterval);
-        for (Recorder recorder : {Recorder::FfmpegDefault, Recorder::FfmpegNoHugePages, Recorder::FfmpegOurSettings}) {
+        const RateOptions rate = rateOptionsLike(ours.options);
+        std::printf("%s: ffmpeg's rate as ours: %s (uncapped: %s)\n", qPrintable(sceneName(scene)),
+                    qPrintable(rate.arguments(true).join(QLatin1Char(' '))),
+                    qPrintable(rate.arguments(false).join(QLatin1Char(' '))));
+        std::fflush(stdout);
+        for (Recorder recorder : kRecorders) {
+            if (recorder == Recorder::Ours)
+                continue;
             Row row{scene, recorder, pathOf(recorder)};
             QFile::remove(row.path);
             QStringList command{QStringLiteral("ffmpeg"), QStringLiteral("-y"), QStringLiteral("-nostdin"),
@@ -379,26 +428,33 @@ int runComparison(const ComparisonOptions& options)
                                 QStringLiteral("libx264"), QStringLiteral("-preset"), QStringLiteral("veryfast")};
             if (recorder == Recorder::FfmpegOurSettings)
                 command << QStringLiteral("-x264-params") << ourParams;
-            command << QStringLiteral("-b:v") << QStringLiteral("8000k") << QStringLiteral("-pix_fmt")
+            command << rate.arguments(recorder != Recorder::FfmpegUncapped) << QStringLiteral("-pix_fmt")
                     << QStringLiteral("yuv420p") << row.path;
             startScene();
-            row.cost = runMeasured(command, nullptr,
-                                   recorder == Recorder::FfmpegDefault ? HugePages::AsTheSystemGives : HugePages::Off);
+            const bool systemHugePages = recorder == Recorder::FfmpegDefault || recorder == Recorder::FfmpegUncapped;
+            row.cost = runMeasured(command, nullptr, systemHugePages ? HugePages::AsTheSystemGives : HugePages::Off);
             row.file = probeFile(row.path);
             row.duplicated = ffmpegDuplicates(row.path + QStringLiteral(".progress"));
             row.options = x264Options(row.path);
             rows.push_back(row);
         }
         stopChild(content);
-        for (std::size_t i = rows.size() - 4; i < rows.size(); ++i)
+        for (std::size_t i = rows.size() - std::size(kRecorders); i < rows.size(); ++i)
             printRow(rows[i], seconds, fps);
         std::fflush(stdout);
     }
     std::printf("\nour x264 settings as ffmpeg's: -x264-params %s\n",
                 qPrintable(x264ParamsLike(rows[0].options, rows[0].file.longestKeyframeInterval)));
-    for (std::size_t i = 0; i + 3 < rows.size(); i += 4)
-        std::printf("settings that differ, %s (ours/ffmpeg with them): %s\n", qPrintable(sceneName(rows[i].scene)),
-                    qPrintable(optionDifferences(rows[i].options, rows[i + 3].options)));
+    // Each scene's rows, in the order of kRecorders.
+    const auto rowOf = [&](std::size_t group, Recorder recorder) -> const Row& {
+        return rows[group * std::size(kRecorders) + std::size_t(recorder)];
+    };
+    const std::size_t groups = rows.size() / std::size(kRecorders);
+    for (std::size_t g = 0; g < groups; ++g)
+        std::printf("settings that differ, %s (ours/ffmpeg with them): %s\n",
+                    qPrintable(sceneName(rowOf(g, Recorder::Ours).scene)),
+                    qPrintable(optionDifferences(rowOf(g, Recorder::Ours).options,
+                                                 rowOf(g, Recorder::FfmpegOurSettings).options)));
 
     // At most about 1200 pictures of a file compared: every one at 1080p30
     // for 20 s, every third at 2160p60 for a minute.
@@ -418,11 +474,12 @@ int runComparison(const ComparisonOptions& options)
     const bool is2160p60 = primary.size() == QSize(3840, 2160) && fps == 60;
     std::vector<Goal> goals;
     const QString run = QStringLiteral("%1 at %2 fps").arg(sizeText).arg(fps);
-    for (std::size_t i = 0; i + 3 < rows.size(); i += 4) {
-        const Row& o = rows[i];
-        const Row& d = rows[i + 1];
-        const Row& n = rows[i + 2];
-        const Row& s = rows[i + 3];
+    for (std::size_t g = 0; g < groups; ++g) {
+        const Row& o = rowOf(g, Recorder::Ours);
+        const Row& d = rowOf(g, Recorder::FfmpegDefault);
+        const Row& n = rowOf(g, Recorder::FfmpegNoHugePages);
+        const Row& s = rowOf(g, Recorder::FfmpegOurSettings);
+        const Row& u = rowOf(g, Recorder::FfmpegUncapped);
         const QString name = sceneName(o.scene);
         const double cpuRatio = d.cpuPerSecond(seconds) > 0 ? o.cpuPerSecond(seconds) / d.cpuPerSecond(seconds) : 0;
         const double memoryRatio = n.cost.peakKilobytes > 0 ? double(o.cost.peakKilobytes) / n.cost.peakKilobytes : 0;
@@ -431,6 +488,16 @@ int runComparison(const ComparisonOptions& options)
                     qPrintable(name), cpuRatio,
                     s.cpuPerSecond(seconds) > 0 ? o.cpuPerSecond(seconds) / s.cpuPerSecond(seconds) : 0, memoryRatio,
                     d.cost.peakKilobytes > 0 ? double(o.cost.peakKilobytes) / d.cost.peakKilobytes : 0);
+        // Not a goal: what the cap costs ffmpeg's default (capped: the mean
+        // of its two runs, as in the goals).
+        if (d.quality.ok && n.quality.ok && u.quality.ok)
+            std::printf("%s: the cap's cost to ffmpeg default: PSNR %.2f dB capped against %.2f uncapped (%+.2f), "
+                        "SSIM %.4f against %.4f (%+.4f), %.2f against %.2f Mbit/s\n",
+                        qPrintable(name), (d.quality.psnrAll + n.quality.psnrAll) / 2, u.quality.psnrAll,
+                        (d.quality.psnrAll + n.quality.psnrAll) / 2 - u.quality.psnrAll,
+                        (d.quality.ssimAll + n.quality.ssimAll) / 2, u.quality.ssimAll,
+                        (d.quality.ssimAll + n.quality.ssimAll) / 2 - u.quality.ssimAll, d.file.megabitsPerSecond,
+                        u.file.megabitsPerSecond);
         // ffmpeg's default twice (with and without huge pages): its rate
         // control, threaded, takes a different path each time (a few
         // tenths of a dB over 20 s), so its quality is the mean of the two.
@@ -439,7 +506,8 @@ int runComparison(const ComparisonOptions& options)
             const double ssim = (d.quality.ssimAll + n.quality.ssimAll) / 2;
             const double psnr = (d.quality.psnrAll + n.quality.psnrAll) / 2;
             const bool ok = measured && o.quality.ssimAll >= ssim - 0.001 && o.quality.psnrAll >= psnr - 0.2;
-            goals.push_back({QStringLiteral("%1 %2: quality at least ffmpeg default's (the mean of its two runs): SSIM "
+            goals.push_back({QStringLiteral("%1 %2: quality at least ffmpeg default's at the same rate cap (the mean of "
+                                            "its two runs): SSIM "
                                             "%3 >= %4 - 0.001, PSNR %5 >= %6 - 0.2 dB")
                                  .arg(run, name)
                                  .arg(o.quality.ssimAll, 0, 'f', 4)

@@ -1,10 +1,12 @@
 #pragma once
 // The recording benchmark's comparison: each scene recorded by our recorder
-// and by ffmpeg's x11grab with libx264 three ways (its default "veryfast"
-// with huge pages as the system gives them, the same without huge pages as
-// our recorder runs, and with our recorder's x264 settings as its file's
-// notice gives them), then every file's picture quality, a table and the
-// goals, each PASS or FAIL.
+// and by ffmpeg's x11grab with libx264 three ways at our recorder's rate
+// control (the rate, its cap and buffer, as its file's notice gives them):
+// its default "veryfast" with huge pages as the system gives them, the same
+// without huge pages as our recorder runs, and with our recorder's x264
+// settings; then once more as ffmpeg comes, without the cap, for what the
+// cap costs (not a goal). Then every file's picture quality, a table and
+// the goals, each PASS or FAIL.
 //
 // Threading: the driver's thread only; runs inside the test desktop.
 
