@@ -6,8 +6,8 @@
 // desktop (its clock ticking). ffmpeg records three times with our
 // recorder's rate cap: "veryfast" as it comes, the same without huge pages
 // (as our recorder runs) and with our recorder's x264 settings; and once
-// more without the cap, for its cost. Each recorder runs in a child process of its
-// own, so CPU time and peak memory come from wait4() of that child alone;
+// more without the cap, for its cost. Each recorder runs in a child process
+// of its own, so CPU time and peak memory come from wait4() of that child alone;
 // every file's pictures are compared with the screen's afterwards (see
 // support/RecorderComparison.h), and the goals are printed PASS or FAIL.
 //
