@@ -42,6 +42,15 @@ protected:
             << "no " << role.toStdString() << " \"" << name.toStdString() << "\" shows";
         m_program->clickAt(frame.center());
     }
+
+    // The converter lists the files handed to it one by one, each once it
+    // has been probed; its merge and Start take only the rows listed by then.
+    void waitForConverterRows(ScreenReader& reader, int rows)
+    {
+        int listed = 0;
+        ASSERT_TRUE(waitUntil([&] { return (listed = reader.listItemCount(QString())) == rows; }, 20000))
+            << "the converter lists " << listed << " of " << rows << " files";
+    }
 };
 
 TEST_F(ConverterQuitDesktopTest, QuittingDuringAJoinEndsTheProgramAndTheJoinWithoutItsFile)
@@ -61,7 +70,7 @@ TEST_F(ConverterQuitDesktopTest, QuittingDuringAJoinEndsTheProgramAndTheJoinWith
     ScreenReader reader(program.pid());
 
     // Both recordings selected, Convert from the list's menu; in the
-    // converter, merge on and Start.
+    // converter, once both are listed, merge on and Start.
     const QString main = program.mainWindow();
     program.activate(main);
     program.click(main, scaled(kRowX), scaled(kFirstRowY));
@@ -71,6 +80,7 @@ TEST_F(ConverterQuitDesktopTest, QuittingDuringAJoinEndsTheProgramAndTheJoinWith
     // Play, Show, Remove, Delete, Convert (Properties and Rename are for one recording).
     listCommand(0, 5);
     ASSERT_FALSE(program.waitForNewWindow(before, 10000).isEmpty()) << "no converter window: " << program.logSince(mark).toStdString();
+    waitForConverterRows(reader, 2);
     // The merge switch's halves read as check boxes.
     clickOn(reader, QStringLiteral("check box"), text("Comm:OFF"));
     ASSERT_TRUE(waitUntil([&] { return !reader.frameOf(QStringLiteral("check box"), text("Comm:ON")).isEmpty(); }, 5000))

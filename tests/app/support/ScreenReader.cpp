@@ -220,6 +220,19 @@ QString ScreenReader::textOf(const QString& role, const QString& name)
     return QString(qvariant_cast<QDBusVariant>(count.arguments().first()).variant().toInt(), QLatin1Char('*'));
 }
 
+int ScreenReader::listItemCount(const QString& name)
+{
+    const QString list = find(QStringLiteral("list"), name);
+    if (list.isEmpty())
+        return 0;
+    QDBusConnection bus(m_connectionName);
+    int items = 0;
+    for (const AccessibleRef& child : children(bus, m_service, list))
+        if (roleName(bus, child.service, child.path.path()) == QLatin1String("list item"))
+            ++items;
+    return items;
+}
+
 QString ScreenReader::tableCell(int row, int column)
 {
     if (!connect())

@@ -30,6 +30,10 @@ public:
     QRect frameOf(const QString& role, const QString& name);
     QString textOf(const QString& role, const QString& name);
 
+    // How many items a list showing under that name holds (its children of
+    // the role "list item"); 0 while no such list shows.
+    int listItemCount(const QString& name);
+
 private:
     bool connect();
     bool connectToProgram();
