@@ -5,7 +5,7 @@
 # desktop tests. Three runs, each in a test desktop of its own:
 #   1. every test but those that change the displays, on PulseAudio;
 #   2. the tests labelled "sound" (sound devices, recording, the merge) again,
-#      on PipeWire;
+#      on PipeWire, but for the minute on a busy machine;
 #   3. the tests labelled "displays", one at a time;
 #   4. the tests of what is placed on screen and recorded (overlay, recording
 #      panel, click rings, annotation, a region and a full display through
@@ -66,7 +66,10 @@ run() { # title sound-server ctest-arguments...
     done < <(failed_tries "$output")
 }
 run "all but the display changes, PulseAudio" pulseaudio -LE displays
-run "sound, PipeWire" pipewire -L sound
+# The minute on a busy machine holds every core for its length; what it
+# guards (the writer taking all the sound it is given) is the same on both
+# servers, so it runs on PulseAudio only.
+run "sound, PipeWire" pipewire -L sound -E OnABusyMachine
 run "display changes, one at a time" pulseaudio -L displays
 scaled='^(RegionOverlayDesktop|AnnotationTextDesktop|DisplaysDesktop|RegionRecordingDesktop|RecordingPanelShell)\.'
 scaled+='|^RecordingPanelDesktop\.(Boundary|TheRectangleTool|TheWebcam|ARecordingThatEnds|TextTyped|TheElapsedTime)'

@@ -589,6 +589,9 @@ TEST_F(AudioKitDesktop, TheAggregateDeviceIsMadeOfTheMicrophoneOfNow)
         QStringLiteral("module-remap-source"),
         QStringLiteral("master=HeadsetFeed.monitor source_name=Headset source_properties=device.description=Headset"));
     ASSERT_TRUE(headset.has_value());
+    // PipeWire's pulse server lists a loaded source a moment after the load
+    // returns; until then it cannot be made the default.
+    ASSERT_TRUE(PulseDevices::waitForDevice(PulseSide::Source, QStringLiteral("Headset"), 3000));
     ASSERT_TRUE(PulseDevices::setDefault(PulseSide::Source, QStringLiteral("Headset")));
 
     const std::optional<QVariantMap> record = AudioKextManager::createAggregateDevice();
