@@ -56,6 +56,8 @@ void PauseTimeline::reset()
     m_frameGridNs = INT64_MIN;
     m_lastFrameNs = INT64_MIN;
     m_pictureEnded = false;
+    m_pictureReachNs = INT64_MIN;
+    m_held.clear();
 }
 
 void PauseTimeline::setFrameDuration(const MediaTime& duration)
@@ -104,10 +106,13 @@ std::int64_t PauseTimeline::soundStopNs() const
     return soundStopLocked();
 }
 
-void PauseTimeline::pictureEnded()
+std::vector<SampleBuffer> PauseTimeline::pictureEnded()
 {
     std::lock_guard lock(m_mutex);
     m_pictureEnded = true;
+    std::vector<SampleBuffer> out;
+    releaseHeld(out);
+    return out;
 }
 
 std::int64_t PauseTimeline::soundStopLocked() const
@@ -154,23 +159,78 @@ std::vector<SampleBuffer> PauseTimeline::place(const SampleBuffer& buffer)
     std::lock_guard lock(m_mutex);
     const std::int64_t startNs = pts.nanoseconds();
     const auto& chunk = buffer.audioChunk();
+    std::vector<SampleBuffer> out;
     if (buffer.type() != platform::MediaType::Audio || !chunk || chunk->frameCount <= 0
         || chunk->format.sampleRate <= 0) {
         if (buffer.type() == platform::MediaType::Video && m_frameGridNs == INT64_MIN)
             m_frameGridNs = startNs;
+        const bool video = buffer.type() == platform::MediaType::Video;
+        // Frames before the stop, kept or inside a pause (whose sound is
+        // left out anyway), tell how far the picture reaches.
+        if (video && m_frameNs > 0.0 && startNs < m_stopNs)
+            m_pictureReachNs = std::max(m_pictureReachNs, startNs + std::int64_t(std::llround(m_frameNs)));
         bool leftOut = false;
         nextCut(startNs, m_stopNs, &leftOut);
-        if (leftOut)
-            return {};
-        if (buffer.type() == platform::MediaType::Video)
-            m_lastFrameNs = std::max(m_lastFrameNs, startNs);
-        return {movedEarlier(buffer, pausedBefore(startNs))};
+        if (!leftOut) {
+            if (video)
+                m_lastFrameNs = std::max(m_lastFrameNs, startNs);
+            out.push_back(movedEarlier(buffer, pausedBefore(startNs)));
+        }
+        if (video)
+            releaseHeld(out);
+        return out;
     }
+    m_held.push_back(buffer);
+    releaseHeld(out);
+    return out;
+}
+
+void PauseTimeline::releaseHeld(std::vector<SampleBuffer>& out)
+{
+    if (m_held.empty())
+        return;
+    // Without a frame time or a frame yet, or once the picture has ended,
+    // nothing waits: the sound before the first frame never reaches the
+    // file, and the stop's cut is known.
+    std::int64_t limitNs = INT64_MAX;
+    if (!m_pictureEnded && m_frameNs > 0.0 && m_pictureReachNs != INT64_MIN) {
+        const SampleBuffer& newest = m_held.back();
+        const auto& last = newest.audioChunk();
+        const std::int64_t newestEndNs =
+            newest.presentationTimeStamp().nanoseconds()
+            + std::int64_t(std::llround(double(last->frameCount) * 1e9 / last->format.sampleRate));
+        limitNs = std::max(m_pictureReachNs, newestEndNs - kLongestHoldNs);
+    }
+    while (!m_held.empty()) {
+        const SampleBuffer buffer = m_held.front();
+        const auto& chunk = buffer.audioChunk();
+        const double rate = chunk->format.sampleRate;
+        const std::int64_t startNs = buffer.presentationTimeStamp().nanoseconds();
+        // The frames before the limit go; the first at or after it waits.
+        const int ready = limitNs == INT64_MAX
+                              ? chunk->frameCount
+                              : int(std::clamp<double>(std::ceil(double(limitNs - startNs) * rate / 1e9 - 1e-6), 0,
+                                                       chunk->frameCount));
+        if (ready <= 0)
+            return;
+        m_held.pop_front();
+        if (ready < chunk->frameCount) {
+            m_held.push_front(framesOf(buffer, ready, chunk->frameCount));
+            placeSound(framesOf(buffer, 0, ready), out);
+            return;
+        }
+        placeSound(buffer, out);
+    }
+}
+
+void PauseTimeline::placeSound(const SampleBuffer& buffer, std::vector<SampleBuffer>& out)
+{
+    const auto& chunk = buffer.audioChunk();
+    const std::int64_t startNs = buffer.presentationTimeStamp().nanoseconds();
     // Sound: the runs between the cuts, each by the time of its first frame.
     const double rate = chunk->format.sampleRate;
     const auto frameNs = [&](int frame) { return startNs + std::int64_t(std::llround(double(frame) * 1e9 / rate)); };
     const std::int64_t stopNs = soundStopLocked();
-    std::vector<SampleBuffer> out;
     for (int at = 0; at < chunk->frameCount;) {
         bool leftOut = false;
         const std::int64_t cutNs = nextCut(frameNs(at), stopNs, &leftOut);
@@ -196,5 +256,4 @@ std::vector<SampleBuffer> PauseTimeline::place(const SampleBuffer& buffer)
         }
         at = to;
     }
-    return out;
 }

@@ -13,12 +13,22 @@
 // fraction of a tick moved the sound against the picture by up to half a
 // frame time.
 //
-// Threading: pause, resume, stop and reset from any thread; place and
-// reachedStop on the recorder's capture queue. A mutex guards the instants.
+// Sound is given out only as far as the picture is known to reach (the end
+// of the last frame placed before the stop): a source may date its sound
+// ahead of the present (a monitor, by when it plays on its sink), and a
+// frame due before the stop may never come (a busy machine woke the grab
+// late, or the stop came first). Sound given out past the picture's end
+// cannot be taken back, and ran on past it in the file; the rest waits until
+// a frame reaches it or the picture has ended, when the stop's cut applies.
+//
+// Threading: pause, resume, stop and reset from any thread; place,
+// pictureEnded and reachedStop on the recorder's capture queue. A mutex
+// guards the instants.
 
 #include "platform/media/SampleBuffer.h"
 
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <vector>
 
@@ -35,9 +45,14 @@ public:
     void resume(std::int64_t atNs);
     void stop(std::int64_t atNs);
 
-    // A buffer as it goes into the file: a frame whole or not at all (by its
-    // time), a run of sound in the parts outside the pauses and before the
-    // stop; each moved earlier by the time paused before it.
+    // How long sound past the picture's reach waits at most (a picture that
+    // stalled): later sound is given out all the same.
+    static constexpr std::int64_t kLongestHoldNs = 2'000'000'000;
+
+    // What goes into the file now, in order: a frame whole or not at all (by
+    // its time), runs of sound in the parts outside the pauses and before
+    // the stop, up to the picture's reach (a frame may let out sound that
+    // waited); each moved earlier by the time paused before it.
     std::vector<platform::SampleBuffer> place(const platform::SampleBuffer& buffer);
     // Whether the stop was asked and `ns` lies at or after it.
     bool reachedStop(std::int64_t ns) const;
@@ -48,8 +63,9 @@ public:
     // (pictureEnded), the end of the last frame kept. The stop itself while
     // no frame or frame time is known.
     std::int64_t soundStopNs() const;
-    // Every frame there will be has been placed (the screen source stopped).
-    void pictureEnded();
+    // Every frame there will be has been placed (the screen source stopped):
+    // the sound that waited, cut where the picture ends.
+    std::vector<platform::SampleBuffer> pictureEnded();
 
 private:
     struct Pause {
@@ -62,6 +78,10 @@ private:
     // whether `ns` itself is left out (inside a pause, after the stop).
     std::int64_t nextCut(std::int64_t ns, std::int64_t stopNs, bool* leftOut) const;
     std::int64_t soundStopLocked() const;
+    // The sound that waited, as far as it may go now, into `out`.
+    void releaseHeld(std::vector<platform::SampleBuffer>& out);
+    // A run of sound cut by the pauses and the stop, into `out`.
+    void placeSound(const platform::SampleBuffer& buffer, std::vector<platform::SampleBuffer>& out);
 
     mutable std::mutex m_mutex; // guards the fields below
     std::vector<Pause> m_pauses;
@@ -72,6 +92,10 @@ private:
     // The time of the last frame kept; whether no more frames come.
     std::int64_t m_lastFrameNs = INT64_MIN;
     bool m_pictureEnded = false;
+    // Where the frames placed before the stop end (INT64_MIN: none yet),
+    // and the sound past it, waiting, in order.
+    std::int64_t m_pictureReachNs = INT64_MIN;
+    std::deque<platform::SampleBuffer> m_held;
     // Where the sound given out last ends, in the file's time (INT64_MIN:
     // none yet).
     std::int64_t m_soundEndNs = INT64_MIN;

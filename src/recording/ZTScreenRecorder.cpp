@@ -79,12 +79,18 @@ struct ZTScreenRecorder::SoundTake {
     std::int64_t stopAtNs = 0;
     bool finished = false;
 
+    // What the timeline gives out, into the writing steps.
+    static void write(CaptureWritingSteps& steps, const std::vector<SampleBuffer>& placed)
+    {
+        for (const SampleBuffer& buffer : placed)
+            steps.processSampleBuffer(buffer, buffer.type() == platform::MediaType::Video);
+    }
+
     // The mix's runs, placed by the timeline, into the writing steps.
     void passOn(CaptureWritingSteps& steps, const std::vector<SampleBuffer>& mixed)
     {
         for (const SampleBuffer& buffer : mixed)
-            for (const SampleBuffer& placed : timeline.place(buffer))
-                steps.processSampleBuffer(placed, false);
+            write(steps, timeline.place(buffer));
     }
 
     // What the mix could not take: to the feed, and said once per device.
@@ -426,9 +432,9 @@ bool ZTScreenRecorder::startRecording(const QUrl& fileURL, platform::Error* /*er
             steps->processSampleBuffer(buffer, true);
             return;
         }
-        // By its own time, as the sound that comes later is.
-        for (const SampleBuffer& placed : take->timeline.place(buffer))
-            steps->processSampleBuffer(placed, true);
+        // By its own time, as the sound that comes later is; it may let out
+        // sound that waited for the picture to reach it.
+        SoundTake::write(*steps, take->timeline.place(buffer));
     };
     if (!mScreenInput->start(*mCaptureQueue, videoHandler, &error)) {
         CommLog::E(QStringLiteral("Screen recorder: the screen cannot be captured: %1").arg(error.localizedDescription()));
@@ -504,7 +510,9 @@ void ZTScreenRecorder::beginStop()
         take->stopping = true;
         // The screen source has stopped: every frame it gave is placed by
         // now, and the sound is cut, and waited for, where the last ends.
-        take->timeline.pictureEnded();
+        const std::vector<SampleBuffer> waited = take->timeline.pictureEnded();
+        if (m_steps)
+            SoundTake::write(*m_steps, waited);
         take->stopAtNs = std::max(atNs, take->timeline.soundStopNs());
         if (take->soundReachedStop())
             finishSound(take);
@@ -529,6 +537,9 @@ void ZTScreenRecorder::finishSound(const std::shared_ptr<SoundTake>& take)
         CommLog::W(QStringLiteral("Screen recorder: not every sound device delivered up to the stop; the recording "
                                   "ends with what they did."));
     if (m_steps) {
+        // Whatever still waits for the picture (a take ended before its
+        // stop reached the queue), then what the mix holds.
+        SoundTake::write(*m_steps, take->timeline.pictureEnded());
         take->passOn(*m_steps, take->mix.flush());
         take->handOnLeftOut();
     }

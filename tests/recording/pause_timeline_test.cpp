@@ -240,3 +240,58 @@ TEST(PauseTimeline, TheSoundEndsWhereTheLastFrameEnds)
         EXPECT_EQ(describe(placed), c.expectedSound);
     }
 }
+
+// Sound goes into the file only as far as the picture is known to reach:
+// dated ahead of the stop, or beside a frame due before the stop that never
+// came, it would run on past the picture's end. What waited comes out with
+// the frame that reaches it, or cut at the picture's end once that is known.
+TEST(PauseTimeline, TheSoundWaitsForThePictureToReachIt)
+{
+    struct Step {
+        char kind;        // 'V' a frame, 'A' sound (20 ms), 'S' the stop, 'E' the picture ended
+        std::int64_t atMs;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        const char* expected; // everything given out, in order
+    };
+    // 25 frames a second: a tick every 40 ms.
+    const Case cases[] = {
+        {"AFrameLetsOutTheSoundThatWaited",
+         {{'V', 0}, {'A', 0}, {'A', 20}, {'A', 40}, {'A', 60}, {'V', 40}, {'V', 80}},
+         "V0 0>0+960 20>20+960 V40 40>40+960 60>60+960 V80"},
+        // The frame of tick 3 (120 ms) never came: the sound placed before
+        // the picture ended stops where tick 2's frame ends.
+        {"ALastFrameThatNeverCame",
+         {{'V', 0}, {'V', 40}, {'V', 80}, {'S', 130}, {'V', 160}, {'A', 100}, {'A', 120}, {'A', 140}, {'E', 0}},
+         "V0 V40 V80 100>100+960"},
+        // A source that dates its sound ahead: given out before the stop was
+        // asked, it ran past the picture's end.
+        {"SoundDatedAheadOfTheStop",
+         {{'V', 0}, {'V', 40}, {'V', 80}, {'V', 120}, {'A', 100}, {'A', 120}, {'A', 140}, {'A', 160}, {'A', 180},
+          {'S', 130}, {'V', 160}, {'E', 0}},
+         "V0 V40 V80 V120 100>100+960 120>120+960 140>140+960"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PauseTimeline timeline;
+        timeline.setFrameDuration(MediaTime::make(1, 25));
+        std::vector<SampleBuffer> placed;
+        for (const Step& step : c.steps) {
+            std::vector<SampleBuffer> some;
+            if (step.kind == 'V')
+                some = timeline.place(SampleBuffer::video(std::make_shared<platform::VideoFrame>(),
+                                                          MediaTime::fromNanoseconds(kBaseNs + step.atMs * kMs),
+                                                          MediaTime::make(1, 25)));
+            else if (step.kind == 'A')
+                some = timeline.place(sound(step.atMs));
+            else if (step.kind == 'S')
+                timeline.stop(kBaseNs + step.atMs * kMs);
+            else
+                some = timeline.pictureEnded();
+            placed.insert(placed.end(), some.begin(), some.end());
+        }
+        EXPECT_EQ(describe(placed), c.expected);
+    }
+}
